@@ -1,0 +1,2 @@
+#include "datatrim/datatrim.h"
+int datatrim_main() { return 0; }

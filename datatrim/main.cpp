@@ -1,0 +1,2 @@
+#include "datatrim/datatrim.h"
+int main() { return datatrim_main(); }

@@ -1,0 +1,53 @@
+// The system operator's settings from orvantis.cfg, read once per run before anything else
+// touches the game.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "gamedb/file.h"
+
+namespace driver {
+
+// Every value starts the run at 0, empty or off; a key the file does not set keeps it.
+struct Config {
+  std::string name;     // read and kept; nothing uses it
+  std::string bbs;      // read and kept; nothing uses it
+  std::string pfil;     // read and kept; nothing uses it
+  std::int16_t rec = 0;   // the persona's trader number
+  std::int16_t toll = 0;  // read and kept; nothing uses it
+  std::int16_t fuel = 0;  // credits per unit of fuel ore (FU)
+  std::int16_t org = 0;   // credits per unit of organics (OR)
+  std::int16_t equ = 0;   // credits per unit of equipment (EQ)
+  std::int16_t col = 0;   // credits per hold of colonists (CO)
+  std::int16_t shld = 0;  // shield price in tens of credits (SH)
+  std::int16_t fght = 0;  // credits per fighter (FT)
+  std::int32_t plan = 0;  // price of PL
+  std::int32_t port = 0;  // price of PO
+  std::int32_t nebu = 0;  // price of NE
+  std::int32_t rent = 0;  // price of AL
+  std::int32_t hire = 0;  // price of FE
+  std::int16_t prec = 0;  // the persona's planet; 0 = none
+  bool move = false;      // the persona's planet moves in maintenance
+  std::int16_t leave = 0;  // chance in percent of fighters left behind
+  std::int16_t lmin = 0;   // fewest fighters left behind
+  std::int16_t lmax = 0;   // bound of the fighters left behind
+  std::int16_t tax = 0;    // transfer tax in percent (unsigned)
+  std::int16_t intr = 0;   // savings interest, hundredths of a percent (unsigned); 0 = none
+  std::int16_t loan = 0;   // lending interest, hundredths of a percent (unsigned); 0 = none
+  std::int16_t plant = 0;  // owner code of a repossessed planet: -1, -2, or 0 (never set)
+  std::int16_t repp = 0;   // chance in percent of a fleet rumour
+  std::int16_t repn = 0;   // fewest ferrengi fighters that make a fleet (unsigned)
+};
+
+// Applies the configuration text to config, writing its complaints to err. Returns false
+// (after its message) on a line of more than 40 words; lines before it keep their effect.
+bool parse_configuration(std::string_view text, Config& config, std::ostream& err);
+
+// Reads orvantis.cfg from fs into config. Returns false after writing its message to err when
+// the file cannot be opened for update or read, or when parse_configuration fails.
+bool read_configuration(gamedb::FileSystem& fs, Config& config, std::ostream& err);
+
+}  // namespace driver

@@ -1,0 +1,75 @@
+// Record access through the run context, with the persona's copies in the way.
+#include "driver/context.h"
+
+namespace driver {
+
+using namespace gamedb;
+
+namespace {
+
+template <typename Kind>
+std::optional<Kind> load(GameDb& db, std::optional<std::uint16_t> n) {
+  if (!n) return std::nullopt;
+  GameRecord rec;
+  if (!db.read_record(*n, rec)) return std::nullopt;
+  return Kind(rec);
+}
+
+bool store(GameDb& db, std::optional<std::uint16_t> n, const GameRecord& rec) {
+  return n && db.write_record(*n, rec);
+}
+
+}  // namespace
+
+std::optional<PlanetRecord> RunContext::load_planet(int planet) {
+  if (config.prec != 0 && planet == config.prec) return persona_planet;
+  return load<PlanetRecord>(db, planet_record(planet));
+}
+
+bool RunContext::store_planet(int planet, const PlanetRecord& rec) {
+  if (config.prec != 0 && planet == config.prec) {
+    persona_planet = rec;
+    return true;
+  }
+  return store(db, planet_record(planet), rec);
+}
+
+std::optional<TraderRecord> RunContext::load_trader(int trader) {
+  if (trader == config.rec) return persona;
+  return load<TraderRecord>(db, trader_record(trader));
+}
+
+bool RunContext::store_trader(int trader, const TraderRecord& rec) {
+  if (trader == config.rec) {
+    persona = rec;
+    return true;
+  }
+  return store(db, trader_record(trader), rec);
+}
+
+std::optional<SectorRecord> RunContext::load_sector(int sector) {
+  return load<SectorRecord>(db, sector_record(sector));
+}
+
+bool RunContext::store_sector(int sector, const SectorRecord& rec) {
+  return store(db, sector_record(sector), rec);
+}
+
+std::optional<PortRecord> RunContext::load_port(int port) {
+  return load<PortRecord>(db, port_record(port));
+}
+
+bool RunContext::store_port(int port, const PortRecord& rec) {
+  return store(db, port_record(port), rec);
+}
+
+bool RunContext::write_persona_planet() {
+  return config.prec != 0 && persona_planet_loaded &&
+         store(db, planet_record(config.prec), persona_planet);
+}
+
+bool RunContext::write_persona_trader() {
+  return persona_loaded && store(db, trader_record(config.rec), persona);
+}
+
+}  // namespace driver

@@ -1,0 +1,99 @@
+// The run context: everything one run of Orvantis shares between its steps. The driver
+// builds it; every pass and handler takes it by reference. Tests build one against a
+// temporary directory with a fixed seed, a fixed clock and captured streams.
+#pragma once
+
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+
+#include "driver/config.h"
+#include "driver/random.h"
+#include "gamedb/file.h"
+#include "gamedb/game_db.h"
+#include "gamedb/message.h"
+#include "gamedb/record.h"
+#include "gamedb/trouble.h"
+
+namespace driver {
+
+struct RunContext {
+  RunContext(gamedb::FileSystem& file_system, std::ostream& out_stream, std::ostream& err_stream)
+      : fs(file_system), out(out_stream), err(err_stream), trouble(err_stream),
+        db(nullptr, trouble), messages(nullptr, trouble) {}
+  RunContext(const RunContext&) = delete;
+  RunContext& operator=(const RunContext&) = delete;
+
+  gamedb::FileSystem& fs;
+  std::ostream& out;  // only the two echo lines of the message service
+  std::ostream& err;  // everything else
+  gamedb::Trouble trouble;
+
+  // The five files held open for the whole run.
+  std::unique_ptr<gamedb::File> gxdata, ferrengi, gxsmf, aliens, gxopeng;
+  gamedb::GameDb db;             // over gxdata
+  gamedb::MessageBase messages;  // over gxsmf
+
+  Config config;
+  gamedb::HeaderRecord header;          // record 0
+  gamedb::StateRecord state;            // record 1
+  gamedb::TraderRecord persona;         // trader rec, written back at the end
+  gamedb::PlanetRecord persona_planet;  // planet prec (all zero when prec is 0)
+  // Whether the persona copies were read: a copy whose read failed is never written back.
+  bool persona_loaded = false;
+  bool persona_planet_loaded = false;
+
+  Random random;
+  std::function<std::time_t()> now = [] { return std::time(nullptr); };
+  std::function<std::tm(std::time_t)> local_time = [](std::time_t t) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return tm;
+  };
+
+  bool debug = false;
+  float tax_rate = 0.0f;   // tax / 100, single precision, set after the configuration
+  int insult_count = 12;
+  // Set by a step that ends the run early (after its own message); the walk stops.
+  bool stop_run = false;
+
+  // The persona's planet receives payments while it exists (its sector is not 0).
+  bool persona_planet_present() const {
+    return config.prec != 0 && persona_planet.sector() != 0;
+  }
+
+  // Record access by number. Planet prec and trader rec are the persona copies held for the
+  // run: loading gives the copy, storing changes the copy (it reaches the file at the end).
+  // load_* return nothing when the number lies outside its table or the read fails (which is
+  // reported); store_* return false in the same cases.
+  std::optional<gamedb::PlanetRecord> load_planet(int planet);
+  bool store_planet(int planet, const gamedb::PlanetRecord& rec);
+  std::optional<gamedb::TraderRecord> load_trader(int trader);
+  bool store_trader(int trader, const gamedb::TraderRecord& rec);
+  std::optional<gamedb::SectorRecord> load_sector(int sector);
+  bool store_sector(int sector, const gamedb::SectorRecord& rec);
+  std::optional<gamedb::PortRecord> load_port(int port);
+  bool store_port(int port, const gamedb::PortRecord& rec);
+
+  // Writes the persona copies to their records now (maintenance and the end of the run).
+  bool write_persona_planet();
+  bool write_persona_trader();
+
+  // Attaches db and messages to the open gxdata and gxsmf.
+  void attach_files() {
+    db = gamedb::GameDb(gxdata.get(), trouble);
+    messages = gamedb::MessageBase(gxsmf.get(), trouble);
+  }
+
+  // The current local calendar time.
+  std::tm local_now() { return local_time(now()); }
+
+  // A debug line on the error stream, only in debug mode.
+  void debug_line(const std::string& text) {
+    if (debug) err << text;
+  }
+};
+
+}  // namespace driver

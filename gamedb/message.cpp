@@ -1,0 +1,88 @@
+// The message base, the news and the conversation file.
+#include "gamedb/message.h"
+
+#include "gamedb/format.h"
+
+namespace gamedb {
+
+std::uint64_t MessageBase::count() {
+  std::optional<std::uint64_t> length = file_ ? file_->size() : std::nullopt;
+  if (!length) {
+    trouble_->report("cannot find the length of gxsmf.dat.");
+    return 0;
+  }
+  return *length / kMessageSize;
+}
+
+bool MessageBase::read_message(std::uint64_t k, MessageRecord& out) {
+  out = MessageRecord();
+  if (file_ == nullptr ||
+      file_->read_at(k * kMessageSize, out.bytes.data(), kMessageSize) !=
+          static_cast<long>(kMessageSize)) {
+    trouble_->report("cannot read message " + std::to_string(k) + " of gxsmf.dat.");
+    return false;
+  }
+  return true;
+}
+
+bool MessageBase::write_reply_in_place(std::uint64_t k, const MessageRecord& rec) {
+  if (file_ == nullptr || !file_->write_at(k * kMessageSize, rec.bytes.data(), kMessageSize)) {
+    trouble_->report("cannot write message " + std::to_string(k) + " of gxsmf.dat.");
+    return false;
+  }
+  return true;
+}
+
+bool MessageBase::append_message(const MessageRecord& rec) {
+  if (file_ == nullptr || !append(*file_, rec.bytes.data(), kMessageSize)) {
+    trouble_->report("cannot append a message to gxsmf.dat.");
+    return false;
+  }
+  return true;
+}
+
+void stamp_message(MessageRecord& rec, const std::tm& local) {
+  std::string time = format("%02dh %02dm %02ds", local.tm_hour, local.tm_min, local.tm_sec);
+  // The game reads the day of the month one higher and the year counted from 1988.
+  std::string date =
+      format("%02d/%02d/%02d", local.tm_mon + 1, local.tm_mday + 1, local.tm_year + 1900 - 1988);
+  rec.set_lstring(165, 12, 11, time);
+  rec.set_lstring(177, 9, 8, date);
+}
+
+bool append_news(File* gxopeng, Trouble& trouble, std::string_view text) {
+  std::string bytes;
+  for (char c : text) {
+    if (c == '\n') bytes += '\r';
+    bytes += c;
+  }
+  if (gxopeng == nullptr || !append(*gxopeng, bytes.data(), bytes.size())) {
+    trouble.report("cannot write the news to gxopeng.dat.");
+    return false;
+  }
+  return true;
+}
+
+bool append_conversation(FileSystem& fs, Trouble& trouble, std::string_view speech) {
+  std::unique_ptr<File> convo = fs.open("convo.dat", OpenMode::kUpdate);
+  if (!convo) return false;
+  std::string entry = "~1Zor Menth~2:\r\n";
+  entry += speech;
+  if (!append(*convo, entry.data(), entry.size())) {
+    trouble.report("cannot write to convo.dat.");
+    return false;
+  }
+  return true;
+}
+
+void echo_incoming(std::ostream& out, std::string_view sender_name, std::string_view command) {
+  out << "\nMessage from " << sender_name << ":\n" << command;
+  out.flush();
+}
+
+void echo_reply(std::ostream& out, int to, std::string_view reply_text_from_third) {
+  out << "\nMessage to " << to << ":\n" << reply_text_from_third << "\n";
+  out.flush();
+}
+
+}  // namespace gamedb

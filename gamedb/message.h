@@ -1,0 +1,82 @@
+// The message base gxsmf.dat: 186-byte message records, and the news (gxopeng.dat) and
+// conversation (convo.dat) texts that the persona appends to.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "gamedb/bytes.h"
+
+namespace gamedb {
+
+constexpr std::size_t kMessageSize = 186;
+constexpr std::size_t kMessageTextMax = 160;
+
+struct MessageRecord : ByteRecord<kMessageSize> {
+  // The text: a length byte and up to 160 characters, most starting with a display code.
+  std::string text() const { return lstring(0, 161); }
+  // Stores t cut to 160 characters; the bytes after it are left as they are.
+  void set_text(std::string_view t) {
+    std::size_t len = std::min(t.size(), kMessageTextMax);
+    bytes[0] = static_cast<std::uint8_t>(len);
+    std::copy_n(t.begin(), len, bytes.begin() + 1);
+  }
+  GAMEDB_I16(to, 161)
+  GAMEDB_I16(from, 163)
+  std::string time() const { return lstring(165, 12); }
+  std::string date() const { return lstring(177, 9); }
+  // The command text: characters 3 to L of the text, empty when L is 2 or less.
+  std::string command_text() const {
+    std::string t = text();
+    return t.size() <= 2 ? std::string() : t.substr(2);
+  }
+};
+
+}  // namespace gamedb
+
+#include <ctime>
+#include <ostream>
+
+#include "gamedb/file.h"
+#include "gamedb/trouble.h"
+
+namespace gamedb {
+
+// The open gxsmf.dat, record k at byte k * 186.
+class MessageBase {
+ public:
+  MessageBase(File* file, Trouble& trouble) : file_(file), trouble_(&trouble) {}
+  // The number of whole records (a trailing partial record is not counted); 0 on an error,
+  // which is reported.
+  std::uint64_t count();
+  // Reads record k into out, cleared first; false (reported) when 186 bytes do not arrive.
+  bool read_message(std::uint64_t k, MessageRecord& out);
+  // Writes rec over record k; false (reported) on a failed write.
+  bool write_reply_in_place(std::uint64_t k, const MessageRecord& rec);
+  // Writes rec as a new last record; false (reported) on a failed write.
+  bool append_message(const MessageRecord& rec);
+  File* file() { return file_; }
+
+ private:
+  File* file_;
+  Trouble* trouble_;
+};
+
+// Fills the time ("07h 05m 09s", length 11) and date ("MM/DD+1/YY-1988", length 8) of rec
+// from the local calendar time local.
+void stamp_message(MessageRecord& rec, const std::tm& local);
+
+// Writes text at the end of the open gxopeng.dat, each line feed stored as carriage return and
+// line feed (the game reads the news as a DOS text file). False (reported) on a failure.
+bool append_news(File* gxopeng, Trouble& trouble, std::string_view text);
+
+// Appends one entry to convo.dat: the speaker line "~1Zor Menth~2:\r\n" and then speech,
+// byte for byte. convo.dat is never created: when it is missing the entry is skipped and
+// false returned without a report; a failed write is reported.
+bool append_conversation(FileSystem& fs, Trouble& trouble, std::string_view speech);
+
+// The echo lines on standard output: "\nMessage from %s:\n%s" and "\nMessage to %d:\n%s\n".
+void echo_incoming(std::ostream& out, std::string_view sender_name, std::string_view command);
+void echo_reply(std::ostream& out, int to, std::string_view reply_text_from_third);
+
+}  // namespace gamedb

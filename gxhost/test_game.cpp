@@ -1,0 +1,170 @@
+// Test game directories.
+#include "gxhost/test_game.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "driver/run.h"
+
+namespace gxhost {
+
+using namespace gamedb;
+
+TempDir::TempDir() {
+  std::string templ = "/tmp/orvantis-test-XXXXXX";
+  if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = templ;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
+
+std::vector<std::uint8_t> read_bytes(const std::string& path, std::uint64_t offset,
+                                     std::size_t n) {
+  std::string all = read_file(path);
+  std::vector<std::uint8_t> out;
+  for (std::uint64_t i = offset; i < offset + n && i < all.size(); ++i) {
+    out.push_back(static_cast<std::uint8_t>(all[i]));
+  }
+  return out;
+}
+
+void write_bytes(const std::string& path, std::uint64_t offset, const void* data,
+                 std::size_t n) {
+  std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+  if (!f) throw std::runtime_error("cannot open " + path);
+  f.seekp(static_cast<std::streamoff>(offset));
+  f.write(static_cast<const char*>(data), static_cast<std::streamsize>(n));
+}
+
+TestGame::TestGame(const std::string& config_text) : fs_(make_real_file_system(dir_.path())) {
+  write_file(path("gxdata.dat"), std::string(kRecordCount * kRecordSize, '\0'));
+  write_file(path("aliens.dat"), std::string(41 * 76, '\0'));
+  write_file(path("ferrengi.dat"), std::string(41 * 70, '\0'));
+  for (const char* name : {"gxsmf.dat", "gxopeng.dat", "convo.dat", "galabank.dat", "gxloans.dat"}) {
+    write_file(path(name), "");
+  }
+  write_file(path("orvantis.cfg"), config_text);
+}
+
+GameRecord TestGame::record(std::uint16_t n) const {
+  GameRecord r;
+  std::vector<std::uint8_t> b = read_bytes(path("gxdata.dat"), std::uint64_t{n} * kRecordSize, kRecordSize);
+  std::copy(b.begin(), b.end(), r.bytes.begin());
+  return r;
+}
+
+void TestGame::put_record(std::uint16_t n, const GameRecord& rec) {
+  write_bytes(path("gxdata.dat"), std::uint64_t{n} * kRecordSize, rec.bytes.data(), kRecordSize);
+}
+
+void TestGame::add_trader(int t, const std::string& name, std::int16_t location) {
+  TraderRecord r = trader(t);
+  r.set_name(name);
+  r.set_location(location);
+  put_trader(t, r);
+}
+
+void TestGame::add_planet(int p, const std::string& name, std::int16_t sector, std::int16_t owner) {
+  PlanetRecord r = planet(p);
+  r.set_name(name);
+  r.set_sector(sector);
+  r.set_owner(owner);
+  put_planet(p, r);
+}
+
+void TestGame::post(std::int16_t from, const std::string& text, std::int16_t to) {
+  MessageRecord m;
+  m.set_text(text);
+  m.set_to(to);
+  m.set_from(from);
+  stamp_message(m, fixed_local_time());
+  std::string all = read_file(path("gxsmf.dat"));
+  all.append(reinterpret_cast<const char*>(m.bytes.data()), kMessageSize);
+  write_file(path("gxsmf.dat"), all);
+}
+
+MessageRecord TestGame::message(std::uint64_t k) const {
+  MessageRecord m;
+  std::vector<std::uint8_t> b = read_bytes(path("gxsmf.dat"), k * kMessageSize, kMessageSize);
+  std::copy(b.begin(), b.end(), m.bytes.begin());
+  return m;
+}
+
+std::uint64_t TestGame::message_count() const {
+  return read_file(path("gxsmf.dat")).size() / kMessageSize;
+}
+
+std::tm TestGame::fixed_local_time() {
+  std::tm tm{};
+  tm.tm_year = 93;
+  tm.tm_mon = 5;
+  tm.tm_mday = 5;
+  tm.tm_hour = 14;
+  tm.tm_min = 22;
+  tm.tm_sec = 31;
+  return tm;
+}
+
+void TestGame::fix_clock(driver::RunContext& c) {
+  c.now = [] { return kNow; };
+  c.local_time = [](std::time_t) { return fixed_local_time(); };
+}
+
+driver::RunContext& TestGame::ctx() {
+  if (ctx_) return *ctx_;
+  ctx_ = std::make_unique<driver::RunContext>(*fs_, out_, err_);
+  driver::RunContext& c = *ctx_;
+  fix_clock(c);
+  c.random.seed(1);
+  c.gxdata = fs_->open("gxdata.dat", OpenMode::kUpdate);
+  c.ferrengi = fs_->open("ferrengi.dat", OpenMode::kUpdate);
+  c.gxsmf = fs_->open("gxsmf.dat", OpenMode::kUpdate);
+  c.aliens = fs_->open("aliens.dat", OpenMode::kUpdate);
+  c.gxopeng = fs_->open("gxopeng.dat", OpenMode::kUpdate);
+  c.attach_files();
+  c.db.read_raw(0, c.header);
+  c.db.read_raw(1, c.state);
+  driver::read_configuration(*fs_, c.config, c.err);
+  c.tax_rate = static_cast<float>(static_cast<std::uint16_t>(c.config.tax) / 100.0);
+  GameRecord rec;
+  if (auto n = trader_record(c.config.rec); n && c.db.read_record(*n, rec)) {
+    c.persona = TraderRecord(rec);
+    c.persona_loaded = true;
+  }
+  if (auto n = planet_record(c.config.prec); n && c.db.read_record(*n, rec)) {
+    c.persona_planet = PlanetRecord(rec);
+    c.persona_planet_loaded = true;
+  }
+  return c;
+}
+
+void TestGame::drop_ctx() { ctx_.reset(); }
+
+int TestGame::run(const std::vector<std::string>& words) {
+  ctx_.reset();
+  out_.str("");
+  err_.str("");
+  driver::RunContext c(*fs_, out_, err_);
+  fix_clock(c);
+  return driver::run_orvantis(c, words);
+}
+
+}  // namespace gxhost

@@ -1,0 +1,80 @@
+// The command table and the serving of one message: the reply always takes the place of the
+// command it answers, so that no command is served twice.
+#include "service/dispatch.h"
+
+#include <cctype>
+
+#include "bank/loans.h"
+#include "gamedb/format.h"
+#include "hands/alien_rental.h"
+#include "hands/ferrengi_hire.h"
+#include "service/grudge.h"
+#include "service/naming.h"
+#include "service/transfer.h"
+
+namespace service {
+
+const CommandCode command_codes[9] = {
+    {"PO", handle_po},       {"NE", handle_ne},       {"PL", handle_pl},
+    {"AL", hands::handle_al}, {"FE", hands::handle_fe}, {"IT", handle_it},
+    {"IN", handle_in},       {"LO", bank::handle_lo},  {"PB", bank::handle_pb},
+};
+
+const char* const insult_words[12] = {"futar", "ork",  "squirm", "rat",    "worm",     "son of a fed",
+                                      "smurf", "alien", "stuper", "freak", "meshugga", "sissy"};
+
+const char* pick_insult(driver::RunContext& ctx) {
+  return insult_words[ctx.random.draw() % ctx.insult_count];
+}
+
+const char* Command::insult() { return pick_insult(ctx); }
+
+namespace {
+
+const CommandCode* find_code(const std::string& command_text) {
+  if (command_text.size() < 2) return nullptr;
+  for (const CommandCode& c : command_codes) {
+    if (std::toupper(static_cast<unsigned char>(command_text[0])) == c.code[0] &&
+        std::toupper(static_cast<unsigned char>(command_text[1])) == c.code[1]) {
+      return &c;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void serve_message(driver::RunContext& ctx, const gamedb::MessageRecord& incoming,
+                   std::uint64_t k) {
+  Command cmd(ctx, incoming.from());
+  cmd.reply_to = incoming.from();
+  if (std::optional<gamedb::TraderRecord> sender = ctx.load_trader(cmd.sender)) {
+    cmd.sender_copy = *sender;
+  }
+  const std::string full_text = incoming.command_text();
+  gamedb::echo_incoming(ctx.out, cmd.sender_copy.name(), full_text);
+
+  // What the not-recognised reply quotes: the command word when a code matched.
+  std::string command_text = full_text;
+  if (const CommandCode* code = find_code(full_text)) {
+    Args words(full_text);  // cmd.args views full_text, which outlives the handler
+    command_text = words.word().value_or(std::string());
+    cmd.args = words;
+    code->handler(cmd);
+  }
+
+  gamedb::MessageRecord reply;
+  reply.set_to(cmd.reply_to);
+  reply.set_from(ctx.config.rec);
+  gamedb::stamp_message(reply, ctx.local_now());
+  if (cmd.reply_text.empty()) {
+    cmd.reply_text = gamedb::format("What do you mean with `%s', %s!", command_text.c_str(),
+                                    pick_insult(ctx));
+  }
+  reply.set_text(cmd.reply_text);
+  ctx.messages.write_reply_in_place(k, reply);
+  std::string stored = reply.text();
+  gamedb::echo_reply(ctx.out, reply.to(), stored.size() > 2 ? stored.substr(2) : std::string());
+}
+
+}  // namespace service
