@@ -1,0 +1,34 @@
+// Payment from a planet: a price in credits turned into a quantity of the currency the sender
+// chose, taken from the charged planet and added to the persona's planet, in memory only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "driver/context.h"
+#include "gamedb/record.h"
+
+namespace service {
+
+// The seven means of payment by fixed index (lookup_currency gives these).
+enum Currency : int {
+  kFuelOre = 0,    // "FU", fuel_ore, price key fuel
+  kOrganics = 1,   // "OR", organics, org
+  kEquipment = 2,  // "EQ", equipment, equ
+  kColonists = 3,  // "CO", the three colonist counts together, col
+  kFighters = 4,   // "FT", fighters, fght
+  kShields = 5,    // "SH", shields, shld * 10
+  kCredits = 6,    // "CR", credits, the price itself
+};
+
+// -1 when stock is less than wanted (signed), otherwise stock - wanted.
+std::int16_t stock_left(std::int16_t stock, std::int16_t wanted);
+
+// Takes price credits' worth of currency from charged (the caller's copy of the paying
+// planet) and, while the persona's planet is present, adds it to ctx.persona_planet.
+// Always sets reply to exactly one text: the "I took" text when paid (returns true), or the
+// reason nothing was taken (returns false; then neither planet has changed). Writes nothing.
+bool take_payment(driver::RunContext& ctx, gamedb::PlanetRecord& charged, std::int32_t price,
+                  int currency, std::string& reply);
+
+}  // namespace service
