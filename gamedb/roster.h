@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "gamedb/bytes.h"
 #include "gamedb/file.h"
@@ -13,8 +16,12 @@
 namespace gamedb {
 
 constexpr int kRosterFirst = 1, kRosterLast = 40;
+// Records 0 to 40: record 0 is read by every scan and counted by the grudge report.
+constexpr int kRosterRecords = kRosterLast + 1;
 
 struct AlienRecord : ByteRecord<76> {
+  static constexpr std::string_view kFileName = "aliens.dat";
+  static constexpr std::string_view kMarker = "ZorRent";
   std::string name() const { return lstring(0, 26); }
   std::string ship_name() const { return lstring(26, 26); }
   void set_ship_name(std::string_view t) { set_lstring(26, 26, 25, t); }
@@ -29,6 +36,8 @@ struct AlienRecord : ByteRecord<76> {
 };
 
 struct FerrengiRecord : ByteRecord<70> {
+  static constexpr std::string_view kFileName = "ferrengi.dat";
+  static constexpr std::string_view kMarker = "ZorHire";
   std::string name() const { return lstring(0, 26); }
   std::string ship_name() const { return lstring(26, 26); }
   void set_ship_name(std::string_view t) { set_lstring(26, 26, 25, t); }
@@ -46,5 +55,81 @@ struct FerrengiRecord : ByteRecord<70> {
   GAMEDB_I16(grudge2, 64)
   GAMEDB_I16(grudge3, 66)
 };
+
+// True when bytes 27 to 33 (the first seven characters of the ship name) spell the record's
+// marker in any mix of cases; the length byte takes no part in the test.
+bool is_marked(const AlienRecord& rec);
+bool is_marked(const FerrengiRecord& rec);
+
+// Marks rec: length byte 7 and the seven characters of its marker. The terms that follow
+// (offsets 34 onward) are the caller's to write.
+void mark(AlienRecord& rec);
+void mark(FerrengiRecord& rec);
+
+// Gives a released record's ship an ordinary name: the length byte, the characters and a 0
+// byte after them; the rest of the field keeps what it held.
+inline void set_release_name(AlienRecord& rec, std::string_view name) { rec.set_ship_name(name); }
+inline void set_release_name(FerrengiRecord& rec, std::string_view name) {
+  rec.set_ship_name(name);
+}
+
+enum class ScanOutcome { kFound, kNone, kFileTrouble };
+
+template <class R>
+struct ScanResult {
+  ScanOutcome outcome = ScanOutcome::kNone;
+  int number = 0;  // the record taken, when found
+  R record{};      // its contents as written back, when found
+};
+
+// One open roster file, record n at byte n * R::kSize. Every failure is reported through the
+// trouble object with the file's name and the record's number.
+template <class R>
+class Roster {
+ public:
+  // file may be null (the file is not open): every access then fails.
+  Roster(File* file, Trouble& trouble) : file_(file), trouble_(&trouble) {}
+
+  // Reads record n into out; false (reported, out unchanged) unless the whole record arrives.
+  bool read(int n, R& out);
+  // Writes rec as record n; false (reported) unless the whole record was stored.
+  bool write(int n, const R& rec);
+  // Reads records first, first + 1, ... into out with one read; returns how many whole
+  // records arrived. Fewer than out.size() (the end of the file, an error) is reported.
+  std::size_t read_block(int first, std::span<R> out);
+
+  // The roster scan: reads record 0, then records 1 to 40 in order; the first for which
+  // qualifies holds is handed to change and written back in place. Found (its number and
+  // contents as written), none, or file trouble: a record 0 to 40 that cannot be read before
+  // one qualifies (a short file included), or a failed write.
+  ScanResult<R> scan(const std::function<bool(const R&)>& qualifies,
+                     const std::function<void(R&)>& change);
+
+  // The roster walk: hands records 1 to 40 in order to visit, which returns true when it
+  // changed the record; a changed record is written back in place before the next one. A
+  // record that cannot be read is skipped. A failed write ends the walk: false.
+  bool walk(const std::function<bool(int n, R& rec)>& visit);
+
+  File* file() { return file_; }
+  Trouble& trouble() { return *trouble_; }
+
+ private:
+  // Reads into out without reporting; the number of whole records that arrived.
+  std::size_t read_quietly(int first, std::span<R> out);
+  void report(const char* what, int n);
+
+  File* file_;
+  Trouble* trouble_;
+};
+
+using AlienRoster = Roster<AlienRecord>;
+using FerrengiRoster = Roster<FerrengiRecord>;
+
+// Walks both rosters in step: for n = 1 to 40, alien record n and then ferrengi record n, each
+// as Roster::walk does it (an unreadable record skipped, a changed one written back at once).
+// A failed write of either ends the walk: false.
+bool walk_rosters(AlienRoster& aliens, FerrengiRoster& ferrengi,
+                  const std::function<bool(int n, AlienRecord& rec)>& visit_alien,
+                  const std::function<bool(int n, FerrengiRecord& rec)>& visit_ferrengi);
 
 }  // namespace gamedb

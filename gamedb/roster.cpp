@@ -1,0 +1,172 @@
+// Access to the open aliens.dat and ferrengi.dat: whole records read and written in place,
+// the marker in the ship name, and the scan and walk over records 1 to 40.
+#include "gamedb/roster.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace gamedb {
+namespace {
+
+constexpr std::size_t kMarkerAt = 27;  // the first character of the ship name
+
+char lower(std::uint8_t c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
+
+template <class R>
+bool marked(const R& rec) {
+  for (std::size_t i = 0; i < R::kMarker.size(); ++i) {
+    if (lower(rec.bytes[kMarkerAt + i]) != lower(static_cast<std::uint8_t>(R::kMarker[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+template <class R>
+void mark_record(R& rec) {
+  rec.bytes[kMarkerAt - 1] = static_cast<std::uint8_t>(R::kMarker.size());
+  std::copy(R::kMarker.begin(), R::kMarker.end(), rec.bytes.begin() + kMarkerAt);
+}
+
+// The records of one roster from 1 to 40 as one block read delivered them.
+template <class R>
+struct Block {
+  std::array<R, kRosterLast> records{};
+  std::size_t whole = 0;  // records 1 .. whole arrived
+  R* get(int n) { return static_cast<std::size_t>(n) <= whole ? &records[n - 1] : nullptr; }
+};
+
+}  // namespace
+
+bool is_marked(const AlienRecord& rec) { return marked(rec); }
+bool is_marked(const FerrengiRecord& rec) { return marked(rec); }
+void mark(AlienRecord& rec) { mark_record(rec); }
+void mark(FerrengiRecord& rec) { mark_record(rec); }
+
+template <class R>
+void Roster<R>::report(const char* what, int n) {
+  trouble_->report(std::string("cannot ") + what + " record " + std::to_string(n) + " of " +
+                   std::string(R::kFileName) + ".");
+}
+
+template <class R>
+std::size_t Roster<R>::read_quietly(int first, std::span<R> out) {
+  if (out.empty() || file_ == nullptr || first < 0) return 0;
+  std::vector<std::uint8_t> block(out.size() * R::kSize);
+  long got =
+      file_->read_at(static_cast<std::uint64_t>(first) * R::kSize, block.data(), block.size());
+  std::size_t whole = got < 0 ? 0 : static_cast<std::size_t>(got) / R::kSize;
+  for (std::size_t i = 0; i < whole; ++i) {
+    std::copy_n(block.begin() + static_cast<std::ptrdiff_t>(i * R::kSize), R::kSize,
+                out[i].bytes.begin());
+  }
+  return whole;
+}
+
+template <class R>
+bool Roster<R>::read(int n, R& out) {
+  R rec;
+  if (read_quietly(n, std::span<R>(&rec, 1)) != 1) {
+    report("read", n);
+    return false;
+  }
+  out = rec;
+  return true;
+}
+
+template <class R>
+bool Roster<R>::write(int n, const R& rec) {
+  if (file_ == nullptr || n < 0 ||
+      !file_->write_at(static_cast<std::uint64_t>(n) * R::kSize, rec.bytes.data(), R::kSize)) {
+    report("write", n);
+    return false;
+  }
+  return true;
+}
+
+template <class R>
+std::size_t Roster<R>::read_block(int first, std::span<R> out) {
+  std::size_t whole = read_quietly(first, out);
+  if (whole < out.size()) report("read", first + static_cast<int>(whole));
+  return whole;
+}
+
+template <class R>
+ScanResult<R> Roster<R>::scan(const std::function<bool(const R&)>& qualifies,
+                              const std::function<void(R&)>& change) {
+  // Records 0 to 40 in one read; the scan looks at them in order, so a short file is
+  // trouble only once the scan reaches its end without a record taken.
+  std::array<R, kRosterRecords> records{};
+  std::size_t whole = read_quietly(0, records);
+  ScanResult<R> result;
+  for (int n = 0; n <= kRosterLast; ++n) {
+    if (static_cast<std::size_t>(n) >= whole) {
+      report("read", n);
+      result.outcome = ScanOutcome::kFileTrouble;
+      return result;
+    }
+    if (n == 0 || !qualifies(records[n])) continue;
+    R& rec = records[n];
+    change(rec);
+    if (!write(n, rec)) {
+      result.outcome = ScanOutcome::kFileTrouble;
+      return result;
+    }
+    result.outcome = ScanOutcome::kFound;
+    result.number = n;
+    result.record = rec;
+    return result;
+  }
+  result.outcome = ScanOutcome::kNone;
+  return result;
+}
+
+namespace {
+
+template <class R>
+Block<R> read_walk_block(Roster<R>& roster) {
+  Block<R> block;
+  block.whole = roster.read_block(kRosterFirst, block.records);
+  return block;
+}
+
+// Visits record n of the block when it arrived; false when its write-back failed.
+template <class R>
+bool visit_one(Roster<R>& roster, Block<R>& block, int n,
+               const std::function<bool(int, R&)>& visit) {
+  R* rec = block.get(n);
+  if (rec == nullptr) return true;
+  if (!visit(n, *rec)) return true;
+  return roster.write(n, *rec);
+}
+
+}  // namespace
+
+template <class R>
+bool Roster<R>::walk(const std::function<bool(int n, R& rec)>& visit) {
+  Block<R> block = read_walk_block(*this);
+  for (int n = kRosterFirst; n <= kRosterLast; ++n) {
+    if (!visit_one(*this, block, n, visit)) return false;
+  }
+  return true;
+}
+
+bool walk_rosters(AlienRoster& aliens, FerrengiRoster& ferrengi,
+                  const std::function<bool(int n, AlienRecord& rec)>& visit_alien,
+                  const std::function<bool(int n, FerrengiRecord& rec)>& visit_ferrengi) {
+  // A visit changes only its own record, so reading each roster up front in one block sees
+  // what a record-by-record walk would.
+  Block<AlienRecord> alien_block = read_walk_block(aliens);
+  Block<FerrengiRecord> ferrengi_block = read_walk_block(ferrengi);
+  for (int n = kRosterFirst; n <= kRosterLast; ++n) {
+    if (!visit_one(aliens, alien_block, n, visit_alien)) return false;
+    if (!visit_one(ferrengi, ferrengi_block, n, visit_ferrengi)) return false;
+  }
+  return true;
+}
+
+template class Roster<AlienRecord>;
+template class Roster<FerrengiRecord>;
+
+}  // namespace gamedb
