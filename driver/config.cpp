@@ -1,9 +1,227 @@
-// Not built yet: the configuration reader.
+// The configuration reader: orvantis.cfg is read line by line, each line a keyword and its
+// value, with comments after a semicolon.
 #include "driver/config.h"
+
+#include <cctype>
+#include <cstddef>
+#include <vector>
+
+#include "gamedb/format.h"
 
 namespace driver {
 
-bool parse_configuration(std::string_view, Config&, std::ostream&) { return true; }
-bool read_configuration(gamedb::FileSystem&, Config&, std::ostream&) { return true; }
+namespace {
+
+constexpr std::size_t kPieceMax = 199;  // characters read as one line at most
+constexpr std::size_t kWordsMax = 40;   // words on a line at most
+constexpr std::size_t kTextMax = 41;    // characters kept of name and bbs
+constexpr std::size_t kPfilMax = 79;    // characters kept of pfil
+constexpr char kEndOfText = 26;         // the DOS end-of-file mark
+
+enum class Value { kText, kWord, kInt16, kInt32, kPlant, kFlag };
+
+struct Key {
+  const char* word;
+  Value value;
+  std::string Config::*text = nullptr;
+  std::int16_t Config::*int16 = nullptr;
+  std::int32_t Config::*int32 = nullptr;
+};
+
+constexpr Key text_key(const char* w, std::string Config::*f, Value v) { return {w, v, f}; }
+constexpr Key int16_key(const char* w, std::int16_t Config::*f, Value v = Value::kInt16) {
+  return {w, v, nullptr, f};
+}
+constexpr Key int32_key(const char* w, std::int32_t Config::*f) {
+  return {w, Value::kInt32, nullptr, nullptr, f};
+}
+
+// The keywords in the order in which they are tried.
+const Key kKeys[] = {
+    text_key("name", &Config::name, Value::kText),
+    text_key("bbs", &Config::bbs, Value::kText),
+    text_key("pfil", &Config::pfil, Value::kWord),
+    int16_key("rec", &Config::rec),
+    int16_key("toll", &Config::toll),
+    int16_key("fuel", &Config::fuel),
+    int16_key("org", &Config::org),
+    int16_key("equ", &Config::equ),
+    int16_key("col", &Config::col),
+    int16_key("shld", &Config::shld),
+    int16_key("fght", &Config::fght),
+    int32_key("plan", &Config::plan),
+    int32_key("port", &Config::port),
+    int32_key("nebu", &Config::nebu),
+    int32_key("rent", &Config::rent),
+    int32_key("hire", &Config::hire),
+    int16_key("prec", &Config::prec),
+    {"move", Value::kFlag},
+    int16_key("leave", &Config::leave),
+    int16_key("lmin", &Config::lmin),
+    int16_key("lmax", &Config::lmax),
+    int16_key("tax", &Config::tax),
+    int16_key("intr", &Config::intr),
+    int16_key("loan", &Config::loan),
+    int16_key("plant", &Config::plant, Value::kPlant),
+    int16_key("repp", &Config::repp),
+    int16_key("repn", &Config::repn),
+};
+
+bool is_separator(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == kEndOfText;
+}
+
+std::vector<std::string> split_words(std::string_view line) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && is_separator(line[i])) ++i;
+    std::size_t start = i;
+    while (i < line.size() && !is_separator(line[i])) ++i;
+    if (i > start) words.emplace_back(line.substr(start, i - start));
+  }
+  return words;
+}
+
+// True when word begins with keyword, compared without regard to case.
+bool begins_with_keyword(std::string_view word, std::string_view keyword) {
+  if (word.size() < keyword.size()) return false;
+  for (std::size_t i = 0; i < keyword.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(word[i])) != keyword[i]) return false;
+  }
+  return true;
+}
+
+// The keyword that word selects: the first in table order that it begins with, except that a
+// longer keyword that also fits wins (plant over plan). Nothing when none fits.
+const Key* find_key(std::string_view word) {
+  const Key* found = nullptr;
+  for (const Key& k : kKeys) {
+    std::string_view kw = k.word;
+    if (begins_with_keyword(word, kw) &&
+        (found == nullptr || kw.size() > std::string_view(found->word).size())) {
+      found = &k;
+    }
+  }
+  return found;
+}
+
+// A decimal number: an optional sign and digits, stopping at the
+// first other character; no digits give 0. The value wraps in 32 bits.
+std::int32_t parse_int32(std::string_view word) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < word.size() && (word[i] == '+' || word[i] == '-')) {
+    negative = word[i] == '-';
+    ++i;
+  }
+  std::uint32_t value = 0;
+  for (; i < word.size() && word[i] >= '0' && word[i] <= '9'; ++i) {
+    value = value * 10u + static_cast<std::uint32_t>(word[i] - '0');
+  }
+  if (negative) value = 0u - value;
+  return static_cast<std::int32_t>(value);
+}
+
+std::int16_t low_16_bits(std::int32_t v) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(v)));
+}
+
+void apply_key(const Key& key, const std::vector<std::string>& words, Config& config) {
+  std::int32_t number = words.size() > 1 ? parse_int32(words[1]) : 0;
+  switch (key.value) {
+    case Value::kText: {
+      std::string text;
+      for (std::size_t i = 1; i < words.size(); ++i) {
+        if (i > 1) text += ' ';
+        text += words[i];
+      }
+      config.*key.text = text.substr(0, kTextMax);
+      break;
+    }
+    case Value::kWord:
+      config.*key.text = words.size() > 1 ? words[1].substr(0, kPfilMax) : std::string();
+      break;
+    case Value::kInt16:
+      config.*key.int16 = low_16_bits(number);
+      break;
+    case Value::kInt32:
+      config.*key.int32 = number;
+      break;
+    case Value::kPlant:
+      config.*key.int16 = number == -1 ? std::int16_t{-1} : std::int16_t{-2};
+      break;
+    case Value::kFlag:
+      config.move = true;
+      break;
+  }
+}
+
+// Handles one line (a piece of at most 199 characters). False after its message when the
+// line holds more than 40 words.
+bool parse_line(std::string_view line, Config& config, std::ostream& err) {
+  if (line.empty() || line[0] == ';' || line[0] == '\n') return true;
+  std::size_t comment = line.find(';');
+  if (comment != std::string_view::npos) line = line.substr(0, comment);
+  std::vector<std::string> words = split_words(line);
+  if (words.empty()) return true;
+  if (words.size() > kWordsMax) {
+    err << "\n!Too many arguments!\n";
+    return false;
+  }
+  const Key* key = find_key(words[0]);
+  if (key == nullptr) {
+    err << gamedb::format("Unknown option : %s\n", words[0].c_str());
+    return true;
+  }
+  apply_key(*key, words, config);
+  return true;
+}
+
+}  // namespace
+
+bool parse_configuration(std::string_view text, Config& config, std::ostream& err) {
+  // The file is read as DOS text: the end-of-file mark ends it, and a carriage return before a
+  // line feed is part of the line end.
+  if (std::size_t end = text.find(kEndOfText); end != std::string_view::npos) {
+    text = text.substr(0, end);
+  }
+  std::string plain;
+  plain.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    plain += text[i];
+  }
+
+  // Each line is taken in pieces of at most 199 characters, its line feed counted; every
+  // piece is handled as a line of its own.
+  std::string_view rest = plain;
+  while (!rest.empty()) {
+    std::size_t line_end = rest.find('\n');
+    std::size_t len = line_end == std::string_view::npos ? rest.size() : line_end + 1;
+    if (len > kPieceMax) len = kPieceMax;
+    if (!parse_line(rest.substr(0, len), config, err)) return false;
+    rest.remove_prefix(len);
+  }
+  return true;
+}
+
+bool read_configuration(gamedb::FileSystem& fs, Config& config, std::ostream& err) {
+  // Opened for update although it is only read: a file the operator cannot write is refused
+  // like a missing one.
+  std::unique_ptr<gamedb::File> file = fs.open("orvantis.cfg", gamedb::OpenMode::kUpdate);
+  std::optional<std::uint64_t> size = file ? file->size() : std::nullopt;
+  std::string text;
+  if (size) {
+    text.resize(static_cast<std::size_t>(*size));
+    long got = file->read_at(0, text.data(), text.size());
+    if (got < 0 || static_cast<std::uint64_t>(got) != *size) size.reset();
+  }
+  if (!size) {
+    err << "\ncannot find/open orvantis.cfg\n";
+    return false;
+  }
+  return parse_configuration(text, config, err);
+}
 
 }  // namespace driver

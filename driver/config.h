@@ -40,6 +40,8 @@ struct Config {
   std::int16_t plant = 0;  // owner code of a repossessed planet: -1, -2, or 0 (never set)
   std::int16_t repp = 0;   // chance in percent of a fleet rumour
   std::int16_t repn = 0;   // fewest ferrengi fighters that make a fleet (unsigned)
+
+  bool operator==(const Config&) const = default;
 };
 
 // Applies the configuration text to config, writing its complaints to err. Returns false

@@ -1,0 +1,294 @@
+// The configuration reader: keyword matching, values, comments, line pieces, word limits and
+// the three complaints.
+#include "driver/config.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+#include "gamedb/faulty_file.h"
+#include "gamedb/memory_file.h"
+#include "gxhost/test_game.h"
+
+namespace driver {
+namespace {
+
+struct Parsed {
+  bool ok;
+  Config config;
+  std::string err;
+};
+
+Parsed parse(std::string_view text) {
+  Parsed p{false, Config{}, ""};
+  std::ostringstream err;
+  p.ok = parse_configuration(text, p.config, err);
+  p.err = err.str();
+  return p;
+}
+
+struct KeyCase {
+  const char* line;
+  std::function<void(Config&)> expect;  // what the line changes in a fresh Config
+};
+
+// Every keyword of the table stores into its own field, and into no other.
+TEST(Configuration, EachKeyStoresItsOwnField) {
+  const KeyCase cases[] = {
+      {"name Zor Menth", [](Config& c) { c.name = "Zor Menth"; }},
+      {"bbs The Outpost", [](Config& c) { c.bbs = "The Outpost"; }},
+      {"pfil C:\\GAME\\Players.DAT extra", [](Config& c) { c.pfil = "C:\\GAME\\Players.DAT"; }},
+      {"rec 7", [](Config& c) { c.rec = 7; }},
+      {"toll 11", [](Config& c) { c.toll = 11; }},
+      {"fuel 12", [](Config& c) { c.fuel = 12; }},
+      {"org 13", [](Config& c) { c.org = 13; }},
+      {"equ 14", [](Config& c) { c.equ = 14; }},
+      {"col 15", [](Config& c) { c.col = 15; }},
+      {"shld 16", [](Config& c) { c.shld = 16; }},
+      {"fght 17", [](Config& c) { c.fght = 17; }},
+      {"plan 100000", [](Config& c) { c.plan = 100000; }},
+      {"port 100001", [](Config& c) { c.port = 100001; }},
+      {"nebu 100002", [](Config& c) { c.nebu = 100002; }},
+      {"rent 100003", [](Config& c) { c.rent = 100003; }},
+      {"hire 100004", [](Config& c) { c.hire = 100004; }},
+      {"prec 18", [](Config& c) { c.prec = 18; }},
+      {"move", [](Config& c) { c.move = true; }},
+      {"leave 19", [](Config& c) { c.leave = 19; }},
+      {"lmin 20", [](Config& c) { c.lmin = 20; }},
+      {"lmax 21", [](Config& c) { c.lmax = 21; }},
+      {"tax 22", [](Config& c) { c.tax = 22; }},
+      {"intr 23", [](Config& c) { c.intr = 23; }},
+      {"loan 24", [](Config& c) { c.loan = 24; }},
+      {"plant -1", [](Config& c) { c.plant = -1; }},
+      {"repp 25", [](Config& c) { c.repp = 25; }},
+      {"repn 26", [](Config& c) { c.repn = 26; }},
+  };
+  for (const KeyCase& k : cases) {
+    Parsed p = parse(std::string(k.line) + "\n");
+    Config expected;
+    k.expect(expected);
+    EXPECT_TRUE(p.ok) << k.line;
+    EXPECT_EQ(p.err, "") << k.line;
+    EXPECT_TRUE(p.config == expected) << k.line;
+  }
+}
+
+TEST(Configuration, EmptyFileLeavesEveryStartValue) {
+  for (const char* text : {"", "\n\n", "   \t\r\n", "; nothing here\n"}) {
+    Parsed p = parse(text);
+    EXPECT_TRUE(p.ok);
+    EXPECT_EQ(p.err, "");
+    EXPECT_TRUE(p.config == Config{}) << '"' << text << '"';
+  }
+}
+
+struct NumberCase {
+  const char* text;
+  std::function<bool(const Config&)> holds;
+  const char* what;
+};
+
+TEST(Configuration, KeywordsMatchByPrefixInTableOrderAndPlantBeforePlan) {
+  const NumberCase cases[] = {
+      {"recx 7\n", [](const Config& c) { return c.rec == 7; }, "recx selects rec"},
+      {"RECORDS 9\n", [](const Config& c) { return c.rec == 9; }, "case-insensitive prefix"},
+      {"Prec 3\n", [](const Config& c) { return c.prec == 3 && c.rec == 0; }, "prec is not rec"},
+      {"plant 5\n", [](const Config& c) { return c.plant == -2 && c.plan == 0; },
+       "other plant values store -2"},
+      {"plant -2\n", [](const Config& c) { return c.plant == -2; }, "plant -2 kept"},
+      {"plant 65535\n", [](const Config& c) { return c.plant == -2; },
+       "plant compares the number before it is cut"},
+      {"PLANTATION -1\n", [](const Config& c) { return c.plant == -1 && c.plan == 0; },
+       "a longer word beginning with plant"},
+      {"plan -1\n", [](const Config& c) { return c.plan == -1 && c.plant == 0; },
+       "plan leaves plant alone"},
+      {"planet 500\n", [](const Config& c) { return c.plan == 500 && c.plant == 0; },
+       "planet is plan"},
+      {"tax 5\ntaxes 9\n", [](const Config& c) { return c.tax == 9; }, "the later line wins"},
+      {"move 0\n", [](const Config& c) { return c.move; }, "move takes no value"},
+      {"move\nmove off\n", [](const Config& c) { return c.move; }, "move cannot be undone"},
+  };
+  for (const NumberCase& k : cases) {
+    Parsed p = parse(k.text);
+    EXPECT_TRUE(p.ok) << k.what;
+    EXPECT_EQ(p.err, "") << k.what;
+    EXPECT_TRUE(k.holds(p.config)) << k.what;
+  }
+}
+
+TEST(Configuration, UnknownOptionIsNamedAndReadingGoesOn) {
+  Parsed p = parse("re 7\nbogus%s%n 1\nrec 8\n");
+  EXPECT_TRUE(p.ok);
+  EXPECT_EQ(p.err, "Unknown option : re\nUnknown option : bogus%s%n\n");
+  EXPECT_EQ(p.config.rec, 8);
+}
+
+TEST(Configuration, NumbersParseLikeDecimalIntegersAndKeepTheirWidth) {
+  const NumberCase cases[] = {
+      {"fuel 70000\n", [](const Config& c) { return c.fuel == 4464; }, "low 16 bits"},
+      {"fuel 65535\n", [](const Config& c) { return c.fuel == -1; }, "low 16 bits, negative"},
+      {"fuel -32769\n", [](const Config& c) { return c.fuel == 32767; }, "low 16 bits, below"},
+      {"port 70000\n", [](const Config& c) { return c.port == 70000; }, "int32 keeps it whole"},
+      {"port 4294967297\n", [](const Config& c) { return c.port == 1; }, "wraps in 32 bits"},
+      {"port -2147483648\n", [](const Config& c) { return c.port == INT32_MIN; },
+       "the lowest int32"},
+      {"rec 12abc\n", [](const Config& c) { return c.rec == 12; }, "stops at a letter"},
+      {"rec +12\n", [](const Config& c) { return c.rec == 12; }, "plus sign"},
+      {"rec -12\n", [](const Config& c) { return c.rec == -12; }, "minus sign"},
+      {"rec abc\n", [](const Config& c) { return c.rec == 0; }, "no digits"},
+      {"rec -\n", [](const Config& c) { return c.rec == 0; }, "a sign alone"},
+      {"rec 7\nrec\n", [](const Config& c) { return c.rec == 0; }, "a missing value is 0"},
+      {"rec 7 8 9\n", [](const Config& c) { return c.rec == 7; }, "further words ignored"},
+  };
+  for (const NumberCase& k : cases) {
+    Parsed p = parse(k.text);
+    EXPECT_TRUE(p.ok) << k.what;
+    EXPECT_TRUE(k.holds(p.config)) << k.what;
+  }
+}
+
+TEST(Configuration, TextsKeepTheirCaseAndTheirLimits) {
+  Parsed p = parse("NAME  Zor\tMenth's   Den\nbbs " + std::string(60, 'B') + "\npfil " +
+                   std::string(90, 'p') + "\n");
+  EXPECT_TRUE(p.ok);
+  EXPECT_EQ(p.config.name, "Zor Menth's Den");
+  EXPECT_EQ(p.config.bbs, std::string(41, 'B'));
+  EXPECT_EQ(p.config.pfil, std::string(79, 'p'));
+
+  Parsed none = parse("pfil x\npfil\nname y\nname\n");
+  EXPECT_EQ(none.config.pfil, "");
+  EXPECT_EQ(none.config.name, "");
+}
+
+TEST(Configuration, CommentsAndSeparators) {
+  const NumberCase cases[] = {
+      {"rec 7 ; prec 3 more words\n", [](const Config& c) { return c.rec == 7 && c.prec == 0; },
+       "a semicolon starts a comment"},
+      {"rec 7;prec 3\n", [](const Config& c) { return c.rec == 7 && c.prec == 0; },
+       "a semicolon inside a word"},
+      {";rec 7\n", [](const Config& c) { return c.rec == 0; }, "a comment line"},
+      {"   ;rec 7\n", [](const Config& c) { return c.rec == 0; }, "blanks before a comment"},
+      {"rec\t7\r\nprec\t3\r\n", [](const Config& c) { return c.rec == 7 && c.prec == 3; },
+       "tabs and DOS line ends"},
+      {"rec 7\rprec 3\n", [](const Config& c) { return c.rec == 7 && c.prec == 0; },
+       "a lone carriage return separates words, it ends no line"},
+      {"rec 7", [](const Config& c) { return c.rec == 7; }, "no line end at the end"},
+      {"rec 7\x1a"
+       "8\n",
+       [](const Config& c) { return c.rec == 7; }, "the end-of-file mark separates"},
+      {"rec 7\n\x1a\nprec 3\n", [](const Config& c) { return c.rec == 7 && c.prec == 0; },
+       "nothing after the end-of-file mark is read"},
+  };
+  for (const NumberCase& k : cases) {
+    Parsed p = parse(k.text);
+    EXPECT_TRUE(p.ok) << k.what;
+    EXPECT_EQ(p.err, "") << k.what;
+    EXPECT_TRUE(k.holds(p.config)) << k.what;
+  }
+}
+
+// A line is read in pieces of 199 characters (its line feed counted), each a line of its own.
+TEST(Configuration, LongLinesAreReadInPiecesOf199Characters) {
+  // "rec" then blanks, the digits 1 and 2 as characters 198 and 199, 3 and 4 after them.
+  std::string split = "rec" + std::string(194, ' ') + "1234\n";
+  Parsed p = parse(split);
+  EXPECT_TRUE(p.ok);
+  EXPECT_EQ(p.config.rec, 12);
+  EXPECT_EQ(p.err, "Unknown option : 34\n");
+
+  // A comment longer than one piece: what follows character 199 is read as a line.
+  Parsed comment = parse(";" + std::string(198, 'x') + "tax 5\nrec 3\n");
+  EXPECT_EQ(comment.config.tax, 5);
+  EXPECT_EQ(comment.config.rec, 3);
+
+  // 198 characters and the line feed make one piece; the next line is whole.
+  Parsed exact = parse("rec" + std::string(193, ' ') + "12\nprec 4\n");
+  EXPECT_EQ(exact.err, "");
+  EXPECT_EQ(exact.config.rec, 12);
+  EXPECT_EQ(exact.config.prec, 4);
+
+  // 199 characters and then the line feed: the lone line feed is an empty piece.
+  Parsed full = parse("rec" + std::string(194, ' ') + "12\nprec 4\n");
+  EXPECT_EQ(full.err, "");
+  EXPECT_EQ(full.config.rec, 12);
+  EXPECT_EQ(full.config.prec, 4);
+}
+
+std::string words_line(int n) {
+  std::string line = "rec";
+  for (int i = 1; i < n; ++i) line += " 9";
+  return line + "\n";
+}
+
+TEST(Configuration, FortyWordsAreAcceptedAndFortyOneEndTheReading) {
+  Parsed forty = parse(words_line(40));
+  EXPECT_TRUE(forty.ok);
+  EXPECT_EQ(forty.err, "");
+  EXPECT_EQ(forty.config.rec, 9);
+
+  Parsed many = parse("tax 5\n" + words_line(41) + "prec 3\n");
+  EXPECT_FALSE(many.ok);
+  EXPECT_EQ(many.err, "\n!Too many arguments!\n");
+  EXPECT_EQ(many.config.tax, 5);   // lines before keep their effect
+  EXPECT_EQ(many.config.rec, 0);   // the long line does nothing
+  EXPECT_EQ(many.config.prec, 0);  // nothing after it is read
+
+  // Words after a semicolon do not count.
+  std::string comment;
+  for (int i = 0; i < 45; ++i) comment += " w";
+  Parsed commented = parse("rec 9 ;" + comment + "\n");
+  EXPECT_TRUE(commented.ok);
+  EXPECT_EQ(commented.config.rec, 9);
+}
+
+TEST(Configuration, ReadsOrvantisCfgFromTheGameDirectory) {
+  gxhost::TestGame game("name Zor Menth\r\nrec 5 ; the persona\r\nprec 12\r\nfuel 70000\r\n");
+  std::unique_ptr<gamedb::FileSystem> fs = gamedb::make_real_file_system(game.dir());
+  Config config;
+  std::ostringstream err;
+  EXPECT_TRUE(read_configuration(*fs, config, err));
+  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(config.name, "Zor Menth");
+  EXPECT_EQ(config.rec, 5);
+  EXPECT_EQ(config.prec, 12);
+  EXPECT_EQ(config.fuel, 4464);
+
+  std::remove(game.path("orvantis.cfg").c_str());
+  Config untouched;
+  std::ostringstream missing;
+  EXPECT_FALSE(read_configuration(*fs, untouched, missing));
+  EXPECT_EQ(missing.str(), "\ncannot find/open orvantis.cfg\n");
+  EXPECT_TRUE(untouched == Config{});
+}
+
+// A file system whose orvantis.cfg can be read but not written, as for a read-only file.
+class ReadOnlyConfig : public gamedb::MemoryFileSystem {
+ public:
+  std::unique_ptr<gamedb::File> open(const std::string& name, gamedb::OpenMode mode) override {
+    if (name == "orvantis.cfg" && mode != gamedb::OpenMode::kRead) return nullptr;
+    return MemoryFileSystem::open(name, mode);
+  }
+};
+
+TEST(Configuration, FileThatCannotBeOpenedForUpdateOrReadIsRefused) {
+  ReadOnlyConfig read_only;
+  read_only.put("orvantis.cfg", "rec 5\n");
+  Config config;
+  std::ostringstream err;
+  EXPECT_FALSE(read_configuration(read_only, config, err));
+  EXPECT_EQ(err.str(), "\ncannot find/open orvantis.cfg\n");
+  EXPECT_EQ(config.rec, 0);
+
+  // A read that fails after the open (calls: open, size, read).
+  gamedb::MemoryFileSystem memory;
+  memory.put("orvantis.cfg", "rec 5\n");
+  gamedb::FaultyFileSystem faulty(memory, 3);
+  std::ostringstream read_err;
+  EXPECT_FALSE(read_configuration(faulty, config, read_err));
+  EXPECT_EQ(read_err.str(), "\ncannot find/open orvantis.cfg\n");
+  EXPECT_EQ(config.rec, 0);
+}
+
+}  // namespace
+}  // namespace driver
