@@ -1,0 +1,217 @@
+// Payment from a planet: the price turned into units of the chosen currency, taken from the
+// charged planet and added to the persona's planet. Memory only; the callers write records.
+#include "service/payment.h"
+
+#include <cinttypes>
+
+#include "gamedb/format.h"
+#include "service/dispatch.h"
+
+namespace service {
+namespace {
+
+constexpr std::int32_t kInt16Max = 32767;
+// The largest u whose u * 6 still fits a signed 16-bit number.
+constexpr std::int32_t kColonistStepMax = 5461;
+
+// A goods field of the planet record.
+struct Goods {
+  std::int16_t (gamedb::PlanetRecord::*get)() const;
+  void (gamedb::PlanetRecord::*set)(std::int16_t);
+};
+
+const Goods* goods_of(int currency) {
+  using P = gamedb::PlanetRecord;
+  static const Goods kFields[] = {
+      {&P::fuel_ore, &P::set_fuel_ore},   {&P::organics, &P::set_organics},
+      {&P::equipment, &P::set_equipment}, {nullptr, nullptr},
+      {&P::fighters, &P::set_fighters},   {&P::shields, &P::set_shields}};
+  if (currency < kFuelOre || currency > kShields || currency == kColonists) return nullptr;
+  return &kFields[currency];
+}
+
+// The goods texts, each a literal so that its format is checked.
+std::string goods_none_text(int currency, int units, const char* name, const char* insult) {
+  switch (currency) {
+    case kFuelOre:
+      return gamedb::format("~5There are no %d units of fuel ore on %s, %s!", units, name, insult);
+    case kOrganics:
+      return gamedb::format("~5There are no %d units of org on %s, %s!", units, name, insult);
+    case kEquipment:
+      return gamedb::format("~5There are no %d units of equipement on %s, %s!", units, name,
+                            insult);
+    case kFighters:
+      return gamedb::format("~5There are no %d fighters on %s, %s!", units, name, insult);
+    default:
+      return gamedb::format("~5There are no %d shields on %s, %s!", units, name, insult);
+  }
+}
+
+std::string goods_taken_text(int currency, int units, const char* name) {
+  switch (currency) {
+    case kFuelOre:
+      return gamedb::format("~5I took %d holds of ore from %s.", units, name);
+    case kOrganics:
+      return gamedb::format("~5I took %d holds of organics from %s.", units, name);
+    case kEquipment:
+      return gamedb::format("~5I took %d holds of your equipement from %s.", units, name);
+    case kFighters:
+      return gamedb::format("~5I took %d fighters from %s.", units, name);
+    default:
+      return gamedb::format("~5I took %d shields from %s.", units, name);
+  }
+}
+
+// What the persona calls a currency when refusing it.
+const char* currency_name(int currency) {
+  static const char* const kNames[] = {"fuel ore", "organics", "equipment", "colonists",
+                                       "fighters", "shields",  "credits"};
+  return kNames[currency];
+}
+
+// Credits per unit of a goods or colonist currency, as an unsigned 16-bit value; shields
+// cost ten times their key. A shield price past 65535 does not fit the game's arithmetic and
+// comes back as more than 65535, which the caller treats as a price no planet can meet.
+std::int32_t unit_price(const driver::Config& config, int currency) {
+  auto u16 = [](std::int16_t v) {
+    return static_cast<std::int32_t>(static_cast<std::uint16_t>(v));
+  };
+  switch (currency) {
+    case kFuelOre:
+      return u16(config.fuel);
+    case kOrganics:
+      return u16(config.org);
+    case kEquipment:
+      return u16(config.equ);
+    case kColonists:
+      return u16(config.col);
+    case kFighters:
+      return u16(config.fght);
+    case kShields:
+      return u16(config.shld) * 10;
+    default:
+      return 0;
+  }
+}
+
+// field + gain, held at 32767: the persona's planet never wraps past the 16-bit field.
+std::int16_t raised(std::int16_t field, std::int32_t gain) {
+  std::int32_t sum = static_cast<std::int32_t>(field) + gain;
+  return static_cast<std::int16_t>(sum > kInt16Max ? kInt16Max : sum);
+}
+
+bool pay_goods(driver::RunContext& ctx, gamedb::PlanetRecord& charged, int currency,
+               std::int32_t units, bool affordable, std::string& reply) {
+  const Goods& goods = *goods_of(currency);
+  const std::string name = charged.name();
+  const std::int16_t stock = (charged.*goods.get)();
+  if (!affordable || units > kInt16Max ||
+      stock_left(stock, static_cast<std::int16_t>(units)) == -1) {
+    reply = goods_none_text(currency, static_cast<int>(units), name.c_str(), pick_insult(ctx));
+    return false;
+  }
+  reply = goods_taken_text(currency, static_cast<int>(units), name.c_str());
+  (charged.*goods.set)(static_cast<std::int16_t>(stock - units));
+  if (ctx.persona_planet_present()) {
+    gamedb::PlanetRecord& persona = ctx.persona_planet;
+    (persona.*goods.set)(raised((persona.*goods.get)(), units));
+  }
+  return true;
+}
+
+bool pay_colonists(driver::RunContext& ctx, gamedb::PlanetRecord& charged, std::int32_t units,
+                   std::string& reply) {
+  const std::string name = charged.name();
+  auto refuse = [&] {
+    reply = gamedb::format("~5There are no %d holds of colonisers on %s, %s!",
+                           static_cast<int>(units), name.c_str(), pick_insult(ctx));
+    return false;
+  };
+  if (units > kInt16Max) return refuse();
+  // The total is summed wider than the fields, so that a planet whose three counts together
+  // pass 32767 is not told it holds none.
+  const std::int32_t total = std::int32_t{charged.colonists_fuel()} + charged.colonists_organics() +
+                             charged.colonists_equipment();
+  if (total < units) return refuse();
+
+  // Each count gives a third of u; when one cannot, the others make up for it by u * 6 / 4.
+  // The steps are worked out before anything changes, so that a u too large for the 16-bit
+  // product refuses the payment with both planets as they were.
+  std::int32_t u = units;
+  const std::int16_t before[3] = {charged.colonists_fuel(), charged.colonists_organics(),
+                                  charged.colonists_equipment()};
+  std::int16_t after[3] = {before[0], before[1], before[2]};
+  for (int i = 0; i < 3; ++i) {
+    if (u / 3 <= before[i]) {
+      after[i] = static_cast<std::int16_t>(before[i] - u / 3);
+    } else if (i < 2) {
+      if (u > kColonistStepMax) return refuse();
+      u = u * 6 / 4;
+    }
+  }
+
+  reply = gamedb::format("~5I took %" PRId32 " people from %s.", units * 1000, name.c_str());
+  charged.set_colonists_fuel(after[0]);
+  charged.set_colonists_organics(after[1]);
+  charged.set_colonists_equipment(after[2]);
+  if (ctx.persona_planet_present()) {
+    gamedb::PlanetRecord& persona = ctx.persona_planet;
+    persona.set_colonists_fuel(raised(persona.colonists_fuel(), u / 3));
+    persona.set_colonists_organics(raised(persona.colonists_organics(), u / 3));
+    persona.set_colonists_equipment(raised(persona.colonists_equipment(), u / 3));
+  }
+  return true;
+}
+
+bool pay_credits(driver::RunContext& ctx, gamedb::PlanetRecord& charged, std::int32_t price,
+                 std::string& reply) {
+  const std::string name = charged.name();
+  const double c = charged.credits();
+  if (c - price < 0.0) {
+    reply = gamedb::format("~5There are no %" PRId32 " credits on %s, %s!", price, name.c_str(),
+                           pick_insult(ctx));
+    return false;
+  }
+  reply = gamedb::format("~5I took %" PRId32 " credits from %s.", price, name.c_str());
+  charged.set_credits(c - price);
+  if (ctx.persona_planet_present()) {
+    ctx.persona_planet.set_credits(ctx.persona_planet.credits() + price);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::int16_t stock_left(std::int16_t stock, std::int16_t wanted) {
+  if (stock < wanted) return -1;
+  return static_cast<std::int16_t>(stock - wanted);
+}
+
+bool take_payment(driver::RunContext& ctx, gamedb::PlanetRecord& charged, std::int32_t price,
+                  int currency, std::string& reply) {
+  if (currency < kFuelOre || currency > kCredits) {
+    reply = gamedb::format("~5You don't seem to know what you want, %s!", pick_insult(ctx));
+    return false;
+  }
+  // A negative price would pay the planet instead of charging it.
+  if (price < 0) {
+    reply = gamedb::format("~5I don't work at that price, %s!", pick_insult(ctx));
+    return false;
+  }
+  if (currency == kCredits) return pay_credits(ctx, charged, price, reply);
+
+  // A per-unit price of 0 is a key the sysop did not set: that currency is not taken.
+  const std::int32_t per_unit = unit_price(ctx.config, currency);
+  if (per_unit == 0) {
+    reply = gamedb::format("~5I don't take %s as payment, %s!", currency_name(currency),
+                           pick_insult(ctx));
+    return false;
+  }
+  // Shields past 65535 credits a unit cannot be counted in 16 bits: no planet can pay them.
+  const bool affordable = per_unit <= 0xffff;
+  const std::int32_t units = price / per_unit;
+  if (currency == kColonists) return pay_colonists(ctx, charged, units, reply);
+  return pay_goods(ctx, charged, currency, units, affordable, reply);
+}
+
+}  // namespace service

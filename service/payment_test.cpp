@@ -1,0 +1,407 @@
+// Payment from a planet: unit counts, what each currency takes and gives, the replies, and
+// the refusals that leave both planets as they were.
+#include "service/payment.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "gxhost/test_game.h"
+#include "service/command.h"
+#include "service/dispatch.h"
+
+namespace service {
+namespace {
+
+constexpr int kPersonaPlanet = 40;
+
+// The run's context with planet 40 as the persona's planet (prec), present unless its sector
+// or prec is 0. The keys are set in the context, as the configuration would leave them.
+struct PaymentGame {
+  explicit PaymentGame(std::int16_t persona_sector = 77, std::int16_t prec = kPersonaPlanet) {
+    game.add_planet(kPersonaPlanet, "Menth Prime", persona_sector, 2);
+    ctx = &game.ctx();
+    ctx->config.rec = 2;
+    ctx->config.prec = prec;
+    ctx->persona_planet = game.planet(kPersonaPlanet);
+    charged.set_name("Haven");
+    charged.set_sector(300);
+    charged.set_owner(5);
+  }
+  gxhost::TestGame game;
+  driver::RunContext* ctx;
+  gamedb::PlanetRecord charged;
+  std::string reply;
+
+  bool pay(std::int32_t price, int currency) {
+    return take_payment(*ctx, charged, price, currency, reply);
+  }
+};
+
+// Whether text is prefix followed by one of the insult words and "!".
+bool is_refusal(const std::string& text, const std::string& prefix) {
+  if (text.rfind(prefix, 0) != 0 || text.empty() || text.back() != '!') return false;
+  std::string word = text.substr(prefix.size(), text.size() - prefix.size() - 1);
+  for (const char* w : insult_words) {
+    if (word == w) return true;
+  }
+  return false;
+}
+
+TEST(StockLeft, IsMinusOneOnlyWhenStockIsShort) {
+  struct Case {
+    std::int16_t stock, wanted, left;
+  } cases[] = {{5, 3, 2}, {3, 3, 0}, {2, 3, -1}, {0, 0, 0}, {-4, 0, -1}, {32767, 0, 32767}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(stock_left(c.stock, c.wanted), c.left) << c.stock << " - " << c.wanted;
+  }
+}
+
+TEST(LookupCurrency, MatchesTheFirstTwoCharactersWithoutCase) {
+  struct Case {
+    const char* token;
+    int index;
+  } cases[] = {{"fuel", 0},    {"Fu", 0},  {"FU5", 0}, {"or", 1}, {"eQuip", 2},
+               {"CO", 3},      {"ft", 4},  {"sh", 5},  {"cr", 6}, {"Cr", 6},
+               {"CRedits", 6}, {"XY", -1}, {"F", -1},  {"", -1},  {"FI", -1}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(lookup_currency(std::string(c.token)), c.index) << c.token;
+  }
+  EXPECT_EQ(lookup_currency(std::nullopt), -1);
+}
+
+// One goods payment: the per-unit key, the price, the stock before, and what follows.
+struct GoodsCase {
+  const char* behaviour;
+  int currency;
+  std::int16_t key;  // the per-unit key of the currency
+  std::int32_t price;
+  std::int16_t stock;
+  bool paid;
+  std::int16_t stock_after;
+  std::int16_t persona_gain;
+  const char* reply;  // the whole reply when paid, the text before the insult when not
+};
+
+void set_key(driver::Config& config, int currency, std::int16_t key) {
+  switch (currency) {
+    case kFuelOre:
+      config.fuel = key;
+      break;
+    case kOrganics:
+      config.org = key;
+      break;
+    case kEquipment:
+      config.equ = key;
+      break;
+    case kFighters:
+      config.fght = key;
+      break;
+    case kShields:
+      config.shld = key;
+      break;
+    default:
+      break;
+  }
+}
+
+std::int16_t field(const gamedb::PlanetRecord& p, int currency) {
+  switch (currency) {
+    case kFuelOre:
+      return p.fuel_ore();
+    case kOrganics:
+      return p.organics();
+    case kEquipment:
+      return p.equipment();
+    case kFighters:
+      return p.fighters();
+    case kShields:
+      return p.shields();
+    default:
+      return 0;
+  }
+}
+
+void set_field(gamedb::PlanetRecord& p, int currency, std::int16_t v) {
+  switch (currency) {
+    case kFuelOre:
+      p.set_fuel_ore(v);
+      break;
+    case kOrganics:
+      p.set_organics(v);
+      break;
+    case kEquipment:
+      p.set_equipment(v);
+      break;
+    case kFighters:
+      p.set_fighters(v);
+      break;
+    case kShields:
+      p.set_shields(v);
+      break;
+    default:
+      break;
+  }
+}
+
+TEST(TakePayment, GoodsTakeTheUnitCountFromTheFieldOfTheirCurrency) {
+  const GoodsCase cases[] = {
+      {"fuel ore taken", kFuelOre, 10, 370, 100, true, 63, 37,
+       "~5I took 37 holds of ore from Haven."},
+      {"organics taken", kOrganics, 7, 50, 8, true, 1, 7,
+       "~5I took 7 holds of organics from Haven."},
+      {"equipment taken", kEquipment, 3, 30, 10, true, 0, 10,
+       "~5I took 10 holds of your equipement from Haven."},
+      {"fighters taken", kFighters, 100, 250, 2, true, 0, 2, "~5I took 2 fighters from Haven."},
+      {"shields cost ten times their key", kShields, 5, 1000, 25, true, 5, 20,
+       "~5I took 20 shields from Haven."},
+      {"a price below the unit price takes nothing", kFuelOre, 100, 99, 0, true, 0, 0,
+       "~5I took 0 holds of ore from Haven."},
+      {"the unit count is truncated", kOrganics, 3, 11, 5, true, 2, 3,
+       "~5I took 3 holds of organics from Haven."},
+      {"the per-unit key is unsigned", kFuelOre, -1, 131070, 5, true, 3, 2,
+       "~5I took 2 holds of ore from Haven."},
+      {"short fuel ore", kFuelOre, 10, 370, 36, false, 36, 0,
+       "~5There are no 37 units of fuel ore on Haven, "},
+      {"short organics", kOrganics, 1, 9, 8, false, 8, 0,
+       "~5There are no 9 units of org on Haven, "},
+      {"short equipment", kEquipment, 1, 1, 0, false, 0, 0,
+       "~5There are no 1 units of equipement on Haven, "},
+      {"short fighters", kFighters, 1, 3, -2, false, -2, 0, "~5There are no 3 fighters on Haven, "},
+      {"short shields", kShields, 5, 1000, 19, false, 19, 0,
+       "~5There are no 20 shields on Haven, "},
+      {"a unit count past 16 bits", kFuelOre, 1, 40000, 32767, false, 32767, 0,
+       "~5There are no 40000 units of fuel ore on Haven, "},
+      {"a shield price past 16 bits", kShields, 6554, 655400, 32767, false, 32767, 0,
+       "~5There are no 10 shields on Haven, "},
+  };
+  for (const GoodsCase& c : cases) {
+    SCOPED_TRACE(c.behaviour);
+    PaymentGame g;
+    set_key(g.ctx->config, c.currency, c.key);
+    set_field(g.charged, c.currency, c.stock);
+    set_field(g.ctx->persona_planet, c.currency, 1000);
+    const gamedb::PlanetRecord persona_before = g.ctx->persona_planet;
+
+    EXPECT_EQ(g.pay(c.price, c.currency), c.paid);
+    EXPECT_EQ(field(g.charged, c.currency), c.stock_after);
+    EXPECT_EQ(field(g.ctx->persona_planet, c.currency), 1000 + c.persona_gain);
+    if (c.paid) {
+      EXPECT_EQ(g.reply, c.reply);
+    } else {
+      EXPECT_TRUE(is_refusal(g.reply, c.reply)) << g.reply;
+      EXPECT_EQ(g.ctx->persona_planet, persona_before);
+    }
+  }
+}
+
+TEST(TakePayment, ColonistsComeFromTheThreeCountsByThirds) {
+  struct Case {
+    const char* behaviour;
+    std::int16_t counts[3];
+    std::int32_t units;
+    std::int16_t after[3];
+    std::int16_t persona_gain;
+  } cases[] = {
+      {"each count gives a third", {10, 10, 10}, 9, {7, 7, 7}, 3},
+      {"a short first count raises u to 13", {0, 10, 10}, 9, {0, 6, 6}, 4},
+      {"two short counts raise u to 6 and then 9", {0, 0, 5}, 4, {0, 0, 2}, 3},
+      {"a third of 3 from each of three ones", {1, 1, 1}, 3, {0, 0, 0}, 1},
+      {"a short last count gives nothing", {5, 5, 0}, 6, {3, 3, 0}, 2},
+      {"no units take nothing", {0, 0, 0}, 0, {0, 0, 0}, 0},
+      {"counts past 32767 together still pay", {20000, 20000, 0}, 300, {19900, 19900, 0}, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.behaviour);
+    PaymentGame g;
+    g.ctx->config.col = 100;
+    g.charged.set_colonists_fuel(c.counts[0]);
+    g.charged.set_colonists_organics(c.counts[1]);
+    g.charged.set_colonists_equipment(c.counts[2]);
+    g.ctx->persona_planet.set_colonists_fuel(50);
+    g.ctx->persona_planet.set_colonists_organics(60);
+    g.ctx->persona_planet.set_colonists_equipment(70);
+
+    ASSERT_TRUE(g.pay(c.units * 100 + 99, kColonists));
+    EXPECT_EQ(g.reply, "~5I took " + std::to_string(c.units * 1000) + " people from Haven.");
+    EXPECT_EQ(g.charged.colonists_fuel(), c.after[0]);
+    EXPECT_EQ(g.charged.colonists_organics(), c.after[1]);
+    EXPECT_EQ(g.charged.colonists_equipment(), c.after[2]);
+    EXPECT_EQ(g.ctx->persona_planet.colonists_fuel(), 50 + c.persona_gain);
+    EXPECT_EQ(g.ctx->persona_planet.colonists_organics(), 60 + c.persona_gain);
+    EXPECT_EQ(g.ctx->persona_planet.colonists_equipment(), 70 + c.persona_gain);
+  }
+}
+
+TEST(TakePayment, ColonistsRefusedWhenTheTotalIsShortOrTheStepsPass16Bits) {
+  struct Case {
+    const char* behaviour;
+    std::int16_t counts[3];
+    std::int32_t units;
+  } cases[] = {
+      {"total one short", {3, 3, 2}, 9},
+      {"a unit count past 16 bits", {32767, 32767, 32767}, 32768},
+      {"u past 5461 before its first step", {0, 32767, 32767}, 5462},
+      {"u past 5461 before its second step", {0, 0, 32767}, 4000},  // 4000 -> 6000
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.behaviour);
+    PaymentGame g;
+    g.ctx->config.col = 1;
+    g.charged.set_colonists_fuel(c.counts[0]);
+    g.charged.set_colonists_organics(c.counts[1]);
+    g.charged.set_colonists_equipment(c.counts[2]);
+    const gamedb::PlanetRecord charged_before = g.charged;
+    const gamedb::PlanetRecord persona_before = g.ctx->persona_planet;
+
+    EXPECT_FALSE(g.pay(c.units, kColonists));
+    EXPECT_TRUE(is_refusal(
+        g.reply, "~5There are no " + std::to_string(c.units) + " holds of colonisers on Haven, "))
+        << g.reply;
+    EXPECT_EQ(g.charged, charged_before);
+    EXPECT_EQ(g.ctx->persona_planet, persona_before);
+  }
+}
+
+TEST(TakePayment, CreditsTakeThePriceItself) {
+  PaymentGame g;
+  g.charged.set_credits(5000.0);
+  g.ctx->persona_planet.set_credits(250.5);
+  ASSERT_TRUE(g.pay(5000, kCredits));
+  EXPECT_EQ(g.reply, "~5I took 5000 credits from Haven.");
+  // Zero credits are six zero bytes.
+  EXPECT_EQ(g.charged.credits_bytes(), (gamedb::Real6{0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(g.ctx->persona_planet.credits(), 5250.5);
+
+  // A price past 16 bits is reported in full.
+  g.charged.set_credits(100000.0);
+  ASSERT_TRUE(g.pay(70000, kCredits));
+  EXPECT_EQ(g.reply, "~5I took 70000 credits from Haven.");
+  EXPECT_EQ(g.charged.credits(), 30000.0);
+  EXPECT_EQ(g.ctx->persona_planet.credits(), 75250.5);
+}
+
+TEST(TakePayment, CreditsRefusedWhenThePlanetHasLessThanThePrice) {
+  PaymentGame g;
+  g.charged.set_credits(4999.5);
+  const gamedb::PlanetRecord charged_before = g.charged;
+  const gamedb::PlanetRecord persona_before = g.ctx->persona_planet;
+  EXPECT_FALSE(g.pay(5000, kCredits));
+  EXPECT_TRUE(is_refusal(g.reply, "~5There are no 5000 credits on Haven, ")) << g.reply;
+  EXPECT_EQ(g.charged, charged_before);
+  EXPECT_EQ(g.ctx->persona_planet, persona_before);
+}
+
+TEST(TakePayment, WithoutThePersonasPlanetOnlyThePayingPlanetChanges) {
+  struct Case {
+    const char* behaviour;
+    std::int16_t persona_sector;
+    std::int16_t prec;
+  } cases[] = {
+      {"prec is 0", 77, 0},
+      {"the persona's planet has sector 0", 0, kPersonaPlanet},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.behaviour);
+    PaymentGame g(c.persona_sector, c.prec);
+    g.ctx->config.fuel = 10;
+    g.ctx->config.col = 10;
+    g.charged.set_fuel_ore(50);
+    g.charged.set_colonists_fuel(10);
+    g.charged.set_colonists_organics(10);
+    g.charged.set_colonists_equipment(10);
+    g.charged.set_credits(100.0);
+    const gamedb::PlanetRecord persona_before = g.ctx->persona_planet;
+
+    EXPECT_TRUE(g.pay(200, kFuelOre));
+    EXPECT_TRUE(g.pay(90, kColonists));
+    EXPECT_TRUE(g.pay(100, kCredits));
+    EXPECT_EQ(g.charged.fuel_ore(), 30);
+    EXPECT_EQ(g.charged.colonists_organics(), 7);
+    EXPECT_EQ(g.charged.credits(), 0.0);
+    EXPECT_EQ(g.ctx->persona_planet, persona_before);
+  }
+}
+
+TEST(TakePayment, PersonasPlanetGainsStopAt32767) {
+  PaymentGame g;
+  g.ctx->config.fght = 1;
+  g.ctx->config.col = 1;
+  g.ctx->persona_planet.set_fighters(32760);
+  g.ctx->persona_planet.set_colonists_fuel(32767);
+  g.ctx->persona_planet.set_colonists_organics(32000);
+  g.ctx->persona_planet.set_colonists_equipment(-5);
+  g.charged.set_fighters(100);
+  g.charged.set_colonists_fuel(3000);
+  g.charged.set_colonists_organics(3000);
+  g.charged.set_colonists_equipment(3000);
+
+  ASSERT_TRUE(g.pay(100, kFighters));
+  EXPECT_EQ(g.charged.fighters(), 0);
+  EXPECT_EQ(g.ctx->persona_planet.fighters(), 32767);
+  ASSERT_TRUE(g.pay(3000, kColonists));
+  EXPECT_EQ(g.ctx->persona_planet.colonists_fuel(), 32767);
+  EXPECT_EQ(g.ctx->persona_planet.colonists_organics(), 32767);
+  EXPECT_EQ(g.ctx->persona_planet.colonists_equipment(), 995);
+}
+
+TEST(TakePayment, UnsetUnitPriceNegativePriceAndUnknownIndexChangeNothing) {
+  struct Case {
+    const char* behaviour;
+    std::int32_t price;
+    int currency;
+    const char* before_insult;
+  } cases[] = {
+      {"fuel key not set", 100, kFuelOre, "~5I don't take fuel ore as payment, "},
+      {"organics key not set", 100, kOrganics, "~5I don't take organics as payment, "},
+      {"equipment key not set", 100, kEquipment, "~5I don't take equipment as payment, "},
+      {"colonist key not set", 100, kColonists, "~5I don't take colonists as payment, "},
+      {"fighter key not set", 100, kFighters, "~5I don't take fighters as payment, "},
+      {"shield key not set", 100, kShields, "~5I don't take shields as payment, "},
+      {"negative price in goods", -100, kOrganics, "~5I don't work at that price, "},
+      {"negative price in credits", -1, kCredits, "~5I don't work at that price, "},
+      {"index past credits", 100, 7, "~5You don't seem to know what you want, "},
+      {"index below fuel ore", 100, -1, "~5You don't seem to know what you want, "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.behaviour);
+    PaymentGame g;
+    g.ctx->config.org = 10;  // set, so that only the negative price refuses organics
+    if (c.currency == kOrganics && c.price > 0) g.ctx->config.org = 0;
+    g.charged.set_fuel_ore(1000);
+    g.charged.set_organics(1000);
+    g.charged.set_equipment(1000);
+    g.charged.set_colonists_fuel(1000);
+    g.charged.set_fighters(1000);
+    g.charged.set_shields(1000);
+    g.charged.set_credits(1000.0);
+    const gamedb::PlanetRecord charged_before = g.charged;
+    const gamedb::PlanetRecord persona_before = g.ctx->persona_planet;
+
+    EXPECT_FALSE(g.pay(c.price, c.currency));
+    EXPECT_TRUE(is_refusal(g.reply, c.before_insult)) << g.reply;
+    EXPECT_EQ(g.reply.find("I took"), std::string::npos);
+    EXPECT_EQ(g.charged, charged_before);
+    EXPECT_EQ(g.ctx->persona_planet, persona_before);
+  }
+}
+
+TEST(TakePayment, PaymentsOfARunAccumulateOnThePersonasPlanet) {
+  PaymentGame g;
+  g.ctx->config.equ = 4;
+  g.charged.set_equipment(20);
+  ASSERT_TRUE(g.pay(40, kEquipment));
+  gamedb::PlanetRecord second;
+  second.set_name("Outpost");
+  second.set_equipment(5);
+  ASSERT_TRUE(take_payment(*g.ctx, second, 20, kEquipment, g.reply));
+  EXPECT_EQ(g.reply, "~5I took 5 holds of your equipement from Outpost.");
+  EXPECT_EQ(g.charged.equipment(), 10);
+  EXPECT_EQ(second.equipment(), 0);
+  EXPECT_EQ(g.ctx->persona_planet.equipment(), 15);
+  // Memory only: the record on file has not changed.
+  EXPECT_EQ(g.game.planet(kPersonaPlanet).equipment(), 0);
+}
+
+}  // namespace
+}  // namespace service
