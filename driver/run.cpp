@@ -43,14 +43,16 @@ struct GameFile {
 };
 
 // The order in which the five files are opened, and then the order of the missing-file lines.
-constexpr GameFile kOpenOrder[] = {
-    {"gxdata.dat", &RunContext::gxdata}, {"ferrengi.dat", &RunContext::ferrengi},
-    {"gxsmf.dat", &RunContext::gxsmf},   {"aliens.dat", &RunContext::aliens},
-    {"gxopeng.dat", &RunContext::gxopeng}};
-constexpr GameFile kReportOrder[] = {
-    {"gxdata.dat", &RunContext::gxdata}, {"ferrengi.dat", &RunContext::ferrengi},
-    {"gxsmf.dat", &RunContext::gxsmf},   {"gxopeng.dat", &RunContext::gxopeng},
-    {"aliens.dat", &RunContext::aliens}};
+constexpr GameFile kOpenOrder[] = {{"gxdata.dat", &RunContext::gxdata},
+                                   {"ferrengi.dat", &RunContext::ferrengi},
+                                   {"gxsmf.dat", &RunContext::gxsmf},
+                                   {"aliens.dat", &RunContext::aliens},
+                                   {"gxopeng.dat", &RunContext::gxopeng}};
+constexpr GameFile kReportOrder[] = {{"gxdata.dat", &RunContext::gxdata},
+                                     {"ferrengi.dat", &RunContext::ferrengi},
+                                     {"gxsmf.dat", &RunContext::gxsmf},
+                                     {"gxopeng.dat", &RunContext::gxopeng},
+                                     {"aliens.dat", &RunContext::aliens}};
 
 bool open_game_files(RunContext& ctx) {
   for (const GameFile& f : kOpenOrder) ctx.*f.slot = ctx.fs.open(f.name, OpenMode::kUpdate);
@@ -63,6 +65,16 @@ bool open_game_files(RunContext& ctx) {
   }
   ctx.attach_files();
   return all;
+}
+
+// One run at a time in a game directory: the advisory lock on gxdata.dat keeps a second run
+// of Orvantis, or datatrim, from working on the files at the same moment. The operating
+// system releases it when the file is closed or the process ends.
+bool lock_game(RunContext& ctx) {
+  if (ctx.gxdata->try_lock()) return true;
+  ctx.err << "gxdata.dat is in use by another run of Orvantis or datatrim; nothing was "
+             "changed.\n";
+  return false;
 }
 
 void close_game_files(RunContext& ctx) {
@@ -142,12 +154,12 @@ void write_back(RunContext& ctx) {
 }  // namespace
 
 int run_orvantis(RunContext& ctx, const std::vector<std::string>& words) {
-  ctx.err << "Orvantis, A Zor Menth simulator for GX4700 1.03 - the persona's own run\n"
+  ctx.err << "Orvantis, A Zor Menth simulator for GX4700 1.03, batch companion\n"
           << "Version 2.7, Compiled at " << build_stamp() << ".\n";
   ctx.random.seed(static_cast<std::uint32_t>(ctx.now()) & 0xffffu);
 
   bool complete = false;
-  if (open_game_files(ctx)) {
+  if (open_game_files(ctx) && lock_game(ctx)) {
     ctx.header = HeaderRecord();
     ctx.state = StateRecord();
     if (!ctx.db.read_raw(0, ctx.header) || !ctx.db.read_raw(1, ctx.state)) {
@@ -155,8 +167,7 @@ int run_orvantis(RunContext& ctx, const std::vector<std::string>& words) {
     } else if (read_configuration(ctx.fs, ctx.config, ctx.err) && persona_numbers_valid(ctx)) {
       ctx.debug = false;
       ctx.insult_count = 12;
-      ctx.tax_rate =
-          static_cast<float>(static_cast<std::uint16_t>(ctx.config.tax) / 100.0);
+      ctx.tax_rate = static_cast<float>(static_cast<std::uint16_t>(ctx.config.tax) / 100.0);
       read_persona(ctx);
       for (const std::string& w : words) {
         if (begins_with(w, "debug")) ctx.debug = true;
@@ -166,6 +177,8 @@ int run_orvantis(RunContext& ctx, const std::vector<std::string>& words) {
         if (going && begins_with(w, "maint")) going = run_maintenance(ctx);
       }
       if (going) going = walk_messages(ctx);
+      // Also after an early end of maintenance or of the walk: what the commands served so far
+      // took for the persona is kept.
       write_back(ctx);
       complete = going;
     }
@@ -176,7 +189,9 @@ int run_orvantis(RunContext& ctx, const std::vector<std::string>& words) {
 
 int orvantis_main(int argc, char** argv) {
   std::vector<std::string> words(argv + 1, argv + argc);
-  auto given = [&](const char* w) { return std::find(words.begin(), words.end(), w) != words.end(); };
+  auto given = [&](const char* w) {
+    return std::find(words.begin(), words.end(), w) != words.end();
+  };
   if (given("--help")) {
     std::cout << "usage: orvantis [maint] [debug]\n"
                  "Run in the game's directory while the game is not running.\n"

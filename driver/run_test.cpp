@@ -1,37 +1,399 @@
-// The run as a whole: its console lines, its order, its exit status.
+// The run as a whole: its console lines and their order, the command-line words, the walk
+// over the message base, the write-back, the refusals and the exit status.
 #include "driver/run.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
 
+#include "gamedb/faulty_file.h"
 #include "gxhost/test_game.h"
 
 namespace driver {
 namespace {
 
-TEST(Run, NamesEveryMissingFileInItsOrderAndReadsNoConfiguration) {
-  gxhost::TestGame game;
-  for (const char* f : {"gxdata.dat", "ferrengi.dat", "gxsmf.dat", "aliens.dat", "gxopeng.dat",
-                        "orvantis.cfg"}) {
-    std::filesystem::remove(game.path(f));
+using gxhost::TestGame;
+
+// Every file of the game directory by name, to show that a run changed nothing.
+std::map<std::string, std::string> snapshot(const TestGame& game) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(game.dir())) {
+    files[entry.path().filename().string()] = gxhost::read_file(entry.path().string());
   }
-  EXPECT_NE(game.run(), 0);
-  std::string err = game.err();
-  EXPECT_NE(err.find("cannot find gxdata.dat.\ncannot find ferrengi.dat.\ncannot find gxsmf.dat.\n"
-                     "cannot find gxopeng.dat.\ncannot find aliens.dat.\n"),
-            std::string::npos)
-      << err;
-  EXPECT_EQ(err.find("orvantis.cfg"), std::string::npos);
+  return files;
+}
+
+// The error stream after the two banner lines, which must come first and be well formed.
+std::string after_banner(const std::string& err) {
+  static const std::regex banner(
+      "Orvantis, A Zor Menth simulator for GX4700 1\\.03[^\n]*\n"
+      "Version 2\\.7, Compiled at [A-Z][a-z]{2} [0-9]{2} [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.\n");
+  std::smatch m;
+  if (!std::regex_search(err, m, banner, std::regex_constants::match_continuous)) {
+    ADD_FAILURE() << "no banner at the start of:\n" << err;
+    return err;
+  }
+  return m.suffix();
+}
+
+// True when the pieces occur in text in this order, one after the other.
+bool in_order(const std::string& text, const std::vector<std::string>& pieces) {
+  std::size_t at = 0;
+  for (const std::string& p : pieces) {
+    at = text.find(p, at);
+    if (at == std::string::npos) return false;
+    at += p.size();
+  }
+  return true;
+}
+
+int occurrences(const std::string& text, const std::string& piece) {
+  int n = 0;
+  for (std::size_t at = text.find(piece); at != std::string::npos;
+       at = text.find(piece, at + piece.size())) {
+    ++n;
+  }
+  return n;
+}
+
+const std::string kChecking = "\nChecking the messagebase.\n";
+const std::string kMaintenance = "\nRunning maintenance.\n";
+const std::string kSavingsDebug = "DEBUG : Galactic Bank savings  interest rate: 2.500000\n";
+const std::string kLendingsDebug = "DEBUG : Galactic Bank lendings interest rate: 10.000000\n";
+
+TEST(Run, PlainRunPrintsTheBannerAndTheWalkAndEndsWithZero) {
+  TestGame game;
+  EXPECT_EQ(game.run(), 0);
+  EXPECT_EQ(after_banner(game.err()), kChecking);
   EXPECT_EQ(game.out(), "");
 }
 
-TEST(Run, BannerComesFirstOnTheErrorStream) {
-  gxhost::TestGame game;
-  game.run();
-  std::string err = game.err();
-  EXPECT_EQ(err.rfind("Orvantis, A Zor Menth simulator for GX4700 1.03", 0), 0u) << err;
-  EXPECT_NE(err.find("\nVersion 2.7, Compiled at "), std::string::npos);
+TEST(Run, NamesEachMissingFileInItsOrderAndReadsNoConfiguration) {
+  struct Case {
+    std::vector<const char*> removed;
+    std::string lines;
+  };
+  const Case cases[] = {
+      {{"gxdata.dat", "ferrengi.dat", "gxsmf.dat", "aliens.dat", "gxopeng.dat"},
+       "cannot find gxdata.dat.\ncannot find ferrengi.dat.\ncannot find gxsmf.dat.\n"
+       "cannot find gxopeng.dat.\ncannot find aliens.dat.\n"},
+      {{"aliens.dat", "gxopeng.dat"}, "cannot find gxopeng.dat.\ncannot find aliens.dat.\n"},
+      {{"gxsmf.dat"}, "cannot find gxsmf.dat.\n"},
+      {{"gxdata.dat"}, "cannot find gxdata.dat.\n"},
+  };
+  for (const Case& c : cases) {
+    TestGame game;
+    game.post(3, "~5PO 1 FU 2 Haven");
+    for (const char* f : c.removed) std::filesystem::remove(game.path(f));
+    std::filesystem::remove(game.path("orvantis.cfg"));
+    auto before = snapshot(game);
+    EXPECT_NE(game.run({"maint", "debug"}), 0);
+    EXPECT_EQ(after_banner(game.err()), c.lines);
+    EXPECT_EQ(game.out(), "");
+    EXPECT_EQ(snapshot(game), before);
+  }
+}
+
+TEST(Run, ShortHeaderOrStateRecordEndsTheRunBeforeTheConfiguration) {
+  for (std::size_t size : {0, 125, 126, 251}) {
+    TestGame game;
+    std::filesystem::resize_file(game.path("gxdata.dat"), size);
+    std::filesystem::remove(game.path("orvantis.cfg"));
+    auto before = snapshot(game);
+    EXPECT_NE(game.run({"maint"}), 0) << size;
+    std::string err = after_banner(game.err());
+    EXPECT_TRUE(err.ends_with("Cannot allocate just a few bytes\n")) << size << ": " << err;
+    EXPECT_EQ(err.find("orvantis.cfg"), std::string::npos) << size;
+    EXPECT_EQ(err.find(kMaintenance), std::string::npos) << size;
+    EXPECT_EQ(snapshot(game), before) << size;
+  }
+}
+
+TEST(Run, ConfigurationFailureEndsTheRunAndChangesNoFile) {
+  std::string forty_one = "rec";
+  for (int i = 0; i < 40; ++i) forty_one += " 2";
+  struct Case {
+    std::string config;  // empty: no orvantis.cfg
+    std::string message;
+  };
+  const Case cases[] = {
+      {"", "\ncannot find/open orvantis.cfg\n"},
+      {"rec 2\n" + forty_one + "\n", "\n!Too many arguments!\n"},
+  };
+  for (const Case& c : cases) {
+    TestGame game(c.config);
+    if (c.config.empty()) std::filesystem::remove(game.path("orvantis.cfg"));
+    game.post(3, "~5XX");
+    auto before = snapshot(game);
+    EXPECT_NE(game.run({"maint"}), 0);
+    EXPECT_EQ(after_banner(game.err()), c.message);
+    EXPECT_EQ(game.out(), "");
+    EXPECT_EQ(snapshot(game), before);
+  }
+}
+
+TEST(Run, PersonaNumbersOutsideTheirTablesAreRefusedAndChangeNoFile) {
+  struct Case {
+    const char* config;
+    const char* named;  // the key and value the message must name
+  };
+  const Case cases[] = {
+      {"prec 3\n", "rec is 0"},           {"rec 1\n", "rec is 1"},
+      {"rec 152\n", "rec is 152"},        {"rec -3\n", "rec is -3"},
+      {"rec 2\nprec -1\n", "prec is -1"}, {"rec 2\nprec 151\n", "prec is 151"},
+  };
+  for (const Case& c : cases) {
+    TestGame game(c.config);
+    game.post(3, "~5XX", 2);
+    auto before = snapshot(game);
+    EXPECT_NE(game.run({"maint", "debug"}), 0) << c.config;
+    std::string err = after_banner(game.err());
+    EXPECT_NE(err.find(c.named), std::string::npos) << err;
+    EXPECT_EQ(err.find(kMaintenance), std::string::npos) << c.config;
+    EXPECT_EQ(err.find(kChecking), std::string::npos) << c.config;
+    EXPECT_EQ(game.out(), "");
+    EXPECT_EQ(snapshot(game), before) << c.config;
+  }
+}
+
+TEST(Run, AnotherRunHoldingGxdataIsRefusedAndNothingChanges) {
+  TestGame game("rec 2\nprec 5\n");
+  game.post(3, "~5XX");
+  auto before = snapshot(game);
+  std::unique_ptr<gamedb::FileSystem> fs = gamedb::make_real_file_system(game.dir());
+  std::unique_ptr<gamedb::File> other = fs->open("gxdata.dat", gamedb::OpenMode::kUpdate);
+  ASSERT_TRUE(other && other->try_lock());
+  EXPECT_NE(game.run({"maint"}), 0);
+  EXPECT_EQ(after_banner(game.err()),
+            "gxdata.dat is in use by another run of Orvantis or datatrim; nothing was changed.\n");
+  EXPECT_EQ(snapshot(game), before);
+
+  other.reset();  // the other run ends
+  EXPECT_EQ(game.run(), 0);
+  EXPECT_NE(game.err().find(kChecking), std::string::npos);
+}
+
+TEST(Run, MaintRunsOncePerWordAndDebugIsSettledFirst) {
+  TestGame game("rec 2\nintr 250\nloan 1000\n");
+  EXPECT_EQ(game.run({"maint", "debug", "maint"}), 0);
+  std::string err = after_banner(game.err());
+  EXPECT_EQ(occurrences(err, kMaintenance), 2) << err;
+  EXPECT_TRUE(in_order(err, {kMaintenance, kSavingsDebug, kLendingsDebug, kMaintenance,
+                             kSavingsDebug, kLendingsDebug, kChecking}))
+      << err;
+
+  EXPECT_EQ(game.run({"MAINTENANCE", "debug"}), 0);
+  err = after_banner(game.err());
+  EXPECT_EQ(occurrences(err, kMaintenance), 1) << err;
+  EXPECT_TRUE(in_order(err, {kMaintenance, kSavingsDebug, kLendingsDebug, kChecking})) << err;
+
+  EXPECT_EQ(game.run({"maint"}), 0);  // no debug: no DEBUG lines
+  err = after_banner(game.err());
+  EXPECT_EQ(occurrences(err, kMaintenance), 1) << err;
+  EXPECT_EQ(err.find("DEBUG : "), std::string::npos) << err;
+}
+
+TEST(Run, BankRatesAreShownOnlyForPassesThatRun) {
+  struct Case {
+    const char* config;
+    std::vector<std::string> shown;
+    std::vector<std::string> absent;
+  };
+  const Case cases[] = {
+      {"rec 2\n", {}, {"Galactic Bank"}},
+      {"rec 2\nintr 250\n", {kSavingsDebug}, {"lendings"}},
+      {"rec 2\nloan 1000\n", {kLendingsDebug}, {"savings"}},
+      {"rec 2\nintr -1\nloan -1\n",  // taken unsigned
+       {"DEBUG : Galactic Bank savings  interest rate: 655.350000\n",
+        "DEBUG : Galactic Bank lendings interest rate: 655.350000\n"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    TestGame game(c.config);
+    EXPECT_EQ(game.run({"maint", "debug"}), 0);
+    std::string err = after_banner(game.err());
+    std::vector<std::string> expected = {kMaintenance};
+    expected.insert(expected.end(), c.shown.begin(), c.shown.end());
+    expected.push_back(kChecking);
+    EXPECT_TRUE(in_order(err, expected)) << c.config << err;
+    for (const std::string& a : c.absent) EXPECT_EQ(err.find(a), std::string::npos) << err;
+  }
+}
+
+TEST(Run, OnlyTheFirstFiveCharactersOfAWordCount) {
+  struct Case {
+    std::vector<std::string> words;
+    int maintenance_runs;
+    bool debug;
+  };
+  const Case cases[] = {
+      {{"main", "debu", "xmaint", "--debug", "mAiN"}, 0, false},
+      {{"Maintain", "DEBUGGING"}, 1, true},
+      {{"maintenance", "maint"}, 2, false},
+  };
+  for (const Case& c : cases) {
+    TestGame game("rec 2\nintr 250\n");
+    EXPECT_EQ(game.run(c.words), 0);
+    std::string err = after_banner(game.err());
+    EXPECT_EQ(occurrences(err, kMaintenance), c.maintenance_runs) << err;
+    EXPECT_EQ(err.find(kSavingsDebug) != std::string::npos, c.debug && c.maintenance_runs > 0)
+        << err;
+    EXPECT_TRUE(err.ends_with(kChecking)) << err;
+  }
+}
+
+TEST(Run, WalkCountsWholeRecordsOnlyAndEchoesOnStandardOutput) {
+  TestGame game;
+  game.add_trader(3, "Kira");
+  game.post(3, "~5XX first");
+  game.post(3, "~5YY second");
+  const std::string stray(10, '\xee');
+  std::string smf = gxhost::read_file(game.path("gxsmf.dat"));
+  gxhost::write_file(game.path("gxsmf.dat"), smf + stray);
+  ASSERT_EQ(smf.size(), 372u);
+
+  EXPECT_EQ(game.run(), 0);
+  std::string err = after_banner(game.err());
+  EXPECT_EQ(err.find("error reading gxsmf.dat"), std::string::npos) << err;
+  // Both messages were served: each was echoed and replaced by its reply.
+  std::string out = game.out();
+  EXPECT_EQ(out.rfind("\nMessage from Kira:\nXX first", 0), 0u) << out;
+  EXPECT_EQ(occurrences(out, "\nMessage from Kira:\n"), 2) << out;
+  EXPECT_EQ(occurrences(out, "\nMessage to 3:\n"), 2) << out;
+  EXPECT_EQ(err.find("Message "), std::string::npos) << err;  // echoes go to stdout only
+  std::string after = gxhost::read_file(game.path("gxsmf.dat"));
+  ASSERT_EQ(after.size(), 382u);
+  EXPECT_NE(after.substr(0, 186), smf.substr(0, 186));
+  EXPECT_NE(after.substr(186, 186), smf.substr(186, 186));
+  EXPECT_EQ(after.substr(372), stray);
+}
+
+TEST(Run, MessagesNotFromATraderToThePersonaAreLeftAlone) {
+  TestGame game;
+  for (std::int16_t from : {0, 1, 152, -1, 1552, 32767}) game.post(from, "~5XX", 2);
+  game.post(3, "~5XX", 4);   // to another trader
+  game.post(3, "~5XX", -2);  // to no trader
+  std::string before = gxhost::read_file(game.path("gxsmf.dat"));
+  EXPECT_EQ(game.run(), 0);
+  EXPECT_EQ(gxhost::read_file(game.path("gxsmf.dat")), before);
+  EXPECT_EQ(game.out(), "");
+}
+
+// A record with bytes that the read terminates: junk after the name (length 3) and after the
+// empty second text, and an unnamed byte that must survive.
+gamedb::GameRecord marked_record() {
+  gamedb::GameRecord r;
+  r.bytes[0] = 3;
+  r.bytes[1] = 'Z';
+  r.bytes[2] = 'o';
+  r.bytes[3] = 'r';
+  r.bytes[4] = 'X';  // where the terminating zero goes
+  r.bytes[5] = 'Y';
+  r.bytes[42] = 0;
+  r.bytes[43] = 'Q';  // where the second zero goes
+  r.bytes[100] = 0x55;
+  r.bytes[112] = 7;  // a planet's sector
+  return r;
+}
+
+void expect_written_back(const gamedb::GameRecord& r, const char* what) {
+  EXPECT_EQ(r.bytes[4], 0) << what;
+  EXPECT_EQ(r.bytes[43], 0) << what;
+  EXPECT_EQ(r.bytes[5], 'Y') << what;
+  EXPECT_EQ(r.bytes[100], 0x55) << what;
+  EXPECT_EQ(r.bytes[112], 7) << what;
+}
+
+TEST(Run, PersonaRecordsAreReadAtTheStartAndWrittenBackAtTheEnd) {
+  TestGame game("rec 9\nprec 5\n");
+  game.put_record(9, marked_record());
+  game.put_planet(5, marked_record());
+  game.put_planet(6, marked_record());
+  EXPECT_EQ(game.run(), 0);
+  expect_written_back(game.record(9), "trader 9");
+  expect_written_back(game.planet(5), "planet 5");
+  EXPECT_TRUE(game.planet(6) == marked_record());  // no other planet is touched
+}
+
+TEST(Run, WithoutAPersonaPlanetNoPlanetRecordIsReadOrWritten) {
+  TestGame game("rec 9\n");
+  game.put_record(9, marked_record());
+  for (int p = 1; p <= 150; ++p) game.put_planet(p, marked_record());
+  std::string before = gxhost::read_file(game.path("gxdata.dat"));
+  EXPECT_EQ(game.run({"maint"}), 0);
+  std::string after = gxhost::read_file(game.path("gxdata.dat"));
+  expect_written_back(game.record(9), "trader 9");
+  // Only trader 9's record differs.
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    if (after[i] != before[i]) {
+      EXPECT_EQ(i / 126, 9u) << "byte " << i;
+    }
+  }
+}
+
+TEST(Run, FailedReadOfTheMessageBaseEndsTheWalkButKeepsThePersonasTakings) {
+  auto make_game = [] {
+    auto game = std::make_unique<TestGame>("rec 2\nprec 5\n");
+    game->put_record(2, marked_record());
+    game->put_planet(5, marked_record());
+    game->add_trader(3, "Kira");
+    for (int i = 0; i < 3; ++i) game->post(3, "~5XX");
+    return game;
+  };
+  auto run_with = [](gamedb::FaultyFileSystem& fs, std::ostream& out, std::ostream& err) {
+    RunContext ctx(fs, out, err);
+    ctx.now = [] { return TestGame::kNow; };
+    ctx.local_time = [](std::time_t) { return TestGame::fixed_local_time(); };
+    return run_orvantis(ctx, {});
+  };
+
+  // Find the call that reads the second message.
+  std::unique_ptr<TestGame> dry = make_game();
+  std::unique_ptr<gamedb::FileSystem> dry_fs = gamedb::make_real_file_system(dry->dir());
+  gamedb::FaultyFileSystem counting(*dry_fs);
+  counting.keep_log(true);
+  std::ostringstream dry_out, dry_err;
+  ASSERT_EQ(run_with(counting, dry_out, dry_err), 0) << dry_err.str();
+  const auto& log = counting.log();
+  auto it = std::find(log.begin(), log.end(), "read gxsmf.dat 186@186");
+  ASSERT_NE(it, log.end());
+  std::uint64_t call = static_cast<std::uint64_t>(it - log.begin()) + 1;
+
+  std::unique_ptr<TestGame> game = make_game();
+  std::string smf = gxhost::read_file(game->path("gxsmf.dat"));
+  std::unique_ptr<gamedb::FileSystem> real = gamedb::make_real_file_system(game->dir());
+  gamedb::FaultyFileSystem faulty(*real, call);
+  std::ostringstream out, err;
+  EXPECT_NE(run_with(faulty, out, err), 0);
+  EXPECT_TRUE(after_banner(err.str()).ends_with("error reading gxsmf.dat\n")) << err.str();
+  std::string after = gxhost::read_file(game->path("gxsmf.dat"));
+  EXPECT_NE(after.substr(0, 186), smf.substr(0, 186));  // served before the failure
+  EXPECT_EQ(after.substr(186), smf.substr(186));        // the walk stopped there
+  EXPECT_EQ(occurrences(out.str(), "\nMessage from "), 1);
+  expect_written_back(game->record(2), "trader 2");
+  expect_written_back(game->planet(5), "planet 5");
+}
+
+TEST(Run, HelpAndVersionPrintOnStandardOutputAndTouchNoFile) {
+  for (const char* word : {"--help", "--version"}) {
+    char program[] = "orvantis";
+    std::string w = word;
+    char* argv[] = {program, w.data(), nullptr};
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int status = orvantis_main(2, argv);
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 0) << word;
+    EXPECT_EQ(err, "") << word;  // no banner: the run did not start
+    EXPECT_NE(out.find(w == "--help" ? "usage: orvantis" : "Orvantis 2.7"), std::string::npos)
+        << out;
+  }
 }
 
 }  // namespace
