@@ -1,0 +1,18 @@
+// Fuzz target: the configuration reader on any text.
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <string_view>
+
+#include "driver/config.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  driver::Config config;
+  std::ostringstream err;
+  driver::parse_configuration(std::string_view(reinterpret_cast<const char*>(data), size),
+                              config, err);
+  // The text fields stay within their limits whatever the input.
+  if (config.name.size() > 41 || config.bbs.size() > 41 || config.pfil.size() > 79) __builtin_trap();
+  if (config.plant != 0 && config.plant != -1 && config.plant != -2) __builtin_trap();
+  return 0;
+}
