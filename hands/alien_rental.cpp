@@ -1,8 +1,101 @@
-// Not built yet: the handler leaves the reply empty, so the command is not recognised.
+// AL: the rent is taken from one of the sender's planets, then the first free alien is marked
+// as rented, set to bring colonists to the chosen planet, and announced in the news.
 #include "hands/alien_rental.h"
+
+#include <algorithm>
+
+#include "gamedb/format.h"
+#include "gamedb/roster.h"
+#include "service/payment.h"
 
 namespace hands {
 
-void handle_al(service::Command&) {}
+using gamedb::AlienRecord;
+using gamedb::format;
+
+int rent_alien(driver::RunContext& ctx, std::int16_t renter, std::string_view renter_name,
+               std::int16_t work_planet, int goods, std::string& alien_name) {
+  gamedb::AlienRoster aliens(ctx.aliens.get(), ctx.trouble);
+  gamedb::ScanResult<AlienRecord> found = aliens.scan(
+      [](const AlienRecord& a) {
+        return !gamedb::is_marked(a) && a.sector() != 0 && a.holds() >= 5;
+      },
+      [&](AlienRecord& a) {
+        // Held at 32767: a wrapped count would read as a failed rental.
+        a.set_holds(static_cast<std::int16_t>(std::min(a.holds() + 5, 32767)));
+        gamedb::mark(a);
+        a.set_renter(renter);
+        a.set_work_planet(work_planet == 1 ? std::int16_t{2} : work_planet);
+        a.set_colony_goods(static_cast<std::int16_t>(1 << goods));
+        a.set_saved_tag(a.tag());
+      });
+  switch (found.outcome) {
+    case gamedb::ScanOutcome::kNone:
+      return -1;
+    case gamedb::ScanOutcome::kFileTrouble:
+      return 0;
+    case gamedb::ScanOutcome::kFound:
+      break;
+  }
+  alien_name = found.record.name();
+  std::string renter_text(renter_name);
+  gamedb::append_news(
+      ctx.gxopeng.get(), ctx.trouble,
+      format("~Z~Z~Z~5%s was set to work by %s.~Z~Z~Z\n", alien_name.c_str(), renter_text.c_str()));
+  return found.record.holds();
+}
+
+void handle_al(service::Command& cmd) {
+  driver::RunContext& ctx = cmd.ctx;
+  cmd.pending = false;
+  const std::int16_t charged_number = cmd.args.number16();
+  const int currency = cmd.args.currency();
+  const std::int16_t work_number = cmd.args.number16();
+  const int goods = cmd.args.currency();
+
+  if (currency < 0) {
+    cmd.reply_text =
+        format("~5Currency can only be one of FU/OR/EQ/CO/FT/SH/CR, %s!", cmd.insult());
+    return;
+  }
+  if (goods != service::kFuelOre && goods != service::kOrganics && goods != service::kEquipment) {
+    cmd.reply_text = format("~5Aliens can only colonise to FU/OR/EQ, %s!", cmd.insult());
+    return;
+  }
+  std::optional<gamedb::PlanetRecord> work = ctx.load_planet(work_number);
+  if (!work || work->sector() == 0) {
+    cmd.reply_text = format("~5Planet %d does not exist, %s!", work_number, cmd.insult());
+    return;
+  }
+  std::optional<gamedb::PlanetRecord> charged = ctx.load_planet(charged_number);
+  if (!charged || charged->sector() == 0 || charged->owner() != cmd.sender) {
+    std::string name = charged ? charged->name() : format("planet %d", charged_number);
+    cmd.reply_text = format("~5You do NOT own %s, %s!", name.c_str(), cmd.insult());
+    return;
+  }
+
+  // The payment is undone in memory when no alien is rented: the charged planet is then not
+  // written, so the persona's planet must not keep what was taken from it either.
+  const gamedb::PlanetRecord persona_before = ctx.persona_planet;
+  if (!service::take_payment(ctx, *charged, ctx.config.rent, currency, cmd.reply_text)) return;
+
+  std::string alien_name;
+  int holds = rent_alien(ctx, cmd.sender, cmd.sender_copy.name(), work_number, goods, alien_name);
+  if (holds == -1) {
+    ctx.persona_planet = persona_before;
+    cmd.reply_text = "~5No proper aliens are for rent, you'll have to destroy some.";
+    return;
+  }
+  if (holds == 0) {
+    ctx.persona_planet = persona_before;
+    cmd.reply_text =
+        format("~5I couldn't check out the aliensfile, tell your sysop THAT, %s!", cmd.insult());
+    return;
+  }
+  std::string work_name = work->name();
+  cmd.reply_text = format("~5%s is now working on %s with %d holds.", alien_name.c_str(),
+                          work_name.c_str(), holds);
+  ctx.store_planet(charged_number, *charged);
+}
 
 }  // namespace hands

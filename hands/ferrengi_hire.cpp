@@ -1,8 +1,153 @@
-// Not built yet: the handler leaves the reply empty, so the command is not recognised.
+// FE: the sector is checked, the hunted player found by a piece of his name, the price taken
+// from one of the sender's planets, and the first free ferrengi marked as hired.
 #include "hands/ferrengi_hire.h"
+
+#include "gamedb/format.h"
+#include "gamedb/roster.h"
+#include "service/payment.h"
+#include "service/trader_search.h"
 
 namespace hands {
 
-void handle_fe(service::Command&) {}
+using gamedb::FerrengiRecord;
+using gamedb::format;
+
+int hire_ferrengi(driver::RunContext& ctx, std::int16_t hirer, std::int16_t guard_sector,
+                  std::int16_t hunted, std::string& ferrengi_name) {
+  gamedb::FerrengiRoster ferrengi(ctx.ferrengi.get(), ctx.trouble);
+  gamedb::ScanResult<FerrengiRecord> found = ferrengi.scan(
+      [](const FerrengiRecord& f) {
+        return !gamedb::is_marked(f) && f.sector() > 0 && f.condition1() > 0 && f.condition2() >= 0;
+      },
+      [&](FerrengiRecord& f) {
+        gamedb::mark(f);
+        f.set_hirer(hirer);
+        f.set_guard_sector(guard_sector);
+        f.set_hire_planet(0);
+        f.set_sector(guard_sector);
+        f.set_hunted_trader(hunted);
+        f.set_grudge1(hunted);
+        if (f.tag() == 0) f.set_tag(static_cast<std::int16_t>(ctx.random.draw() % 10 + 1));
+        f.set_saved_tag(f.tag());
+      });
+  switch (found.outcome) {
+    case gamedb::ScanOutcome::kNone:
+      return -1;
+    case gamedb::ScanOutcome::kFileTrouble:
+      return 0;
+    case gamedb::ScanOutcome::kFound:
+      break;
+  }
+  ferrengi_name = found.record.name();
+  return found.record.sector();
+}
+
+namespace {
+
+// A sector a ferrengi will guard: 11 to 1000, not the off-limits sector, and holding no
+// fighters but the ferrengi's own (owner and team both -1).
+bool guardable(driver::RunContext& ctx, std::int16_t sector) {
+  if (sector < 11 || sector > 1000 || sector == ctx.header.off_limits_sector()) return false;
+  std::optional<gamedb::SectorRecord> rec = ctx.load_sector(sector);
+  if (!rec) return false;
+  return rec->fighters() == 0 || (rec->fighter_team() == -1 && rec->fighter_owner() == -1);
+}
+
+struct Hunted {
+  bool searched = false;    // false: gxdata.dat ended before the search did
+  std::int16_t trader = 0;  // 0: nobody matched
+  std::string name;         // the trader's name in capitals
+};
+
+// The first trader 2..151 in play (location not 0) whose name holds word, compared in
+// capitals. word is turned into capitals once a name has been compared with it.
+Hunted find_hunted(driver::RunContext& ctx, std::string& word) {
+  std::vector<gamedb::TraderRecord> traders = service::read_traders(ctx);
+  Hunted hunted;
+  for (std::size_t i = 0; i < traders.size(); ++i) {
+    if (traders[i].location() == 0) continue;
+    word = service::to_capitals(word);
+    std::string name = service::to_capitals(traders[i].name());
+    if (name.find(word) != std::string::npos) {
+      hunted.searched = true;
+      hunted.trader = static_cast<std::int16_t>(gamedb::kTraderFirst + static_cast<int>(i));
+      hunted.name = name;
+      return hunted;
+    }
+  }
+  hunted.searched = traders.size() == gamedb::kTraderLast - gamedb::kTraderFirst + 1;
+  return hunted;
+}
+
+}  // namespace
+
+void handle_fe(service::Command& cmd) {
+  driver::RunContext& ctx = cmd.ctx;
+  cmd.pending = false;
+  const std::int16_t charged_number = cmd.args.number16();
+  const int currency = cmd.args.currency();
+  const std::int16_t guard_sector = cmd.args.number16();
+  std::optional<std::string> word = cmd.args.name_word();
+
+  if (currency < 0) {
+    cmd.reply_text =
+        format("~5Currency can only be one of FU/OR/EQ/CO/FT/SH/CR, %s!", cmd.insult());
+    return;
+  }
+  if (!guardable(ctx, guard_sector)) {
+    cmd.reply_text = format("~5No ferrengi wants to guard sector %d.", guard_sector);
+    return;
+  }
+  std::optional<gamedb::PlanetRecord> charged = ctx.load_planet(charged_number);
+  if (!charged || charged->sector() == 0 || charged->owner() != cmd.sender) {
+    std::string name = charged ? charged->name() : format("planet %d", charged_number);
+    cmd.reply_text =
+        format("~5You don't own %s, are you silly, you %s!", name.c_str(), cmd.insult());
+    return;
+  }
+  // Without a hunted player the command is not recognised; nothing has been taken.
+  if (!word) return;
+
+  Hunted hunted = find_hunted(ctx, *word);
+  if (!hunted.searched) {
+    ctx.trouble.report(
+        format("FE from trader %d: gxdata.dat ended before the trader search "
+               "did; the run ends here.",
+               cmd.sender));
+    ctx.stop_run = true;
+    return;
+  }
+  if (hunted.trader == 0) {
+    cmd.reply_text = format("~5Who in fedspace is %s, %s!", word->c_str(), cmd.insult());
+    return;
+  }
+  if (hunted.trader == ctx.config.rec) {
+    cmd.reply_text =
+        format("~5No ferrengi wants to hunt me; they'd hunt a %s like you.", cmd.insult());
+    return;
+  }
+
+  // The payment is undone in memory when no ferrengi is hired: the charged planet is then not
+  // written, so the persona's planet must not keep what was taken from it either.
+  const gamedb::PlanetRecord persona_before = ctx.persona_planet;
+  if (!service::take_payment(ctx, *charged, ctx.config.hire, currency, cmd.reply_text)) return;
+
+  std::string ferrengi_name;
+  int sector = hire_ferrengi(ctx, cmd.sender, guard_sector, hunted.trader, ferrengi_name);
+  if (sector == -1) {
+    ctx.persona_planet = persona_before;
+    cmd.reply_text = "~5No ferrengi can be hired, you'll have to d-stroy some.";
+    return;
+  }
+  if (sector == 0) {
+    ctx.persona_planet = persona_before;
+    cmd.reply_text =
+        format("~5I couldn't dig the ferrengifile! Tell your sysop THAT, %s!", cmd.insult());
+    return;
+  }
+  cmd.reply_text = format("~5%s is now working on %s from sector %d.", ferrengi_name.c_str(),
+                          hunted.name.c_str(), sector);
+  ctx.store_planet(charged_number, *charged);
+}
 
 }  // namespace hands

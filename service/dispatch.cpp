@@ -61,6 +61,8 @@ void serve_message(driver::RunContext& ctx, const gamedb::MessageRecord& incomin
     command_text = words.word().value_or(std::string());
     cmd.args = words;
     code->handler(cmd);
+    // A handler that ends the run leaves its message unanswered, to be served again.
+    if (ctx.stop_run) return;
   }
 
   gamedb::MessageRecord reply;

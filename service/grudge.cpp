@@ -1,8 +1,69 @@
-// Not built yet: the handler leaves the reply empty, so the command is not recognised.
+// IN: the number of ferrengi grudges against the sender, or against the first trader whose
+// name holds the text after the command word; the report goes to the trader it is about.
 #include "service/grudge.h"
 
-namespace service {
+#include <array>
 
-void handle_in(Command&) {}
+#include "gamedb/format.h"
+#include "gamedb/roster.h"
+#include "service/trader_search.h"
+
+namespace service {
+namespace {
+
+// The trader the report is about: the first slot 2..151 whose name holds text, or the sender
+// when none does, or when the first that does is the persona (a report addressed to the
+// persona would come back as a command in every later run). Nothing when gxdata.dat ends
+// before a match.
+std::optional<std::int16_t> report_subject(Command& cmd, const std::string& text) {
+  std::vector<gamedb::TraderRecord> traders = read_traders(cmd.ctx);
+  for (std::size_t i = 0; i < traders.size(); ++i) {
+    if (!contains_ignoring_case(traders[i].name(), text)) continue;
+    auto trader = static_cast<std::int16_t>(gamedb::kTraderFirst + static_cast<int>(i));
+    return trader == cmd.ctx.config.rec ? cmd.sender : trader;
+  }
+  constexpr std::size_t kSlots = gamedb::kTraderLast - gamedb::kTraderFirst + 1;
+  if (traders.size() < kSlots) return std::nullopt;
+  return cmd.sender;
+}
+
+// Ends the run from inside IN: the message, and the walk stops without replying.
+void end_run(Command& cmd, const char* why) {
+  cmd.ctx.trouble.report(
+      gamedb::format("IN from trader %d: %s; the run ends here.", cmd.sender, why));
+  cmd.ctx.stop_run = true;
+}
+
+}  // namespace
+
+void handle_in(Command& cmd) {
+  cmd.pending = false;
+  std::int16_t subject = cmd.sender;
+  if (std::optional<std::string> text = cmd.args.name_rest()) {
+    std::optional<std::int16_t> found = report_subject(cmd, *text);
+    if (!found) {
+      end_run(cmd, "gxdata.dat ended before the trader search did");
+      return;
+    }
+    subject = *found;
+  }
+
+  // Every grudge slot of records 0 to 40, record 0 included.
+  std::array<gamedb::FerrengiRecord, gamedb::kRosterRecords> ferrengi{};
+  gamedb::FerrengiRoster roster(cmd.ctx.ferrengi.get(), cmd.ctx.trouble);
+  if (roster.read_block(0, ferrengi) < ferrengi.size()) {
+    end_run(cmd, "ferrengi.dat holds fewer than 41 records");
+    return;
+  }
+  int count = 0;
+  for (const gamedb::FerrengiRecord& f : ferrengi) {
+    count += (f.grudge1() == subject) + (f.grudge2() == subject) + (f.grudge3() == subject);
+  }
+
+  cmd.reply_to = subject;
+  cmd.reply_text =
+      count == 0 ? std::string("There are no ferrengi grudges against you.\n")
+                 : gamedb::format("There are a total of %d ferrengi grudges against you.\n", count);
+}
 
 }  // namespace service
