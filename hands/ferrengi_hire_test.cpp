@@ -254,6 +254,15 @@ TEST(FerrengiHire, UnknownPlayerKeepsTheWordAsTypedWhenNobodyIsInPlay) {
   EXPECT_TRUE(insulting(cmd.reply_text, "~5Who in fedspace is olaf, ", "!")) << cmd.reply_text;
 }
 
+TEST(FerrengiHire, ALongWordIsCutTo79Characters) {
+  HireGame g;
+  g.game.add_trader(30, std::string(30, 'x'));
+  g.put_ferrengi(1, ferrengi("Gor", 33, 1, 0));
+  service::Command cmd = g.fe("12 FU 500 " + std::string(100, 'x'));
+  EXPECT_TRUE(insulting(cmd.reply_text, "~5Who in fedspace is " + std::string(79, 'X') + ", ", "!"))
+      << cmd.reply_text;
+}
+
 TEST(FerrengiHire, WithoutAFourthWordNothingIsCharged) {
   HireGame g;
   g.put_ferrengi(1, ferrengi("Gor", 33, 1, 0));
