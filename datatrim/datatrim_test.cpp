@@ -1,1 +1,252 @@
+// datatrim: the trimmed copy, the refusals, and a whole gxdata.dat after any failed call or a
+// crash at any call.
+#include "datatrim/datatrim.h"
+
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+
+#include "datatrim/faulty_disk.h"
+
+namespace datatrim {
+namespace {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string templ = "/tmp/datatrim-test-XXXXXX";
+    if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = templ;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::set<std::string> names_in(const TempDir& dir) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    names.insert(e.path().filename().string());
+  }
+  return names;
+}
+
+// Byte i of record n in the test databases: every record differs from its neighbours.
+char pattern(std::size_t n, std::size_t i) { return static_cast<char>((n * 31 + i * 7) & 0xff); }
+
+std::string database(std::size_t records, std::size_t extra_bytes = 0) {
+  std::string bytes;
+  for (std::size_t n = 0; n < records; ++n) {
+    for (std::size_t i = 0; i < 126; ++i) bytes += pattern(n, i);
+  }
+  bytes.append(extra_bytes, '\x5a');
+  return bytes;
+}
+
+struct Outcome {
+  int status;
+  std::string err;
+};
+
+Outcome trim(const TempDir& dir) {
+  std::unique_ptr<Disk> disk = make_real_disk(dir.path());
+  std::ostringstream err;
+  int status = trim_database(*disk, err);
+  return {status, err.str()};
+}
+
+TEST(Datatrim, WholeDatabaseComesOutByteForByte) {
+  TempDir dir;
+  const std::string whole = database(1702);
+  ASSERT_EQ(whole.size(), 214452u);
+  write_file(dir.file("gxdata.dat"), whole);
+  Outcome o = trim(dir);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(read_file(dir.file("gxdata.dat")), whole);
+  EXPECT_EQ(names_in(dir), std::set<std::string>{"gxdata.dat"});
+}
+
+TEST(Datatrim, EverythingPastRecord1701IsDropped) {
+  struct Case {
+    std::size_t records, extra;
+  };
+  for (Case c : {Case{1800, 0}, Case{1702, 50}, Case{1703, 3}}) {
+    TempDir dir;
+    write_file(dir.file("gxdata.dat"), database(c.records, c.extra));
+    write_file(dir.file("gxdata.daf"), "left by an earlier run");
+    Outcome o = trim(dir);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "");
+    std::string after = read_file(dir.file("gxdata.dat"));
+    ASSERT_EQ(after.size(), 214452u) << c.records;
+    // Records 0 and 1701 whole, byte for byte.
+    for (std::size_t i = 0; i < 126; ++i) {
+      ASSERT_EQ(after[i], pattern(0, i));
+      ASSERT_EQ(after[1701 * 126 + i], pattern(1701, i));
+    }
+    EXPECT_EQ(after, database(1702));
+    EXPECT_EQ(names_in(dir), std::set<std::string>{"gxdata.dat"});
+  }
+}
+
+TEST(Datatrim, MissingDatabaseIsReportedAndAScratchCopyLeftAlone) {
+  {
+    TempDir dir;
+    Outcome o = trim(dir);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "cannot find gxdata.dat.\n");
+    EXPECT_TRUE(names_in(dir).empty());  // no empty gxdata.daf is made
+  }
+  {
+    TempDir dir;
+    const std::string copy = database(1702);
+    write_file(dir.file("gxdata.daf"), copy);
+    Outcome o = trim(dir);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err,
+              "cannot find gxdata.dat; gxdata.daf was left untouched, it may hold the only copy "
+              "of the database.\n");
+    EXPECT_EQ(read_file(dir.file("gxdata.daf")), copy);
+    EXPECT_EQ(names_in(dir), std::set<std::string>{"gxdata.daf"});
+  }
+}
+
+TEST(Datatrim, DatabaseShorterThan1702RecordsIsRefused) {
+  for (std::size_t size : {0, 125, 1701 * 126, 214451}) {
+    TempDir dir;
+    const std::string bytes = database(1702).substr(0, size);
+    write_file(dir.file("gxdata.dat"), bytes);
+    Outcome o = trim(dir);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "gxdata.dat holds " + std::to_string(size) +
+                         " bytes, fewer than the 1702 records of 126 bytes (214452) of a whole "
+                         "database; it was left as it was.\n");
+    EXPECT_EQ(read_file(dir.file("gxdata.dat")), bytes);
+    EXPECT_EQ(names_in(dir), std::set<std::string>{"gxdata.dat"});
+  }
+}
+
+TEST(Datatrim, DatabaseInUseByAnotherRunIsLeftAlone) {
+  TempDir dir;
+  const std::string bytes = database(1800);
+  write_file(dir.file("gxdata.dat"), bytes);
+  write_file(dir.file("gxdata.daf"), "the other run's copy");
+  std::unique_ptr<Disk> other_disk = make_real_disk(dir.path());
+  std::unique_ptr<DiskFile> other = other_disk->open("gxdata.dat", OpenMode::kUpdate);
+  ASSERT_TRUE(other && other->try_lock());
+
+  Outcome o = trim(dir);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err,
+            "gxdata.dat is in use by another run of Orvantis or datatrim; nothing was changed.\n");
+  EXPECT_EQ(read_file(dir.file("gxdata.dat")), bytes);
+  EXPECT_EQ(read_file(dir.file("gxdata.daf")), "the other run's copy");
+
+  other.reset();
+  EXPECT_EQ(trim(dir).status, 0);
+  EXPECT_EQ(read_file(dir.file("gxdata.dat")), database(1702));
+}
+
+Outcome trim_through(FaultyDisk& faulty) {
+  std::ostringstream err;
+  int status = trim_database(faulty, err);
+  return {status, err.str()};
+}
+
+// Each call of a clean trim, in order, with what its failure says and whether gxdata.dat has
+// already been replaced by the calls before it.
+struct Call {
+  const char* call;
+  const char* message;
+  bool replaced;
+};
+const Call kCalls[] = {
+    {"open gxdata.dat", "cannot open gxdata.dat for update.\n", false},
+    {"lock gxdata.dat",
+     "gxdata.dat is in use by another run of Orvantis or datatrim; nothing was changed.\n", false},
+    {"size gxdata.dat", "cannot find the length of gxdata.dat; it was left as it was.\n", false},
+    {"open gxdata.daf", "cannot create gxdata.daf; gxdata.dat was left as it was.\n", false},
+    {"read gxdata.dat", "cannot read gxdata.dat; gxdata.dat was left as it was.\n", false},
+    {"write gxdata.daf", "cannot write gxdata.daf; gxdata.dat was left as it was.\n", false},
+    {"sync gxdata.daf", "cannot sync gxdata.daf; gxdata.dat was left as it was.\n", false},
+    {"close gxdata.daf", "cannot close gxdata.daf; gxdata.dat was left as it was.\n", false},
+    {"rename gxdata.daf gxdata.dat",
+     "cannot rename gxdata.daf to gxdata.dat; gxdata.dat was left as it was.\n", false},
+    {"syncdir",
+     "cannot sync the directory after gxdata.dat was replaced by its trimmed copy; the "
+     "replacement may not survive a power failure.\n",
+     true},
+};
+
+TEST(Datatrim, EveryFailedCallIsReportedAndLeavesAWholeDatabase) {
+  const std::string old_bytes = database(1800);
+  const std::string new_bytes = database(1702);
+  {
+    TempDir dir;
+    write_file(dir.file("gxdata.dat"), old_bytes);
+    std::unique_ptr<Disk> real = make_real_disk(dir.path());
+    FaultyDisk counting(*real);
+    ASSERT_EQ(trim_through(counting).status, 0);
+    std::vector<std::string> expected;
+    for (const Call& c : kCalls) expected.push_back(c.call);
+    ASSERT_EQ(counting.log(), expected);  // every call of a clean trim is tried below
+  }
+  for (std::uint64_t k = 1; k <= std::size(kCalls); ++k) {
+    const Call& c = kCalls[k - 1];
+    TempDir dir;
+    write_file(dir.file("gxdata.dat"), old_bytes);
+    std::unique_ptr<Disk> real = make_real_disk(dir.path());
+    FaultyDisk faulty(*real, k);
+    Outcome o = trim_through(faulty);
+    EXPECT_EQ(o.status, 1) << c.call;
+    EXPECT_EQ(o.err, c.message) << c.call;
+    EXPECT_EQ(read_file(dir.file("gxdata.dat")), c.replaced ? new_bytes : old_bytes) << c.call;
+    EXPECT_EQ(names_in(dir), std::set<std::string>{"gxdata.dat"}) << c.call;
+  }
+}
+
+TEST(Datatrim, CrashAtAnyCallLeavesTheOldOrTheNewDatabaseWhole) {
+  const std::string old_bytes = database(1800);
+  const std::string new_bytes = database(1702);
+  for (std::uint64_t k = 1; k <= std::size(kCalls); ++k) {
+    const Call& c = kCalls[k - 1];
+    TempDir dir;
+    write_file(dir.file("gxdata.dat"), old_bytes);
+    std::unique_ptr<Disk> real = make_real_disk(dir.path());
+    FaultyDisk crashing(*real, k, FaultyDisk::Mode::kCrashFrom);
+    trim_through(crashing);
+    // The rename is the one step that changes gxdata.dat; a crash before it leaves the old
+    // file, a crash after it the new one.
+    EXPECT_EQ(read_file(dir.file("gxdata.dat")), c.replaced ? new_bytes : old_bytes) << c.call;
+
+    // The next trim finishes the work, whatever scratch copy the crash left.
+    EXPECT_EQ(trim(dir).status, 0) << c.call;
+    EXPECT_EQ(read_file(dir.file("gxdata.dat")), new_bytes) << c.call;
+    EXPECT_EQ(names_in(dir), std::set<std::string>{"gxdata.dat"}) << c.call;
+  }
+}
+
+}  // namespace
+}  // namespace datatrim
