@@ -3,7 +3,6 @@
 
 namespace hands {
 
-void relocate_persona_planet(driver::RunContext&) {}
 void keep_hired_hands(driver::RunContext&) {}
 
 }  // namespace hands

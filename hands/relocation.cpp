@@ -1,0 +1,110 @@
+// The persona's day stamp and the wandering of the persona's planet: a random walk through
+// the warps to the first sector the planet may stand in, leaving fighters behind by chance.
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
+#include "gamedb/format.h"
+#include "hands/maintenance.h"
+
+namespace hands {
+
+using driver::RunContext;
+using gamedb::SectorRecord;
+
+namespace {
+
+std::int16_t clamp16(std::int32_t v) {
+  return static_cast<std::int16_t>(std::clamp<std::int32_t>(v, INT16_MIN, INT16_MAX));
+}
+
+// A sector the planet may stand in: 11 to 1000, not the off-limits sector, and holding no
+// fighters but the persona's own.
+bool acceptable(const RunContext& ctx, int d, const SectorRecord& s) {
+  std::int16_t rec = ctx.config.rec;
+  return d >= 11 && d <= 1000 && d != ctx.header.off_limits_sector() &&
+         (s.fighters() == 0 || (s.fighter_team() == rec && s.fighter_owner() == rec));
+}
+
+// By the chance leave (compared unsigned, so a negative leave means always), adds lmin +
+// draw mod (lmax - lmin) fighters to the old sector h and makes all of its fighters the
+// persona's. lmax not above lmin leaves exactly lmin; the count stops at 32767.
+void leave_fighters(RunContext& ctx, SectorRecord& h) {
+  const driver::Config& cfg = ctx.config;
+  if (cfg.leave == 0) return;
+  auto chance = static_cast<std::uint16_t>(ctx.random.below(100));
+  if (chance >= static_cast<std::uint16_t>(cfg.leave)) return;
+  int r = ctx.random.draw();
+  std::int32_t amount = cfg.lmin;
+  if (cfg.lmax > cfg.lmin) amount += r % static_cast<std::uint16_t>(cfg.lmax - cfg.lmin);
+  h.set_fighters(clamp16(h.fighters() + amount));
+  h.set_fighter_mode(1);
+  h.set_fighter_team(cfg.rec);
+  h.set_fighter_owner(cfg.rec);
+}
+
+// The walk from sector h (whose warps are those of home): the first step picks one of h's
+// warps or, at the end of the list, h itself; every later step from an unacceptable sector
+// picks one of its warps or, at the end of the list, its first warp. Returns the first
+// acceptable sector, or nothing when the walk stands on a sector without warps, meets a
+// sector whose record cannot be read, or runs out of steps.
+std::optional<int> walk(RunContext& ctx, int h, const SectorRecord& home) {
+  int n = home.warp_count();
+  int i = ctx.random.below(n + 1);
+  int d = i == n ? h : home.warp(i);
+  std::optional<SectorRecord> s = ctx.load_sector(d);
+  ctx.debug_line(gamedb::format("DEBUG : Zorplanetsector: %d ", d));
+  for (int steps = 1;; ++steps) {
+    if (!s) return std::nullopt;
+    if (acceptable(ctx, d, *s)) return d;
+    n = s->warp_count();
+    if (n == 0 || steps >= kWalkStepLimit) return std::nullopt;
+    i = ctx.random.below(n + 1);
+    d = s->warp(i == n ? 0 : i);
+    s = ctx.load_sector(d);
+    ctx.debug_line(gamedb::format(" %d ", d));
+  }
+}
+
+void say_planet_stays(RunContext& ctx, int h) {
+  ctx.debug_line(gamedb::format("DEBUG : Zorplanet stays in sector %d\n", h));
+}
+
+}  // namespace
+
+void relocate_persona_planet(RunContext& ctx) {
+  ctx.persona.set_last_day(ctx.state.current_day());
+  // The day stamp goes to the file now, whatever becomes of the rest of the run.
+  if (!ctx.config.move || ctx.config.prec == 0 || ctx.persona_planet.sector() == 0) {
+    ctx.write_persona_trader();
+    return;
+  }
+  ctx.debug_line("DEBUG : Move Zorplanet\n");
+  int h = ctx.persona_planet.sector();
+  std::optional<SectorRecord> home = ctx.load_sector(h);
+  if (!home) {
+    say_planet_stays(ctx, h);
+    ctx.write_persona_trader();
+    return;
+  }
+  leave_fighters(ctx, *home);
+  ctx.store_sector(h, *home);  // changed or not
+
+  std::optional<int> d = walk(ctx, h, *home);
+  if (!d) {
+    ctx.debug_line("\n");
+    say_planet_stays(ctx, h);
+    ctx.write_persona_trader();
+    return;
+  }
+  std::int16_t location = ctx.persona.location();
+  if (location >= 1001 && location <= 2000) {
+    ctx.persona.set_location(static_cast<std::int16_t>(*d + 1000));
+  }
+  ctx.persona_planet.set_sector(static_cast<std::int16_t>(*d));
+  ctx.write_persona_planet();
+  ctx.write_persona_trader();
+  ctx.debug_line(gamedb::format(" final : %d\n", *d));
+}
+
+}  // namespace hands

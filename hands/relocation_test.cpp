@@ -1,0 +1,407 @@
+// The persona's day stamp and the walk of the persona's planet through small hand-made warp
+// graphs, with the records placed and checked as bytes at their offsets.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "gxhost/test_game.h"
+#include "hands/maintenance.h"
+
+namespace hands {
+namespace {
+
+using gamedb::GameRecord;
+using gxhost::TestGame;
+
+// Offsets of the fields the walk uses, from the record tables.
+constexpr std::size_t kLastDay = 84, kLocation = 92;                   // trader
+constexpr std::size_t kOffLimits = 90;                                 // header
+constexpr std::size_t kCurrentDay = 104;                               // state
+constexpr std::size_t kWarps = 84, kFighters = 104, kOwner = 106;      // sector
+constexpr std::size_t kTeam = 110, kMode = 118;                        // sector
+constexpr std::size_t kPlanetSector = 112, kPlanetOwner = 116;         // planet
+constexpr int kRec = 2, kPrec = 5;
+constexpr int kOther = 3;  // another player
+
+void poke(GameRecord& r, std::size_t off, int v) {
+  r.bytes[off] = static_cast<std::uint8_t>(v & 0xff);
+  r.bytes[off + 1] = static_cast<std::uint8_t>((v >> 8) & 0xff);
+}
+int peek(const GameRecord& r, std::size_t off) {
+  return static_cast<std::int16_t>(r.bytes[off] | (r.bytes[off + 1] << 8));
+}
+
+struct Sector {
+  int number;
+  std::vector<int> warps;
+  int fighters = 0, owner = 0, team = 0;
+};
+
+struct Graph {
+  std::string config;  // added to "rec 2\nprec 5\n"
+  std::vector<Sector> sectors;
+  int home = 20;
+  int location = 500;
+  int off_limits = 0;
+  int current_day = 77;
+};
+
+// A game whose persona (trader 2) owns planet 5 in sector home, with the sectors given.
+std::unique_ptr<TestGame> make_game(const Graph& s) {
+  auto game = std::make_unique<TestGame>("rec 2\nprec 5\n" + s.config);
+  GameRecord header = game->record(0);
+  poke(header, kOffLimits, s.off_limits);
+  game->put_record(0, header);
+  GameRecord state = game->record(1);
+  poke(state, kCurrentDay, s.current_day);
+  game->put_record(1, state);
+  GameRecord trader = game->record(kRec);
+  trader.bytes[0] = 9;
+  std::copy_n("Zor Menth", 9, trader.bytes.begin() + 1);
+  poke(trader, kLocation, s.location);
+  game->put_record(kRec, trader);
+  GameRecord planet = game->record(1551 + kPrec);
+  poke(planet, kPlanetSector, s.home);
+  poke(planet, kPlanetOwner, kRec);
+  game->put_record(1551 + kPrec, planet);
+  for (const Sector& sec : s.sectors) {
+    GameRecord r = game->record(static_cast<std::uint16_t>(151 + sec.number));
+    for (std::size_t i = 0; i < sec.warps.size(); ++i) poke(r, kWarps + 2 * i, sec.warps[i]);
+    poke(r, kFighters, sec.fighters);
+    poke(r, kOwner, sec.owner);
+    poke(r, kTeam, sec.team);
+    game->put_record(static_cast<std::uint16_t>(151 + sec.number), r);
+  }
+  return game;
+}
+
+struct Outcome {
+  int planet_sector;  // in the file after the walk
+  std::string debug;
+};
+
+Outcome relocate(const Graph& s, std::uint32_t seed) {
+  std::unique_ptr<TestGame> game = make_game(s);
+  driver::RunContext& ctx = game->ctx();
+  ctx.debug = true;
+  ctx.random.seed(seed);
+  relocate_persona_planet(ctx);
+  return {peek(game->record(1551 + kPrec), kPlanetSector), game->err()};
+}
+
+// The sectors where the planet ends over many seeds.
+std::set<int> ends(const Graph& s, int seeds = 60) {
+  std::set<int> seen;
+  for (int seed = 1; seed <= seeds; ++seed) seen.insert(relocate(s, static_cast<std::uint32_t>(seed)).planet_sector);
+  return seen;
+}
+
+TEST(DayStamp, IsWrittenAloneWhenThePlanetDoesNotMove) {
+  const char* configs[] = {"", "leave 100\nlmin 5\nlmax 9\n"};  // no move
+  for (const char* config : configs) {
+    std::unique_ptr<TestGame> game = make_game({config, {{20, {30}}, {30, {20}}}});
+    std::string before = gxhost::read_file(game->path("gxdata.dat"));
+    relocate_persona_planet(game->ctx());
+    std::string after = gxhost::read_file(game->path("gxdata.dat"));
+    // Only the persona's last_day changed: 77 = 0x004d at trader record 2, offset 84.
+    std::size_t at = kRec * 126 + kLastDay;
+    EXPECT_EQ(after[at], 0x4d);
+    EXPECT_EQ(after[at + 1], 0x00);
+    after[at] = before[at];
+    EXPECT_EQ(after, before) << config;
+  }
+}
+
+TEST(DayStamp, IsWrittenWithoutAPersonaPlanet) {
+  auto game = std::make_unique<TestGame>("rec 2\nmove\n");
+  GameRecord state = game->record(1);
+  poke(state, kCurrentDay, 1234);
+  game->put_record(1, state);
+  relocate_persona_planet(game->ctx());
+  EXPECT_EQ(peek(game->record(kRec), kLastDay), 1234);
+  EXPECT_EQ(game->err(), "");
+}
+
+TEST(Walk, EndsInTheOnlyAcceptableSector) {
+  // 20 holds another player's fighters; 5 lies below 11; only 30 will do.
+  Graph s{"move\n", {{20, {5, 30}, 10, kOther, kOther}, {5, {20}}, {30, {20}}}};
+  EXPECT_EQ(ends(s), std::set<int>{30});
+}
+
+TEST(Walk, FirstStepFromAOneWarpSectorStaysOrGoes) {
+  Graph s{"move\n", {{20, {30}}, {30, {20}}}};
+  EXPECT_EQ(ends(s), (std::set<int>{20, 30}));
+}
+
+TEST(Walk, LaterStepFromAOneWarpSectorAlwaysTakesItsWarpAndPrintsThePath) {
+  // 20 and 40 are held by another player. From 20 the first step may stay on 20; the next
+  // step from 20 must take its one warp.
+  Graph s{"move\n",
+          {{20, {40}, 3, kOther, kOther}, {40, {50}, 3, kOther, kOther}, {50, {40}}}};
+  std::set<std::string> paths;
+  for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+    Outcome o = relocate(s, seed);
+    EXPECT_EQ(o.planet_sector, 50);
+    paths.insert(o.debug);
+  }
+  EXPECT_EQ(paths, (std::set<std::string>{
+                       "DEBUG : Move Zorplanet\nDEBUG : Zorplanetsector: 40  50  final : 50\n",
+                       "DEBUG : Move Zorplanet\nDEBUG : Zorplanetsector: 20  40  50  final : 50\n"}));
+}
+
+TEST(Walk, EverySlotOfASixWarpListAndTheHomeSectorAreCandidates) {
+  Graph s{"move\n",
+          {{20, {31, 32, 33, 34, 35, 36}}, {31, {20}}, {32, {20}}, {33, {20}}, {34, {20}},
+           {35, {20}}, {36, {20}}}};
+  EXPECT_EQ(ends(s, 200), (std::set<int>{20, 31, 32, 33, 34, 35, 36}));
+}
+
+TEST(Walk, EndOfListOnALaterStepMeansTheFirstWarp) {
+  // 20 is held; from 40 (held, warps 60 then 50) the end-of-list choice is 60, never 40.
+  Graph s{"move\n",
+          {{20, {40}, 3, kOther, kOther}, {40, {60, 50}, 3, kOther, kOther}, {50, {40}},
+           {60, {40}}}};
+  int to_60 = 0;
+  std::set<int> seen;
+  for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+    Outcome o = relocate(s, seed);
+    seen.insert(o.planet_sector);
+    to_60 += o.planet_sector == 60;
+    EXPECT_EQ(o.debug.find(" 40  40 "), std::string::npos) << o.debug;
+  }
+  EXPECT_EQ(seen, (std::set<int>{50, 60}));
+  // Two of the three choices from 40 lead to 60 (half of them would, were the end of the
+  // list a step that stays on 40).
+  EXPECT_GT(to_60, 175);
+  EXPECT_LT(to_60, 225);
+}
+
+// The walk from a held sector 20 whose one warp leads to the candidate and back: an
+// acceptable candidate is the new home; otherwise the walk goes round until its bound and
+// the planet stays.
+TEST(Walk, AcceptsOnlySectorsInRangeNotOffLimitsAndFreeOfOthersFighters) {
+  struct Case {
+    const char* what;
+    int number, fighters, owner, team, off_limits;
+    bool accepted;
+  } cases[] = {
+      {"empty", 30, 0, 0, 0, 0, true},
+      {"another player's fighters", 30, 5, kOther, kOther, 0, false},
+      {"the persona's own fighters", 30, 5, kRec, kRec, 0, true},
+      {"owner is the persona, team is not", 30, 5, kRec, kOther, 0, false},
+      {"team is the persona, owner is not", 30, 5, kOther, kRec, 0, false},
+      {"ferrengi fighters", 30, 5, -1, -1, 0, false},
+      {"a negative fighter count", 30, -5, kOther, kOther, 0, false},
+      {"off limits", 30, 0, 0, 0, 30, false},
+      {"another sector off limits", 30, 0, 0, 0, 31, true},
+      {"sector 10", 10, 0, 0, 0, 0, false},
+      {"sector 11", 11, 0, 0, 0, 0, true},
+      {"sector 1000", 1000, 0, 0, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    Graph s{"move\n",
+            {{20, {c.number}, 3, kOther, kOther}, {c.number, {20}, c.fighters, c.owner, c.team}}};
+    s.off_limits = c.off_limits;
+    Outcome o = relocate(s, 7);
+    EXPECT_EQ(o.planet_sector, c.accepted ? c.number : 20) << c.what;
+    if (!c.accepted) {
+      EXPECT_NE(o.debug.find("\nDEBUG : Zorplanet stays in sector 20\n"), std::string::npos)
+          << c.what;
+    }
+  }
+}
+
+TEST(Walk, PlanetStaysWhenTheWayEndsOrCannotBeRead) {
+  struct Case {
+    const char* what;
+    std::vector<Sector> sectors;
+  } cases[] = {
+      {"a held home without warps", {{20, {}, 3, kOther, kOther}}},
+      {"a held dead end", {{20, {40}, 3, kOther, kOther}, {40, {}, 3, kOther, kOther}}},
+      {"a warp outside the sectors", {{20, {1500}, 3, kOther, kOther}}},
+      {"a negative warp", {{20, {-4}, 3, kOther, kOther}}},
+  };
+  for (const Case& c : cases) {
+    for (std::uint32_t seed = 1; seed <= 5; ++seed) {
+      Graph s{"move\n", c.sectors};
+      std::unique_ptr<TestGame> game = make_game(s);
+      driver::RunContext& ctx = game->ctx();
+      ctx.debug = true;
+      ctx.random.seed(seed);
+      relocate_persona_planet(ctx);
+      EXPECT_EQ(peek(game->record(1551 + kPrec), kPlanetSector), 20) << c.what;
+      EXPECT_EQ(ctx.persona_planet.sector(), 20) << c.what;
+      EXPECT_EQ(peek(game->record(kRec), kLastDay), 77) << c.what;
+      std::string err = game->err();
+      EXPECT_NE(err.find("\nDEBUG : Zorplanet stays in sector 20\n"), std::string::npos)
+          << c.what << err;
+      EXPECT_EQ(err.find("final"), std::string::npos) << c.what;
+    }
+  }
+}
+
+TEST(Walk, AnAcceptableHomeWithoutWarpsKeepsThePlanet) {
+  Outcome o = relocate({"move\n", {{20, {}}}}, 3);
+  EXPECT_EQ(o.planet_sector, 20);
+  EXPECT_EQ(o.debug, "DEBUG : Move Zorplanet\nDEBUG : Zorplanetsector: 20  final : 20\n");
+}
+
+TEST(Walk, AnUnreadableSectorRecordKeepsThePlanetAndMarksTheRun) {
+  Graph s{"move\n", {{20, {900}, 3, kOther, kOther}}};
+  std::unique_ptr<TestGame> game = make_game(s);
+  driver::RunContext& ctx = game->ctx();
+  // The database ends before sector 900 once the run has started.
+  std::filesystem::resize_file(game->path("gxdata.dat"), (151 + 800) * 126);
+  ctx.random.seed(2);
+  relocate_persona_planet(ctx);
+  EXPECT_EQ(ctx.persona_planet.sector(), 20);
+  EXPECT_TRUE(ctx.trouble.damaged());
+  EXPECT_EQ(peek(game->record(kRec), kLastDay), 77);
+}
+
+TEST(Walk, ThePlanetOutsideTheSectorsStays) {
+  for (int home : {1001, -3}) {
+    Graph s{"move\nleave 100\nlmin 5\nlmax 6\n", {}};
+    s.home = home;
+    std::unique_ptr<TestGame> game = make_game(s);
+    std::string before = gxhost::read_file(game->path("gxdata.dat"));
+    driver::RunContext& ctx = game->ctx();
+    ctx.debug = true;
+    relocate_persona_planet(ctx);
+    EXPECT_EQ(ctx.persona_planet.sector(), home);
+    EXPECT_NE(game->err().find("DEBUG : Zorplanet stays in sector " + std::to_string(home)),
+              std::string::npos);
+    std::string after = gxhost::read_file(game->path("gxdata.dat"));
+    after[kRec * 126 + kLastDay] = before[kRec * 126 + kLastDay];
+    EXPECT_EQ(after, before) << home;
+  }
+}
+
+TEST(Walk, ALandedPersonaMovesWithThePlanet) {
+  struct Case {
+    int location, expected;
+  } cases[] = {{1020, 1030}, {1001, 1030}, {2000, 1030}, {20, 20},   {1000, 1000},
+               {2001, 2001}, {0, 0},       {-5, -5},     {1500, 1030}};
+  for (const Case& c : cases) {
+    Graph s{"move\n", {{20, {30}, 3, kOther, kOther}, {30, {20}}}};
+    s.location = c.location;
+    std::unique_ptr<TestGame> game = make_game(s);
+    relocate_persona_planet(game->ctx());
+    GameRecord trader = game->record(kRec);
+    EXPECT_EQ(peek(trader, kLocation), c.expected) << c.location;
+    EXPECT_EQ(peek(trader, kLastDay), 77);
+    EXPECT_EQ(peek(game->record(1551 + kPrec), kPlanetSector), 30);
+    EXPECT_EQ(game->ctx().persona.location(), c.expected);
+  }
+}
+
+TEST(Walk, WritesThePersonaCopiesAsTheyStandInMemory) {
+  Graph s{"move\n", {{20, {30}, 3, kOther, kOther}, {30, {20}}}};
+  std::unique_ptr<TestGame> game = make_game(s);
+  driver::RunContext& ctx = game->ctx();
+  ctx.persona_planet.set_fuel_ore(444);  // a payment taken earlier in the run
+  relocate_persona_planet(ctx);
+  GameRecord planet = game->record(1551 + kPrec);
+  EXPECT_EQ(peek(planet, kPlanetSector), 30);
+  EXPECT_EQ(peek(planet, 92), 444);
+}
+
+// Fighters left in the old sector 20, which then leads only to 30.
+struct Left {
+  int fighters, owner, team, mode;
+};
+Left leave_from(const std::string& config, std::uint32_t seed, int fighters = 0,
+                int owner = 0) {
+  Graph s{"move\n" + config, {{20, {30}, fighters, owner, owner}, {30, {20}}}};
+  std::unique_ptr<TestGame> game = make_game(s);
+  // A name whose length byte says 3 followed by a stray byte: the read puts a 0 after the
+  // three characters, so the byte shows whether the record went back to the file.
+  GameRecord old = game->record(151 + 20);
+  old.bytes[0] = 3;
+  old.bytes[1] = 'A';
+  old.bytes[2] = 'B';
+  old.bytes[3] = 'C';
+  old.bytes[4] = 'X';
+  game->put_record(151 + 20, old);
+  driver::RunContext& ctx = game->ctx();
+  ctx.random.seed(seed);
+  relocate_persona_planet(ctx);
+  GameRecord r = game->record(151 + 20);
+  EXPECT_EQ(r.bytes[4], 0) << "the old sector was not written back";
+  return {peek(r, kFighters), peek(r, kOwner), peek(r, kTeam), peek(r, kMode)};
+}
+
+TEST(LeaveFighters, ChanceDecidesAndNegativeMeansAlways) {
+  struct Case {
+    const char* config;
+    int least, most;  // how many seeds of 40 leave fighters
+  } cases[] = {
+      {"", 0, 0},
+      {"leave 0\nlmin 10\nlmax 20\n", 0, 0},
+      {"leave 100\nlmin 10\nlmax 20\n", 40, 40},
+      {"leave 250\nlmin 10\nlmax 20\n", 40, 40},
+      {"leave -1\nlmin 10\nlmax 20\n", 40, 40},
+      {"leave 50\nlmin 10\nlmax 20\n", 8, 32},
+  };
+  for (const Case& c : cases) {
+    int left = 0;
+    for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+      Left l = leave_from(c.config, seed);
+      if (l.fighters != 0) {
+        ++left;
+        EXPECT_EQ(l.owner, kRec);
+        EXPECT_EQ(l.team, kRec);
+        EXPECT_EQ(l.mode, 1);
+      } else {
+        EXPECT_EQ(l.mode, 0);
+      }
+    }
+    EXPECT_GE(left, c.least) << c.config;
+    EXPECT_LE(left, c.most) << c.config;
+  }
+}
+
+TEST(LeaveFighters, CountRunsFromLminBelowLmax) {
+  std::set<int> counts;
+  for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+    counts.insert(leave_from("leave 100\nlmin 10\nlmax 20\n", seed).fighters);
+  }
+  EXPECT_EQ(counts, (std::set<int>{10, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
+}
+
+TEST(LeaveFighters, LmaxNotAboveLminLeavesExactlyLmin) {
+  for (const char* config : {"leave 100\nlmin 10\nlmax 10\n", "leave 100\nlmin 10\nlmax 3\n",
+                             "leave 100\nlmin 10\nlmax -30000\n"}) {
+    for (std::uint32_t seed = 1; seed <= 10; ++seed) {
+      EXPECT_EQ(leave_from(config, seed).fighters, 10) << config;
+    }
+  }
+}
+
+TEST(LeaveFighters, JoinTheFightersThereAndStopAt32767) {
+  for (std::uint32_t seed = 1; seed <= 10; ++seed) {
+    Left l = leave_from("leave 100\nlmin 10\nlmax 12\n", seed, 100, kOther);
+    EXPECT_TRUE(l.fighters == 110 || l.fighters == 111) << l.fighters;
+    EXPECT_EQ(l.owner, kRec);
+    EXPECT_EQ(l.team, kRec);
+    EXPECT_EQ(leave_from("leave 100\nlmin 10\nlmax 12\n", seed, 32760).fighters, 32767);
+  }
+}
+
+TEST(LeaveFighters, MakeTheOldSectorAcceptable) {
+  // 20 is held by another player; the fighters left there make it the persona's, so the
+  // first step may end on it.
+  std::set<int> seen;
+  for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+    Graph s{"move\nleave 100\nlmin 1\nlmax 2\n", {{20, {30}, 3, kOther, kOther}, {30, {20}}}};
+    seen.insert(relocate(s, seed).planet_sector);
+  }
+  EXPECT_EQ(seen, (std::set<int>{20, 30}));
+}
+
+}  // namespace
+}  // namespace hands
