@@ -18,12 +18,12 @@ using gamedb::GameRecord;
 using gxhost::TestGame;
 
 // Offsets of the fields the walk uses, from the record tables.
-constexpr std::size_t kLastDay = 84, kLocation = 92;                   // trader
-constexpr std::size_t kOffLimits = 90;                                 // header
-constexpr std::size_t kCurrentDay = 104;                               // state
-constexpr std::size_t kWarps = 84, kFighters = 104, kOwner = 106;      // sector
-constexpr std::size_t kTeam = 110, kMode = 118;                        // sector
-constexpr std::size_t kPlanetSector = 112, kPlanetOwner = 116;         // planet
+constexpr std::size_t kLastDay = 84, kLocation = 92;               // trader
+constexpr std::size_t kOffLimits = 90;                             // header
+constexpr std::size_t kCurrentDay = 104;                           // state
+constexpr std::size_t kWarps = 84, kFighters = 104, kOwner = 106;  // sector
+constexpr std::size_t kTeam = 110, kMode = 118;                    // sector
+constexpr std::size_t kPlanetSector = 112, kPlanetOwner = 116;     // planet
 constexpr int kRec = 2, kPrec = 5;
 constexpr int kOther = 3;  // another player
 
@@ -84,19 +84,54 @@ struct Outcome {
   std::string debug;
 };
 
-Outcome relocate(const Graph& s, std::uint32_t seed) {
-  std::unique_ptr<TestGame> game = make_game(s);
-  driver::RunContext& ctx = game->ctx();
-  ctx.debug = true;
-  ctx.random.seed(seed);
-  relocate_persona_planet(ctx);
-  return {peek(game->record(1551 + kPrec), kPlanetSector), game->err()};
-}
+// One game for many seeds: before each run the records of the graph, the persona's trader
+// and planet are put back as they were made.
+class Walker {
+ public:
+  explicit Walker(const Graph& g) : game_(make_game(g)) {
+    keep(kRec);
+    keep(1551 + kPrec);
+    for (const Sector& sec : g.sectors) {
+      if (sec.number >= 1 && sec.number <= 1000) keep(151 + sec.number);
+    }
+  }
+  Outcome relocate(std::uint32_t seed) {
+    game_->drop_ctx();
+    for (const auto& [n, rec] : kept_) game_->put_record(n, rec);
+    std::size_t from = game_->err().size();
+    driver::RunContext& ctx = game_->ctx();
+    ctx.debug = true;
+    ctx.random.seed(seed);
+    relocate_persona_planet(ctx);
+    return {peek(game_->record(1551 + kPrec), kPlanetSector), game_->err().substr(from)};
+  }
+  TestGame& game() { return *game_; }
+  // Puts rec as record n, now and before every later run.
+  void put(std::uint16_t n, const GameRecord& rec) {
+    game_->put_record(n, rec);
+    for (auto& [k, kept] : kept_) {
+      if (k == n) kept = rec;
+    }
+  }
+
+ private:
+  void keep(int n) {
+    auto u = static_cast<std::uint16_t>(n);
+    kept_.emplace_back(u, game_->record(u));
+  }
+  std::unique_ptr<TestGame> game_;
+  std::vector<std::pair<std::uint16_t, GameRecord>> kept_;
+};
+
+Outcome relocate(const Graph& g, std::uint32_t seed) { return Walker(g).relocate(seed); }
 
 // The sectors where the planet ends over many seeds.
-std::set<int> ends(const Graph& s, int seeds = 60) {
+std::set<int> ends(const Graph& g, int seeds = 60) {
+  Walker w(g);
   std::set<int> seen;
-  for (int seed = 1; seed <= seeds; ++seed) seen.insert(relocate(s, static_cast<std::uint32_t>(seed)).planet_sector);
+  for (int seed = 1; seed <= seeds; ++seed) {
+    seen.insert(w.relocate(static_cast<std::uint32_t>(seed)).planet_sector);
+  }
   return seen;
 }
 
@@ -140,35 +175,42 @@ TEST(Walk, FirstStepFromAOneWarpSectorStaysOrGoes) {
 TEST(Walk, LaterStepFromAOneWarpSectorAlwaysTakesItsWarpAndPrintsThePath) {
   // 20 and 40 are held by another player. From 20 the first step may stay on 20; the next
   // step from 20 must take its one warp.
-  Graph s{"move\n",
-          {{20, {40}, 3, kOther, kOther}, {40, {50}, 3, kOther, kOther}, {50, {40}}}};
+  Graph s{"move\n", {{20, {40}, 3, kOther, kOther}, {40, {50}, 3, kOther, kOther}, {50, {40}}}};
+  Walker w(s);
   std::set<std::string> paths;
   for (std::uint32_t seed = 1; seed <= 40; ++seed) {
-    Outcome o = relocate(s, seed);
+    Outcome o = w.relocate(seed);
     EXPECT_EQ(o.planet_sector, 50);
     paths.insert(o.debug);
   }
-  EXPECT_EQ(paths, (std::set<std::string>{
-                       "DEBUG : Move Zorplanet\nDEBUG : Zorplanetsector: 40  50  final : 50\n",
-                       "DEBUG : Move Zorplanet\nDEBUG : Zorplanetsector: 20  40  50  final : 50\n"}));
+  EXPECT_EQ(paths,
+            (std::set<std::string>{
+                "DEBUG : Move Zorplanet\nDEBUG : Zorplanetsector: 40  50  final : 50\n",
+                "DEBUG : Move Zorplanet\nDEBUG : Zorplanetsector: 20  40  50  final : 50\n"}));
 }
 
 TEST(Walk, EverySlotOfASixWarpListAndTheHomeSectorAreCandidates) {
   Graph s{"move\n",
-          {{20, {31, 32, 33, 34, 35, 36}}, {31, {20}}, {32, {20}}, {33, {20}}, {34, {20}},
-           {35, {20}}, {36, {20}}}};
+          {{20, {31, 32, 33, 34, 35, 36}},
+           {31, {20}},
+           {32, {20}},
+           {33, {20}},
+           {34, {20}},
+           {35, {20}},
+           {36, {20}}}};
   EXPECT_EQ(ends(s, 200), (std::set<int>{20, 31, 32, 33, 34, 35, 36}));
 }
 
 TEST(Walk, EndOfListOnALaterStepMeansTheFirstWarp) {
   // 20 is held; from 40 (held, warps 60 then 50) the end-of-list choice is 60, never 40.
-  Graph s{"move\n",
-          {{20, {40}, 3, kOther, kOther}, {40, {60, 50}, 3, kOther, kOther}, {50, {40}},
-           {60, {40}}}};
+  Graph s{
+      "move\n",
+      {{20, {40}, 3, kOther, kOther}, {40, {60, 50}, 3, kOther, kOther}, {50, {40}}, {60, {40}}}};
+  Walker w(s);
   int to_60 = 0;
   std::set<int> seen;
   for (std::uint32_t seed = 1; seed <= 300; ++seed) {
-    Outcome o = relocate(s, seed);
+    Outcome o = w.relocate(seed);
     seen.insert(o.planet_sector);
     to_60 += o.planet_sector == 60;
     EXPECT_EQ(o.debug.find(" 40  40 "), std::string::npos) << o.debug;
@@ -284,7 +326,7 @@ TEST(Walk, ThePlanetOutsideTheSectorsStays) {
 TEST(Walk, ALandedPersonaMovesWithThePlanet) {
   struct Case {
     int location, expected;
-  } cases[] = {{1020, 1030}, {1001, 1030}, {2000, 1030}, {20, 20},   {1000, 1000},
+  } cases[] = {{1020, 1030}, {1001, 1030}, {2000, 1030}, {20, 20},    {1000, 1000},
                {2001, 2001}, {0, 0},       {-5, -5},     {1500, 1030}};
   for (const Case& c : cases) {
     Graph s{"move\n", {{20, {30}, 3, kOther, kOther}, {30, {20}}}};
@@ -314,26 +356,27 @@ TEST(Walk, WritesThePersonaCopiesAsTheyStandInMemory) {
 struct Left {
   int fighters, owner, team, mode;
 };
-Left leave_from(const std::string& config, std::uint32_t seed, int fighters = 0,
-                int owner = 0) {
-  Graph s{"move\n" + config, {{20, {30}, fighters, owner, owner}, {30, {20}}}};
-  std::unique_ptr<TestGame> game = make_game(s);
-  // A name whose length byte says 3 followed by a stray byte: the read puts a 0 after the
-  // three characters, so the byte shows whether the record went back to the file.
-  GameRecord old = game->record(151 + 20);
-  old.bytes[0] = 3;
-  old.bytes[1] = 'A';
-  old.bytes[2] = 'B';
-  old.bytes[3] = 'C';
-  old.bytes[4] = 'X';
-  game->put_record(151 + 20, old);
-  driver::RunContext& ctx = game->ctx();
-  ctx.random.seed(seed);
-  relocate_persona_planet(ctx);
-  GameRecord r = game->record(151 + 20);
-  EXPECT_EQ(r.bytes[4], 0) << "the old sector was not written back";
-  return {peek(r, kFighters), peek(r, kOwner), peek(r, kTeam), peek(r, kMode)};
-}
+class Leaving {
+ public:
+  Leaving(const std::string& config, int fighters = 0, int owner = 0)
+      : walker_({"move\n" + config, {{20, {30}, fighters, owner, owner}, {30, {20}}}}) {
+    // A name whose length byte says 3, then a stray byte: the read puts a 0 after the three
+    // characters, so that byte shows whether the record went back to the file.
+    GameRecord old = walker_.game().record(151 + 20);
+    const std::uint8_t name[] = {3, 'A', 'B', 'C', 'X'};
+    std::copy(std::begin(name), std::end(name), old.bytes.begin());
+    walker_.put(151 + 20, old);
+  }
+  Left from(std::uint32_t seed) {
+    walker_.relocate(seed);
+    GameRecord r = walker_.game().record(151 + 20);
+    EXPECT_EQ(r.bytes[4], 0) << "the old sector was not written back";
+    return {peek(r, kFighters), peek(r, kOwner), peek(r, kTeam), peek(r, kMode)};
+  }
+
+ private:
+  Walker walker_;
+};
 
 TEST(LeaveFighters, ChanceDecidesAndNegativeMeansAlways) {
   struct Case {
@@ -348,9 +391,10 @@ TEST(LeaveFighters, ChanceDecidesAndNegativeMeansAlways) {
       {"leave 50\nlmin 10\nlmax 20\n", 8, 32},
   };
   for (const Case& c : cases) {
+    Leaving leaving(c.config);
     int left = 0;
     for (std::uint32_t seed = 1; seed <= 40; ++seed) {
-      Left l = leave_from(c.config, seed);
+      Left l = leaving.from(seed);
       if (l.fighters != 0) {
         ++left;
         EXPECT_EQ(l.owner, kRec);
@@ -366,9 +410,10 @@ TEST(LeaveFighters, ChanceDecidesAndNegativeMeansAlways) {
 }
 
 TEST(LeaveFighters, CountRunsFromLminBelowLmax) {
+  Leaving leaving("leave 100\nlmin 10\nlmax 20\n");
   std::set<int> counts;
   for (std::uint32_t seed = 1; seed <= 300; ++seed) {
-    counts.insert(leave_from("leave 100\nlmin 10\nlmax 20\n", seed).fighters);
+    counts.insert(leaving.from(seed).fighters);
   }
   EXPECT_EQ(counts, (std::set<int>{10, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
 }
@@ -376,31 +421,31 @@ TEST(LeaveFighters, CountRunsFromLminBelowLmax) {
 TEST(LeaveFighters, LmaxNotAboveLminLeavesExactlyLmin) {
   for (const char* config : {"leave 100\nlmin 10\nlmax 10\n", "leave 100\nlmin 10\nlmax 3\n",
                              "leave 100\nlmin 10\nlmax -30000\n"}) {
+    Leaving leaving(config);
     for (std::uint32_t seed = 1; seed <= 10; ++seed) {
-      EXPECT_EQ(leave_from(config, seed).fighters, 10) << config;
+      EXPECT_EQ(leaving.from(seed).fighters, 10) << config;
     }
   }
 }
 
 TEST(LeaveFighters, JoinTheFightersThereAndStopAt32767) {
+  Leaving onto_others("leave 100\nlmin 10\nlmax 12\n", 100, kOther);
+  Leaving onto_many("leave 100\nlmin 10\nlmax 12\n", 32760);
   for (std::uint32_t seed = 1; seed <= 10; ++seed) {
-    Left l = leave_from("leave 100\nlmin 10\nlmax 12\n", seed, 100, kOther);
+    Left l = onto_others.from(seed);
     EXPECT_TRUE(l.fighters == 110 || l.fighters == 111) << l.fighters;
     EXPECT_EQ(l.owner, kRec);
     EXPECT_EQ(l.team, kRec);
-    EXPECT_EQ(leave_from("leave 100\nlmin 10\nlmax 12\n", seed, 32760).fighters, 32767);
+    EXPECT_EQ(onto_many.from(seed).fighters, 32767);
   }
 }
 
 TEST(LeaveFighters, MakeTheOldSectorAcceptable) {
   // 20 is held by another player; the fighters left there make it the persona's, so the
   // first step may end on it.
-  std::set<int> seen;
-  for (std::uint32_t seed = 1; seed <= 40; ++seed) {
-    Graph s{"move\nleave 100\nlmin 1\nlmax 2\n", {{20, {30}, 3, kOther, kOther}, {30, {20}}}};
-    seen.insert(relocate(s, seed).planet_sector);
-  }
-  EXPECT_EQ(seen, (std::set<int>{20, 30}));
+  EXPECT_EQ(
+      ends({"move\nleave 100\nlmin 1\nlmax 2\n", {{20, {30}, 3, kOther, kOther}, {30, {20}}}}),
+      (std::set<int>{20, 30}));
 }
 
 }  // namespace

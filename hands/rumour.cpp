@@ -1,7 +1,7 @@
 // The fleet rumour: now and then the persona tells in convo.dat of a large ferrengi fleet,
 // naming a sector that holds enough ferrengi fighters.
-#include <vector>
 #include <cstdint>
+#include <vector>
 
 #include "gamedb/format.h"
 #include "hands/maintenance.h"
