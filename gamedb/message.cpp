@@ -43,16 +43,26 @@ bool MessageBase::append_message(const MessageRecord& rec) {
 
 void stamp_message(MessageRecord& rec, const std::tm& local) {
   std::string time = format("%02dh %02dm %02ds", local.tm_hour, local.tm_min, local.tm_sec);
-  // The game reads the day of the month one higher and the year counted from 1988.
-  std::string date =
-      format("%02d/%02d/%02d", local.tm_mon + 1, local.tm_mday + 1, local.tm_year + 1900 - 1988);
+  // The game reads the day of the month one higher and the year counted from 1988. The
+  // field holds two digits of year: from 2088 on they start again at 00.
+  std::string date = format("%02d/%02d/%02d", local.tm_mon + 1, local.tm_mday + 1,
+                            (local.tm_year + 1900 - 1988) % 100);
   rec.set_lstring(165, 12, 11, time);
   rec.set_lstring(177, 9, 8, date);
 }
 
+namespace {
+
+// The character 26 ends a DOS text where it stands: it is never written, so that no name
+// in a news line or a conversation entry can hide what follows it from the game.
+constexpr char kEndOfText = '\x1a';
+
+}  // namespace
+
 bool append_news(File* gxopeng, Trouble& trouble, std::string_view text) {
   std::string bytes;
   for (char c : text) {
+    if (c == kEndOfText) continue;
     if (c == '\n') bytes += '\r';
     bytes += c;
   }
@@ -67,7 +77,9 @@ bool append_conversation(FileSystem& fs, Trouble& trouble, std::string_view spee
   std::unique_ptr<File> convo = fs.open("convo.dat", OpenMode::kUpdate);
   if (!convo) return false;
   std::string entry = "~1Zor Menth~2:\r\n";
-  entry += speech;
+  for (char c : speech) {
+    if (c != kEndOfText) entry += c;
+  }
   if (!append(*convo, entry.data(), entry.size())) {
     trouble.report("cannot write to convo.dat.");
     return false;

@@ -63,16 +63,18 @@ class MessageBase {
 };
 
 // Fills the time ("07h 05m 09s", length 11) and date ("MM/DD+1/YY-1988", length 8) of rec
-// from the local calendar time local.
+// from the local calendar time local; the year keeps two digits (2088 is written 00).
 void stamp_message(MessageRecord& rec, const std::tm& local);
 
 // Writes text at the end of the open gxopeng.dat, each line feed stored as carriage return and
-// line feed (the game reads the news as a DOS text file). False (reported) on a failure.
+// line feed (the game reads the news as a DOS text file) and any character 26 left out.
+// False (reported) on a failure.
 bool append_news(File* gxopeng, Trouble& trouble, std::string_view text);
 
 // Appends one entry to convo.dat: the speaker line "~1Zor Menth~2:\r\n" and then speech,
-// byte for byte. convo.dat is never created: when it is missing the entry is skipped and
-// false returned without a report; a failed write is reported.
+// byte for byte but for any character 26, which is left out. convo.dat is never created: when
+// it is missing the entry is skipped and false returned without a report; a failed write is
+// reported.
 bool append_conversation(FileSystem& fs, Trouble& trouble, std::string_view speech);
 
 // The echo lines on standard output: "\nMessage from %s:\n%s" and "\nMessage to %d:\n%s\n".
