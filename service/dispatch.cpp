@@ -15,13 +15,14 @@
 namespace service {
 
 const CommandCode command_codes[9] = {
-    {"PO", handle_po},       {"NE", handle_ne},       {"PL", handle_pl},
+    {"PO", handle_po},        {"NE", handle_ne},        {"PL", handle_pl},
     {"AL", hands::handle_al}, {"FE", hands::handle_fe}, {"IT", handle_it},
-    {"IN", handle_in},       {"LO", bank::handle_lo},  {"PB", bank::handle_pb},
+    {"IN", handle_in},        {"LO", bank::handle_lo},  {"PB", bank::handle_pb},
 };
 
-const char* const insult_words[12] = {"futar", "ork",  "squirm", "rat",    "worm",     "son of a fed",
-                                      "smurf", "alien", "stuper", "freak", "meshugga", "sissy"};
+const char* const insult_words[12] = {"futar",  "ork",          "squirm",   "rat",
+                                      "worm",   "son of a fed", "smurf",    "alien",
+                                      "stuper", "freak",        "meshugga", "sissy"};
 
 const char* pick_insult(driver::RunContext& ctx) {
   return insult_words[ctx.random.draw() % ctx.insult_count];
@@ -31,9 +32,11 @@ const char* Command::insult() { return pick_insult(ctx); }
 
 namespace {
 
-const CommandCode* find_code(const std::string& command_text) {
+// The first code of table that the first two characters of command_text match, without
+// regard to case; nothing when the text is shorter or matches none.
+const CommandCode* find_code(std::span<const CommandCode> table, const std::string& command_text) {
   if (command_text.size() < 2) return nullptr;
-  for (const CommandCode& c : command_codes) {
+  for (const CommandCode& c : table) {
     if (std::toupper(static_cast<unsigned char>(command_text[0])) == c.code[0] &&
         std::toupper(static_cast<unsigned char>(command_text[1])) == c.code[1]) {
       return &c;
@@ -46,6 +49,11 @@ const CommandCode* find_code(const std::string& command_text) {
 
 void serve_message(driver::RunContext& ctx, const gamedb::MessageRecord& incoming,
                    std::uint64_t k) {
+  serve_message_with(ctx, incoming, k, command_codes);
+}
+
+void serve_message_with(driver::RunContext& ctx, const gamedb::MessageRecord& incoming,
+                        std::uint64_t k, std::span<const CommandCode> table) {
   Command cmd(ctx, incoming.from());
   cmd.reply_to = incoming.from();
   if (std::optional<gamedb::TraderRecord> sender = ctx.load_trader(cmd.sender)) {
@@ -56,7 +64,7 @@ void serve_message(driver::RunContext& ctx, const gamedb::MessageRecord& incomin
 
   // What the not-recognised reply quotes: the command word when a code matched.
   std::string command_text = full_text;
-  if (const CommandCode* code = find_code(full_text)) {
+  if (const CommandCode* code = find_code(table, full_text)) {
     Args words(full_text);  // cmd.args views full_text, which outlives the handler
     command_text = words.word().value_or(std::string());
     cmd.args = words;
@@ -70,8 +78,8 @@ void serve_message(driver::RunContext& ctx, const gamedb::MessageRecord& incomin
   reply.set_from(ctx.config.rec);
   gamedb::stamp_message(reply, ctx.local_now());
   if (cmd.reply_text.empty()) {
-    cmd.reply_text = gamedb::format("What do you mean with `%s', %s!", command_text.c_str(),
-                                    pick_insult(ctx));
+    cmd.reply_text =
+        gamedb::format("What do you mean with `%s', %s!", command_text.c_str(), pick_insult(ctx));
   }
   reply.set_text(cmd.reply_text);
   ctx.messages.write_reply_in_place(k, reply);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "driver/context.h"
 #include "gamedb/message.h"
@@ -21,7 +22,11 @@ const char* pick_insult(driver::RunContext& ctx);
 
 // Serves message index k, just read into incoming: runs its command and writes the stamped
 // reply over record k, echoing both on standard output.
-void serve_message(driver::RunContext& ctx, const gamedb::MessageRecord& incoming,
-                   std::uint64_t k);
+void serve_message(driver::RunContext& ctx, const gamedb::MessageRecord& incoming, std::uint64_t k);
+
+// serve_message with another command table in place of command_codes (tests give handlers
+// of their own).
+void serve_message_with(driver::RunContext& ctx, const gamedb::MessageRecord& incoming,
+                        std::uint64_t k, std::span<const CommandCode> table);
 
 }  // namespace service
