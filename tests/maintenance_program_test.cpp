@@ -1,0 +1,104 @@
+// A maintenance run of the real program in a game directory: the persona's planet moves with
+// the landed persona, a rented alien and a hired ferrengi go to work and are announced, and a
+// fleet rumour is told.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "gamedb/roster.h"
+#include "gxhost/test_game.h"
+
+namespace {
+
+using gxhost::TestGame;
+
+struct Ran {
+  int status;
+  std::string out, err;
+};
+
+Ran run_orvantis(const TestGame& game, const std::string& words) {
+  std::string command = "cd '" + game.dir() + "' && '" ORVANTIS_BIN "' " + words + " >.out 2>.err";
+  int raw = std::system(command.c_str());
+  Ran r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, gxhost::read_file(game.path(".out")),
+        gxhost::read_file(game.path(".err"))};
+  std::remove(game.path(".out").c_str());
+  std::remove(game.path(".err").c_str());
+  return r;
+}
+
+TEST(MaintenanceProgram, MovesThePlanetKeepsTheHandsAtWorkAndTellsARumour) {
+  TestGame game("rec 2\nprec 5\nmove\nrepp 100\nrepn 20\n");
+  gamedb::StateRecord state(game.record(1));
+  state.set_current_day(321);
+  game.put_record(1, state);
+  game.add_trader(2, "Zor Menth", 1020);  // landed on the persona's planet in sector 20
+  game.add_planet(5, "Zorhome", 20, 2);
+  game.add_planet(7, "Vega", 40, 9);
+  gamedb::SectorRecord home = game.sector(20);  // held by another player; its one warp is 30
+  home.set_warp(0, 30);
+  home.set_fighters(3);
+  home.set_fighter_owner(3);
+  home.set_fighter_team(3);
+  game.put_sector(20, home);
+  gamedb::SectorRecord fleet = game.sector(600);
+  fleet.set_fighters(25);
+  fleet.set_fighter_owner(-1);
+  game.put_sector(600, fleet);
+
+  gamedb::AlienRecord alien;
+  alien.bytes[0] = 5;
+  std::copy_n("Quarn", 5, alien.bytes.begin() + 1);
+  gamedb::mark(alien);
+  alien.set_renter(9);
+  alien.set_work_planet(7);
+  alien.set_colony_goods(2);
+  alien.set_saved_tag(4);
+  alien.set_tag(4);
+  alien.set_sector(40);
+  alien.set_holds(15);
+  gxhost::write_bytes(game.path("aliens.dat"), 76, alien.bytes.data(), 76);
+  gamedb::FerrengiRecord ferrengi;
+  gamedb::mark(ferrengi);
+  ferrengi.set_hirer(9);
+  ferrengi.set_guard_sector(300);
+  ferrengi.set_saved_tag(6);
+  ferrengi.set_tag(6);
+  ferrengi.set_hunted_trader(12);
+  ferrengi.set_sector(88);
+  ferrengi.set_condition1(1);
+  gxhost::write_bytes(game.path("ferrengi.dat"), 2 * 70, ferrengi.bytes.data(), 70);
+
+  Ran r = run_orvantis(game, "maint debug");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("\nRunning maintenance.\nDEBUG : Move Zorplanet\nDEBUG : Zorplanetsector: "),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find(" final : 30\nDEBUG : Running Alien & Ferrengi tasks\n"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("DEBUG : Zoractive - Aliens:1 Ferrengi:1\r\n"
+                       "DEBUG : Searching for ferrengi clouds\n"),
+            std::string::npos)
+      << r.err;
+
+  EXPECT_EQ(game.planet(5).sector(), 30);
+  EXPECT_EQ(game.trader(2).location(), 1030);
+  EXPECT_EQ(game.trader(2).last_day(), 321);
+  EXPECT_EQ(game.planet(7).colonists_organics(), 15);
+  gamedb::FerrengiRecord kept;
+  std::vector<std::uint8_t> b = gxhost::read_bytes(game.path("ferrengi.dat"), 2 * 70, 70);
+  std::copy(b.begin(), b.end(), kept.bytes.begin());
+  EXPECT_EQ(kept.sector(), 300);
+  EXPECT_EQ(kept.grudge1(), 12);
+  EXPECT_EQ(gxhost::read_file(game.path("gxopeng.dat")),
+            "~Z~Z~Z~5  1 aliens and 1 ferrengi's went to work.~Z~Z~Z\r\n");
+  EXPECT_EQ(gxhost::read_file(game.path("convo.dat")),
+            "~1Zor Menth~2:\r\n~5I've heard rumors that a large Ferrengi Fleet was spotted near "
+            "sector 600.\r\n\r\n");
+  EXPECT_EQ(gamedb::StateRecord(game.record(1)).last_rumour_sector(), 600);
+}
+
+}  // namespace
