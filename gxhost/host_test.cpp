@@ -1,0 +1,185 @@
+// The host's writes, checked byte for byte against records written out by hand.
+#include "gxhost/host.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "gamedb/memory_file.h"
+
+namespace gxhost {
+namespace {
+
+using gamedb::MemoryFileSystem;
+
+std::string bytes(std::initializer_list<int> b) {
+  std::string s;
+  for (int c : b) s += static_cast<char>(c);
+  return s;
+}
+
+std::tm june_5_1993() {
+  std::tm tm{};
+  tm.tm_year = 93;
+  tm.tm_mon = 5;
+  tm.tm_mday = 5;
+  tm.tm_hour = 14;
+  tm.tm_min = 22;
+  tm.tm_sec = 31;
+  return tm;
+}
+
+TEST(HostPost, AppendsAStampedMessageRecordAtTheEnd) {
+  MemoryFileSystem fs;
+  fs.put("gxsmf.dat", std::string(186, 'x'));  // one message already there
+  std::ostringstream err;
+  ASSERT_EQ(post_message(fs, 5, 2, "~2PL 12 FU 37 Haven", june_5_1993(), err), 1u) << err.str();
+
+  std::string expected(186, '\0');
+  expected.replace(0, 20, "\x13~2PL 12 FU 37 Haven");
+  expected.replace(161, 4, bytes({0x02, 0x00, 0x05, 0x00}));
+  expected.replace(165, 12, "\x0b" "14h 22m 31s");
+  expected.replace(177, 9, "\x08" "06/06/05");
+  std::string file = fs.get("gxsmf.dat");
+  ASSERT_EQ(file.size(), 372u);
+  EXPECT_EQ(file.substr(0, 186), std::string(186, 'x'));
+  EXPECT_EQ(file.substr(186), expected);
+}
+
+TEST(HostPost, NegativeNumbersAndTheLongestTextFitTheirFields) {
+  MemoryFileSystem fs;
+  fs.put("gxsmf.dat", "");
+  std::ostringstream err;
+  std::string text = "~2" + std::string(158, 'a');
+  ASSERT_EQ(post_message(fs, -1, 300, text, june_5_1993(), err), 0u);
+  std::string file = fs.get("gxsmf.dat");
+  ASSERT_EQ(file.size(), 186u);
+  EXPECT_EQ(static_cast<unsigned char>(file[0]), 160);
+  EXPECT_EQ(file.substr(1, 160), text);
+  EXPECT_EQ(file.substr(161, 4), bytes({0x2c, 0x01, 0xff, 0xff}));
+}
+
+TEST(HostPost, RefusesTooLongATextAndAMissingMessageBase) {
+  MemoryFileSystem fs;
+  fs.put("gxsmf.dat", "");
+  std::ostringstream err;
+  EXPECT_FALSE(post_message(fs, 5, 2, "~2" + std::string(159, 'a'), june_5_1993(), err));
+  EXPECT_EQ(fs.get("gxsmf.dat"), "");
+  EXPECT_NE(err.str().find("160"), std::string::npos);
+
+  MemoryFileSystem empty;
+  EXPECT_FALSE(post_message(empty, 5, 2, "~2LO 5", june_5_1993(), err));
+  EXPECT_FALSE(empty.exists("gxsmf.dat")) << "the message base is the game's to create";
+  EXPECT_NE(err.str().find("cannot find gxsmf.dat"), std::string::npos);
+}
+
+TEST(HostPost, DisplayCodeGoesInFrontUnlessTheTextHasOne) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"PL 12 FU 37 Haven", "~2PL 12 FU 37 Haven"},
+      {"~5already coded", "~5already coded"},
+      {"~", "~"},
+      {"", "~2"},
+      {" leading blank", "~2 leading blank"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(with_display_code(in), out) << in;
+}
+
+TEST(HostPost, TheAddresseeIsThePersonaOfTheConfiguration) {
+  const std::pair<const char*, int> cases[] = {
+      {"rec 7\n", 7},
+      {"; no persona set\nfuel 20\n", 2},
+      {"RECord 33 ; the persona\n", 33},
+  };
+  for (const auto& [cfg, persona] : cases) {
+    MemoryFileSystem fs;
+    fs.put("orvantis.cfg", cfg);
+    EXPECT_EQ(configured_persona(fs), persona) << cfg;
+  }
+  MemoryFileSystem none;
+  EXPECT_EQ(configured_persona(none), 2);
+}
+
+TEST(HostLedger, LoanRecordIsTheDayThenALittleEndianDoubleAtTraderTimesTen) {
+  MemoryFileSystem fs;
+  fs.put("gxloans.dat", "");
+  std::ostringstream err;
+  ASSERT_TRUE(write_loan(fs, 3, 2500.5, 170, err)) << err.str();
+  std::string expected(30, '\0');
+  expected += bytes({0xaa, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x89, 0xa3, 0x40});
+  EXPECT_EQ(fs.get("gxloans.dat"), expected);
+
+  // A record inside the file is overwritten in place; a negative day is two's complement.
+  ASSERT_TRUE(write_loan(fs, 1, 1.0, -2, err));
+  EXPECT_EQ(fs.get("gxloans.dat").substr(10, 10),
+            bytes({0xfe, 0xff, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xf0, 0x3f}));
+  EXPECT_EQ(fs.get("gxloans.dat").size(), 40u);
+}
+
+TEST(HostLedger, BalanceIsASixByteRealAtTraderMinusOneTimesSix) {
+  MemoryFileSystem fs;
+  fs.put("galabank.dat", "");
+  std::ostringstream err;
+  ASSERT_TRUE(write_balance(fs, 3, 100, err)) << err.str();
+  EXPECT_EQ(fs.get("galabank.dat"),
+            std::string(12, '\0') + bytes({0x87, 0x00, 0x00, 0x00, 0x00, 0x48}));
+  ASSERT_TRUE(write_balance(fs, 1, 1000000, err));
+  EXPECT_EQ(fs.get("galabank.dat").substr(0, 6), bytes({0x94, 0x00, 0x00, 0x00, 0x24, 0x74}));
+}
+
+TEST(HostLedger, MissingBankFilesAreNotCreated) {
+  MemoryFileSystem fs;
+  std::ostringstream err;
+  EXPECT_FALSE(write_loan(fs, 3, 1, 1, err));
+  EXPECT_FALSE(write_balance(fs, 3, 1, err));
+  EXPECT_TRUE(fs.snapshot().empty());
+  EXPECT_NE(err.str().find("gxloans.dat"), std::string::npos);
+  EXPECT_NE(err.str().find("galabank.dat"), std::string::npos);
+}
+
+TEST(HostRoster, RentedAlienCarriesTheMarkerAndTermsInsideItsShipName) {
+  MemoryFileSystem fs;
+  std::string aliens(41 * 76, '\x11');
+  // Alien 3: ship name "Old Tub" and tag 0x1234.
+  aliens.replace(3 * 76 + 26, 8, "\x07Old Tub");
+  aliens.replace(3 * 76 + 64, 2, bytes({0x34, 0x12}));
+  fs.put("aliens.dat", aliens);
+  std::ostringstream err;
+  ASSERT_TRUE(mark_rented_alien(fs, 3, 9, 44, 2, err)) << err.str();
+
+  std::string expected = aliens;
+  expected.replace(3 * 76 + 26, 8, "\x07ZorRent");
+  expected.replace(3 * 76 + 34, 10, bytes({9, 0, 44, 0, 0x11, 0x11, 2, 0, 0x34, 0x12}));
+  EXPECT_EQ(fs.get("aliens.dat"), expected);
+}
+
+TEST(HostRoster, HiredFerrengiGuardsItsSectorAndHoldsTheGrudge) {
+  MemoryFileSystem fs;
+  std::string ferrengi(41 * 70, '\0');
+  fs.put("ferrengi.dat", ferrengi);  // tag 0: the hire gives it 1
+  std::ostringstream err;
+  ASSERT_TRUE(mark_hired_ferrengi(fs, 40, 7, 500, 12, err)) << err.str();
+  std::string expected = ferrengi;
+  std::size_t r = 40 * 70;
+  expected.replace(r + 26, 8, "\x07ZorHire");
+  // hirer, hire_planet, guard_sector, saved_tag, hunted_trader
+  expected.replace(r + 34, 10, bytes({7, 0, 0, 0, 0xf4, 0x01, 1, 0, 12, 0}));
+  expected.replace(r + 52, 2, bytes({0xf4, 0x01}));  // sector
+  expected.replace(r + 58, 2, bytes({1, 0}));        // tag
+  expected.replace(r + 62, 2, bytes({12, 0}));       // grudge1
+  EXPECT_EQ(fs.get("ferrengi.dat"), expected);
+}
+
+TEST(HostRoster, RefusesRecordZeroRecordsPastFortyAndShortFiles) {
+  MemoryFileSystem fs;
+  fs.put("aliens.dat", std::string(10 * 76, '\0'));
+  fs.put("ferrengi.dat", std::string(41 * 70, '\0'));
+  std::ostringstream err;
+  EXPECT_FALSE(mark_rented_alien(fs, 0, 9, 44, 1, err));
+  EXPECT_FALSE(mark_rented_alien(fs, 10, 9, 44, 1, err)) << "aliens.dat ends at record 9";
+  EXPECT_FALSE(mark_hired_ferrengi(fs, 41, 7, 500, 12, err));
+  EXPECT_EQ(fs.get("aliens.dat"), std::string(10 * 76, '\0'));
+  EXPECT_EQ(fs.get("ferrengi.dat"), std::string(41 * 70, '\0'));
+}
+
+}  // namespace
+}  // namespace gxhost
