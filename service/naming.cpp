@@ -1,10 +1,200 @@
-// Not built yet: the handler leaves the reply empty, so the command is not recognised.
+// The paid naming services. Each handler reads its four arguments, runs its tests in a fixed
+// order (the first that fails is the reply, and nothing is written), takes the payment, and
+// only then writes the records it changes.
 #include "service/naming.h"
+
+#include <optional>
+#include <string>
+
+#include "gamedb/format.h"
+#include "service/payment.h"
 
 namespace service {
 
-void handle_po(Command&) {}
-void handle_ne(Command&) {}
-void handle_pl(Command&) {}
+using gamedb::PlanetRecord;
+
+namespace {
+
+constexpr const char* kPortSecondText = " - Orvantis - ";
+
+// The price of each service, a key of orvantis.cfg.
+enum class Service { kPort, kNebula, kPlanet };
+
+std::int32_t price_of(const driver::Config& config, Service service) {
+  switch (service) {
+    case Service::kPort:
+      return config.port;
+    case Service::kNebula:
+      return config.nebu;
+    case Service::kPlanet:
+      return config.plan;
+  }
+  return 0;
+}
+
+// The arguments shared by the three commands: paying planet, currency, the sector or planet
+// to name, and the new name (nothing when the message ends before it).
+struct NamingArgs {
+  std::int16_t paying = 0;
+  int currency = -1;
+  std::int16_t target = 0;
+  std::optional<std::string> name;
+};
+
+enum class NameKind { kWord, kRestOfLine };
+
+NamingArgs read_args(Args& args, NameKind kind) {
+  NamingArgs a;
+  a.paying = args.number16();
+  a.currency = args.currency();
+  a.target = args.number16();
+  a.name = kind == NameKind::kWord ? args.name_word() : args.name_rest();
+  return a;
+}
+
+void refuse_currency(Command& cmd) {
+  cmd.reply_text =
+      gamedb::format("~5Currency can only be one of FU/OR/EQ/CO/FT/SH/CR, %s!", cmd.insult());
+}
+
+// Reads the paying planet and checks that the sender owns it. On a refusal sets the reply
+// and returns nothing; a planet outside the table, or one whose read failed, is refused by
+// its number ("planet 999") since there is no name to show.
+std::optional<PlanetRecord> load_paying_planet(Command& cmd, std::int16_t paying) {
+  std::optional<PlanetRecord> planet = cmd.ctx.load_planet(paying);
+  if (planet && planet->owner() == cmd.sender) return planet;
+  std::string name = planet ? planet->name() : gamedb::format("planet %d", paying);
+  cmd.reply_text = gamedb::format("~5You do NOT own %s, %s!", name.c_str(), cmd.insult());
+  return std::nullopt;
+}
+
+// A payment taken in memory, and how to give it back when the service cannot be finished:
+// the persona's planet loses its gain, and the paying planet gets its old record again if it
+// was already written.
+class Charge {
+ public:
+  Charge(Command& cmd, std::int16_t paying, const PlanetRecord& before)
+      : cmd_(cmd), paying_(paying), paying_before_(before),
+        persona_before_(cmd.ctx.persona_planet) {}
+
+  // Takes the price of service from charged; false when it was not paid (the payment's
+  // text is then the reply).
+  bool take(PlanetRecord& charged, Service service, int currency) {
+    return take_payment(cmd_.ctx, charged, price_of(cmd_.ctx.config, service), currency,
+                        cmd_.reply_text);
+  }
+
+  // Writes the charged planet; false (after undoing the payment) when the write fails.
+  bool write(const PlanetRecord& charged) {
+    written_ = cmd_.ctx.store_planet(paying_, charged);
+    if (!written_) fail();
+    return written_;
+  }
+
+  // Gives the payment back and replaces the reply with the failure text.
+  void fail() {
+    if (written_) cmd_.ctx.store_planet(paying_, paying_before_);
+    cmd_.ctx.persona_planet = persona_before_;
+    cmd_.reply_text = "~5Something went wrong, your order was not carried out.";
+  }
+
+ private:
+  Command& cmd_;
+  std::int16_t paying_;
+  PlanetRecord paying_before_;
+  PlanetRecord persona_before_;
+  bool written_ = false;
+};
+
+}  // namespace
+
+void handle_po(Command& cmd) {
+  cmd.pending = false;
+  NamingArgs a = read_args(cmd.args, NameKind::kWord);
+  if (!a.name) return;  // no name: not recognised, nothing charged
+  if (a.currency == -1) return refuse_currency(cmd);
+
+  std::optional<PlanetRecord> charged = load_paying_planet(cmd, a.paying);
+  if (!charged) return;
+
+  const std::int16_t sector_number = a.target;
+  std::optional<gamedb::SectorRecord> sector = cmd.ctx.load_sector(sector_number);
+  std::optional<gamedb::PortRecord> port;
+  if (sector && sector->port() != 0) port = cmd.ctx.load_port(sector->port());
+  if (!port) {
+    cmd.reply_text = gamedb::format("~5Sector %d does not have a port, %s!", sector_number,
+                                    cmd.insult());
+    return;
+  }
+
+  Charge charge(cmd, a.paying, *charged);
+  if (!charge.take(*charged, Service::kPort, a.currency)) return;
+
+  const gamedb::PortRecord port_before = *port;
+  port->set_name(*a.name);
+  port->set_text2(kPortSecondText);
+  if (!cmd.ctx.store_port(sector->port(), *port)) return charge.fail();
+  if (!charge.write(*charged)) {
+    cmd.ctx.store_port(sector->port(), port_before);
+    return;
+  }
+}
+
+void handle_ne(Command& cmd) {
+  cmd.pending = false;
+  NamingArgs a = read_args(cmd.args, NameKind::kRestOfLine);
+  if (!a.name) return;  // no name: not recognised, nothing charged
+
+  // Sectors 1 to 10, the two sectors the game keeps, and numbers outside the table.
+  const std::int16_t sector_number = a.target;
+  if (sector_number < 11 || sector_number > gamedb::kSectorCount ||
+      sector_number == cmd.ctx.header.off_limits_sector() ||
+      sector_number == cmd.ctx.header.no_rename_sector()) {
+    cmd.reply_text =
+        gamedb::format("~5I won't rename sector %d, %s!", sector_number, cmd.insult());
+    return;
+  }
+  if (a.currency == -1) return refuse_currency(cmd);
+
+  std::optional<PlanetRecord> charged = load_paying_planet(cmd, a.paying);
+  if (!charged) return;
+
+  Charge charge(cmd, a.paying, *charged);
+  if (!charge.take(*charged, Service::kNebula, a.currency)) return;
+  if (!charge.write(*charged)) return;
+
+  std::optional<gamedb::SectorRecord> sector = cmd.ctx.load_sector(sector_number);
+  if (!sector) return charge.fail();
+  sector->set_name(*a.name);
+  if (!cmd.ctx.store_sector(sector_number, *sector)) return charge.fail();
+}
+
+void handle_pl(Command& cmd) {
+  cmd.pending = false;
+  NamingArgs a = read_args(cmd.args, NameKind::kWord);
+  if (!a.name) return;  // no name: not recognised, nothing charged
+  if (a.currency == -1) return refuse_currency(cmd);
+
+  const std::int16_t target_number = a.target;
+  std::optional<PlanetRecord> target = cmd.ctx.load_planet(target_number);
+  if (!target || target->sector() == 0) {
+    cmd.reply_text =
+        gamedb::format("~5Planet %d does not exist, %s!", target_number, cmd.insult());
+    return;
+  }
+
+  std::optional<PlanetRecord> charged = load_paying_planet(cmd, a.paying);
+  if (!charged) return;
+
+  Charge charge(cmd, a.paying, *charged);
+  if (!charge.take(*charged, Service::kPlanet, a.currency)) return;
+  if (!charge.write(*charged)) return;
+
+  // Read again: when the paying planet is the target, it now holds the payment's change.
+  target = cmd.ctx.load_planet(target_number);
+  if (!target) return charge.fail();
+  target->set_name(*a.name);
+  if (!cmd.ctx.store_planet(target_number, *target)) return charge.fail();
+}
 
 }  // namespace service

@@ -1,8 +1,184 @@
-// Not built yet: the handler leaves the reply empty, so the command is not recognised.
+// IT: goods moved from one of the sender's planets to any existing planet. The persona keeps
+// the transfer tax, in the same goods, on its own planet. A transfer either moves everything
+// it says or nothing: every refusal comes before the first write.
 #include "service/transfer.h"
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "gamedb/format.h"
+#include "service/payment.h"
 
 namespace service {
 
-void handle_it(Command&) {}
+using gamedb::PlanetRecord;
+
+namespace {
+
+// The goods field of a movable currency (fuel ore, organics, equipment, fighters, shields).
+std::int16_t goods(const PlanetRecord& p, int currency) {
+  switch (currency) {
+    case kFuelOre:
+      return p.fuel_ore();
+    case kOrganics:
+      return p.organics();
+    case kEquipment:
+      return p.equipment();
+    case kFighters:
+      return p.fighters();
+    default:
+      return p.shields();
+  }
+}
+
+void set_goods(PlanetRecord& p, int currency, std::int16_t v) {
+  switch (currency) {
+    case kFuelOre:
+      return p.set_fuel_ore(v);
+    case kOrganics:
+      return p.set_organics(v);
+    case kEquipment:
+      return p.set_equipment(v);
+    case kFighters:
+      return p.set_fighters(v);
+    default:
+      return p.set_shields(v);
+  }
+}
+
+// Fuel ore, organics and equipment ship only when the source holds more than the amount;
+// fighters and shields when it holds at least the amount.
+bool enough(std::int16_t stock, std::int16_t amount, int currency) {
+  if (currency == kFighters || currency == kShields) return stock >= amount;
+  return stock > amount;
+}
+
+// The reply when the source holds too little, the same words as the payment's.
+std::string too_little(int currency, std::int16_t amount, const std::string& planet,
+                       const char* insult) {
+  switch (currency) {
+    case kFuelOre:
+      return gamedb::format("~5There are no %d units of fuel ore on %s, %s!", amount,
+                            planet.c_str(), insult);
+    case kOrganics:
+      return gamedb::format("~5There are no %d units of org on %s, %s!", amount,
+                            planet.c_str(), insult);
+    case kEquipment:
+      return gamedb::format("~5There are no %d units of equipement on %s, %s!", amount,
+                            planet.c_str(), insult);
+    case kFighters:
+      return gamedb::format("~5There are no %d fighters on %s, %s!", amount, planet.c_str(),
+                            insult);
+    default:
+      return gamedb::format("~5There are no %d shields on %s, %s!", amount, planet.c_str(),
+                            insult);
+  }
+}
+
+bool fits16(std::int32_t v) {
+  return v >= std::numeric_limits<std::int16_t>::min() &&
+         v <= std::numeric_limits<std::int16_t>::max();
+}
+
+// Adds share to the goods field of p; false (p unchanged) when the sum leaves 16 bits.
+bool add_goods(PlanetRecord& p, int currency, std::int32_t share) {
+  std::int32_t sum = goods(p, currency) + share;
+  if (!fits16(sum)) return false;
+  set_goods(p, currency, static_cast<std::int16_t>(sum));
+  return true;
+}
+
+}  // namespace
+
+void handle_it(Command& cmd) {
+  cmd.pending = false;
+  driver::RunContext& ctx = cmd.ctx;
+  const int currency = cmd.args.currency();
+  const std::int16_t amount = cmd.args.number16();
+  const std::int16_t from = cmd.args.number16();
+  const std::int16_t to = cmd.args.number16();
+
+  if (amount <= 0) return;  // not recognised: nothing read, nothing written
+  if (to == 1) {
+    cmd.reply_text =
+        gamedb::format("~5You cannot transfer things to planet 1, %s!", cmd.insult());
+    return;
+  }
+  if (currency == -1) {
+    cmd.reply_text = gamedb::format("~5Currency can only be one of FU/OR/EQ/CO/FT/SH/CR, %s!",
+                                    cmd.insult());
+    return;
+  }
+
+  std::optional<PlanetRecord> source = ctx.load_planet(from);
+  if (!source || source->owner() != cmd.sender) {
+    std::string name = source ? source->name() : gamedb::format("planet %d", from);
+    cmd.reply_text = gamedb::format("~5You do NOT own %s, %s!", name.c_str(), cmd.insult());
+    return;
+  }
+  std::optional<PlanetRecord> destination = ctx.load_planet(to);
+  if (!destination || destination->sector() == 0) {
+    cmd.reply_text = gamedb::format("~5Planet %d does not exist, %s!", to, cmd.insult());
+    return;
+  }
+  if (currency == kColonists || currency == kCredits) {
+    cmd.reply_text = gamedb::format("~5I only transfer FU/OR/EQ/FT/SH, %s!", cmd.insult());
+    return;
+  }
+  if (!enough(goods(*source, currency), amount, currency)) {
+    cmd.reply_text = too_little(currency, amount, source->name(), cmd.insult());
+    return;
+  }
+
+  // The shares, from the amount and the run's single-precision rate, in double precision.
+  const double rate = ctx.tax_rate;
+  const auto to_destination = static_cast<std::int32_t>(amount * (1.0 - rate));
+  const bool persona_gets = ctx.persona_planet_present();
+  const auto to_persona = persona_gets ? static_cast<std::int32_t>(amount * rate) : 0;
+
+  // Every change is made on the records as they will be written, so that a planet that is
+  // both source and destination, or the persona's own planet, gets all of its changes.
+  const bool same = from == to;
+  const PlanetRecord destination_before = *destination;
+  PlanetRecord& dest = same ? *source : *destination;
+  set_goods(*source, currency, static_cast<std::int16_t>(goods(*source, currency) - amount));
+  bool fits = add_goods(dest, currency, to_destination);
+  std::int16_t full = to;
+  PlanetRecord* persona_record = nullptr;  // the persona planet's share lands here
+  if (persona_gets && fits) {
+    if (to == ctx.config.prec) {
+      persona_record = &dest;
+    } else if (from == ctx.config.prec) {
+      persona_record = &*source;
+    }
+    PlanetRecord persona_after = ctx.persona_planet;
+    if (!add_goods(persona_record ? *persona_record : persona_after, currency, to_persona)) {
+      fits = false;
+      full = ctx.config.prec;
+    }
+  }
+  if (!fits) {
+    cmd.reply_text =
+        gamedb::format("~5Planet %d cannot hold that much more, %s!", full, cmd.insult());
+    return;
+  }
+
+  // The destination first, then the source; a planet that is both is written once.
+  if (!ctx.store_planet(to, dest)) {
+    cmd.reply_text = "~5Something went wrong, the transfer was not carried out.";
+    return;
+  }
+  if (!same && !ctx.store_planet(from, *source)) {
+    ctx.store_planet(to, destination_before);
+    cmd.reply_text = "~5Something went wrong, the transfer was not carried out.";
+    return;
+  }
+  if (persona_gets && persona_record == nullptr) {
+    add_goods(ctx.persona_planet, currency, to_persona);  // checked above
+  }
+  cmd.reply_text = gamedb::format("Goods transferred from %d to %d.", from, to);
+}
 
 }  // namespace service
