@@ -74,7 +74,9 @@ std::optional<PlanetRecord> load_paying_planet(Command& cmd, std::int16_t paying
 class Charge {
  public:
   Charge(Command& cmd, std::int16_t paying, const PlanetRecord& before)
-      : cmd_(cmd), paying_(paying), paying_before_(before),
+      : cmd_(cmd),
+        paying_(paying),
+        paying_before_(before),
         persona_before_(cmd.ctx.persona_planet) {}
 
   // Takes the price of service from charged; false when it was not paid (the payment's
@@ -122,8 +124,8 @@ void handle_po(Command& cmd) {
   std::optional<gamedb::PortRecord> port;
   if (sector && sector->port() != 0) port = cmd.ctx.load_port(sector->port());
   if (!port) {
-    cmd.reply_text = gamedb::format("~5Sector %d does not have a port, %s!", sector_number,
-                                    cmd.insult());
+    cmd.reply_text =
+        gamedb::format("~5Sector %d does not have a port, %s!", sector_number, cmd.insult());
     return;
   }
 
@@ -150,8 +152,7 @@ void handle_ne(Command& cmd) {
   if (sector_number < 11 || sector_number > gamedb::kSectorCount ||
       sector_number == cmd.ctx.header.off_limits_sector() ||
       sector_number == cmd.ctx.header.no_rename_sector()) {
-    cmd.reply_text =
-        gamedb::format("~5I won't rename sector %d, %s!", sector_number, cmd.insult());
+    cmd.reply_text = gamedb::format("~5I won't rename sector %d, %s!", sector_number, cmd.insult());
     return;
   }
   if (a.currency == -1) return refuse_currency(cmd);
@@ -178,8 +179,7 @@ void handle_pl(Command& cmd) {
   const std::int16_t target_number = a.target;
   std::optional<PlanetRecord> target = cmd.ctx.load_planet(target_number);
   if (!target || target->sector() == 0) {
-    cmd.reply_text =
-        gamedb::format("~5Planet %d does not exist, %s!", target_number, cmd.insult());
+    cmd.reply_text = gamedb::format("~5Planet %d does not exist, %s!", target_number, cmd.insult());
     return;
   }
 

@@ -63,8 +63,8 @@ std::string too_little(int currency, std::int16_t amount, const std::string& pla
       return gamedb::format("~5There are no %d units of fuel ore on %s, %s!", amount,
                             planet.c_str(), insult);
     case kOrganics:
-      return gamedb::format("~5There are no %d units of org on %s, %s!", amount,
-                            planet.c_str(), insult);
+      return gamedb::format("~5There are no %d units of org on %s, %s!", amount, planet.c_str(),
+                            insult);
     case kEquipment:
       return gamedb::format("~5There are no %d units of equipement on %s, %s!", amount,
                             planet.c_str(), insult);
@@ -72,8 +72,7 @@ std::string too_little(int currency, std::int16_t amount, const std::string& pla
       return gamedb::format("~5There are no %d fighters on %s, %s!", amount, planet.c_str(),
                             insult);
     default:
-      return gamedb::format("~5There are no %d shields on %s, %s!", amount, planet.c_str(),
-                            insult);
+      return gamedb::format("~5There are no %d shields on %s, %s!", amount, planet.c_str(), insult);
   }
 }
 
@@ -102,13 +101,12 @@ void handle_it(Command& cmd) {
 
   if (amount <= 0) return;  // not recognised: nothing read, nothing written
   if (to == 1) {
-    cmd.reply_text =
-        gamedb::format("~5You cannot transfer things to planet 1, %s!", cmd.insult());
+    cmd.reply_text = gamedb::format("~5You cannot transfer things to planet 1, %s!", cmd.insult());
     return;
   }
   if (currency == -1) {
-    cmd.reply_text = gamedb::format("~5Currency can only be one of FU/OR/EQ/CO/FT/SH/CR, %s!",
-                                    cmd.insult());
+    cmd.reply_text =
+        gamedb::format("~5Currency can only be one of FU/OR/EQ/CO/FT/SH/CR, %s!", cmd.insult());
     return;
   }
 
