@@ -3,6 +3,7 @@
 // it says or nothing: every refusal comes before the first write.
 #include "service/transfer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -89,6 +90,15 @@ bool add_goods(PlanetRecord& p, int currency, std::int32_t share) {
   return true;
 }
 
+// Adds the persona's share to p, held at 32767 as the payment holds it: the tax the planet
+// has no room for is lost, never the player's goods.
+void raise_goods(PlanetRecord& p, int currency, std::int32_t share) {
+  std::int32_t sum = goods(p, currency) + share;
+  set_goods(p, currency,
+            static_cast<std::int16_t>(
+                std::min<std::int32_t>(sum, std::numeric_limits<std::int16_t>::max())));
+}
+
 }  // namespace
 
 void handle_it(Command& cmd) {
@@ -137,30 +147,27 @@ void handle_it(Command& cmd) {
   const auto to_persona = persona_gets ? static_cast<std::int32_t>(amount * rate) : 0;
 
   // Every change is made on the records as they will be written, so that a planet that is
-  // both source and destination, or the persona's own planet, gets all of its changes.
+  // both source and destination, or the persona's own planet, gets all of its changes. The
+  // destination's field is never taken past 32767: such a transfer is refused.
   const bool same = from == to;
   const PlanetRecord destination_before = *destination;
   PlanetRecord& dest = same ? *source : *destination;
   set_goods(*source, currency, static_cast<std::int16_t>(goods(*source, currency) - amount));
-  bool fits = add_goods(dest, currency, to_destination);
-  std::int16_t full = to;
-  PlanetRecord* persona_record = nullptr;  // the persona planet's share lands here
-  if (persona_gets && fits) {
-    if (to == ctx.config.prec) {
-      persona_record = &dest;
-    } else if (from == ctx.config.prec) {
-      persona_record = &*source;
-    }
-    PlanetRecord persona_after = ctx.persona_planet;
-    if (!add_goods(persona_record ? *persona_record : persona_after, currency, to_persona)) {
-      fits = false;
-      full = ctx.config.prec;
-    }
-  }
-  if (!fits) {
+  if (!add_goods(dest, currency, to_destination)) {
     cmd.reply_text =
-        gamedb::format("~5Planet %d cannot hold that much more, %s!", full, cmd.insult());
+        gamedb::format("~5Planet %d cannot hold that much more, %s!", to, cmd.insult());
     return;
+  }
+  // The tax goes to the written record when the persona's planet is one of the two, and
+  // otherwise to the held copy once both writes have succeeded.
+  PlanetRecord* tax_record = nullptr;
+  if (persona_gets) {
+    tax_record = to == ctx.config.prec     ? &dest
+                 : from == ctx.config.prec ? &*source
+                                           : &ctx.persona_planet;
+  }
+  if (tax_record != nullptr && tax_record != &ctx.persona_planet) {
+    raise_goods(*tax_record, currency, to_persona);
   }
 
   // The destination first, then the source; a planet that is both is written once.
@@ -173,9 +180,7 @@ void handle_it(Command& cmd) {
     cmd.reply_text = "~5Something went wrong, the transfer was not carried out.";
     return;
   }
-  if (persona_gets && persona_record == nullptr) {
-    add_goods(ctx.persona_planet, currency, to_persona);  // checked above
-  }
+  if (tax_record == &ctx.persona_planet) raise_goods(ctx.persona_planet, currency, to_persona);
   cmd.reply_text = gamedb::format("Goods transferred from %d to %d.", from, to);
 }
 

@@ -228,27 +228,39 @@ TEST_F(TransferTest, EachRefusalComesInItsOrderAndChangesNothing) {
   }
 }
 
-// No field is taken past 32767: the transfer is refused whole, naming the planet that is full.
-TEST_F(TransferTest, ATransferThatWouldOverfillAFieldIsRefused) {
+// The destination's field is never taken past 32767: the transfer is refused whole. The
+// persona's planet, like a payment, is held at 32767 and loses the tax it has no room for.
+TEST_F(TransferTest, ATransferThatWouldOverfillTheDestinationIsRefused) {
   PlanetRecord rock = game_.planet(37);
   rock.set_fuel_ore(32679);  // + 89 = 32768
   rock.set_organics(32678);  // + 89 = 32767: fits
   game_.put_planet(37, rock);
   const std::string before = gxdata();
-  std::string insult = next_insult();
+  const std::string insult = next_insult();
   EXPECT_EQ(serve("FU 100 12 37"), "~5Planet 37 cannot hold that much more, " + insult + "!");
   EXPECT_TRUE(gxdata() == before);
   EXPECT_EQ(ctx().persona_planet.fuel_ore(), 0);
 
   EXPECT_EQ(serve("OR 100 12 37"), "Goods transferred from 12 to 37.");
   EXPECT_EQ(game_.planet(37).organics(), 32767);
+  EXPECT_EQ(game_.planet(12).organics(), 400);
+}
 
-  ctx().persona_planet.set_equipment(32758);  // + 10 = 32768
-  const std::string before_full_persona = gxdata();
-  insult = next_insult();
-  EXPECT_EQ(serve("EQ 100 12 37"), "~5Planet 3 cannot hold that much more, " + insult + "!");
-  EXPECT_TRUE(gxdata() == before_full_persona);
-  EXPECT_EQ(ctx().persona_planet.equipment(), 32758);
+TEST_F(TransferTest, APersonaPlanetWithoutRoomKeepsWhatFits) {
+  ctx().persona_planet.set_equipment(32758);  // + 10 would be 32768
+  EXPECT_EQ(serve("EQ 100 12 37"), "Goods transferred from 12 to 37.");
+  EXPECT_EQ(ctx().persona_planet.equipment(), 32767);
+  EXPECT_EQ(game_.planet(37).equipment(), 189);
+  EXPECT_EQ(game_.planet(12).equipment(), 400);
+
+  // Sent to the persona's planet itself: its share fits, the tax is what is cut.
+  ctx().persona_planet.set_fuel_ore(32670);  // + 89 = 32759, + 10 would be 32769
+  EXPECT_EQ(serve("FU 100 12 3"), "Goods transferred from 12 to 3.");
+  EXPECT_EQ(ctx().persona_planet.fuel_ore(), 32767);
+  const std::string insult = next_insult();
+  ctx().persona_planet.set_fuel_ore(32700);  // + 89 = 32789: no room for the goods
+  EXPECT_EQ(serve("FU 100 12 3"), "~5Planet 3 cannot hold that much more, " + insult + "!");
+  EXPECT_EQ(ctx().persona_planet.fuel_ore(), 32700);
 }
 
 TEST_F(TransferTest, WritesTheDestinationThenTheSource) {
