@@ -1,30 +1,17 @@
 // The datatrim program as the system operator runs it: in the game directory, no arguments,
 // silent on success.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "gxhost/test_game.h"
+#include "tests/harness.h"
 
 namespace {
 
-struct Ran {
-  int status;
-  std::string out, err;
-};
+using e2e::Ran;
 
-Ran run_datatrim(const gxhost::TempDir& dir) {
-  std::string command = "cd '" + dir.path() + "' && '" DATATRIM_BIN "' >" + dir.path() +
-                        "/.out 2>" + dir.path() + "/.err";
-  int raw = std::system(command.c_str());
-  Ran r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, gxhost::read_file(dir.path() + "/.out"),
-        gxhost::read_file(dir.path() + "/.err")};
-  std::remove((dir.path() + "/.out").c_str());
-  std::remove((dir.path() + "/.err").c_str());
-  return r;
-}
+Ran run_datatrim(const gxhost::TempDir& dir) { return e2e::datatrim(dir.path()); }
 
 TEST(DatatrimProgram, TrimsTheDatabaseInTheCurrentDirectorySilently) {
   gxhost::TempDir dir;

@@ -2,31 +2,22 @@
 // the landed persona, a rented alien and a hired ferrengi go to work and are announced, and a
 // fleet rumour is told.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "gamedb/roster.h"
 #include "gxhost/test_game.h"
+#include "tests/harness.h"
 
 namespace {
 
 using gxhost::TestGame;
 
-struct Ran {
-  int status;
-  std::string out, err;
-};
+using e2e::Ran;
 
-Ran run_orvantis(const TestGame& game, const std::string& words) {
-  std::string command = "cd '" + game.dir() + "' && '" ORVANTIS_BIN "' " + words + " >.out 2>.err";
-  int raw = std::system(command.c_str());
-  Ran r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, gxhost::read_file(game.path(".out")),
-        gxhost::read_file(game.path(".err"))};
-  std::remove(game.path(".out").c_str());
-  std::remove(game.path(".err").c_str());
-  return r;
+Ran run_orvantis(const TestGame& game, const std::vector<std::string>& words) {
+  return e2e::orvantis(game.dir(), words);
 }
 
 TEST(MaintenanceProgram, MovesThePlanetKeepsTheHandsAtWorkAndTellsARumour) {
@@ -71,7 +62,7 @@ TEST(MaintenanceProgram, MovesThePlanetKeepsTheHandsAtWorkAndTellsARumour) {
   ferrengi.set_condition1(1);
   gxhost::write_bytes(game.path("ferrengi.dat"), 2 * 70, ferrengi.bytes.data(), 70);
 
-  Ran r = run_orvantis(game, "maint debug");
+  Ran r = run_orvantis(game, {"maint", "debug"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("\nRunning maintenance.\nDEBUG : Move Zorplanet\nDEBUG : Zorplanetsector: "),

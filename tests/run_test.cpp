@@ -1,1 +1,184 @@
+// Whole runs of the real programs in game directories that gxhost made: a fresh game runs
+// clean, posted commands are served once each with only the echo lines on standard output,
+// and the words that touch no file.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "gamedb/message.h"
+#include "gamedb/record.h"
+#include "gxhost/test_game.h"
+#include "tests/harness.h"
+
+namespace {
+
+using gamedb::MessageRecord;
+using gamedb::TraderRecord;
+
+// A game made by the gxhost program, in a directory whose name has a blank in it.
+class HostedGame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = tmp.path() + "/the game";
+    e2e::Ran made = e2e::gxhost({"new", dir, "--seed", "31"});
+    ASSERT_EQ(made.status, 0) << made.err;
+  }
+  std::string file(const std::string& name) const { return gxhost::read_file(dir + "/" + name); }
+  MessageRecord message(std::uint64_t k) const {
+    MessageRecord m;
+    std::vector<std::uint8_t> b = gxhost::read_bytes(dir + "/gxsmf.dat", k * 186, 186);
+    std::copy(b.begin(), b.end(), m.bytes.begin());
+    return m;
+  }
+  TraderRecord trader(int t) const {
+    TraderRecord r;
+    std::vector<std::uint8_t> b = gxhost::read_bytes(dir + "/gxdata.dat", t * 126u, 126);
+    std::copy(b.begin(), b.end(), r.bytes.begin());
+    return r;
+  }
+  // Traders in play other than the persona (trader 2), lowest first.
+  std::vector<int> players() const {
+    std::vector<int> found;
+    for (int t = 3; t <= 151; ++t) {
+      if (trader(t).location() != 0) found.push_back(t);
+    }
+    return found;
+  }
+  void post(int from, const std::string& text) {
+    e2e::Ran r = e2e::gxhost({"post", dir, std::to_string(from), text});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+
+  gxhost::TempDir tmp;
+  std::string dir;
+};
+
+TEST_F(HostedGame, FreshGameRunsCleanAndLeavesThePlayersMessagesAlone) {
+  std::string base = file("gxsmf.dat");
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{}, {"maint", "debug"}}) {
+    e2e::Ran r = e2e::orvantis(dir, words);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "") << "nothing is addressed to the persona";
+    EXPECT_EQ(r.err.rfind("Orvantis, A Zor Menth simulator for GX4700 1.03", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("\nChecking the messagebase.\n"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(file("gxsmf.dat").substr(0, base.size()), base)
+      << "the players' messages between themselves stay as they were";
+}
+
+TEST_F(HostedGame, PostedCommandsAreEchoedRepliedInPlaceAndServedOnce) {
+  std::vector<int> p = players();
+  ASSERT_GE(p.size(), 3u);
+  const std::uint64_t first = file("gxsmf.dat").size() / 186;
+  const std::vector<std::pair<int, std::string>> posted = {
+      {p[0], "ZZ is no command"}, {p[1], "LO 5000"}, {p[2], "PB 0"}};
+  for (const auto& [from, text] : posted) post(from, text);
+  const std::string before = file("gxsmf.dat");
+
+  e2e::Ran r = e2e::orvantis(dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+
+  // Standard output holds the two echo lines of each served message and nothing else; the
+  // reply echoed is the one now in the command's slot.
+  std::string expected;
+  for (std::size_t i = 0; i < posted.size(); ++i) {
+    const auto& [from, text] = posted[i];
+    MessageRecord reply = message(first + i);
+    EXPECT_EQ(reply.to(), from);
+    EXPECT_EQ(reply.from(), 2);
+    EXPECT_EQ(reply.bytes[165], 11);
+    EXPECT_EQ(reply.bytes[177], 8);
+    ASSERT_GT(reply.text().size(), 2u);
+    expected += "\nMessage from " + trader(from).name() + ":\n" + text;
+    expected += "\nMessage to " + std::to_string(from) + ":\n" + reply.text().substr(2) + "\n";
+  }
+  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(message(first).text().rfind("What do you mean with `ZZ is no command', ", 0), 0u)
+      << message(first).text();
+  EXPECT_EQ(file("gxsmf.dat").size(), before.size());
+  EXPECT_EQ(file("gxsmf.dat").substr(0, first * 186), before.substr(0, first * 186));
+
+  const std::string served = file("gxsmf.dat");
+  e2e::Ran again = e2e::orvantis(dir);
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out, "") << "a served command is not found again";
+  EXPECT_EQ(file("gxsmf.dat"), served);
+}
+
+TEST_F(HostedGame, MessagesFromNoTraderAndToOthersAreNeitherServedNorChanged) {
+  for (const char* from : {"0", "1", "152", "-1"}) {
+    e2e::Ran r = e2e::gxhost({"post", dir, from, "LO 100"});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  ASSERT_EQ(e2e::gxhost({"post", dir, std::to_string(players()[0]), "LO 100", "--to", "3"}).status,
+            0);
+  std::string before = file("gxsmf.dat");
+  e2e::Ran r = e2e::orvantis(dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(file("gxsmf.dat"), before);
+}
+
+TEST_F(HostedGame, WordsReachThePostedMessageUninterpreted) {
+  const std::string text = "NE 12 FU 345 The \"Big\" $HOME; `nebula` * ~5";
+  post(players()[0], text);
+  std::uint64_t last = file("gxsmf.dat").size() / 186 - 1;
+  EXPECT_EQ(message(last).text(), "~2" + text);
+  e2e::Ran shown = e2e::gxhost({"messages", ".", "--codes", "--to", "2"}, dir);
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_NE(shown.out.find("  ~2" + text + "\n"), std::string::npos) << shown.out;
+}
+
+TEST_F(HostedGame, DatatrimLeavesAWholeGameAsItIsAndCutsWhatLiesBeyond) {
+  std::string db = file("gxdata.dat");
+  e2e::Ran r = e2e::datatrim(dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_EQ(file("gxdata.dat"), db);
+  gxhost::write_file(dir + "/gxdata.dat", db + std::string(3 * 126, 'x'));
+  r = e2e::datatrim(dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(file("gxdata.dat"), db);
+}
+
+TEST(OrvantisProgram, HelpAndVersionPrintOnStandardOutputAndOpenNoFile) {
+  gxhost::TempDir empty;
+  for (const char* word : {"--help", "--version"}) {
+    e2e::Ran r = e2e::orvantis(empty.path(), {word});
+    EXPECT_EQ(r.status, 0) << word;
+    EXPECT_NE(r.out, "") << word;
+    EXPECT_EQ(r.err, "") << word;
+  }
+  EXPECT_EQ(e2e::orvantis(empty.path(), {"--help"}).out.rfind("usage: orvantis", 0), 0u);
+  EXPECT_TRUE(std::filesystem::is_empty(empty.path()));
+}
+
+TEST(OrvantisProgram, AnEmptyDirectoryNamesEveryMissingFileAndFails) {
+  gxhost::TempDir empty;
+  e2e::Ran r = e2e::orvantis(empty.path(), {"maint"});
+  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  std::string lines = "cannot find gxdata.dat.\ncannot find ferrengi.dat.\ncannot find gxsmf.dat.\n"
+                      "cannot find gxopeng.dat.\ncannot find aliens.dat.\n";
+  ASSERT_GE(r.err.size(), lines.size());
+  EXPECT_EQ(r.err.substr(r.err.size() - lines.size()), lines);
+  EXPECT_TRUE(std::filesystem::is_empty(empty.path()));
+}
+
+TEST(Harness, KeepsTheStreamsApartAndReportsStatusAndStartFailure) {
+  gxhost::TempDir dir;
+  e2e::Ran r = e2e::run_program("/bin/sh", {"-c", "echo out; echo err >&2; exit 3"}, dir.path());
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out, "out\n");
+  EXPECT_EQ(r.err, "err\n");
+  e2e::Ran big = e2e::run_program("/bin/sh", {"-c", "head -c 300000 /dev/zero; head -c 200000 /dev/zero >&2"}, dir.path());
+  EXPECT_EQ(big.out.size(), 300000u);
+  EXPECT_EQ(big.err.size(), 200000u);
+  e2e::Ran none = e2e::run_program(dir.path() + "/no such program", {}, dir.path());
+  EXPECT_EQ(none.status, 127);
+  EXPECT_NE(none.err, "");
+}
+
+}  // namespace

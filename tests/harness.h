@@ -1,0 +1,32 @@
+// Running the built programs as the system operator does: in a game directory, with words on
+// the command line and nothing in between (no shell, so no path or word is ever interpreted),
+// their standard output, standard error and exit status captured apart.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct Ran {
+  int status = -1;  // the exit status; 128 + the signal when the program was killed
+  std::string out;  // all it wrote to standard output
+  std::string err;  // all it wrote to standard error
+};
+
+// Runs program (a path) with words in directory dir and waits for it to end. A program that
+// cannot be started ends with status 127 and a line on err.
+Ran run_program(const std::string& program, const std::vector<std::string>& words,
+                const std::string& dir);
+
+// The three programs of the build.
+inline Ran orvantis(const std::string& dir, const std::vector<std::string>& words = {}) {
+  return run_program(ORVANTIS_BIN, words, dir);
+}
+inline Ran datatrim(const std::string& dir) { return run_program(DATATRIM_BIN, {}, dir); }
+// gxhost runs in dir too; its own DIR word is given among words.
+inline Ran gxhost(const std::vector<std::string>& words, const std::string& dir = ".") {
+  return run_program(GXHOST_BIN, words, dir);
+}
+
+}  // namespace e2e
