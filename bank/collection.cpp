@@ -1,8 +1,311 @@
-// Not built yet.
+// Debt collection: one walk over the loan ledger in maintenance. Every debtor pays interest
+// and may be reminded in the persona's conversation; then the days since his last loan decide
+// what happens to him in this run: a warning (10 days), a federal bounty (15), fighters sent
+// against him (20), and from 25 days on his credits, goods and a planet are taken as well.
 #include "bank/collection.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "bank/credits.h"
+#include "bank/ledger.h"
+#include "gamedb/format.h"
+#include "gamedb/message.h"
+#include "service/dispatch.h"
 
 namespace bank {
 
-void collect_debts(driver::RunContext&) {}
+using gamedb::format;
+using gamedb::OpenMode;
+using gamedb::PlanetRecord;
+using gamedb::SectorRecord;
+using gamedb::TraderRecord;
+
+namespace {
+
+constexpr int kWarningDays = 10, kBountyDays = 15, kMilitaryDays = 20, kRepossessionDays = 25;
+// The planets whose owners are looked at when one is taken.
+constexpr int kRepossessedPlanetLast = 74;
+// A planet is worth this many credits per level above -1 when it is taken for a debt.
+constexpr double kPlanetWorthPerLevel = 25000.0;
+// The fighters on one sector: the bound of the persona's own stacks, and of the field.
+constexpr int kFighterStackBound = 9999;
+constexpr std::int64_t kFighterFieldMax = 32767;
+// Trader numbers are 16-bit: ledger records past this one belong to nobody.
+constexpr std::uint64_t kLedgerRecordsMax = 32768;
+
+// One debtor being pursued in this run.
+struct Debtor {
+  driver::RunContext& ctx;
+  gamedb::File& ledger;
+  int number;
+  LoanRecord loan;
+  std::tm when;  // the stamp of every notice to him in this run
+  // His trader record as the military action read it; nothing when it could not be.
+  std::optional<TraderRecord> trader;
+
+  std::int64_t debt() const { return whole_credits(loan.owed()); }
+
+  // Appends a notice from the persona to him at the end of the message base.
+  void notify(const std::string& text) {
+    gamedb::MessageRecord notice;
+    notice.set_to(static_cast<std::int16_t>(number));
+    notice.set_from(ctx.config.rec);
+    gamedb::stamp_message(notice, when);
+    notice.set_text(text);
+    ctx.messages.append_message(notice);
+  }
+};
+
+// Two draws in ten remind the debtor in convo.dat of what he owes.
+void remind(driver::RunContext& ctx, int number, double owed) {
+  if (ctx.random.draw() % 10 <= 7) return;
+  std::optional<TraderRecord> trader = ctx.load_trader(number);
+  if (!trader) return;
+  std::string speech =
+      format("~5Hey, %s, You still owe me %" PRIu32 " credits, %s!\r\n\r\n", trader->name().c_str(),
+             shown_credits(owed), service::pick_insult(ctx));
+  gamedb::append_conversation(ctx.fs, ctx.trouble, speech);
+}
+
+void warn(Debtor& d) {
+  d.notify(format("Please pay back your debt of %" PRIu32 " credits!", shown_credits(d.debt())));
+  d.ctx.debug_line(format("DEBUG : Warning debtor# %d\n", d.number));
+}
+
+// fedbount.dat opened for update; when it does not exist yet it is made, its first record all
+// zeros. A file that exists but cannot be opened is never emptied. Nothing (reported) when it
+// cannot be had.
+std::unique_ptr<gamedb::File> open_bounties(driver::RunContext& ctx, int number) {
+  std::unique_ptr<gamedb::File> file = ctx.fs.open(kBountyFile, OpenMode::kUpdate);
+  if (file) return file;
+  std::string lost = "; the bounty on debtor " + std::to_string(number) + " was not recorded.";
+  if (ctx.fs.exists(kBountyFile)) {
+    ctx.trouble.report("cannot open fedbount.dat for update" + lost);
+    return nullptr;
+  }
+  file = ctx.fs.open(kBountyFile, OpenMode::kCreate);
+  BountyRecord blank;
+  if (!file || !file->write_at(0, blank.bytes.data(), kBountySize)) {
+    ctx.trouble.report("cannot create fedbount.dat" + lost);
+    return nullptr;
+  }
+  return file;
+}
+
+void post_bounty(Debtor& d) {
+  driver::RunContext& ctx = d.ctx;
+  d.notify(format("Due to failure to fulfill a debt of %" PRIu32
+                  " credits, a federal bounty of %" PRIu32 " credits has been put on your head.",
+                  shown_credits(d.debt()), shown_credits(d.debt() / 20)));
+  std::unique_ptr<gamedb::File> file = open_bounties(ctx, d.number);
+  ctx.debug_line(format("DEBUG : Federal bounty on debtor# %d: %" PRIu32 "\n", d.number,
+                        shown_credits(d.debt() / 20)));
+  if (!file) return;
+  BountyRecord bounty;
+  bounty.set_first_flag(1);
+  bounty.set_second_flag(1);
+  bounty.set_debtor(static_cast<std::int16_t>(d.number));
+  bounty.set_zero_word(0);
+  bounty.set_reward(d.loan.owed() / 20.0);
+  if (!gamedb::append(*file, bounty.bytes.data(), kBountySize)) {
+    ctx.trouble.report("cannot append the bounty on debtor " + std::to_string(d.number) +
+                       " to fedbount.dat.");
+  }
+}
+
+// Adds n fighters to sector and marks them as the persona's attack with team.
+void reinforce(driver::RunContext& ctx, int number, SectorRecord& sector, std::int64_t n,
+               std::int16_t team) {
+  sector.set_fighters(static_cast<std::int16_t>(sector.fighters() + n));
+  sector.set_fighter_mode(2);
+  sector.set_fighter_team(team);
+  ctx.store_sector(number, sector);
+}
+
+// Fighters worth a tenth of the debt go to the debtor's sector or, when that one is held by
+// others or full, to one adjacent sector picked at random.
+void place_fighters(Debtor& d) {
+  driver::RunContext& ctx = d.ctx;
+  if (!d.trader) return;
+  int s = d.trader->location();
+  while (s > 1000) s -= 1000;  // landed on a planet: in the planet's sector
+  if (s < 1 || s > gamedb::kSectorCount) return;
+  const int price = ctx.config.fght;
+  if (price <= 0) return;  // fighters without a price cannot be counted
+  const std::int64_t n =
+      std::clamp<std::int64_t>(whole_credits(d.loan.owed() / (10.0 * price)), 0, kFighterFieldMax);
+  const std::int16_t rec = ctx.config.rec;
+
+  std::optional<SectorRecord> own = ctx.load_sector(s);
+  if (!own) return;
+  // In his own sector the persona's stack must stay below the bound; next door it may reach it.
+  if (own->fighters() == 0 ||
+      (own->fighter_team() == rec && own->fighters() + n < kFighterStackBound)) {
+    reinforce(ctx, s, *own, n, -2);
+    return;
+  }
+  const int warps = own->warp_count();
+  if (warps == 0) return;
+  const int t = own->warp(ctx.random.below(warps));
+  std::optional<SectorRecord> next = ctx.load_sector(t);
+  if (!next) return;
+  if (next->fighters() == 0 ||
+      (next->fighter_team() == rec && next->fighters() + n <= kFighterStackBound)) {
+    reinforce(ctx, t, *next, n, rec);
+  }
+}
+
+void attack(Debtor& d) {
+  driver::RunContext& ctx = d.ctx;
+  d.notify(format("Due to failure to fulfill a debt of %" PRIu32
+                  " credits, military action worth   %" PRIu32 " credits will be set upon you.",
+                  shown_credits(d.debt()), shown_credits(d.debt() / 10)));
+  d.trader = ctx.load_trader(d.number);
+  place_fighters(d);
+  ctx.debug_line(format("DEBUG : Planning attack on debtor# %d for %" PRIu32 " credits\n", d.number,
+                        shown_credits(d.debt() / 5)));
+}
+
+// The goods taken from a planet, in the order they are taken, with their prices per unit.
+struct Good {
+  std::int16_t (PlanetRecord::*stock)() const;
+  void (PlanetRecord::*set_stock)(std::int16_t);
+  std::int16_t driver::Config::*price;
+};
+constexpr Good kGoods[] = {
+    {&PlanetRecord::fuel_ore, &PlanetRecord::set_fuel_ore, &driver::Config::fuel},
+    {&PlanetRecord::organics, &PlanetRecord::set_organics, &driver::Config::org},
+    {&PlanetRecord::equipment, &PlanetRecord::set_equipment, &driver::Config::equ},
+    {&PlanetRecord::fighters, &PlanetRecord::set_fighters, &driver::Config::fght},
+    // One shield counts shld credits here, not the ten times that it fetches as a payment.
+    {&PlanetRecord::shields, &PlanetRecord::set_shields, &driver::Config::shld},
+};
+
+// The debtor's planet to be taken: the lowest level wins, a later planet wins a tie, and a
+// planet of level 0 gives way to any later one. Nothing when he owns none of them.
+std::optional<int> choose_planet(Debtor& d) {
+  std::optional<int> choice;
+  int level = 0;
+  for (int p = 1; p <= kRepossessedPlanetLast; ++p) {
+    std::optional<PlanetRecord> planet = d.ctx.load_planet(p);
+    if (!planet || planet->owner() != d.number) continue;
+    if (level == 0 || level >= planet->level()) {
+      choice = p;
+      level = planet->level();
+    }
+  }
+  return choice;
+}
+
+void repossess(Debtor& d) {
+  driver::RunContext& ctx = d.ctx;
+  std::optional<int> chosen = choose_planet(d);
+  if (!chosen) return;
+  const int p = *chosen;
+  std::optional<PlanetRecord> taken = ctx.load_planet(p);
+  if (!taken) return;
+  PlanetRecord& planet = *taken;
+  double owed = d.loan.owed();
+
+  if (planet.level() > 0) {
+    const double credits = planet.credits();
+    if (owed <= credits) {
+      planet.set_credits(credits - owed);
+      ctx.store_planet(p, planet);
+      write_loan(d.ledger, ctx.trouble, d.number, LoanRecord());
+      d.notify(format("Debt paid with credits from planet %s.", planet.name().c_str()));
+      return;
+    }
+    owed -= credits;
+    planet.set_credits_bytes(gamedb::Real6{});
+  }
+
+  for (const Good& good : kGoods) {
+    if (owed == 0) break;
+    const auto stock = static_cast<std::uint16_t>((planet.*good.stock)());
+    const auto price = static_cast<std::uint16_t>(ctx.config.*good.price);
+    if (stock == 0 || price == 0) continue;  // a good without a price is left where it is
+    const double worth = static_cast<double>(std::uint32_t{stock} * price);
+    if (owed <= worth) {
+      (planet.*good.set_stock)(static_cast<std::int16_t>(std::trunc((worth - owed) / price)));
+      owed = 0;
+      d.loan.set_loan_day(0);
+      break;
+    }
+    owed -= worth;
+    (planet.*good.set_stock)(0);
+  }
+
+  const bool planet_taken = owed != 0;
+  if (planet_taken) {
+    const double worth = (planet.level() + 1) * kPlanetWorthPerLevel;
+    if (owed <= worth) {
+      owed = 0;
+      d.loan.set_loan_day(0);
+      planet.set_owner(-1);
+    } else {
+      owed -= worth;
+      planet.set_owner(ctx.config.plant != 0 ? ctx.config.plant : -2);
+      // A debtor landed on the planet he loses is put back into its sector.
+      if (d.trader && d.trader->location() == planet.sector() + 1000) {
+        d.trader->set_location(planet.sector());
+        ctx.store_trader(d.number, *d.trader);
+      }
+    }
+  }
+
+  d.loan.set_owed(owed);
+  ctx.store_planet(p, planet);
+  write_loan(d.ledger, ctx.trouble, d.number, d.loan);
+  if (planet_taken) {
+    d.notify(format("Debt paid with planet %s, %" PRIu32 " credits pending.", planet.name().c_str(),
+                    shown_credits(owed)));
+  } else {
+    d.notify(format("Debt paid with stuff from planet %s.", planet.name().c_str()));
+  }
+  ctx.debug_line(format("DEBUG : Reposession on debtor# %d\n", d.number));
+}
+
+}  // namespace
+
+void collect_debts(driver::RunContext& ctx) {
+  std::unique_ptr<gamedb::File> ledger = ctx.fs.open(kLedgerFile, OpenMode::kUpdate);
+  if (!ledger) return;
+  std::optional<std::uint64_t> length = ledger->size();
+  if (!length) {
+    ctx.trouble.report("cannot find the length of gxloans.dat.");
+    return;
+  }
+  const std::uint64_t count = std::min(*length / kLoanSize, kLedgerRecordsMax);
+  const double factor = static_cast<std::uint16_t>(ctx.config.loan) / 10000.0 + 1.0;
+
+  for (std::uint64_t k = 0; k < count; ++k) {
+    const int number = static_cast<int>(k);
+    LoanRecord loan;
+    if (!read_loan(*ledger, ctx.trouble, number, loan)) break;
+    if (loan.loan_day() == 0) continue;
+    const auto overdue = static_cast<std::int16_t>(ctx.state.current_day() - loan.loan_day());
+    loan.set_owed(loan.owed() * factor);
+    write_loan(*ledger, ctx.trouble, number, loan);
+    remind(ctx, number, loan.owed());
+    if (overdue < kWarningDays) continue;
+
+    Debtor debtor{ctx, *ledger, number, loan, ctx.local_now(), std::nullopt};
+    if (overdue < kBountyDays) {
+      warn(debtor);
+    } else if (overdue < kMilitaryDays) {
+      post_bounty(debtor);
+    } else {
+      attack(debtor);
+      if (overdue >= kRepossessionDays) repossess(debtor);
+    }
+  }
+}
 
 }  // namespace bank

@@ -1,9 +1,77 @@
-// Not built yet: the handler leaves the reply empty, so the command is not recognised.
+// The LO and PB commands: borrowing from the galactic bank into the savings account, and
+// paying the debt back with the credits of one of the sender's planets.
 #include "bank/loans.h"
+
+#include <cinttypes>
+
+#include "bank/credits.h"
+#include "bank/ledger.h"
+#include "gamedb/format.h"
 
 namespace bank {
 
-void handle_lo(service::Command&) {}
-void handle_pb(service::Command&) {}
+using gamedb::format;
+
+namespace {
+constexpr const char* kClosed = "The galactic bank is closed, inform your sysop!";
+}  // namespace
+
+void handle_lo(service::Command& cmd) {
+  driver::RunContext& ctx = cmd.ctx;
+  const std::int32_t amount = cmd.args.number();
+  const auto shown = static_cast<std::uint32_t>(amount);
+  ctx.debug_line(format("DEBUG : Request for a loan of %" PRIu32 " credits by %s.\n", shown,
+                        cmd.sender_copy.name().c_str()));
+  switch (grant_loan(ctx, cmd.sender, static_cast<double>(amount))) {
+    case LoanResult::BankClosed:
+      cmd.reply_text = kClosed;
+      break;
+    case LoanResult::TooMuchDebt:
+      cmd.reply_text =
+          "Your request could not be granted due to an excess of debt; you can lend no    more "
+          "than 1 million credits.";
+      break;
+    case LoanResult::NothingRequested:
+      cmd.reply_text = "The galactic bank is not interested in lending nothing.";
+      break;
+    case LoanResult::Granted:
+      cmd.reply_text = format("The galactic bank has lent you %" PRIu32 " credits.", shown);
+      break;
+  }
+  cmd.pending = false;
+}
+
+void handle_pb(service::Command& cmd) {
+  driver::RunContext& ctx = cmd.ctx;
+  cmd.pending = false;
+  const std::int16_t p = cmd.args.number16();
+  std::optional<gamedb::PlanetRecord> planet = ctx.load_planet(p);
+  if (!planet || planet->sector() == 0) {
+    cmd.reply_text = format("~5Planet %d does not exist, %s!", p, cmd.insult());
+    return;
+  }
+  if (planet->owner() != cmd.sender) {
+    cmd.reply_text = format("~5You do NOT own %s, %s!", planet->name().c_str(), cmd.insult());
+    return;
+  }
+  std::optional<Repayment> paid = repay_loan(ctx, cmd.sender, planet->credits());
+  if (!paid) {
+    cmd.reply_text = kClosed;
+    return;
+  }
+  planet->set_credits(paid->left_over);
+  if (!ctx.store_planet(p, *planet)) {
+    // The planet kept its credits, so the debt stands as it was.
+    put_loan(ctx, cmd.sender, paid->before);
+    cmd.reply_text = kClosed;
+    return;
+  }
+  if (paid->after.owed() != 0) {
+    cmd.reply_text = format("Debt still pending: %" PRIu32 ".", shown_credits(paid->after.owed()));
+  } else {
+    cmd.reply_text = format("Debt fulfilled, %s's reserves: %" PRIu32 ".", planet->name().c_str(),
+                            shown_credits(paid->left_over));
+  }
+}
 
 }  // namespace bank

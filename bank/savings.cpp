@@ -1,8 +1,94 @@
-// Not built yet.
+// The savings interest pass: every positive balance grows by the rate intr, and galabank.dat
+// is replaced whole. The new balances go to galabank.daf first, which is synced and renamed
+// over galabank.dat, so that galabank.dat always holds either every old balance or every new
+// one.
 #include "bank/savings.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "bank/accounts.h"
+#include "bank/credits.h"
 
 namespace bank {
 
-bool pay_savings_interest(driver::RunContext&) { return true; }
+using gamedb::OpenMode;
+
+namespace {
+
+// The new entry for one old entry: a balance of at least one credit loses its fraction and
+// then gains the interest, cut to whole credits; anything less is carried over byte for byte.
+AccountEntry with_interest(const AccountEntry& old, double factor) {
+  std::int64_t whole = whole_credits(old.balance());
+  if (whole <= 0) return old;
+  AccountEntry fresh;
+  fresh.set_balance(static_cast<double>(whole_credits(static_cast<double>(whole) * factor)));
+  return fresh;
+}
+
+}  // namespace
+
+bool pay_savings_interest(driver::RunContext& ctx) {
+  std::unique_ptr<gamedb::File> bank = ctx.fs.open(kBankFile, OpenMode::kUpdate);
+  if (!bank) {
+    // A galabank.daf found now may be all that is left of the balances after a crash in an
+    // earlier pass, so it is neither emptied nor replaced.
+    std::string line = "cannot open galabank.dat for update; no savings interest was paid.";
+    if (ctx.fs.exists(kBankScratchFile)) {
+      line += " galabank.daf was left as it is: it may hold the only copy of the balances.";
+    }
+    ctx.trouble.report(line);
+    return false;
+  }
+  std::unique_ptr<gamedb::File> scratch = ctx.fs.open(kBankScratchFile, OpenMode::kCreate);
+  if (!scratch) {
+    ctx.trouble.report("cannot create galabank.daf; no savings interest was paid.");
+    return false;
+  }
+
+  // Every failure before the rename leaves galabank.dat as it was and removes the scratch file.
+  auto give_up = [&](const std::string& what) {
+    scratch.reset();
+    ctx.trouble.report(what + "; no savings interest was paid.");
+    if (!ctx.fs.remove(kBankScratchFile)) ctx.trouble.report("cannot remove galabank.daf.");
+    return false;
+  };
+
+  std::optional<std::uint64_t> length = bank->size();
+  if (!length) return give_up("cannot find the length of galabank.dat");
+  const std::uint64_t count = *length / kAccountSize;
+  const std::size_t bytes = static_cast<std::size_t>(count * kAccountSize);
+
+  std::vector<std::uint8_t> balances(bytes);
+  if (bytes != 0 && bank->read_at(0, balances.data(), bytes) != static_cast<long>(bytes)) {
+    return give_up("cannot read galabank.dat");
+  }
+  const double factor = static_cast<std::uint16_t>(ctx.config.intr) / 10000.0 + 1.0;
+  for (std::size_t at = 0; at < bytes; at += kAccountSize) {
+    AccountEntry entry;
+    std::copy_n(balances.begin() + static_cast<std::ptrdiff_t>(at), kAccountSize,
+                entry.bytes.begin());
+    entry = with_interest(entry, factor);
+    std::copy(entry.bytes.begin(), entry.bytes.end(),
+              balances.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  if (bytes != 0 && !scratch->write_at(0, balances.data(), bytes)) {
+    return give_up("cannot write galabank.daf");
+  }
+  if (!scratch->sync()) return give_up("cannot sync galabank.daf");
+  scratch.reset();
+  if (!ctx.fs.rename(kBankScratchFile, kBankFile)) {
+    return give_up("cannot rename galabank.daf over galabank.dat");
+  }
+  bank.reset();
+  if (!ctx.fs.sync_dir()) {
+    ctx.trouble.report(
+        "cannot sync the directory after replacing galabank.dat; the new balances may not "
+        "survive a crash.");
+    return false;
+  }
+  return true;
+}
 
 }  // namespace bank

@@ -5,8 +5,11 @@
 
 namespace bank {
 
-// Pays savings interest on every account, replacing galabank.dat whole. Returns false when
-// the run must end (its message written).
+// Pays savings interest at the rate intr on every account and replaces galabank.dat whole
+// through galabank.daf. Returns false when the run must end: galabank.dat could not be opened
+// (an existing galabank.daf is then left alone), galabank.daf could not be created, or a read,
+// write, sync or rename failed (galabank.dat is then as it was and galabank.daf removed), each
+// reported on the error stream.
 bool pay_savings_interest(driver::RunContext& ctx);
 
 }  // namespace bank

@@ -1,0 +1,90 @@
+// The loan ledger: records, loans granted and loans repaid.
+#include "bank/ledger.h"
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "bank/accounts.h"
+#include "bank/entries.h"
+
+namespace bank {
+
+using gamedb::OpenMode;
+
+bool read_loan(gamedb::File& ledger, gamedb::Trouble& trouble, int k, LoanRecord& out) {
+  if (!read_entry(ledger, loan_offset(k), out.bytes.data(), kLoanSize)) {
+    trouble.report("cannot read record " + std::to_string(k) + " of gxloans.dat.");
+    return false;
+  }
+  return true;
+}
+
+bool write_loan(gamedb::File& ledger, gamedb::Trouble& trouble, int k, const LoanRecord& rec) {
+  if (!ledger.write_at(loan_offset(k), rec.bytes.data(), kLoanSize)) {
+    trouble.report("cannot write record " + std::to_string(k) + " of gxloans.dat.");
+    return false;
+  }
+  return true;
+}
+
+LoanResult grant_loan(driver::RunContext& ctx, std::int16_t k, double request) {
+  if (k < 1) return LoanResult::BankClosed;  // no account: no trader has this number
+  std::unique_ptr<gamedb::File> ledger = ctx.fs.open(kLedgerFile, OpenMode::kUpdate);
+  std::unique_ptr<gamedb::File> bank = ctx.fs.open(kBankFile, OpenMode::kUpdate);
+  if (!ledger || !bank) return LoanResult::BankClosed;
+
+  LoanRecord loan;
+  AccountEntry account;
+  if (!read_loan(*ledger, ctx.trouble, k, loan) || !read_account(*bank, ctx.trouble, k, account)) {
+    return LoanResult::BankClosed;
+  }
+  if (loan.owed() + request > kDebtLimit) return LoanResult::TooMuchDebt;
+  // A negative request would lower the debt and the balance: the bank lends nothing then.
+  if (!(request > 0)) return LoanResult::NothingRequested;
+
+  if (!credit_account(ctx, *bank, k, account, request)) return LoanResult::BankClosed;
+  LoanRecord granted = loan;
+  granted.set_loan_day(ctx.state.current_day());
+  granted.set_owed(loan.owed() + request);
+  if (!write_loan(*ledger, ctx.trouble, k, granted)) {
+    // The credits must not stay in the account without the debt on record.
+    if (!bank->write_at(account_offset(k), account.bytes.data(), kAccountSize)) {
+      ctx.trouble.report("cannot put back account " + std::to_string(k) + " of galabank.dat.");
+    }
+    return LoanResult::BankClosed;
+  }
+  return LoanResult::Granted;
+}
+
+std::optional<Repayment> repay_loan(driver::RunContext& ctx, std::int16_t k, double payment) {
+  if (k < 0) return std::nullopt;
+  std::unique_ptr<gamedb::File> ledger = ctx.fs.open(kLedgerFile, OpenMode::kUpdate);
+  if (!ledger) return std::nullopt;
+  Repayment paid;
+  if (!read_loan(*ledger, ctx.trouble, k, paid.before)) return std::nullopt;
+  paid.after = paid.before;
+  double owed = paid.before.owed();
+  if (payment >= owed) {
+    payment -= owed;
+    paid.after.set_owed(0.0);
+    paid.after.set_loan_day(0);
+  } else {
+    paid.after.set_owed(owed - payment);
+    payment = 0;
+  }
+  if (!write_loan(*ledger, ctx.trouble, k, paid.after)) return std::nullopt;
+  paid.left_over = std::trunc(payment);
+  return paid;
+}
+
+bool put_loan(driver::RunContext& ctx, std::int16_t k, const LoanRecord& rec) {
+  std::unique_ptr<gamedb::File> ledger = ctx.fs.open(kLedgerFile, OpenMode::kUpdate);
+  if (!ledger) {
+    ctx.trouble.report("cannot open gxloans.dat to put back record " + std::to_string(k) + ".");
+    return false;
+  }
+  return write_loan(*ledger, ctx.trouble, k, rec);
+}
+
+}  // namespace bank
