@@ -1,0 +1,203 @@
+// Savings accounts: the interest pass over galabank.dat, its whole-file replacement under
+// failures and crashes, and crediting one account.
+#include "bank/savings.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "bank/accounts.h"
+#include "bank/testing.h"
+#include "gamedb/faulty_file.h"
+#include "gxhost/test_game.h"
+
+namespace bank {
+namespace {
+
+using gxhost::TestGame;
+using testing::file_hex;
+using testing::put_hex;
+
+// Six-byte reals of the balances used below.
+constexpr const char* k999 = "8a 00 00 00 c0 79";
+constexpr const char* k1003 = "8a 00 00 00 c0 7a";
+constexpr const char* kHalf = "80 00 00 00 00 00";  // 0.5
+constexpr const char* kZero = "00 00 00 00 00 00";
+
+TEST(SavingsInterest, TruncatesBeforeAndAfterTheInterest) {
+  struct Case {
+    const char* what;
+    std::int16_t intr;
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {"999 at 0.5 % is 1003.995, cut to 1003", 50, k999, k1003},
+      {"12345.6 loses its fraction first: 12345 x 1.0037 = 12390.68", 37, "8e 00 66 66 e6 40",
+       "8e 00 00 00 98 41"},
+      {"0.5 is below one credit and copied byte for byte", 50, kHalf, kHalf},
+      {"six zero bytes stay six zero bytes", 50, kZero, kZero},
+      {"an interest below one credit leaves 1 as 1", 50, "81 00 00 00 00 00", "81 00 00 00 00 00"},
+      {"10000 doubles every whole balance: 3 becomes 6", 10000, "82 00 00 00 00 40",
+       "83 00 00 00 00 40"},
+      {"a balance of 2^31 keeps its interest: doubled to 2^32", 10000, "a0 00 00 00 00 00",
+       "a1 00 00 00 00 00"},
+      {"intr is taken unsigned: -25536 is 40000, 1 grows to 5", -25536, "81 00 00 00 00 00",
+       "83 00 00 00 00 20"},
+  };
+  for (const Case& c : cases) {
+    TestGame game;
+    put_hex(game, "galabank.dat", c.before);
+    game.ctx().config.intr = c.intr;
+    EXPECT_TRUE(pay_savings_interest(game.ctx())) << c.what;
+    EXPECT_EQ(file_hex(game, "galabank.dat"), c.after) << c.what;
+    EXPECT_FALSE(gxhost::file_exists(game.path("galabank.daf"))) << c.what;
+  }
+}
+
+TEST(SavingsInterest, DropsATrailingPieceAndKeepsEntryOrder) {
+  TestGame game;
+  // 20 bytes: three entries and two bytes that are no entry.
+  put_hex(game, "galabank.dat", std::string(k999) + " " + kZero + " " + kHalf + " 12 34");
+  game.ctx().config.intr = 50;
+  EXPECT_TRUE(pay_savings_interest(game.ctx()));
+  EXPECT_EQ(file_hex(game, "galabank.dat"), std::string(k1003) + " " + kZero + " " + kHalf);
+  EXPECT_FALSE(game.ctx().trouble.damaged());
+}
+
+TEST(SavingsInterest, EmptyFileIsReplacedByAnEmptyFile) {
+  TestGame game;
+  game.ctx().config.intr = 50;
+  EXPECT_TRUE(pay_savings_interest(game.ctx()));
+  EXPECT_TRUE(gxhost::file_exists(game.path("galabank.dat")));
+  EXPECT_EQ(file_hex(game, "galabank.dat"), "");
+  EXPECT_FALSE(gxhost::file_exists(game.path("galabank.daf")));
+}
+
+TEST(SavingsInterest, MissingBankFileEndsTheRunAndLeavesAScratchFileAlone) {
+  for (bool scratch_there : {false, true}) {
+    TestGame game;
+    std::remove(game.path("galabank.dat").c_str());
+    if (scratch_there) put_hex(game, "galabank.daf", k999);
+    game.ctx().config.intr = 50;
+    EXPECT_FALSE(pay_savings_interest(game.ctx()));
+    EXPECT_TRUE(game.ctx().trouble.damaged());
+    EXPECT_NE(game.err().find("galabank.dat"), std::string::npos) << game.err();
+    if (scratch_there) {
+      // After a crash between removing galabank.dat and renaming the scratch file, the scratch
+      // file holds the only copy of the balances.
+      EXPECT_EQ(file_hex(game, "galabank.daf"), k999);
+      EXPECT_NE(game.err().find("galabank.daf"), std::string::npos) << game.err();
+    } else {
+      EXPECT_FALSE(gxhost::file_exists(game.path("galabank.daf")));
+    }
+    EXPECT_FALSE(gxhost::file_exists(game.path("galabank.dat")));
+  }
+}
+
+// A run context over the game directory whose file system fails as told.
+struct FaultyBank {
+  FaultyBank(const TestGame& game, std::uint64_t fail_at, gamedb::FaultyFileSystem::Mode mode)
+      : real(gamedb::make_real_file_system(game.dir())),
+        faulty(*real, fail_at, mode),
+        ctx(faulty, out, err) {
+    faulty.keep_log(true);
+    ctx.config.intr = 50;
+  }
+  std::unique_ptr<gamedb::FileSystem> real;
+  gamedb::FaultyFileSystem faulty;
+  std::ostringstream out, err;
+  driver::RunContext ctx;
+};
+
+TEST(SavingsInterest, AnyFailedCallLeavesTheOldBalancesOrTheNewOnesAndIsReported) {
+  const std::string before = std::string(k999) + " " + kHalf;
+  const std::string after = std::string(k1003) + " " + kHalf;
+  TestGame game;
+  put_hex(game, "galabank.dat", before);
+  std::vector<std::string> clean_log;
+  {
+    FaultyBank clean(game, 0, gamedb::FaultyFileSystem::Mode::kFailOne);
+    ASSERT_TRUE(pay_savings_interest(clean.ctx));
+    clean_log = clean.faulty.log();
+  }
+  ASSERT_EQ(file_hex(game, "galabank.dat"), after);
+  std::size_t rename_at = 0;
+  for (std::size_t i = 0; i < clean_log.size(); ++i) {
+    if (clean_log[i].rfind("rename", 0) == 0) rename_at = i + 1;
+  }
+  ASSERT_NE(rename_at, 0u);
+
+  for (std::uint64_t n = 1; n <= clean_log.size(); ++n) {
+    put_hex(game, "galabank.dat", before);
+    FaultyBank run(game, n, gamedb::FaultyFileSystem::Mode::kFailOne);
+    const std::string failed = clean_log[n - 1];
+    EXPECT_FALSE(pay_savings_interest(run.ctx)) << failed;
+    EXPECT_TRUE(run.ctx.trouble.damaged()) << failed;
+    EXPECT_FALSE(run.err.str().empty()) << failed;
+    EXPECT_EQ(file_hex(game, "galabank.dat"), n <= rename_at ? before : after) << failed;
+    EXPECT_FALSE(gxhost::file_exists(game.path("galabank.daf"))) << failed;
+  }
+}
+
+TEST(SavingsInterest, ACrashAtAnyCallLeavesACompleteBankFile) {
+  const std::string before = std::string(k999) + " " + kHalf;
+  const std::string after = std::string(k1003) + " " + kHalf;
+  for (std::uint64_t n = 1; n <= 12; ++n) {
+    TestGame game;
+    put_hex(game, "galabank.dat", before);
+    FaultyBank run(game, n, gamedb::FaultyFileSystem::Mode::kCrashFrom);
+    pay_savings_interest(run.ctx);
+    ASSERT_TRUE(gxhost::file_exists(game.path("galabank.dat"))) << "crash at call " << n;
+    std::string now = file_hex(game, "galabank.dat");
+    EXPECT_TRUE(now == before || now == after) << "crash at call " << n << ": " << now;
+  }
+}
+
+TEST(CreditAccount, AddsUnroundedAndGrowsTheFileWithZeroBalances) {
+  struct Case {
+    const char* what;
+    const char* before;
+    int trader;
+    double amount;
+    const char* after;
+    const char* debug;
+  } cases[] = {
+      {"250000 on 10.75 keeps the fraction", "00 00 00 00 00 00 84 00 00 00 00 2c", 2, 250000,
+       "00 00 00 00 00 00 92 00 00 b0 26 74", "DEBUG : Account 2 now contains 250010 credits\n"},
+      {"an account past the end starts from 0; the gap reads as zero balances", "81 00 00 00 00 00",
+       4, 1000000, "81 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 94 00 00 00 24 74",
+       "DEBUG : Account 4 now contains 1000000 credits\n"},
+  };
+  for (const Case& c : cases) {
+    TestGame game;
+    put_hex(game, "galabank.dat", c.before);
+    driver::RunContext& ctx = game.ctx();
+    ctx.debug = true;
+    {
+      std::unique_ptr<gamedb::File> bank = ctx.fs.open("galabank.dat", gamedb::OpenMode::kUpdate);
+      ASSERT_NE(bank, nullptr);
+      AccountEntry old;
+      ASSERT_TRUE(read_account(*bank, ctx.trouble, c.trader, old));
+      EXPECT_TRUE(credit_account(ctx, *bank, c.trader, old, c.amount)) << c.what;
+    }
+    EXPECT_EQ(file_hex(game, "galabank.dat"), c.after) << c.what;
+    EXPECT_EQ(game.err(), c.debug) << c.what;
+  }
+}
+
+TEST(CreditAccount, AnEntryCutShortByTheEndOfTheFileReadsAsZero) {
+  TestGame game;
+  put_hex(game, "galabank.dat", "81 00 00 00 00 00 87 00 00");  // account 2 is half there
+  driver::RunContext& ctx = game.ctx();
+  std::unique_ptr<gamedb::File> bank = ctx.fs.open("galabank.dat", gamedb::OpenMode::kUpdate);
+  AccountEntry entry;
+  entry.bytes[0] = 0x55;
+  ASSERT_TRUE(read_account(*bank, ctx.trouble, 2, entry));
+  EXPECT_EQ(entry.balance(), 0.0);
+  ASSERT_TRUE(read_account(*bank, ctx.trouble, 1, entry));
+  EXPECT_EQ(entry.balance(), 1.0);
+  EXPECT_FALSE(ctx.trouble.damaged());
+}
+
+}  // namespace
+}  // namespace bank
