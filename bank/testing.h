@@ -4,9 +4,16 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 
+#include "driver/context.h"
+#include "gamedb/faulty_file.h"
 #include "gxhost/test_game.h"
 
 namespace bank::testing {
@@ -52,6 +59,66 @@ inline std::string hex_at(const gxhost::TestGame& game, const std::string& name,
                           std::uint64_t offset, std::size_t n) {
   std::string all = gxhost::read_file(game.path(name));
   return offset >= all.size() ? std::string() : hex(std::string_view(all).substr(offset, n));
+}
+
+// Every file of the game's directory by name, and putting them all back.
+inline std::map<std::string, std::string> snapshot(const gxhost::TestGame& game) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(game.dir())) {
+    files[entry.path().filename().string()] = gxhost::read_file(entry.path().string());
+  }
+  return files;
+}
+inline void restore(const gxhost::TestGame& game,
+                    const std::map<std::string, std::string>& files) {
+  for (const auto& entry : std::filesystem::directory_iterator(game.dir())) {
+    if (!files.count(entry.path().filename().string())) std::filesystem::remove(entry.path());
+  }
+  for (const auto& [name, bytes] : files) gxhost::write_file(game.path(name), bytes);
+}
+
+// A run context over the game's directory through a file system that fails its call number
+// fail_at (counted from the opening of the five game files, which it does first).
+struct FaultyGame {
+  FaultyGame(const gxhost::TestGame& game, std::uint64_t fail_at)
+      : real(gamedb::make_real_file_system(game.dir())), faulty(*real, fail_at), ctx(faulty, out, err) {
+    faulty.keep_log(true);
+    using gamedb::OpenMode;
+    ctx.gxdata = faulty.open("gxdata.dat", OpenMode::kUpdate);
+    ctx.ferrengi = faulty.open("ferrengi.dat", OpenMode::kUpdate);
+    ctx.gxsmf = faulty.open("gxsmf.dat", OpenMode::kUpdate);
+    ctx.aliens = faulty.open("aliens.dat", OpenMode::kUpdate);
+    ctx.gxopeng = faulty.open("gxopeng.dat", OpenMode::kUpdate);
+    ctx.attach_files();
+    ctx.random.seed(1);
+  }
+  std::unique_ptr<gamedb::FileSystem> real;
+  gamedb::FaultyFileSystem faulty;
+  std::ostringstream out, err;
+  driver::RunContext ctx;
+};
+
+// Runs scenario on a FaultyGame over game twice: once cleanly, to find the first call whose
+// log line begins with prefix, and, with the game's files put back, once more with that call
+// failing. Returns the second run, or nothing when no call matched.
+inline std::unique_ptr<FaultyGame> run_failing(const gxhost::TestGame& game,
+                                               std::string_view prefix,
+                                               const std::function<void(FaultyGame&)>& scenario) {
+  const auto files = snapshot(game);
+  std::uint64_t target = 0;
+  {
+    FaultyGame clean(game, 0);
+    scenario(clean);
+    const auto& log = clean.faulty.log();
+    for (std::size_t i = 0; i < log.size() && target == 0; ++i) {
+      if (log[i].rfind(prefix, 0) == 0) target = i + 1;
+    }
+  }
+  restore(game, files);
+  if (target == 0) return nullptr;
+  auto failing = std::make_unique<FaultyGame>(game, target);
+  scenario(*failing);
+  return failing;
 }
 
 }  // namespace bank::testing
