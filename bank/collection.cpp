@@ -276,7 +276,10 @@ void repossess(Debtor& d) {
 
 void collect_debts(driver::RunContext& ctx) {
   std::unique_ptr<gamedb::File> ledger = ctx.fs.open(kLedgerFile, OpenMode::kUpdate);
-  if (!ledger) return;
+  if (!ledger) {
+    ctx.trouble.report("cannot open gxloans.dat for update; no debts were collected.");
+    return;
+  }
   std::optional<std::uint64_t> length = ledger->size();
   if (!length) {
     ctx.trouble.report("cannot find the length of gxloans.dat.");

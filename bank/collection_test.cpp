@@ -94,12 +94,12 @@ TEST(LoanInterest, GrowsEveryDebtOnItsDayAndTouchesNothingElse) {
   EXPECT_TRUE(d.notices().empty());
 }
 
-TEST(LoanInterest, MissingLedgerDoesNothing) {
+TEST(LoanInterest, AMissingLedgerIsReportedAndNeverMade) {
   Debts d;
   std::remove(d.game.path("gxloans.dat").c_str());
   d.collect();
-  EXPECT_FALSE(d.ctx().trouble.damaged());
-  EXPECT_EQ(d.game.err(), "");
+  EXPECT_TRUE(d.ctx().trouble.damaged());
+  EXPECT_EQ(d.game.err(), "cannot open gxloans.dat for update; no debts were collected.\n");
   EXPECT_FALSE(gxhost::file_exists(d.game.path("gxloans.dat")));
 }
 

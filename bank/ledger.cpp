@@ -7,6 +7,7 @@
 
 #include "bank/accounts.h"
 #include "bank/entries.h"
+#include "gamedb/format.h"
 
 namespace bank {
 
@@ -32,7 +33,14 @@ LoanResult grant_loan(driver::RunContext& ctx, std::int16_t k, double request) {
   if (k < 1) return LoanResult::BankClosed;  // no account: no trader has this number
   std::unique_ptr<gamedb::File> ledger = ctx.fs.open(kLedgerFile, OpenMode::kUpdate);
   std::unique_ptr<gamedb::File> bank = ctx.fs.open(kBankFile, OpenMode::kUpdate);
-  if (!ledger || !bank) return LoanResult::BankClosed;
+  if (!ledger || !bank) {
+    // Both files must be there: the player is told to inform the sysop, who reads this.
+    ctx.trouble.report(
+        gamedb::format("cannot open %s for update; the loan asked for by trader %d "
+                       "was refused.",
+                       ledger ? kBankFile : kLedgerFile, k));
+    return LoanResult::BankClosed;
+  }
 
   LoanRecord loan;
   AccountEntry account;
@@ -60,7 +68,11 @@ LoanResult grant_loan(driver::RunContext& ctx, std::int16_t k, double request) {
 std::optional<Repayment> repay_loan(driver::RunContext& ctx, std::int16_t k, double payment) {
   if (k < 0) return std::nullopt;
   std::unique_ptr<gamedb::File> ledger = ctx.fs.open(kLedgerFile, OpenMode::kUpdate);
-  if (!ledger) return std::nullopt;
+  if (!ledger) {
+    ctx.trouble.report(gamedb::format(
+        "cannot open gxloans.dat for update; the repayment of trader %d was refused.", k));
+    return std::nullopt;
+  }
   Repayment paid;
   if (!read_loan(*ledger, ctx.trouble, k, paid.before)) return std::nullopt;
   paid.after = paid.before;

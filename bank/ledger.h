@@ -54,7 +54,8 @@ enum class LoanResult {
 // Lends request credits to trader k: tested in the order of LoanResult; when granted, the
 // request is credited to k's account and the ledger records owed + request with loan_day the
 // current day. Nothing is written unless the result is Granted (a ledger write that fails
-// after the account was credited puts the old balance back and gives BankClosed).
+// after the account was credited puts the old balance back and gives BankClosed). Every
+// BankClosed but that of a k below 1 is reported.
 LoanResult grant_loan(driver::RunContext& ctx, std::int16_t k, double request);
 
 struct Repayment {
@@ -64,8 +65,8 @@ struct Repayment {
 };
 
 // Takes payment credits from trader k against his debt and writes his record back: a payment
-// that covers the debt clears the record, a smaller one lowers owed. Nothing (reported when
-// the file was there but failed) when gxloans.dat cannot be opened, read or written.
+// that covers the debt clears the record, a smaller one lowers owed. Nothing (reported) when
+// gxloans.dat cannot be opened, read or written.
 std::optional<Repayment> repay_loan(driver::RunContext& ctx, std::int16_t k, double payment);
 
 // Writes rec back as trader k's record, opening gxloans.dat for it (to undo a repayment whose

@@ -130,6 +130,10 @@ TEST(Lo, AMissingBankFileClosesTheBank) {
     BankGame b;
     std::remove(b.game.path(missing).c_str());
     EXPECT_EQ(b.lo("1000"), kClosed) << missing;
+    EXPECT_TRUE(b.game.ctx().trouble.damaged()) << missing;
+    EXPECT_EQ(b.game.err(), "cannot open " + std::string(missing) +
+                                " for update; the loan asked for by trader 3 was refused.\n");
+    EXPECT_FALSE(gxhost::file_exists(b.game.path(missing))) << missing;
     for (const char* other : {"gxloans.dat", "galabank.dat"}) {
       if (other != missing) {
         EXPECT_EQ(file_hex(b.game, other), "") << missing;
@@ -262,6 +266,8 @@ TEST(Pb, AMissingLedgerClosesTheBankAfterThePlanetChecks) {
   std::remove(b.game.path("gxloans.dat").c_str());
   EXPECT_EQ(b.pb("12"), kClosed);
   EXPECT_EQ(haven_credits(b.game), "8b 00 00 00 00 7a");
+  EXPECT_NE(b.game.err().find("gxloans.dat"), std::string::npos) << b.game.err();
+  EXPECT_TRUE(b.game.ctx().trouble.damaged());
 }
 
 TEST(Pb, APlanetWriteThatFailsPutsTheDebtBack) {

@@ -69,8 +69,7 @@ inline std::map<std::string, std::string> snapshot(const gxhost::TestGame& game)
   }
   return files;
 }
-inline void restore(const gxhost::TestGame& game,
-                    const std::map<std::string, std::string>& files) {
+inline void restore(const gxhost::TestGame& game, const std::map<std::string, std::string>& files) {
   for (const auto& entry : std::filesystem::directory_iterator(game.dir())) {
     if (!files.count(entry.path().filename().string())) std::filesystem::remove(entry.path());
   }
@@ -81,7 +80,9 @@ inline void restore(const gxhost::TestGame& game,
 // fail_at (counted from the opening of the five game files, which it does first).
 struct FaultyGame {
   FaultyGame(const gxhost::TestGame& game, std::uint64_t fail_at)
-      : real(gamedb::make_real_file_system(game.dir())), faulty(*real, fail_at), ctx(faulty, out, err) {
+      : real(gamedb::make_real_file_system(game.dir())),
+        faulty(*real, fail_at),
+        ctx(faulty, out, err) {
     faulty.keep_log(true);
     using gamedb::OpenMode;
     ctx.gxdata = faulty.open("gxdata.dat", OpenMode::kUpdate);
