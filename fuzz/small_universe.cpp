@@ -127,6 +127,11 @@ void make_small_universe(MemoryFileSystem& fs) {
     for (int i = 0; i < 8; ++i) loans[static_cast<std::size_t>(k * 10 + 2 + i)] = static_cast<char>(bits >> (8 * i));
   }
   fs.put("gxloans.dat", loans);
+  // Earlier bounties: the file begins with its zero record, and one bounty on trader 4.
+  std::string bounties(28, '\0');
+  bounties[14] = bounties[16] = 1;
+  bounties[18] = 4;
+  fs.put("fedbount.dat", bounties);
 
   fs.put("orvantis.cfg",
          "; the fuzzers' universe\n"
