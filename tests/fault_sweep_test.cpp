@@ -225,4 +225,31 @@ TEST(FaultSweep, EveryFailedCallOfAWholeRunIsSeenAndTearsNothing) {
               static_cast<unsigned long long>(clean.calls));
 }
 
+TEST(FaultSweep, ARunStoppedAtAnyCallLeavesTheBankFilesOldOrNewAndWhole) {
+  gamedb::MemoryFileSystem mem;
+  fuzzing::make_small_universe(mem);
+  const std::map<std::string, std::string> before = mem.snapshot();
+  const std::vector<std::string> words = {"maint"};
+
+  JournalFileSystem clean_journal(mem);
+  Outcome clean = run_once(mem, clean_journal, 0, gamedb::FaultyFileSystem::Mode::kFailOne, words);
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  const std::string new_bank = mem.get("galabank.dat");
+  ASSERT_NE(new_bank, before.at("galabank.dat"));
+
+  for (std::uint64_t k = 1; k <= clean.calls; ++k) {
+    mem.restore(before);
+    JournalFileSystem journal(mem);
+    Outcome o = run_once(mem, journal, k, gamedb::FaultyFileSystem::Mode::kCrashFrom, words);
+    std::string label = "stopped at call " + std::to_string(k) + " (" + o.failed_call + ")";
+    ASSERT_TRUE(mem.exists("galabank.dat")) << label;
+    std::string bank = mem.get("galabank.dat");
+    EXPECT_TRUE(bank == before.at("galabank.dat") || bank == new_bank) << label;
+    expect_no_torn_records(before, mem, journal, label);
+    if (HasFailure()) break;
+  }
+  std::printf("crash sweep: stopped the run at each of %llu calls\n",
+              static_cast<unsigned long long>(clean.calls));
+}
+
 }  // namespace
