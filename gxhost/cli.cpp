@@ -23,7 +23,8 @@ constexpr const char* kUsage =
     "  post DIR FROM TEXT [--to N]        leave a message from trader FROM to the persona\n"
     "                                     (or to trader N); \"~2\" goes in front of TEXT\n"
     "                                     unless it starts with \"~\"\n"
-    "  messages DIR [--to N] [--codes]    show the message base (only those to N)\n"
+    "  messages DIR [--to N] [--from N] [--codes]\n"
+    "                                     show the message base (only those to / from N)\n"
     "  news DIR [--codes]                 show gxopeng.dat\n"
     "  convo DIR [--codes]                show convo.dat\n"
     "  show DIR KIND [N]                  show a record: header, state, trader N, sector N,\n"
@@ -41,7 +42,7 @@ struct Words {
 };
 
 // Options that take a value, and those that stand alone.
-const std::vector<std::string> kValued = {"--seed", "--persona", "--to"};
+const std::vector<std::string> kValued = {"--seed", "--persona", "--to", "--from"};
 const std::vector<std::string> kFlags = {"--codes"};
 
 std::optional<Words> split(const std::vector<std::string>& words, std::ostream& err) {
@@ -138,13 +139,14 @@ class Command {
   }
 
   int messages() {
-    std::optional<int> to;
-    if (has("--to")) {
-      std::optional<long> n = option("--to", -32768, 32767, 0);
+    MessageFilter filter;
+    for (auto [name, field] : {std::pair{"--to", &filter.to}, std::pair{"--from", &filter.from}}) {
+      if (!has(name)) continue;
+      std::optional<long> n = option(name, -32768, 32767, 0);
       if (!n) return 2;
-      to = static_cast<int>(*n);
+      *field = static_cast<int>(*n);
     }
-    return show_messages(fs(), to, codes(), out_, err_) ? 0 : 1;
+    return show_messages(fs(), filter, codes(), out_, err_) ? 0 : 1;
   }
 
   int show() {

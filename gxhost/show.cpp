@@ -249,7 +249,7 @@ std::string readable(std::string_view text, DisplayCodes codes) {
   return out;
 }
 
-bool show_messages(gamedb::FileSystem& fs, std::optional<int> to, DisplayCodes codes,
+bool show_messages(gamedb::FileSystem& fs, const MessageFilter& filter, DisplayCodes codes,
                    std::ostream& out, std::ostream& err) {
   std::optional<std::string> base = slurp(fs, "gxsmf.dat", err);
   if (!base) return false;
@@ -258,7 +258,7 @@ bool show_messages(gamedb::FileSystem& fs, std::optional<int> to, DisplayCodes c
   db.bytes = slurp(fs, "gxdata.dat", ignored).value_or(std::string());
   for (std::uint64_t k = 0; k < base->size() / gamedb::kMessageSize; ++k) {
     gamedb::MessageRecord m = *record_at<gamedb::MessageRecord>(*base, k);
-    if (to && m.to() != *to) continue;
+    if ((filter.to && m.to() != *filter.to) || (filter.from && m.from() != *filter.from)) continue;
     out << "message " << k << ": from " << db.trader_label(m.from()) << " to "
         << db.trader_label(m.to()) << ", " << text_of(m.date()) << " " << text_of(m.time())
         << "\n";

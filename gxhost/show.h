@@ -19,10 +19,14 @@ enum class DisplayCodes { kStrip, kKeep };
 // byte below 32 or above 126 is shown as \xNN.
 std::string readable(std::string_view text, DisplayCodes codes);
 
-// Every message of gxsmf.dat, or those addressed to trader to: its index, sender, addressee,
-// time and date, then its text indented. False (with a message on err) when gxsmf.dat is
-// missing.
-bool show_messages(gamedb::FileSystem& fs, std::optional<int> to, DisplayCodes codes,
+// Which messages to show: those to trader to and from trader from, when given.
+struct MessageFilter {
+  std::optional<int> to, from;
+};
+
+// The messages of gxsmf.dat that pass filter: each with its index, sender, addressee, time
+// and date, then its text indented. False (with a message on err) when gxsmf.dat is missing.
+bool show_messages(gamedb::FileSystem& fs, const MessageFilter& filter, DisplayCodes codes,
                    std::ostream& out, std::ostream& err);
 
 // The record of a kind: "header", "state", "trader", "sector", "port", "planet" (numbered in

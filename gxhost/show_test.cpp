@@ -120,7 +120,7 @@ TEST_F(ShowGame, MessagesShowSenderAddresseeStampAndIndentedText) {
   add_message(2, 5, "There are no ferrengi grudges against you.\n");
   add_message(2, 300, "~5first\r\nsecond");
   std::ostringstream out, err;
-  ASSERT_TRUE(show_messages(fs, std::nullopt, DisplayCodes::kStrip, out, err)) << err.str();
+  ASSERT_TRUE(show_messages(fs, {}, DisplayCodes::kStrip, out, err)) << err.str();
   EXPECT_EQ(out.str(),
             "message 0: from 5 (Kira Vance) to 2 (Zor Menth), 06/06/05 14h 22m 31s\n"
             "  PL 12 FU 37 Haven\n"
@@ -132,11 +132,19 @@ TEST_F(ShowGame, MessagesShowSenderAddresseeStampAndIndentedText) {
 
   std::ostringstream to_kira;
   fs.put("gxsmf.dat", fs.get("gxsmf.dat") + "stray");
-  ASSERT_TRUE(show_messages(fs, 5, DisplayCodes::kKeep, to_kira, err));
+  ASSERT_TRUE(show_messages(fs, {5, std::nullopt}, DisplayCodes::kKeep, to_kira, err));
   EXPECT_EQ(to_kira.str(),
             "message 1: from 2 (Zor Menth) to 5 (Kira Vance), 06/06/05 14h 22m 31s\n"
             "  There are no ferrengi grudges against you.\n"
             "(and 5 bytes after the last whole message)\n");
+
+  std::ostringstream persona_to_300, from_kira;
+  ASSERT_TRUE(show_messages(fs, {300, 2}, DisplayCodes::kStrip, persona_to_300, err));
+  EXPECT_EQ(persona_to_300.str().rfind("message 2: from 2 (Zor Menth) to 300,", 0), 0u);
+  EXPECT_EQ(persona_to_300.str().find("message 1"), std::string::npos);
+  ASSERT_TRUE(show_messages(fs, {std::nullopt, 5}, DisplayCodes::kStrip, from_kira, err));
+  EXPECT_EQ(from_kira.str().rfind("message 0: from 5 (Kira Vance)", 0), 0u);
+  EXPECT_EQ(from_kira.str().find("message 1"), std::string::npos);
 }
 
 TEST_F(ShowGame, PlanetTraderSectorAndPortAsFieldLines) {
@@ -195,7 +203,7 @@ TEST_F(ShowGame, RefusesUnknownKindsNumbersOutsideTheTableAndMissingFiles) {
   }
   std::ostringstream out, err;
   EXPECT_FALSE(show_record(fs, "alien", 1, out, err)) << "aliens.dat is missing";
-  EXPECT_FALSE(show_messages(fs, std::nullopt, DisplayCodes::kStrip, out, err));
+  EXPECT_FALSE(show_messages(fs, {}, DisplayCodes::kStrip, out, err));
   EXPECT_FALSE(show_text_file(fs, "convo.dat", DisplayCodes::kStrip, out, err));
   EXPECT_NE(err.str().find("cannot find gxsmf.dat"), std::string::npos);
 }

@@ -469,8 +469,8 @@ struct Builder {
 
   std::string player_name(int t) { return TraderRecord(trader(t)).name(); }
 
-  // A few messages between players and one old reply of the persona's; none is addressed to
-  // the persona, so a fresh game has nothing for Orvantis to serve.
+  // A few messages between players; none is addressed to the persona or comes from him, so a
+  // fresh game has nothing for Orvantis to serve and every message of his is a new one.
   void messages() {
     // Each text names a sector between its two halves.
     const std::pair<const char*, const char*> texts[] = {
@@ -490,13 +490,6 @@ struct Builder {
       gamedb::stamp_message(m, moment());
       u.messages.push_back(m);
     }
-    int customer = dice.one_of(players);
-    MessageRecord reply;
-    reply.set_text("~5Pleasure doing business with you.");
-    reply.set_to(static_cast<std::int16_t>(customer));
-    reply.set_from(static_cast<std::int16_t>(u.persona));
-    gamedb::stamp_message(reply, moment());
-    u.messages.push_back(reply);
   }
 
   void news_and_convo() {

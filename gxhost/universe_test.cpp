@@ -253,6 +253,7 @@ TEST_P(UniverseInvariants, RostersHoldPlausibleHandsSomeAlreadyAtWork) {
 TEST_P(UniverseInvariants, MessagesNewsAndBankAreInTheGamesFormats) {
   for (const MessageRecord& m : u.messages) {
     EXPECT_NE(m.to(), u.persona) << "a fresh game leaves the persona nothing to serve";
+    EXPECT_NE(m.from(), u.persona);
     EXPECT_EQ(m.bytes[165], 11);
     EXPECT_EQ(m.bytes[177], 8);
     EXPECT_EQ(m.text().substr(0, 1), "~");
