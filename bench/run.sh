@@ -25,7 +25,8 @@ for n in "${sizes[@]}"; do
   "$gxhost" bench "$dir" "$n" >/dev/null
   cp -r "$dir" "$dir.strace"
   # Wall time and peak resident memory of one run.
-  stats=$(cd "$dir" && { /usr/bin/time -f '%e %M' "$orvantis" maint >/dev/null 2>/dev/null; } 2>&1 | tail -n 1)
+  (cd "$dir" && /usr/bin/time -o "$work/time-$n" -f '%e %M' "$orvantis" maint >/dev/null 2>&1) || true
+  stats=$(tail -n 1 "$work/time-$n")
   wall=${stats% *}
   peak=${stats#* }
   served=$(awk -v n="$n" -v w="$wall" 'BEGIN { if (w > 0) printf "%d", n / w; else print "-" }')
