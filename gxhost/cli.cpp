@@ -73,8 +73,8 @@ std::optional<long> integer(const std::string& word, long lo, long hi, const cha
   long v = 0;
   auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), v);
   if (ec != std::errc() || end != word.data() + word.size() || v < lo || v > hi) {
-    err << "gxhost: " << what << " must be a whole number from " << lo << " to " << hi
-        << ", not \"" << word << "\".\n";
+    err << "gxhost: " << what << " must be a whole number from " << lo << " to " << hi << ", not \""
+        << word << "\".\n";
     return std::nullopt;
   }
   return v;
@@ -131,8 +131,9 @@ class Command {
     std::optional<long> to = option("--to", -32768, 32767, 0);
     if (!to) return 2;
     if (!has("--to")) *to = configured_persona(fs());
-    std::optional<std::uint64_t> k = post_message(fs(), static_cast<int>(*from), static_cast<int>(*to),
-                                                  with_display_code(w_.args[2]), local_now(), err_);
+    std::optional<std::uint64_t> k =
+        post_message(fs(), static_cast<int>(*from), static_cast<int>(*to),
+                     with_display_code(w_.args[2]), local_now(), err_);
     if (!k) return 1;
     out_ << "message " << *k << ": from " << *from << " to " << *to << "\n";
     return 0;
@@ -184,7 +185,10 @@ class Command {
     std::optional<long> renter = integer(w_.args[2], -32768, 32767, "RENTER", err_);
     std::optional<long> planet = integer(w_.args[3], -32768, 32767, "PLANET", err_);
     const std::string& g = w_.args[4];
-    std::optional<long> goods = g == "FU" ? 1 : g == "OR" ? 2 : g == "EQ" ? 4 : integer(g, 0, 7, "GOODS", err_);
+    std::optional<long> goods = g == "FU"   ? 1
+                                : g == "OR" ? 2
+                                : g == "EQ" ? 4
+                                            : integer(g, 0, 7, "GOODS", err_);
     if (!alien || !renter || !planet || !goods) return 2;
     return mark_rented_alien(fs(), static_cast<int>(*alien), static_cast<int>(*renter),
                              static_cast<int>(*planet), static_cast<int>(*goods), err_)
@@ -221,9 +225,8 @@ int gxhost_main(const std::vector<std::string>& words, std::ostream& out, std::o
   }
   // The positional words each command takes (DIR included): at least, at most.
   const std::map<std::string, std::pair<std::size_t, std::size_t>> arity = {
-      {"new", {1, 1}},  {"post", {3, 3}},  {"messages", {1, 1}}, {"news", {1, 1}},
-      {"convo", {1, 1}}, {"show", {2, 3}}, {"loan", {4, 4}},     {"bank", {3, 3}},
-      {"rent", {5, 5}}, {"hire", {5, 5}}};
+      {"new", {1, 1}},  {"post", {3, 3}}, {"messages", {1, 1}}, {"news", {1, 1}}, {"convo", {1, 1}},
+      {"show", {2, 3}}, {"loan", {4, 4}}, {"bank", {3, 3}},     {"rent", {5, 5}}, {"hire", {5, 5}}};
   auto known = words.empty() ? arity.end() : arity.find(words[0]);
   std::optional<Words> w = known == arity.end() ? std::nullopt : split(words, err);
   if (!w || w->args.size() < known->second.first || w->args.size() > known->second.second) {

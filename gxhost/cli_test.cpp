@@ -125,9 +125,12 @@ TEST(GxhostCli, WordsItDoesNotUnderstandGetTheUsage) {
 TEST(GxhostCli, CommandsOnAMissingGameFail) {
   TempDir tmp;
   std::string dir = tmp.path() + "/nothing";
-  for (const std::vector<std::string>& words :
-       {std::vector<std::string>{"post", dir, "5", "LO 5"}, {"messages", dir}, {"news", dir},
-        {"convo", dir}, {"show", dir, "header"}, {"loan", dir, "3", "1", "1"}}) {
+  for (const std::vector<std::string>& words : {std::vector<std::string>{"post", dir, "5", "LO 5"},
+                                                {"messages", dir},
+                                                {"news", dir},
+                                                {"convo", dir},
+                                                {"show", dir, "header"},
+                                                {"loan", dir, "3", "1", "1"}}) {
     Result r = gx(words);
     EXPECT_EQ(r.status, 1) << words[0];
     EXPECT_NE(r.err.find("cannot find"), std::string::npos) << words[0] << ": " << r.err;

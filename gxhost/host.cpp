@@ -65,8 +65,7 @@ std::optional<std::uint64_t> post_message(gamedb::FileSystem& fs, int from, int 
                                           const std::string& text, const std::tm& local,
                                           std::ostream& err) {
   if (text.size() > gamedb::kMessageTextMax) {
-    err << "gxhost: a message holds at most 160 characters; this one has " << text.size()
-        << ".\n";
+    err << "gxhost: a message holds at most 160 characters; this one has " << text.size() << ".\n";
     return std::nullopt;
   }
   std::unique_ptr<gamedb::File> f = open_existing(fs, "gxsmf.dat", err);

@@ -38,8 +38,12 @@ TEST(HostPost, AppendsAStampedMessageRecordAtTheEnd) {
   std::string expected(186, '\0');
   expected.replace(0, 20, "\x13~2PL 12 FU 37 Haven");
   expected.replace(161, 4, bytes({0x02, 0x00, 0x05, 0x00}));
-  expected.replace(165, 12, "\x0b" "14h 22m 31s");
-  expected.replace(177, 9, "\x08" "06/06/05");
+  expected.replace(165, 12,
+                   "\x0b"
+                   "14h 22m 31s");
+  expected.replace(177, 9,
+                   "\x08"
+                   "06/06/05");
   std::string file = fs.get("gxsmf.dat");
   ASSERT_EQ(file.size(), 372u);
   EXPECT_EQ(file.substr(0, 186), std::string(186, 'x'));

@@ -80,7 +80,9 @@ std::string text_of(const std::string& t) { return readable(t, DisplayCodes::kKe
 class Lines {
  public:
   explicit Lines(std::ostream& out) : out_(out) {}
-  void operator()(const char* key, const std::string& value) { out_ << key << ": " << value << "\n"; }
+  void operator()(const char* key, const std::string& value) {
+    out_ << key << ": " << value << "\n";
+  }
   void operator()(const char* key, int value) { out_ << key << ": " << value << "\n"; }
 
  private:
@@ -102,8 +104,9 @@ void show_trader(gamedb::FileSystem& fs, const Database& db, int t, const gamedb
   line("name", text_of(r.name()));
   line("location", location_text(r.location()));
   line("last_day", r.last_day());
-  line("planets", numbers(db.planets_where(
-                      [](const gamedb::PlanetRecord& p, int owner) { return p.owner() == owner; }, t)));
+  line("planets",
+       numbers(db.planets_where(
+           [](const gamedb::PlanetRecord& p, int owner) { return p.owner() == owner; }, t)));
   std::ostringstream ignored;
   if (std::optional<std::string> bank = slurp(fs, "galabank.dat", ignored)) {
     std::uint64_t at = static_cast<std::uint64_t>(t - 1) * kAccountSize;
@@ -146,12 +149,13 @@ void show_sector(const Database& db, int s, const gamedb::SectorRecord& r, std::
   }
   line("port", port);
   line("fighters", r.fighters());
-  line("fighter_owner", r.fighters() != 0 ? owner_text(db, r.fighter_owner())
-                                          : std::to_string(r.fighter_owner()));
+  line("fighter_owner",
+       r.fighters() != 0 ? owner_text(db, r.fighter_owner()) : std::to_string(r.fighter_owner()));
   line("fighter_team", r.fighter_team());
   line("fighter_mode", r.fighter_mode());
-  line("planets", numbers(db.planets_where(
-                      [](const gamedb::PlanetRecord& p, int sec) { return p.sector() == sec; }, s)));
+  line("planets",
+       numbers(db.planets_where(
+           [](const gamedb::PlanetRecord& p, int sec) { return p.sector() == sec; }, s)));
 }
 
 void show_port(const Database& db, int n, const gamedb::PortRecord& r, std::ostream& out) {
@@ -260,8 +264,7 @@ bool show_messages(gamedb::FileSystem& fs, const MessageFilter& filter, DisplayC
     gamedb::MessageRecord m = *record_at<gamedb::MessageRecord>(*base, k);
     if ((filter.to && m.to() != *filter.to) || (filter.from && m.from() != *filter.from)) continue;
     out << "message " << k << ": from " << db.trader_label(m.from()) << " to "
-        << db.trader_label(m.to()) << ", " << text_of(m.date()) << " " << text_of(m.time())
-        << "\n";
+        << db.trader_label(m.to()) << ", " << text_of(m.date()) << " " << text_of(m.time()) << "\n";
     std::string text = readable(m.text(), codes);
     if (!text.empty() && text.back() == '\n') text.pop_back();
     std::size_t start = 0;
@@ -285,21 +288,24 @@ bool show_record(gamedb::FileSystem& fs, const std::string& kind, int n, std::os
       err << "gxhost: " << kind << " " << n << " is not one of 0 to 40.\n";
       return false;
     }
-    std::optional<std::string> roster = slurp(fs, kind == "alien" ? "aliens.dat" : "ferrengi.dat", err);
+    std::optional<std::string> roster =
+        slurp(fs, kind == "alien" ? "aliens.dat" : "ferrengi.dat", err);
     if (!roster) return false;
     Database db;
     std::ostringstream ignored;
     db.bytes = slurp(fs, "gxdata.dat", ignored).value_or(std::string());
     out << kind << " " << n << "\n";
     if (kind == "alien") {
-      std::optional<gamedb::AlienRecord> a = record_at<gamedb::AlienRecord>(*roster, static_cast<std::uint64_t>(n));
+      std::optional<gamedb::AlienRecord> a =
+          record_at<gamedb::AlienRecord>(*roster, static_cast<std::uint64_t>(n));
       if (!a) {
         err << "gxhost: aliens.dat has no record " << n << ".\n";
         return false;
       }
       show_alien(db, *a, out);
     } else {
-      std::optional<gamedb::FerrengiRecord> f = record_at<gamedb::FerrengiRecord>(*roster, static_cast<std::uint64_t>(n));
+      std::optional<gamedb::FerrengiRecord> f =
+          record_at<gamedb::FerrengiRecord>(*roster, static_cast<std::uint64_t>(n));
       if (!f) {
         err << "gxhost: ferrengi.dat has no record " << n << ".\n";
         return false;
@@ -310,12 +316,18 @@ bool show_record(gamedb::FileSystem& fs, const std::string& kind, int n, std::os
   }
 
   std::optional<std::uint16_t> number;
-  if (kind == "header") number = 0;
-  else if (kind == "state") number = 1;
-  else if (kind == "trader") number = gamedb::trader_record(n);
-  else if (kind == "sector") number = gamedb::sector_record(n);
-  else if (kind == "port") number = gamedb::port_record(n);
-  else if (kind == "planet") number = gamedb::planet_record(n);
+  if (kind == "header")
+    number = 0;
+  else if (kind == "state")
+    number = 1;
+  else if (kind == "trader")
+    number = gamedb::trader_record(n);
+  else if (kind == "sector")
+    number = gamedb::sector_record(n);
+  else if (kind == "port")
+    number = gamedb::port_record(n);
+  else if (kind == "planet")
+    number = gamedb::planet_record(n);
   else {
     err << "gxhost: there are no records of kind " << kind
         << " (header, state, trader, sector, port, planet, alien, ferrengi).\n";

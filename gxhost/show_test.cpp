@@ -82,7 +82,8 @@ class ShowGame : public ::testing::Test {
     port.set_text2(" - Orvantis - ");
     put(17 + 1151, port);
     fs.put("gxdata.dat", db);
-    fs.put("galabank.dat", std::string(24, '\0') + std::string("\x87\0\0\0\0\x48", 6));  // trader 5: 100
+    fs.put("galabank.dat",
+           std::string(24, '\0') + std::string("\x87\0\0\0\0\x48", 6));  // trader 5: 100
     std::string loans(60, '\0');
     loans.replace(50, 10, std::string("\xaa\0\0\0\0\0\0\x89\xa3\x40", 10));  // 2500.5 since 170
     fs.put("gxloans.dat", loans);
@@ -192,7 +193,7 @@ TEST_F(ShowGame, PlanetTraderSectorAndPortAsFieldLines) {
 
 TEST_F(ShowGame, RefusesUnknownKindsNumbersOutsideTheTableAndMissingFiles) {
   const std::pair<std::string, int> cases[] = {
-      {"planet", 0}, {"planet", 151}, {"trader", 1}, {"sector", 1001},
+      {"planet", 0}, {"planet", 151}, {"trader", 1},    {"sector", 1001},
       {"port", 401}, {"alien", 41},   {"ferrengi", -1}, {"ship", 1},
   };
   for (const auto& [kind, n] : cases) {

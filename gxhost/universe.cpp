@@ -56,41 +56,40 @@ class Dice {
 };
 
 constexpr std::array<const char*, 48> kFirstNames = {
-    "Kira",  "Dax",    "Jonas",  "Mira",  "Tomas",  "Lena",   "Rurik",    "Sasha",
-    "Ivo",   "Nadia",  "Brann",  "Tess",  "Oskar",  "Yara",   "Corin",    "Elsa",
-    "Havel", "Juno",   "Kasimir", "Lio",  "Marek",  "Nola",   "Orrin",    "Petra",
-    "Quill", "Rhea",   "Stellan", "Talia", "Ulric", "Vesna",  "Wren",     "Xander",
-    "Ysolde", "Zane",  "Anika",  "Boris", "Cyra",   "Dmitri", "Enzo",     "Freya",
-    "Gideon", "Hanna", "Ilse",   "Jasper", "Katya", "Leif",   "Magda",    "Niko"};
+    "Kira",   "Dax",   "Jonas",   "Mira",   "Tomas", "Lena",   "Rurik", "Sasha",
+    "Ivo",    "Nadia", "Brann",   "Tess",   "Oskar", "Yara",   "Corin", "Elsa",
+    "Havel",  "Juno",  "Kasimir", "Lio",    "Marek", "Nola",   "Orrin", "Petra",
+    "Quill",  "Rhea",  "Stellan", "Talia",  "Ulric", "Vesna",  "Wren",  "Xander",
+    "Ysolde", "Zane",  "Anika",   "Boris",  "Cyra",  "Dmitri", "Enzo",  "Freya",
+    "Gideon", "Hanna", "Ilse",    "Jasper", "Katya", "Leif",   "Magda", "Niko"};
 constexpr std::array<const char*, 40> kSurnames = {
-    "Vance",    "Okafor",   "Brightwater", "Kessler",   "Moreau",    "Tanaka",   "Halloran",
-    "Sokolov",  "Amari",    "Lindqvist",   "Castellan", "Drummond",  "Ferreira", "Grau",
-    "Ivers",    "Jovanovic", "Kowalski",   "Larkin",    "Mbeki",     "Novak",    "Oyelaran",
-    "Pryce",    "Quartermain", "Rasmussen", "Strand",   "Thorne",    "Ueda",     "Varga",
-    "Whitlock", "Xu",       "Yilmaz",      "Zeller",    "Achterberg", "Bellamy", "Corvin",
-    "Delacroix", "Eckhart", "Fairweather", "Galloway",  "Holt"};
+    "Vance",     "Okafor",      "Brightwater", "Kessler",   "Moreau",     "Tanaka",   "Halloran",
+    "Sokolov",   "Amari",       "Lindqvist",   "Castellan", "Drummond",   "Ferreira", "Grau",
+    "Ivers",     "Jovanovic",   "Kowalski",    "Larkin",    "Mbeki",      "Novak",    "Oyelaran",
+    "Pryce",     "Quartermain", "Rasmussen",   "Strand",    "Thorne",     "Ueda",     "Varga",
+    "Whitlock",  "Xu",          "Yilmaz",      "Zeller",    "Achterberg", "Bellamy",  "Corvin",
+    "Delacroix", "Eckhart",     "Fairweather", "Galloway",  "Holt"};
 // Callers of the board who play under a handle.
 constexpr std::array<const char*, 24> kHandles = {
-    "Darkstar",    "Nebula Jack",  "Captain Ozone", "Void Runner", "Mad Maxwell",  "Ghostrider",
-    "Blue Comet",  "Red Baron",    "The Merchant",  "Starhawk",    "Iron Lotus",   "Quasar Kid",
-    "Doc Photon",  "Wildcard",     "Silent Bob",    "Lady Vortex", "Rogue Trader", "Cosmo",
-    "Hyperion",    "Nightjar",     "Sparky",        "Zed",         "Orbital Annie", "Dusty"};
+    "Darkstar",   "Nebula Jack", "Captain Ozone", "Void Runner", "Mad Maxwell",   "Ghostrider",
+    "Blue Comet", "Red Baron",   "The Merchant",  "Starhawk",    "Iron Lotus",    "Quasar Kid",
+    "Doc Photon", "Wildcard",    "Silent Bob",    "Lady Vortex", "Rogue Trader",  "Cosmo",
+    "Hyperion",   "Nightjar",    "Sparky",        "Zed",         "Orbital Annie", "Dusty"};
 
 constexpr std::array<const char*, 26> kSyllableStart = {
-    "Al", "Bel", "Cor", "Dra", "El",  "Fen", "Gal", "Hex", "Ir",  "Jor", "Kel", "Lum", "Mor",
-    "Nex", "Or", "Pra", "Qua", "Ryn", "Sol", "Tar", "Ul",  "Vor", "Wyn", "Xan", "Yr",  "Zan"};
+    "Al",  "Bel", "Cor", "Dra", "El",  "Fen", "Gal", "Hex", "Ir",  "Jor", "Kel", "Lum", "Mor",
+    "Nex", "Or",  "Pra", "Qua", "Ryn", "Sol", "Tar", "Ul",  "Vor", "Wyn", "Xan", "Yr",  "Zan"};
 constexpr std::array<const char*, 10> kSyllableMiddle = {"a",  "e",  "i",  "o",  "u",
                                                          "ar", "en", "is", "on", "ur"};
 constexpr std::array<const char*, 12> kSyllableEnd = {"dor", "nis", "thar", "ax",  "ia", "ion",
                                                       "ora", "us",  "eth",  "ant", "el", "yx"};
-constexpr std::array<const char*, 8> kPortKinds = {"Exchange", "Depot",    "Trading Post",
-                                                   "Outpost",  "Station",  "Market",
-                                                   "Emporium", "Bazaar"};
-constexpr std::array<const char*, 6> kNebulaKinds = {"Nebula", "Cloud", "Drift",
+constexpr std::array<const char*, 8> kPortKinds = {"Exchange", "Depot",  "Trading Post", "Outpost",
+                                                   "Station",  "Market", "Emporium",     "Bazaar"};
+constexpr std::array<const char*, 6> kNebulaKinds = {"Nebula", "Cloud",   "Drift",
                                                      "Reach",  "Expanse", "Veil"};
 constexpr std::array<const char*, 8> kAlienShips = {"Voyager", "Seeker", "Wanderer", "Drifter",
                                                     "Pilgrim", "Nomad",  "Ark",      "Shell"};
-constexpr std::array<const char*, 8> kFerrengiShips = {"Marauder", "Raider", "Claw", "Fang",
+constexpr std::array<const char*, 8> kFerrengiShips = {"Marauder", "Raider", "Claw",  "Fang",
                                                        "Profit",   "Greed",  "Talon", "Reaver"};
 
 // A made-up word such as "Koronis", different from every word in used.
@@ -116,10 +115,10 @@ void fill_host_bytes(Dice& dice, gamedb::ByteRecord<N>& rec, std::size_t from, s
 struct Builder {
   Dice dice;
   Universe u;
-  std::set<std::string> words;                  // planet, port, alien and ferrengi words
-  std::vector<std::vector<int>> warps;          // by sector, 1 to 1000
-  std::vector<int> players;                     // traders in play, the persona not among them
-  std::vector<std::vector<int>> planets_of;     // by trader number
+  std::set<std::string> words;               // planet, port, alien and ferrengi words
+  std::vector<std::vector<int>> warps;       // by sector, 1 to 1000
+  std::vector<int> players;                  // traders in play, the persona not among them
+  std::vector<std::vector<int>> planets_of;  // by trader number
   int no_rename_sector = 0, off_limits_sector = 0;
   std::int16_t current_day = 0;
 
@@ -241,9 +240,9 @@ struct Builder {
     names.insert(kPersonaName);
     auto fresh_name = [&] {
       for (;;) {
-        std::string n = dice.chance(15) ? std::string(dice.one_of(kHandles))
-                                        : std::string(dice.one_of(kFirstNames)) + " " +
-                                              dice.one_of(kSurnames);
+        std::string n = dice.chance(15)
+                            ? std::string(dice.one_of(kHandles))
+                            : std::string(dice.one_of(kFirstNames)) + " " + dice.one_of(kSurnames);
         if (names.insert(n).second) return n;
       }
     };
@@ -340,7 +339,8 @@ struct Builder {
       trader(t) = rec;
     }
     TraderRecord zor(trader(u.persona));
-    zor.set_location(static_cast<std::int16_t>(PlanetRecord(planet(u.persona_planet)).sector() + 1000));
+    zor.set_location(
+        static_cast<std::int16_t>(PlanetRecord(planet(u.persona_planet)).sector() + 1000));
     trader(u.persona) = zor;
   }
 
@@ -386,8 +386,11 @@ struct Builder {
       raw.set_lstring(0, 26, 25, name);
       rec.set_ship_name(name.substr(0, 12) + " " + dice.one_of(kAlienShips));
       int roll = dice.range(0, 99);
-      rec.set_sector(static_cast<std::int16_t>(roll < 10 ? 0 : roll < 12 ? -1 : dice.range(1, 1000)));
-      rec.set_holds(static_cast<std::int16_t>(dice.chance(30) ? dice.range(1, 4) : dice.range(5, 40)));
+      rec.set_sector(static_cast<std::int16_t>(roll < 10   ? 0
+                                               : roll < 12 ? -1
+                                                           : dice.range(1, 1000)));
+      rec.set_holds(
+          static_cast<std::int16_t>(dice.chance(30) ? dice.range(1, 4) : dice.range(5, 40)));
       rec.set_tag(static_cast<std::int16_t>(dice.range(1, 32000)));
       fill_host_bytes(dice, rec, 54, 62);
       fill_host_bytes(dice, rec, 66, 76);
@@ -403,7 +406,8 @@ struct Builder {
         rec.set_colony_goods(static_cast<std::int16_t>(1 << dice.range(0, 2)));
         // The first still works; the game has since changed the second one's tag, so the
         // next maintenance run lets it go.
-        rec.set_saved_tag(static_cast<std::int16_t>(at == hired.begin() ? rec.tag() : rec.tag() - 1));
+        rec.set_saved_tag(
+            static_cast<std::int16_t>(at == hired.begin() ? rec.tag() : rec.tag() - 1));
       }
       u.aliens.push_back(rec);
     }
@@ -425,10 +429,15 @@ struct Builder {
       raw.set_lstring(0, 26, 25, name);
       rec.set_ship_name(name.substr(0, 12) + " " + dice.one_of(kFerrengiShips));
       int roll = dice.range(0, 99);
-      rec.set_sector(static_cast<std::int16_t>(roll < 10 ? 0 : roll < 20 ? -1 : dice.range(11, 1000)));
+      rec.set_sector(static_cast<std::int16_t>(roll < 10   ? 0
+                                               : roll < 20 ? -1
+                                                           : dice.range(11, 1000)));
       roll = dice.range(0, 99);
-      rec.set_condition1(static_cast<std::int16_t>(roll < 10 ? 0 : roll < 20 ? -dice.range(1, 20) : dice.range(1, 100)));
-      rec.set_condition2(static_cast<std::int16_t>(dice.chance(15) ? -dice.range(1, 10) : dice.range(0, 50)));
+      rec.set_condition1(static_cast<std::int16_t>(roll < 10   ? 0
+                                                   : roll < 20 ? -dice.range(1, 20)
+                                                               : dice.range(1, 100)));
+      rec.set_condition2(
+          static_cast<std::int16_t>(dice.chance(15) ? -dice.range(1, 10) : dice.range(0, 50)));
       rec.set_tag(static_cast<std::int16_t>(dice.chance(30) ? 0 : dice.range(1, 10)));
       rec.set_grudge1(grudge());
       rec.set_grudge2(grudge());
@@ -450,7 +459,8 @@ struct Builder {
         rec.set_saved_tag(rec.tag());
         rec.set_condition2(0);
         // The first is fit for work; the second has been beaten and is let go next time.
-        rec.set_condition1(static_cast<std::int16_t>(at == hired.begin() ? dice.range(1, 100) : -5));
+        rec.set_condition1(
+            static_cast<std::int16_t>(at == hired.begin() ? dice.range(1, 100) : -5));
       }
       u.ferrengi.push_back(rec);
     }
@@ -552,8 +562,9 @@ struct Builder {
         {"repp 50", "chance in percent of a ferrengi-fleet rumour in a maintenance run"},
         {"repn 500", "fewest ferrengi fighters in one sector that make a fleet"},
     };
-    u.config = "; orvantis.cfg: the persona's settings for this game.\n"
-               "; A line is a key and its value; a semicolon starts a comment.\n";
+    u.config =
+        "; orvantis.cfg: the persona's settings for this game.\n"
+        "; A line is a key and its value; a semicolon starts a comment.\n";
     for (const Line& l : lines) {
       u.config += gamedb::format("%-24s; %s\n", l.setting.c_str(), l.comment.c_str());
     }
@@ -587,9 +598,9 @@ Universe make_universe(const UniverseOptions& options) {
 }
 
 const std::vector<std::string>& game_file_names() {
-  static const std::vector<std::string> names = {
-      "gxdata.dat", "aliens.dat",   "ferrengi.dat", "gxsmf.dat",   "gxopeng.dat",
-      "convo.dat",  "galabank.dat", "gxloans.dat",  "orvantis.cfg"};
+  static const std::vector<std::string> names = {"gxdata.dat",   "aliens.dat",  "ferrengi.dat",
+                                                 "gxsmf.dat",    "gxopeng.dat", "convo.dat",
+                                                 "galabank.dat", "gxloans.dat", "orvantis.cfg"};
   return names;
 }
 

@@ -18,7 +18,7 @@
 namespace gxhost {
 
 constexpr std::uint32_t kDefaultSeed = 4700;
-constexpr int kRosterRecords = 41;            // records 0 to 40 of aliens.dat and ferrengi.dat
+constexpr int kRosterRecords = 41;  // records 0 to 40 of aliens.dat and ferrengi.dat
 constexpr std::size_t kAlienSize = 76, kFerrengiSize = 70;
 constexpr std::size_t kAccountSize = 6, kLoanSize = 10;
 constexpr const char* kPersonaName = "Zor Menth";
@@ -30,16 +30,16 @@ struct UniverseOptions {
 
 // Everything a new game directory holds, as records and bytes.
 struct Universe {
-  std::vector<gamedb::GameRecord> records;        // gxdata.dat, records 0 to 1701
-  std::vector<gamedb::AlienRecord> aliens;        // aliens.dat, records 0 to 40
-  std::vector<gamedb::FerrengiRecord> ferrengi;   // ferrengi.dat, records 0 to 40
-  std::vector<gamedb::MessageRecord> messages;    // gxsmf.dat
-  std::string news;                               // gxopeng.dat, CR LF line ends
-  std::string convo;                              // convo.dat
-  std::vector<double> balances;                   // galabank.dat: trader k's at k - 1
-  std::string config;                             // orvantis.cfg
-  int persona = 2;                                // trader number of Zor Menth (key rec)
-  int persona_planet = 0;                         // his planet (key prec)
+  std::vector<gamedb::GameRecord> records;       // gxdata.dat, records 0 to 1701
+  std::vector<gamedb::AlienRecord> aliens;       // aliens.dat, records 0 to 40
+  std::vector<gamedb::FerrengiRecord> ferrengi;  // ferrengi.dat, records 0 to 40
+  std::vector<gamedb::MessageRecord> messages;   // gxsmf.dat
+  std::string news;                              // gxopeng.dat, CR LF line ends
+  std::string convo;                             // convo.dat
+  std::vector<double> balances;                  // galabank.dat: trader k's at k - 1
+  std::string config;                            // orvantis.cfg
+  int persona = 2;                               // trader number of Zor Menth (key rec)
+  int persona_planet = 0;                        // his planet (key prec)
 };
 
 // The universe of a seed; the same seed gives the same universe on every platform.

@@ -165,7 +165,8 @@ TEST_P(UniverseInvariants, TradersPlanetsAndOwnersFitTogether) {
     EXPECT_EQ(r.name().find(' '), std::string::npos) << "planet names are one word";
     planet_sectors.insert(r.sector());
     int o = r.owner();
-    EXPECT_TRUE(o == 0 || o == -1 || o == -2 || in_play.count(o) != 0) << "planet " << p << " owner " << o;
+    EXPECT_TRUE(o == 0 || o == -1 || o == -2 || in_play.count(o) != 0)
+        << "planet " << p << " owner " << o;
     if (o > 0 && o != u.persona) ++owned_by_players;
   }
   EXPECT_GT(missing, 0);
@@ -235,7 +236,8 @@ TEST_P(UniverseInvariants, RostersHoldPlausibleHandsSomeAlreadyAtWork) {
       EXPECT_GE(i, 1) << "record 0 is never hired";
       ++hired;
       EXPECT_EQ(f.grudge1(), f.hunted_trader());
-      if (f.tag() == f.saved_tag() && f.sector() > 0 && f.condition1() >= 0 && f.condition2() >= 0) {
+      if (f.tag() == f.saved_tag() && f.sector() > 0 && f.condition1() >= 0 &&
+          f.condition2() >= 0) {
         ++working_ferrengi;
       }
     } else if (i >= 1 && f.sector() > 0 && f.condition1() > 0 && f.condition2() >= 0) {
@@ -289,12 +291,27 @@ TEST_P(UniverseInvariants, ConfigurationSetsEveryKeyWithACommentOnEachLine) {
   EXPECT_TRUE(c.move);
   EXPECT_EQ(c.name, "Zor Menth");
   for (const std::string* t : {&c.bbs, &c.pfil}) EXPECT_FALSE(t->empty());
-  for (std::int32_t v : {std::int32_t{c.toll}, std::int32_t{c.fuel}, std::int32_t{c.org},
-                         std::int32_t{c.equ}, std::int32_t{c.col}, std::int32_t{c.shld},
-                         std::int32_t{c.fght}, c.plan, c.port, c.nebu, c.rent, c.hire,
-                         std::int32_t{c.leave}, std::int32_t{c.lmin}, std::int32_t{c.lmax},
-                         std::int32_t{c.tax}, std::int32_t{c.intr}, std::int32_t{c.loan},
-                         std::int32_t{c.plant}, std::int32_t{c.repp}, std::int32_t{c.repn}}) {
+  for (std::int32_t v : {std::int32_t{c.toll},
+                         std::int32_t{c.fuel},
+                         std::int32_t{c.org},
+                         std::int32_t{c.equ},
+                         std::int32_t{c.col},
+                         std::int32_t{c.shld},
+                         std::int32_t{c.fght},
+                         c.plan,
+                         c.port,
+                         c.nebu,
+                         c.rent,
+                         c.hire,
+                         std::int32_t{c.leave},
+                         std::int32_t{c.lmin},
+                         std::int32_t{c.lmax},
+                         std::int32_t{c.tax},
+                         std::int32_t{c.intr},
+                         std::int32_t{c.loan},
+                         std::int32_t{c.plant},
+                         std::int32_t{c.repp},
+                         std::int32_t{c.repn}}) {
     EXPECT_NE(v, 0);
   }
   EXPECT_GT(c.lmax, c.lmin);

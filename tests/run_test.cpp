@@ -56,8 +56,7 @@ class HostedGame : public ::testing::Test {
 
 TEST_F(HostedGame, FreshGameRunsCleanAndLeavesThePlayersMessagesAlone) {
   std::string base = file("gxsmf.dat");
-  for (const std::vector<std::string>& words :
-       {std::vector<std::string>{}, {"maint", "debug"}}) {
+  for (const std::vector<std::string>& words : {std::vector<std::string>{}, {"maint", "debug"}}) {
     e2e::Ran r = e2e::orvantis(dir, words);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "") << "nothing is addressed to the persona";
@@ -160,8 +159,9 @@ TEST(OrvantisProgram, AnEmptyDirectoryNamesEveryMissingFileAndFails) {
   e2e::Ran r = e2e::orvantis(empty.path(), {"maint"});
   EXPECT_NE(r.status, 0);
   EXPECT_EQ(r.out, "");
-  std::string lines = "cannot find gxdata.dat.\ncannot find ferrengi.dat.\ncannot find gxsmf.dat.\n"
-                      "cannot find gxopeng.dat.\ncannot find aliens.dat.\n";
+  std::string lines =
+      "cannot find gxdata.dat.\ncannot find ferrengi.dat.\ncannot find gxsmf.dat.\n"
+      "cannot find gxopeng.dat.\ncannot find aliens.dat.\n";
   ASSERT_GE(r.err.size(), lines.size());
   EXPECT_EQ(r.err.substr(r.err.size() - lines.size()), lines);
   EXPECT_TRUE(std::filesystem::is_empty(empty.path()));
@@ -173,7 +173,8 @@ TEST(Harness, KeepsTheStreamsApartAndReportsStatusAndStartFailure) {
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.out, "out\n");
   EXPECT_EQ(r.err, "err\n");
-  e2e::Ran big = e2e::run_program("/bin/sh", {"-c", "head -c 300000 /dev/zero; head -c 200000 /dev/zero >&2"}, dir.path());
+  e2e::Ran big = e2e::run_program(
+      "/bin/sh", {"-c", "head -c 300000 /dev/zero; head -c 200000 /dev/zero >&2"}, dir.path());
   EXPECT_EQ(big.out.size(), 300000u);
   EXPECT_EQ(big.err.size(), 200000u);
   e2e::Ran none = e2e::run_program(dir.path() + "/no such program", {}, dir.path());
