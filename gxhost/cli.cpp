@@ -10,6 +10,7 @@
 #include "gamedb/file.h"
 #include "gamedb/record.h"
 #include "gxhost/host.h"
+#include "gxhost/samples.h"
 #include "gxhost/show.h"
 #include "gxhost/universe.h"
 
@@ -29,6 +30,8 @@ constexpr const char* kUsage =
     "  convo DIR [--codes]                show convo.dat\n"
     "  show DIR KIND [N]                  show a record: header, state, trader N, sector N,\n"
     "                                     port N, planet N, alien N, ferrengi N\n"
+    "  samples DIR                        one player command of each kind that fits the\n"
+    "                                     game, as lines of SENDER, a tab and the command\n"
     "  loan DIR TRADER OWED DAY           write TRADER's record of gxloans.dat\n"
     "  bank DIR TRADER BALANCE            write TRADER's balance into galabank.dat\n"
     "  rent DIR ALIEN RENTER PLANET GOODS mark an alien rented (GOODS: FU, OR, EQ or bits)\n"
@@ -165,6 +168,13 @@ class Command {
     return show_record(fs(), kind, n, out_, err_) ? 0 : 1;
   }
 
+  int samples() {
+    std::optional<SampleCommands> s = sample_commands(fs(), err_);
+    if (!s) return 1;
+    for (const std::string& c : s->commands) out_ << s->sender << "\t" << c << "\n";
+    return 0;
+  }
+
   int loan() {
     std::optional<long> trader = integer(w_.args[1], 0, 32767, "TRADER", err_);
     std::optional<double> owed = real(w_.args[2], "OWED", err_);
@@ -225,8 +235,9 @@ int gxhost_main(const std::vector<std::string>& words, std::ostream& out, std::o
   }
   // The positional words each command takes (DIR included): at least, at most.
   const std::map<std::string, std::pair<std::size_t, std::size_t>> arity = {
-      {"new", {1, 1}},  {"post", {3, 3}}, {"messages", {1, 1}}, {"news", {1, 1}}, {"convo", {1, 1}},
-      {"show", {2, 3}}, {"loan", {4, 4}}, {"bank", {3, 3}},     {"rent", {5, 5}}, {"hire", {5, 5}}};
+      {"new", {1, 1}},   {"post", {3, 3}}, {"messages", {1, 1}}, {"news", {1, 1}},
+      {"convo", {1, 1}}, {"show", {2, 3}}, {"samples", {1, 1}},  {"loan", {4, 4}},
+      {"bank", {3, 3}},  {"rent", {5, 5}}, {"hire", {5, 5}}};
   auto known = words.empty() ? arity.end() : arity.find(words[0]);
   std::optional<Words> w = known == arity.end() ? std::nullopt : split(words, err);
   if (!w || w->args.size() < known->second.first || w->args.size() > known->second.second) {
@@ -241,6 +252,7 @@ int gxhost_main(const std::vector<std::string>& words, std::ostream& out, std::o
   if (name == "news") return show_text_file(c.fs(), "gxopeng.dat", c.codes(), out, err) ? 0 : 1;
   if (name == "convo") return show_text_file(c.fs(), "convo.dat", c.codes(), out, err) ? 0 : 1;
   if (name == "show") return c.show();
+  if (name == "samples") return c.samples();
   if (name == "loan") return c.loan();
   if (name == "bank") return c.bank();
   if (name == "rent") return c.rent();

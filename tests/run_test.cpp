@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 
 #include "gamedb/message.h"
 #include "gamedb/record.h"
@@ -68,11 +69,19 @@ TEST_F(HostedGame, FreshGameRunsCleanAndLeavesThePlayersMessagesAlone) {
 }
 
 TEST_F(HostedGame, PostedCommandsAreEchoedRepliedInPlaceAndServedOnce) {
-  std::vector<int> p = players();
-  ASSERT_GE(p.size(), 3u);
+  // One command of each kind that fits the game, and one that is no command at all.
+  e2e::Ran samples = e2e::gxhost({"samples", dir});
+  ASSERT_EQ(samples.status, 0) << samples.err;
+  std::vector<std::pair<int, std::string>> posted;
+  std::istringstream lines(samples.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::size_t tab = line.find('\t');
+    ASSERT_NE(tab, std::string::npos) << line;
+    posted.emplace_back(std::stoi(line.substr(0, tab)), line.substr(tab + 1));
+  }
+  ASSERT_EQ(posted.size(), 9u);
+  posted.emplace_back(players()[0], "ZZ is no command");
   const std::uint64_t first = file("gxsmf.dat").size() / 186;
-  const std::vector<std::pair<int, std::string>> posted = {
-      {p[0], "ZZ is no command"}, {p[1], "LO 5000"}, {p[2], "PB 0"}};
   for (const auto& [from, text] : posted) post(from, text);
   const std::string before = file("gxsmf.dat");
 
@@ -80,22 +89,26 @@ TEST_F(HostedGame, PostedCommandsAreEchoedRepliedInPlaceAndServedOnce) {
   EXPECT_EQ(r.status, 0) << r.err;
 
   // Standard output holds the two echo lines of each served message and nothing else; the
-  // reply echoed is the one now in the command's slot.
+  // reply echoed is the one now in the command's slot, addressed to the sender (the grudge
+  // report goes to the trader it names).
   std::string expected;
   for (std::size_t i = 0; i < posted.size(); ++i) {
     const auto& [from, text] = posted[i];
     MessageRecord reply = message(first + i);
-    EXPECT_EQ(reply.to(), from);
-    EXPECT_EQ(reply.from(), 2);
-    EXPECT_EQ(reply.bytes[165], 11);
-    EXPECT_EQ(reply.bytes[177], 8);
-    ASSERT_GT(reply.text().size(), 2u);
+    if (text.rfind("IN ", 0) != 0) {
+      EXPECT_EQ(reply.to(), from) << text;
+    }
+    EXPECT_EQ(reply.from(), 2) << text;
+    EXPECT_EQ(reply.bytes[165], 11) << text;
+    EXPECT_EQ(reply.bytes[177], 8) << text;
+    ASSERT_GT(reply.text().size(), 2u) << text;
     expected += "\nMessage from " + trader(from).name() + ":\n" + text;
-    expected += "\nMessage to " + std::to_string(from) + ":\n" + reply.text().substr(2) + "\n";
+    expected +=
+        "\nMessage to " + std::to_string(reply.to()) + ":\n" + reply.text().substr(2) + "\n";
   }
   EXPECT_EQ(r.out, expected);
-  EXPECT_EQ(message(first).text().rfind("What do you mean with `ZZ is no command', ", 0), 0u)
-      << message(first).text();
+  EXPECT_EQ(message(first + 9).text().rfind("What do you mean with `ZZ is no command', ", 0), 0u)
+      << message(first + 9).text();
   EXPECT_EQ(file("gxsmf.dat").size(), before.size());
   EXPECT_EQ(file("gxsmf.dat").substr(0, first * 186), before.substr(0, first * 186));
 

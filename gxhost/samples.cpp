@@ -1,0 +1,144 @@
+// Choosing sample commands that a game can carry out.
+#include "gxhost/samples.h"
+
+#include <cctype>
+#include <cstring>
+#include <sstream>
+
+#include "driver/config.h"
+#include "gamedb/record.h"
+
+namespace gxhost {
+
+using namespace gamedb;
+
+namespace {
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+class Game {
+ public:
+  explicit Game(std::string bytes) : bytes_(std::move(bytes)) {}
+  bool whole() const { return bytes_.size() >= kRecordCount * kRecordSize; }
+  GameRecord record(std::uint16_t n) const {
+    GameRecord r;
+    std::memcpy(r.bytes.data(), bytes_.data() + n * kRecordSize, kRecordSize);
+    return r;
+  }
+  TraderRecord trader(int t) const { return TraderRecord(record(*trader_record(t))); }
+  SectorRecord sector(int s) const { return SectorRecord(record(*sector_record(s))); }
+  PlanetRecord planet(int p) const { return PlanetRecord(record(*planet_record(p))); }
+  std::vector<int> planets_of(int t) const {
+    std::vector<int> found;
+    for (int p = 1; p <= kPlanetCount; ++p) {
+      if (planet(p).sector() != 0 && planet(p).owner() == t) found.push_back(p);
+    }
+    return found;
+  }
+
+ private:
+  std::string bytes_;
+};
+
+// Whole units of a price at a per-unit price, as a payment counts them.
+long units(long price, long per_unit) { return price / per_unit; }
+
+}  // namespace
+
+std::optional<SampleCommands> sample_commands(gamedb::FileSystem& fs, std::ostream& err) {
+  std::unique_ptr<File> f = fs.open("gxdata.dat", OpenMode::kRead);
+  std::optional<std::uint64_t> length = f ? f->size() : std::nullopt;
+  std::string bytes(length.value_or(0), '\0');
+  if (!length || f->read_at(0, bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) {
+    err << "gxhost: cannot read gxdata.dat.\n";
+    return std::nullopt;
+  }
+  Game game(std::move(bytes));
+  driver::Config c;
+  std::ostringstream ignored;
+  if (!game.whole() || !fs.exists("orvantis.cfg") || !driver::read_configuration(fs, c, ignored)) {
+    err << "gxhost: the game needs a whole gxdata.dat and an orvantis.cfg.\n";
+    return std::nullopt;
+  }
+  if (c.fuel <= 0 || c.org <= 0 || c.equ <= 0) {
+    err << "gxhost: orvantis.cfg must set the prices fuel, org and equ.\n";
+    return std::nullopt;
+  }
+  HeaderRecord header(game.record(0));
+  auto renamable = [&](int s) {
+    return s >= 11 && s <= kSectorCount && s != header.no_rename_sector() &&
+           s != header.off_limits_sector();
+  };
+  auto in_play = [&](int t) { return t != c.rec && game.trader(t).location() != 0; };
+
+  SampleCommands out;
+  int p1 = 0, p2 = 0;
+  for (int t = kTraderFirst; t <= kTraderLast && out.sender == 0; ++t) {
+    if (!in_play(t)) continue;
+    std::vector<int> owned = game.planets_of(t);
+    if (owned.size() < 2) continue;
+    PlanetRecord pay = game.planet(owned[0]);
+    // PO and FE are paid in credits, NE in fuel ore (and IT then ships 100 more), PL in
+    // equipment and AL in organics.
+    if (pay.credits() >= static_cast<double>(c.port) + c.hire &&
+        pay.fuel_ore() > units(c.nebu, c.fuel) + 100 && pay.equipment() >= units(c.plan, c.equ) &&
+        pay.organics() >= units(c.rent, c.org)) {
+      out.sender = t;
+      p1 = owned[0];
+      p2 = owned[1];
+    }
+  }
+  if (out.sender == 0) {
+    err << "gxhost: no trader in play owns two planets that can pay for the commands.\n";
+    return std::nullopt;
+  }
+
+  int port_sector = 0, guard = 0;
+  for (int s = 1; s <= kSectorCount && port_sector == 0; ++s) {
+    if (game.sector(s).port() != 0) port_sector = s;
+  }
+  for (int s = 11; s <= kSectorCount && guard == 0; ++s) {
+    SectorRecord r = game.sector(s);
+    bool ferrengi_may = r.fighters() == 0 || (r.fighter_owner() == -1 && r.fighter_team() == -1);
+    if (s != header.off_limits_sector() && ferrengi_may) guard = s;
+  }
+  int ne_sector = game.planet(p1).sector();
+  for (int s = 11; !renamable(ne_sector) && s <= kSectorCount; ++s) ne_sector = s;
+
+  // The player to hunt and ask about: the last one in play whose last name word is found in
+  // nobody else's name, so that FE and IN both name him.
+  std::string word;
+  for (int t = kTraderLast; t >= kTraderFirst && word.empty(); --t) {
+    if (!in_play(t) || t == out.sender) continue;
+    std::string name = game.trader(t).name();
+    std::string last =
+        name.substr(name.find_last_of(' ') == std::string::npos ? 0 : name.find_last_of(' ') + 1);
+    bool unique = !last.empty();
+    for (int o = kTraderFirst; o <= kTraderLast && unique; ++o) {
+      if (o != t && upper(game.trader(o).name()).find(upper(last)) != std::string::npos) {
+        unique = false;
+      }
+    }
+    if (unique) word = last;
+  }
+  if (word.empty()) word = "Nobody";
+
+  auto n = [](int v) { return std::to_string(v); };
+  out.commands = {
+      "PO " + n(p1) + " CR " + n(port_sector) + " Orvantia",
+      "NE " + n(p1) + " FU " + n(ne_sector) + " Nebula of the Demo",
+      "PL " + n(p1) + " EQ " + n(p2) + " Demohaven",
+      "AL " + n(p1) + " OR " + n(p2) + " EQ",
+      "FE " + n(p1) + " CR " + n(guard) + " " + word,
+      "IT FU 100 " + n(p1) + " " + n(p2),
+      "IN " + word,
+      "LO 50000",
+      "PB " + n(p2),
+  };
+  return out;
+}
+
+}  // namespace gxhost
