@@ -96,13 +96,13 @@ template <class R>
 ScanResult<R> Roster<R>::scan(const std::function<bool(const R&)>& qualifies,
                               const std::function<void(R&)>& change) {
   // Records 0 to 40 in one read; the scan looks at them in order, so a short file is
-  // trouble only once the scan reaches its end without a record taken.
+  // trouble for the scan only once it reaches its end without a record taken. The short read
+  // is reported in any case: the roster should hold all 41 records.
   std::array<R, kRosterRecords> records{};
-  std::size_t whole = read_quietly(0, records);
+  std::size_t whole = read_block(0, records);
   ScanResult<R> result;
   for (int n = 0; n <= kRosterLast; ++n) {
     if (static_cast<std::size_t>(n) >= whole) {
-      report("read", n);
       result.outcome = ScanOutcome::kFileTrouble;
       return result;
     }

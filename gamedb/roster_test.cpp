@@ -296,7 +296,9 @@ TEST(RosterScan, AShortFileIsFileTroubleOnlyWhenTheScanReachesItsEnd) {
        "cannot read record 40 of ferrengi.dat.\n"},
       {"a partial last record", 41 * 70 - 1, 0, ScanOutcome::kFileTrouble,
        "cannot read record 40 of ferrengi.dat.\n"},
-      {"20 records, record 5 qualifies", 20 * 70, 5, ScanOutcome::kFound, ""},
+      // Found before the cut, but the short roster is still reported to the sysop.
+      {"20 records, record 5 qualifies", 20 * 70, 5, ScanOutcome::kFound,
+       "cannot read record 20 of ferrengi.dat.\n"},
       {"empty file", 0, 0, ScanOutcome::kFileTrouble, "cannot read record 0 of ferrengi.dat.\n"},
       {"41 records, none qualifies", 41 * 70, 0, ScanOutcome::kNone, ""},
   };
