@@ -14,39 +14,7 @@ constexpr std::int32_t kInt16Max = 32767;
 // The largest u whose u * 6 still fits a signed 16-bit number.
 constexpr std::int32_t kColonistStepMax = 5461;
 
-// A goods field of the planet record.
-struct Goods {
-  std::int16_t (gamedb::PlanetRecord::*get)() const;
-  void (gamedb::PlanetRecord::*set)(std::int16_t);
-};
-
-const Goods* goods_of(int currency) {
-  using P = gamedb::PlanetRecord;
-  static const Goods kFields[] = {
-      {&P::fuel_ore, &P::set_fuel_ore},   {&P::organics, &P::set_organics},
-      {&P::equipment, &P::set_equipment}, {nullptr, nullptr},
-      {&P::fighters, &P::set_fighters},   {&P::shields, &P::set_shields}};
-  if (currency < kFuelOre || currency > kShields || currency == kColonists) return nullptr;
-  return &kFields[currency];
-}
-
-// The goods texts, each a literal so that its format is checked.
-std::string goods_none_text(int currency, int units, const char* name, const char* insult) {
-  switch (currency) {
-    case kFuelOre:
-      return gamedb::format("~5There are no %d units of fuel ore on %s, %s!", units, name, insult);
-    case kOrganics:
-      return gamedb::format("~5There are no %d units of org on %s, %s!", units, name, insult);
-    case kEquipment:
-      return gamedb::format("~5There are no %d units of equipement on %s, %s!", units, name,
-                            insult);
-    case kFighters:
-      return gamedb::format("~5There are no %d fighters on %s, %s!", units, name, insult);
-    default:
-      return gamedb::format("~5There are no %d shields on %s, %s!", units, name, insult);
-  }
-}
-
+// The "I took" texts of the goods, each a literal so that its format is checked.
 std::string goods_taken_text(int currency, int units, const char* name) {
   switch (currency) {
     case kFuelOre:
@@ -94,27 +62,20 @@ std::int32_t unit_price(const driver::Config& config, int currency) {
   }
 }
 
-// field + gain, held at 32767: the persona's planet never wraps past the 16-bit field.
-std::int16_t raised(std::int16_t field, std::int32_t gain) {
-  std::int32_t sum = static_cast<std::int32_t>(field) + gain;
-  return static_cast<std::int16_t>(sum > kInt16Max ? kInt16Max : sum);
-}
-
 bool pay_goods(driver::RunContext& ctx, gamedb::PlanetRecord& charged, int currency,
                std::int32_t units, bool affordable, std::string& reply) {
-  const Goods& goods = *goods_of(currency);
   const std::string name = charged.name();
-  const std::int16_t stock = (charged.*goods.get)();
+  const std::int16_t stock = goods_field(charged, currency);
   if (!affordable || units > kInt16Max ||
       stock_left(stock, static_cast<std::int16_t>(units)) == -1) {
-    reply = goods_none_text(currency, static_cast<int>(units), name.c_str(), pick_insult(ctx));
+    reply = goods_shortage_text(currency, static_cast<int>(units), name, pick_insult(ctx));
     return false;
   }
   reply = goods_taken_text(currency, static_cast<int>(units), name.c_str());
-  (charged.*goods.set)(static_cast<std::int16_t>(stock - units));
+  set_goods_field(charged, currency, static_cast<std::int16_t>(stock - units));
   if (ctx.persona_planet_present()) {
     gamedb::PlanetRecord& persona = ctx.persona_planet;
-    (persona.*goods.set)(raised((persona.*goods.get)(), units));
+    set_goods_field(persona, currency, raised(goods_field(persona, currency), units));
   }
   return true;
 }
@@ -185,6 +146,60 @@ bool pay_credits(driver::RunContext& ctx, gamedb::PlanetRecord& charged, std::in
 std::int16_t stock_left(std::int16_t stock, std::int16_t wanted) {
   if (stock < wanted) return -1;
   return static_cast<std::int16_t>(stock - wanted);
+}
+
+std::int16_t goods_field(const gamedb::PlanetRecord& p, int currency) {
+  switch (currency) {
+    case kFuelOre:
+      return p.fuel_ore();
+    case kOrganics:
+      return p.organics();
+    case kEquipment:
+      return p.equipment();
+    case kFighters:
+      return p.fighters();
+    default:
+      return p.shields();
+  }
+}
+
+void set_goods_field(gamedb::PlanetRecord& p, int currency, std::int16_t v) {
+  switch (currency) {
+    case kFuelOre:
+      return p.set_fuel_ore(v);
+    case kOrganics:
+      return p.set_organics(v);
+    case kEquipment:
+      return p.set_equipment(v);
+    case kFighters:
+      return p.set_fighters(v);
+    default:
+      return p.set_shields(v);
+  }
+}
+
+std::int16_t raised(std::int16_t field, std::int32_t gain) {
+  std::int32_t sum = static_cast<std::int32_t>(field) + gain;
+  return static_cast<std::int16_t>(sum > kInt16Max ? kInt16Max : sum);
+}
+
+// Each text a literal, so that its format is checked.
+std::string goods_shortage_text(int currency, int units, const std::string& planet,
+                                const char* insult) {
+  const char* name = planet.c_str();
+  switch (currency) {
+    case kFuelOre:
+      return gamedb::format("~5There are no %d units of fuel ore on %s, %s!", units, name, insult);
+    case kOrganics:
+      return gamedb::format("~5There are no %d units of org on %s, %s!", units, name, insult);
+    case kEquipment:
+      return gamedb::format("~5There are no %d units of equipement on %s, %s!", units, name,
+                            insult);
+    case kFighters:
+      return gamedb::format("~5There are no %d fighters on %s, %s!", units, name, insult);
+    default:
+      return gamedb::format("~5There are no %d shields on %s, %s!", units, name, insult);
+  }
 }
 
 bool take_payment(driver::RunContext& ctx, gamedb::PlanetRecord& charged, std::int32_t price,

@@ -24,6 +24,18 @@ enum Currency : int {
 // -1 when stock is less than wanted (signed), otherwise stock - wanted.
 std::int16_t stock_left(std::int16_t stock, std::int16_t wanted);
 
+// The field of p that a goods currency (fuel ore, organics, equipment, fighters or shields)
+// is taken from; REQUIRES one of those five.
+std::int16_t goods_field(const gamedb::PlanetRecord& p, int currency);
+void set_goods_field(gamedb::PlanetRecord& p, int currency, std::int16_t v);
+
+// field + gain, held at 32767: the persona's planet never wraps past its 16-bit field.
+std::int16_t raised(std::int16_t field, std::int32_t gain);
+
+// The reply when planet holds fewer than units of a goods currency (REQUIRES one of the five).
+std::string goods_shortage_text(int currency, int units, const std::string& planet,
+                                const char* insult);
+
 // Takes price credits' worth of currency from charged (the caller's copy of the paying
 // planet) and, while the persona's planet is present, adds it to ctx.persona_planet.
 // Always sets reply to exactly one text: the "I took" text when paid (returns true), or the

@@ -3,7 +3,6 @@
 // it says or nothing: every refusal comes before the first write.
 #include "service/transfer.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -18,63 +17,11 @@ using gamedb::PlanetRecord;
 
 namespace {
 
-// The goods field of a movable currency (fuel ore, organics, equipment, fighters, shields).
-std::int16_t goods(const PlanetRecord& p, int currency) {
-  switch (currency) {
-    case kFuelOre:
-      return p.fuel_ore();
-    case kOrganics:
-      return p.organics();
-    case kEquipment:
-      return p.equipment();
-    case kFighters:
-      return p.fighters();
-    default:
-      return p.shields();
-  }
-}
-
-void set_goods(PlanetRecord& p, int currency, std::int16_t v) {
-  switch (currency) {
-    case kFuelOre:
-      return p.set_fuel_ore(v);
-    case kOrganics:
-      return p.set_organics(v);
-    case kEquipment:
-      return p.set_equipment(v);
-    case kFighters:
-      return p.set_fighters(v);
-    default:
-      return p.set_shields(v);
-  }
-}
-
 // Fuel ore, organics and equipment ship only when the source holds more than the amount;
 // fighters and shields when it holds at least the amount.
 bool enough(std::int16_t stock, std::int16_t amount, int currency) {
   if (currency == kFighters || currency == kShields) return stock >= amount;
   return stock > amount;
-}
-
-// The reply when the source holds too little, the same words as the payment's.
-std::string too_little(int currency, std::int16_t amount, const std::string& planet,
-                       const char* insult) {
-  switch (currency) {
-    case kFuelOre:
-      return gamedb::format("~5There are no %d units of fuel ore on %s, %s!", amount,
-                            planet.c_str(), insult);
-    case kOrganics:
-      return gamedb::format("~5There are no %d units of org on %s, %s!", amount, planet.c_str(),
-                            insult);
-    case kEquipment:
-      return gamedb::format("~5There are no %d units of equipement on %s, %s!", amount,
-                            planet.c_str(), insult);
-    case kFighters:
-      return gamedb::format("~5There are no %d fighters on %s, %s!", amount, planet.c_str(),
-                            insult);
-    default:
-      return gamedb::format("~5There are no %d shields on %s, %s!", amount, planet.c_str(), insult);
-  }
 }
 
 bool fits16(std::int32_t v) {
@@ -84,19 +31,16 @@ bool fits16(std::int32_t v) {
 
 // Adds share to the goods field of p; false (p unchanged) when the sum leaves 16 bits.
 bool add_goods(PlanetRecord& p, int currency, std::int32_t share) {
-  std::int32_t sum = goods(p, currency) + share;
+  std::int32_t sum = goods_field(p, currency) + share;
   if (!fits16(sum)) return false;
-  set_goods(p, currency, static_cast<std::int16_t>(sum));
+  set_goods_field(p, currency, static_cast<std::int16_t>(sum));
   return true;
 }
 
 // Adds the persona's share to p, held at 32767 as the payment holds it: the tax the planet
 // has no room for is lost, never the player's goods.
 void raise_goods(PlanetRecord& p, int currency, std::int32_t share) {
-  std::int32_t sum = goods(p, currency) + share;
-  set_goods(p, currency,
-            static_cast<std::int16_t>(
-                std::min<std::int32_t>(sum, std::numeric_limits<std::int16_t>::max())));
+  set_goods_field(p, currency, raised(goods_field(p, currency), share));
 }
 
 }  // namespace
@@ -135,8 +79,8 @@ void handle_it(Command& cmd) {
     cmd.reply_text = gamedb::format("~5I only transfer FU/OR/EQ/FT/SH, %s!", cmd.insult());
     return;
   }
-  if (!enough(goods(*source, currency), amount, currency)) {
-    cmd.reply_text = too_little(currency, amount, source->name(), cmd.insult());
+  if (!enough(goods_field(*source, currency), amount, currency)) {
+    cmd.reply_text = goods_shortage_text(currency, amount, source->name(), cmd.insult());
     return;
   }
 
@@ -152,7 +96,8 @@ void handle_it(Command& cmd) {
   const bool same = from == to;
   const PlanetRecord destination_before = *destination;
   PlanetRecord& dest = same ? *source : *destination;
-  set_goods(*source, currency, static_cast<std::int16_t>(goods(*source, currency) - amount));
+  set_goods_field(*source, currency,
+                  static_cast<std::int16_t>(goods_field(*source, currency) - amount));
   if (!add_goods(dest, currency, to_destination)) {
     cmd.reply_text =
         gamedb::format("~5Planet %d cannot hold that much more, %s!", to, cmd.insult());
