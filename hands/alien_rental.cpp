@@ -53,11 +53,7 @@ void handle_al(service::Command& cmd) {
   const std::int16_t work_number = cmd.args.number16();
   const int goods = cmd.args.currency();
 
-  if (currency < 0) {
-    cmd.reply_text =
-        format("~5Currency can only be one of FU/OR/EQ/CO/FT/SH/CR, %s!", cmd.insult());
-    return;
-  }
+  if (currency < 0) return service::refuse_currency(cmd);
   if (goods != service::kFuelOre && goods != service::kOrganics && goods != service::kEquipment) {
     cmd.reply_text = format("~5Aliens can only colonise to FU/OR/EQ, %s!", cmd.insult());
     return;

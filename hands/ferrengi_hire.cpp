@@ -89,11 +89,7 @@ void handle_fe(service::Command& cmd) {
   const std::int16_t guard_sector = cmd.args.number16();
   std::optional<std::string> word = cmd.args.name_word();
 
-  if (currency < 0) {
-    cmd.reply_text =
-        format("~5Currency can only be one of FU/OR/EQ/CO/FT/SH/CR, %s!", cmd.insult());
-    return;
-  }
+  if (currency < 0) return service::refuse_currency(cmd);
   if (!guardable(ctx, guard_sector)) {
     cmd.reply_text = format("~5No ferrengi wants to guard sector %d.", guard_sector);
     return;

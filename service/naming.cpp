@@ -52,11 +52,6 @@ NamingArgs read_args(Args& args, NameKind kind) {
   return a;
 }
 
-void refuse_currency(Command& cmd) {
-  cmd.reply_text =
-      gamedb::format("~5Currency can only be one of FU/OR/EQ/CO/FT/SH/CR, %s!", cmd.insult());
-}
-
 // Reads the paying planet and checks that the sender owns it. On a refusal sets the reply
 // and returns nothing; a planet outside the table, or one whose read failed, is refused by
 // its number ("planet 999") since there is no name to show.

@@ -229,4 +229,9 @@ bool take_payment(driver::RunContext& ctx, gamedb::PlanetRecord& charged, std::i
   return pay_goods(ctx, charged, currency, units, affordable, reply);
 }
 
+void refuse_currency(Command& cmd) {
+  cmd.reply_text =
+      gamedb::format("~5Currency can only be one of FU/OR/EQ/CO/FT/SH/CR, %s!", cmd.insult());
+}
+
 }  // namespace service

@@ -7,6 +7,7 @@
 
 #include "driver/context.h"
 #include "gamedb/record.h"
+#include "service/command.h"
 
 namespace service {
 
@@ -42,5 +43,8 @@ std::string goods_shortage_text(int currency, int units, const std::string& plan
 // reason nothing was taken (returns false; then neither planet has changed). Writes nothing.
 bool take_payment(driver::RunContext& ctx, gamedb::PlanetRecord& charged, std::int32_t price,
                   int currency, std::string& reply);
+
+// Sets the reply that every command gives a currency lookup_currency does not know.
+void refuse_currency(Command& cmd);
 
 }  // namespace service

@@ -58,11 +58,7 @@ void handle_it(Command& cmd) {
     cmd.reply_text = gamedb::format("~5You cannot transfer things to planet 1, %s!", cmd.insult());
     return;
   }
-  if (currency == -1) {
-    cmd.reply_text =
-        gamedb::format("~5Currency can only be one of FU/OR/EQ/CO/FT/SH/CR, %s!", cmd.insult());
-    return;
-  }
+  if (currency == -1) return refuse_currency(cmd);
 
   std::optional<PlanetRecord> source = ctx.load_planet(from);
   if (!source || source->owner() != cmd.sender) {
