@@ -3,6 +3,7 @@
 // it says or nothing: every refusal comes before the first write.
 #include "service/transfer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -80,8 +81,10 @@ void handle_it(Command& cmd) {
     return;
   }
 
-  // The shares, from the amount and the run's single-precision rate, in double precision.
-  const double rate = ctx.tax_rate;
+  // The shares, from the amount and the run's single-precision rate, in double precision. A
+  // tax above 100 percent would give the destination a negative share, taking goods from a
+  // planet that may be anybody's: the persona takes at most the whole shipment.
+  const double rate = std::min(static_cast<double>(ctx.tax_rate), 1.0);
   const auto to_destination = static_cast<std::int32_t>(amount * (1.0 - rate));
   const bool persona_gets = ctx.persona_planet_present();
   const auto to_persona = persona_gets ? static_cast<std::int32_t>(amount * rate) : 0;

@@ -105,6 +105,9 @@ TEST_F(TransferTest, SharesFollowTheSinglePrecisionTaxRate) {
       {0, 100, 100, 0},  {25, 100, 75, 25},
       {10, 10, 8, 1},  // 10 x (1 - 0.1f) falls just short of 9
       {10, 100, 89, 10}, {5, 100, 94, 5},
+      // Past 100 percent the persona takes the whole shipment and nothing is taken from the
+      // destination (-5 is 65531 unsigned).
+      {100, 10, 0, 10}, {150, 10, 0, 10}, {-5, 10, 0, 10},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tax);
