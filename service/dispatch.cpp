@@ -56,15 +56,20 @@ void serve_message_with(driver::RunContext& ctx, const gamedb::MessageRecord& in
                         std::uint64_t k, std::span<const CommandCode> table) {
   Command cmd(ctx, incoming.from());
   cmd.reply_to = incoming.from();
-  if (std::optional<gamedb::TraderRecord> sender = ctx.load_trader(cmd.sender)) {
-    cmd.sender_copy = *sender;
-  }
+  std::optional<gamedb::TraderRecord> sender = ctx.load_trader(cmd.sender);
+  if (sender) cmd.sender_copy = *sender;
   const std::string full_text = incoming.command_text();
   gamedb::echo_incoming(ctx.out, cmd.sender_copy.name(), full_text);
 
   // What the not-recognised reply quotes: the command word when a code matched.
   std::string command_text = full_text;
-  if (const CommandCode* code = find_code(table, full_text)) {
+  if (!sender) {
+    // No command is carried out for a sender whose record could not be read (the failure is
+    // reported): the handler would work with an empty record in its place.
+    cmd.reply_text =
+        gamedb::format("~5I couldn't read your trader record, tell your sysop THAT, %s!",
+                       pick_insult(ctx));
+  } else if (const CommandCode* code = find_code(table, full_text)) {
     Args words(full_text);  // cmd.args views full_text, which outlives the handler
     command_text = words.word().value_or(std::string());
     cmd.args = words;

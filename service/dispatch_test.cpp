@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -199,6 +200,22 @@ TEST(Dispatch, AReplyTextWithoutDisplayCodeIsStoredWholeAndEchoedFromItsThirdCha
   g.serve(0, table);
   EXPECT_EQ(g.game.message(0).text(), "Goods moved, tax paid.");
   EXPECT_NE(g.game.out().find("\nMessage to 5:\nods moved, tax paid.\n"), std::string::npos);
+}
+
+TEST(Dispatch, ASenderWhoseRecordCannotBeReadIsToldSoAndNoHandlerRuns) {
+  ServeGame g;
+  g.game.post(kSender, "~5PL 12 FU 37 Haven", kPersona);
+  // gxdata.dat ends where the sender's record would begin.
+  std::filesystem::resize_file(g.game.path("gxdata.dat"), kSender * 126);
+  g.serve(0, kRecordingTable);
+  EXPECT_EQ(seen.calls, 0);
+  const gamedb::MessageRecord reply = g.game.message(0);
+  EXPECT_EQ(reply.text(),
+            "~5I couldn't read your trader record, tell your sysop THAT, " + first_insult() + "!");
+  EXPECT_EQ(reply.to(), kSender);
+  EXPECT_TRUE(g.game.ctx().trouble.damaged());
+  EXPECT_NE(g.game.err().find("cannot read record 5 of gxdata.dat."), std::string::npos)
+      << g.game.err();
 }
 
 TEST(PickInsult, DrawsModuloTheInsultCount) {
