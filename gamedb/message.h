@@ -73,8 +73,8 @@ bool append_news(File* gxopeng, Trouble& trouble, std::string_view text);
 
 // Appends one entry to convo.dat: the speaker line "~1Zor Menth~2:\r\n" and then speech,
 // byte for byte but for any character 26, which is left out. convo.dat is never created: when
-// it is missing the entry is skipped and false returned without a report; a failed write is
-// reported.
+// it is missing the entry is skipped and false returned without a report; an existing file
+// that cannot be opened, and a failed write, are reported.
 bool append_conversation(FileSystem& fs, Trouble& trouble, std::string_view speech);
 
 // The echo lines on standard output: "\nMessage from %s:\n%s" and "\nMessage to %d:\n%s\n".

@@ -244,6 +244,18 @@ TEST(Conversation, MissingFileIsSkippedAndNotCreated) {
   EXPECT_EQ(err.str(), "");
 }
 
+TEST(Conversation, FileThatIsThereButCannotBeOpenedIsReported) {
+  MemoryFileSystem memory;
+  memory.put("convo.dat", "earlier");
+  FaultyFileSystem fs(memory, 1);  // the open fails
+  std::ostringstream err;
+  Trouble trouble(err);
+  EXPECT_FALSE(append_conversation(fs, trouble, "~5Hello.\r\n\r\n"));
+  EXPECT_TRUE(trouble.damaged());
+  EXPECT_EQ(err.str(), "cannot open convo.dat for update.\n");
+  EXPECT_EQ(memory.get("convo.dat"), "earlier");
+}
+
 TEST(Echo, LinesAreWrittenByteForByte) {
   std::ostringstream out;
   echo_incoming(out, "Bob", "PL 12 FU 37 Haven");
