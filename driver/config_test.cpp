@@ -174,9 +174,9 @@ TEST(Configuration, CommentsAndSeparators) {
       {"rec 7\rprec 3\n", [](const Config& c) { return c.rec == 7 && c.prec == 0; },
        "a lone carriage return separates words, it ends no line"},
       {"rec 7", [](const Config& c) { return c.rec == 7; }, "no line end at the end"},
-      {"rec 7\x1a"
-       "8\n",
-       [](const Config& c) { return c.rec == 7; }, "the end-of-file mark separates"},
+      {"rec\x1a"
+       "7\n",
+       [](const Config& c) { return c.rec == 0; }, "the end-of-file mark ends the text mid-line"},
       {"rec 7\n\x1a\nprec 3\n", [](const Config& c) { return c.rec == 7 && c.prec == 0; },
        "nothing after the end-of-file mark is read"},
   };
