@@ -12,6 +12,7 @@
 
 #include "gamedb/faulty_file.h"
 #include "gxhost/test_game.h"
+#include "service/dispatch.h"
 
 namespace driver {
 namespace {
@@ -270,6 +271,27 @@ TEST(Run, WalkCountsWholeRecordsOnlyAndEchoesOnStandardOutput) {
   EXPECT_NE(after.substr(0, 186), smf.substr(0, 186));
   EXPECT_NE(after.substr(186, 186), smf.substr(186, 186));
   EXPECT_EQ(after.substr(372), stray);
+}
+
+// The generator is seeded from the low 16 bits of the clock: the first draw of a run without
+// maintenance picks the insult of the first not-recognised reply.
+TEST(Run, TheGeneratorIsSeededWithTheLow16BitsOfTheClock) {
+  const std::time_t clocks[] = {TestGame::kNow, TestGame::kNow + 65536, TestGame::kNow + 7,
+                                TestGame::kNow + 65536 * 3 + 7};
+  for (std::time_t now : clocks) {
+    TestGame game;
+    game.post(3, "~5XX");
+    std::unique_ptr<gamedb::FileSystem> fs = gamedb::make_real_file_system(game.dir());
+    std::ostringstream out, err;
+    RunContext ctx(*fs, out, err);
+    ctx.now = [now] { return now; };
+    ctx.local_time = [](std::time_t) { return TestGame::fixed_local_time(); };
+    ASSERT_EQ(run_orvantis(ctx, {}), 0) << err.str();
+    Random twin(static_cast<std::uint32_t>(now) & 0xffffu);
+    EXPECT_EQ(game.message(0).text(), std::string("What do you mean with `XX', ") +
+                                          service::insult_words[twin.draw() % 12] + "!")
+        << now;
+  }
 }
 
 TEST(Run, MessagesNotFromATraderToThePersonaAreLeftAlone) {
