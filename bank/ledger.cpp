@@ -77,11 +77,13 @@ std::optional<Repayment> repay_loan(driver::RunContext& ctx, std::int16_t k, dou
   if (!read_loan(*ledger, ctx.trouble, k, paid.before)) return std::nullopt;
   paid.after = paid.before;
   double owed = paid.before.owed();
+  // Two tests, not one and its else: a debt that is no number (a damaged record) passes
+  // neither, and the payment is then left whole.
   if (payment >= owed) {
     payment -= owed;
     paid.after.set_owed(0.0);
     paid.after.set_loan_day(0);
-  } else {
+  } else if (payment < owed) {
     paid.after.set_owed(owed - payment);
     payment = 0;
   }

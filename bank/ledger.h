@@ -65,8 +65,9 @@ struct Repayment {
 };
 
 // Takes payment credits from trader k against his debt and writes his record back: a payment
-// that covers the debt clears the record, a smaller one lowers owed. Nothing (reported) when
-// gxloans.dat cannot be opened, read or written.
+// that covers the debt clears the record, a smaller one lowers owed (a debt that is no number
+// takes nothing and stays). Nothing (reported) when gxloans.dat cannot be opened, read or
+// written.
 std::optional<Repayment> repay_loan(driver::RunContext& ctx, std::int16_t k, double payment);
 
 // Writes rec back as trader k's record, opening gxloans.dat for it (to undo a repayment whose

@@ -220,6 +220,10 @@ TEST(Pb, PaysWithEveryCreditAndKeepsTheWholeLeftOver) {
       {"2^40 credits stay whole; the reply caps them", "a9 00 00 00 00 00", "",
        "Debt fulfilled, Haven's reserves: 4294967295.", "a9 00 00 00 00 00",
        "00 00 00 00 00 00 00 00 00 00"},
+      // A debt that is no number is neither met nor exceeded by the payment: nothing is taken.
+      {"a debt that is no number leaves the planet its credits", "8b 00 00 00 00 7a",
+       "0a 00 00 00 00 00 00 00 f8 7f", "Debt still pending: 0.", "8b 00 00 00 00 7a",
+       "0a 00 00 00 00 00 00 00 f8 7f"},
   };
   for (const Case& c : cases) {
     BankGame b;
