@@ -131,14 +131,16 @@ Block<R> read_walk_block(Roster<R>& roster) {
   return block;
 }
 
-// Visits record n of the block when it arrived; false when its write-back failed.
+// Visits record n of the block when it arrived, then calls after (when given); false when
+// its write-back failed, and after is then not called.
 template <class R>
-bool visit_one(Roster<R>& roster, Block<R>& block, int n,
-               const std::function<bool(int, R&)>& visit) {
+bool visit_one(Roster<R>& roster, Block<R>& block, int n, const std::function<bool(int, R&)>& visit,
+               const std::function<void(int)>& after = {}) {
   R* rec = block.get(n);
   if (rec == nullptr) return true;
-  if (!visit(n, *rec)) return true;
-  return roster.write(n, *rec);
+  if (visit(n, *rec) && !roster.write(n, *rec)) return false;
+  if (after) after(n);
+  return true;
 }
 
 }  // namespace
@@ -154,14 +156,15 @@ bool Roster<R>::walk(const std::function<bool(int n, R& rec)>& visit) {
 
 bool walk_rosters(AlienRoster& aliens, FerrengiRoster& ferrengi,
                   const std::function<bool(int n, AlienRecord& rec)>& visit_alien,
-                  const std::function<bool(int n, FerrengiRecord& rec)>& visit_ferrengi) {
+                  const std::function<bool(int n, FerrengiRecord& rec)>& visit_ferrengi,
+                  const std::function<void(int n)>& after_ferrengi) {
   // A visit changes only its own record, so reading each roster up front in one block sees
   // what a record-by-record walk would.
   Block<AlienRecord> alien_block = read_walk_block(aliens);
   Block<FerrengiRecord> ferrengi_block = read_walk_block(ferrengi);
   for (int n = kRosterFirst; n <= kRosterLast; ++n) {
     if (!visit_one(aliens, alien_block, n, visit_alien)) return false;
-    if (!visit_one(ferrengi, ferrengi_block, n, visit_ferrengi)) return false;
+    if (!visit_one(ferrengi, ferrengi_block, n, visit_ferrengi, after_ferrengi)) return false;
   }
   return true;
 }

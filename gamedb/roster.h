@@ -127,9 +127,11 @@ using FerrengiRoster = Roster<FerrengiRecord>;
 
 // Walks both rosters in step: for n = 1 to 40, alien record n and then ferrengi record n, each
 // as Roster::walk does it (an unreadable record skipped, a changed one written back at once).
-// A failed write of either ends the walk: false.
+// after_ferrengi, when given, is called once ferrengi record n has been visited and written
+// back. A failed write of either ends the walk at once: false.
 bool walk_rosters(AlienRoster& aliens, FerrengiRoster& ferrengi,
                   const std::function<bool(int n, AlienRecord& rec)>& visit_alien,
-                  const std::function<bool(int n, FerrengiRecord& rec)>& visit_ferrengi);
+                  const std::function<bool(int n, FerrengiRecord& rec)>& visit_ferrengi,
+                  const std::function<void(int n)>& after_ferrengi = {});
 
 }  // namespace gamedb

@@ -116,11 +116,10 @@ void keep_hired_hands(RunContext& ctx) {
   Counts counts;
   bool whole = gamedb::walk_rosters(
       aliens, ferrengi, [&](int, AlienRecord& rec) { return keep_alien(ctx, rec, counts); },
-      [&](int, FerrengiRecord& rec) {
-        bool changed = keep_ferrengi(ctx, rec, counts);
+      [&](int, FerrengiRecord& rec) { return keep_ferrengi(ctx, rec, counts); },
+      [&](int) {
         ctx.debug_line(gamedb::format("DEBUG : Zoractive - Aliens:%d Ferrengi:%d\r", counts.aliens,
                                       counts.ferrengi));
-        return changed;
       });
   // A roster record that could not be written back ends the upkeep: no news, no rumour.
   if (!whole) return;

@@ -464,6 +464,19 @@ TEST_F(Upkeep, AFailedRosterWriteEndsTheUpkeepWithoutNewsOrRumour) {
   }
 }
 
+TEST_F(Upkeep, NoProgressLineFollowsAFailedFerrengiWrite) {
+  put_ferrengi(2, Ferrengi().bytes());
+  driver::RunContext& ctx = game_.ctx();
+  ctx.ferrengi = std::make_unique<FailingWrites>(std::move(ctx.ferrengi), 1);
+  keep();
+  // The line for record 1, then the failure of record 2 ends the upkeep: no line counts the
+  // ferrengi whose record did not go back.
+  EXPECT_EQ(game_.err(),
+            "DEBUG : Running Alien & Ferrengi tasks\n"
+            "DEBUG : Zoractive - Aliens:0 Ferrengi:0\r"
+            "cannot write record 2 of ferrengi.dat.\n");
+}
+
 class PersonaPlanetUpkeep : public Upkeep {
  protected:
   PersonaPlanetUpkeep() : Upkeep("rec 2\nprec 7\n") {}
