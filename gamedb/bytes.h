@@ -20,6 +20,12 @@ inline void put_i16(std::uint8_t* p, std::int16_t v) {
   p[1] = static_cast<std::uint8_t>(u >> 8);
 }
 
+// v held to the range of a signed 16-bit field, so that a count that would pass it stops at
+// its end instead of wrapping.
+inline std::int16_t clamp_i16(std::int32_t v) {
+  return static_cast<std::int16_t>(std::clamp<std::int32_t>(v, INT16_MIN, INT16_MAX));
+}
+
 template <std::size_t N>
 struct ByteRecord {
   static constexpr std::size_t kSize = N;

@@ -1,9 +1,9 @@
 // The persona's day stamp and the wandering of the persona's planet: a random walk through
 // the warps to the first sector the planet may stand in, leaving fighters behind by chance.
-#include <algorithm>
 #include <cstdint>
 #include <optional>
 
+#include "gamedb/bytes.h"
 #include "gamedb/format.h"
 #include "hands/maintenance.h"
 
@@ -13,10 +13,6 @@ using driver::RunContext;
 using gamedb::SectorRecord;
 
 namespace {
-
-std::int16_t clamp16(std::int32_t v) {
-  return static_cast<std::int16_t>(std::clamp<std::int32_t>(v, INT16_MIN, INT16_MAX));
-}
 
 // A sector the planet may stand in: 11 to 1000, not the off-limits sector, and holding no
 // fighters but the persona's own.
@@ -37,7 +33,7 @@ void leave_fighters(RunContext& ctx, SectorRecord& h) {
   int r = ctx.random.draw();
   std::int32_t amount = cfg.lmin;
   if (cfg.lmax > cfg.lmin) amount += r % static_cast<std::uint16_t>(cfg.lmax - cfg.lmin);
-  h.set_fighters(clamp16(h.fighters() + amount));
+  h.set_fighters(gamedb::clamp_i16(h.fighters() + amount));
   h.set_fighter_mode(1);
   h.set_fighter_team(cfg.rec);
   h.set_fighter_owner(cfg.rec);

@@ -1,12 +1,12 @@
 // The upkeep of the hired hands: rented aliens bring colonists to their planets, hired
 // ferrengi go back to the sectors they guard, and every hand the game has changed or taken
 // out of play is released; the news then tells how many went to work.
-#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "gamedb/bytes.h"
 #include "gamedb/format.h"
 #include "gamedb/roster.h"
 #include "hands/maintenance.h"
@@ -38,10 +38,6 @@ constexpr ColonistGroup kGroups[] = {
     {4, &PlanetRecord::colonists_equipment, &PlanetRecord::set_colonists_equipment},
 };
 
-std::int16_t clamp16(std::int32_t v) {
-  return static_cast<std::int16_t>(std::clamp<std::int32_t>(v, INT16_MIN, INT16_MAX));
-}
-
 struct Counts {
   int aliens = 0, ferrengi = 0;
 };
@@ -56,7 +52,7 @@ bool deliver_colonists(RunContext& ctx, const AlienRecord& alien) {
   if (!planet || planet->sector() == 0) return false;
   for (const ColonistGroup& g : kGroups) {
     if ((alien.colony_goods() & g.bit) != 0) {
-      ((*planet).*g.set)(clamp16(((*planet).*g.get)() + alien.holds()));
+      ((*planet).*g.set)(gamedb::clamp_i16(((*planet).*g.get)() + alien.holds()));
     }
   }
   return ctx.store_planet(p, *planet);
