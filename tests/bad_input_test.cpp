@@ -1,0 +1,484 @@
+// Hostile and broken input, end to end: the orvantis program run in game directories with
+// broken configurations, odd message texts, numbers and names at and past the edges of the
+// tables, and data files cut short or grown odd. Each case names the exit status, what the
+// error stream must say, the reply the message gets and the files the run may change; every
+// other file must come out byte for byte as it went in, and no case may crash the program or
+// draw a sanitizer report.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "gamedb/message.h"
+#include "gamedb/record.h"
+#include "gamedb/roster.h"
+#include "gxhost/test_game.h"
+#include "service/dispatch.h"
+
+namespace {
+
+using gamedb::AlienRecord;
+using gamedb::FerrengiRecord;
+using gamedb::MessageRecord;
+using gamedb::PlanetRecord;
+using gxhost::TestGame;
+
+// ---- Running the program -------------------------------------------------------------------
+
+struct Outcome {
+  int status = -1;  // the exit status; 128 + the signal when the program was killed
+  std::string out, err;
+};
+
+std::string shell_quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// Runs the orvantis program in dir with the command-line words; its streams are caught in
+// files outside the game directory.
+Outcome run_program(const std::string& dir, const std::vector<std::string>& words) {
+  gxhost::TempDir io;
+  std::string cmd = "cd " + shell_quoted(dir) + " && " + shell_quoted(ORVANTIS_BIN);
+  for (const std::string& w : words) cmd += " " + shell_quoted(w);
+  cmd += " </dev/null >" + shell_quoted(io.path() + "/out") + " 2>" +
+         shell_quoted(io.path() + "/err");
+  int raw = std::system(cmd.c_str());
+  Outcome o;
+  if (raw != -1) o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  o.out = gxhost::read_file(io.path() + "/out");
+  o.err = gxhost::read_file(io.path() + "/err");
+  return o;
+}
+
+// Every file of a directory by name.
+std::map<std::string, std::string> snapshot(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.is_regular_file()) {
+      files[entry.path().filename().string()] = gxhost::read_file(entry.path().string());
+    }
+  }
+  return files;
+}
+
+// True when text is expected with "{insult}" standing for any one of the insult words.
+bool matches(const std::string& expected, const std::string& text) {
+  std::size_t at = expected.find("{insult}");
+  if (at == std::string::npos) return expected == text;
+  std::string head = expected.substr(0, at), tail = expected.substr(at + 8);
+  if (text.compare(0, head.size(), head) != 0) return false;
+  for (const char* word : service::insult_words) {
+    if (text.substr(head.size()) == word + tail) return true;
+  }
+  return false;
+}
+
+// ---- The game --------------------------------------------------------------------------------
+
+// The persona is trader 2 with planet 1; Ann Rigel (3) owns planet 3 and planet 150 (the last
+// record of gxdata.dat), Joanna Vex (4) planet 4. One alien and one ferrengi are free; one
+// ferrengi grudge is held against Ann.
+const std::string kConfig =
+    "rec 2\nprec 1\nfuel 10\norg 10\nequ 10\ncol 10\nshld 1\nfght 10\n"
+    "plan 100\nport 100\nnebu 100\nrent 100\nhire 100\ntax 10\n";
+
+void make_universe(TestGame& g) {
+  g.add_trader(2, "Zor Menth", 1050);
+  g.add_trader(3, "Ann Rigel", 60);
+  g.add_trader(4, "Joanna Vex", 70);
+  g.add_planet(1, "Zorhome", 50, 2);
+  for (int p : {3, 150}) {
+    PlanetRecord pl = g.planet(p);
+    pl.set_name(p == 3 ? "Annwyn" : "Farpoint");
+    pl.set_sector(static_cast<std::int16_t>(p == 3 ? 60 : 900));
+    pl.set_owner(3);
+    pl.set_fuel_ore(1000);
+    pl.set_organics(1000);
+    pl.set_equipment(1000);
+    pl.set_fighters(1000);
+    pl.set_shields(1000);
+    pl.set_colonists_fuel(100);
+    pl.set_colonists_organics(100);
+    pl.set_colonists_equipment(100);
+    pl.set_credits(50000);
+    g.put_planet(p, pl);
+  }
+  g.add_planet(4, "Vexhold", 70, 4);
+
+  AlienRecord alien;
+  alien.set_lstring(0, 26, 25, "Grik");
+  alien.set_ship_name("Drifter");
+  alien.set_sector(70);
+  alien.set_holds(5);
+  alien.set_tag(9);
+  gxhost::write_bytes(g.path("aliens.dat"), 1 * AlienRecord::kSize, alien.bytes.data(),
+                      AlienRecord::kSize);
+  FerrengiRecord ferrengi;
+  ferrengi.set_lstring(0, 26, 25, "Quark");
+  ferrengi.set_ship_name("Marauder");
+  ferrengi.set_sector(80);
+  ferrengi.set_condition1(1);
+  ferrengi.set_tag(4);
+  ferrengi.set_grudge1(3);
+  gxhost::write_bytes(g.path("ferrengi.dat"), 1 * FerrengiRecord::kSize, ferrengi.bytes.data(),
+                      FerrengiRecord::kSize);
+}
+
+// Cuts or grows a file to length bytes (new bytes are zero).
+void resize_file(TestGame& g, const std::string& name, std::uint64_t length) {
+  std::filesystem::resize_file(g.path(name), length);
+}
+std::uint64_t file_size(TestGame& g, const std::string& name) {
+  return std::filesystem::file_size(g.path(name));
+}
+
+// ---- The cases -------------------------------------------------------------------------------
+
+struct Reply {
+  std::uint64_t slot;  // the message base record that must hold it
+  std::int16_t to;
+  std::string text;    // "{insult}" stands for any insult word
+};
+
+struct Case {
+  std::string name;
+  std::function<void(TestGame&)> setup;  // after the universe is made; posts the messages
+  std::vector<std::string> words;
+  int status;                            // 0: a clean run; 1: a run that reports trouble
+  std::string err_has;                   // what the error stream must say ("" for nothing)
+  std::optional<Reply> reply;
+  std::set<std::string> may_change;      // every other file stays byte-identical
+  std::function<void(TestGame&)> check;  // further checks of the changed files
+};
+
+std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.name; }
+
+// Posts one message from Ann to the persona.
+std::function<void(TestGame&)> ann_says(const std::string& text) {
+  return [text](TestGame& g) { g.post(3, text); };
+}
+
+// The configuration replaced, then one message from Ann.
+std::function<void(TestGame&)> with_config(const std::string& config, const std::string& text) {
+  return [config, text](TestGame& g) {
+    gxhost::write_file(g.path("orvantis.cfg"), config);
+    g.post(3, text);
+  };
+}
+
+const std::set<std::string> kReplyOnly = {"gxsmf.dat"};
+const std::set<std::string> kRental = {"gxsmf.dat", "gxdata.dat", "aliens.dat", "gxopeng.dat"};
+const std::set<std::string> kHire = {"gxsmf.dat", "gxdata.dat", "ferrengi.dat"};
+
+const std::string kAnnGrudge = "There are a total of 1 ferrengi grudges against you.\n";
+const std::string kRented = "~5Grik is now working on Annwyn with 10 holds.";
+
+std::string words(int n) {
+  std::string line = "name";
+  for (int i = 1; i < n; ++i) line += " w" + std::to_string(i);
+  return line + "\n";
+}
+
+class BadInput : public testing::TestWithParam<Case> {};
+
+TEST_P(BadInput, EndsAsExpectedAndChangesOnlyItsFiles) {
+  const Case& c = GetParam();
+  TestGame g(kConfig);
+  make_universe(g);
+  if (c.setup) c.setup(g);
+  const std::map<std::string, std::string> before = snapshot(g.dir());
+
+  Outcome o = run_program(g.dir(), c.words);
+
+  EXPECT_EQ(o.status, c.status) << o.err;
+  for (const char* sanitizer : {"AddressSanitizer", "LeakSanitizer", "runtime error"}) {
+    EXPECT_EQ(o.err.find(sanitizer), std::string::npos) << o.err;
+  }
+  if (!c.err_has.empty()) {
+    EXPECT_NE(o.err.find(c.err_has), std::string::npos) << o.err;
+  }
+
+  const std::map<std::string, std::string> after = snapshot(g.dir());
+  std::set<std::string> names;
+  for (const auto& [name, bytes] : before) names.insert(name);
+  for (const auto& [name, bytes] : after) names.insert(name);
+  for (const std::string& name : names) {
+    if (c.may_change.count(name) != 0) continue;
+    auto was = before.find(name), is = after.find(name);
+    ASSERT_TRUE(was != before.end()) << name << " appeared";
+    ASSERT_TRUE(is != after.end()) << name << " vanished";
+    EXPECT_TRUE(was->second == is->second) << name << " changed";
+  }
+
+  if (c.reply) {
+    ASSERT_LT(c.reply->slot, g.message_count());
+    MessageRecord m = g.message(c.reply->slot);
+    EXPECT_EQ(m.to(), c.reply->to);
+    EXPECT_EQ(m.from(), 2);
+    EXPECT_TRUE(matches(c.reply->text, m.text())) << "reply: " << m.text();
+    EXPECT_LE(m.bytes[0], 160);
+    EXPECT_EQ(m.bytes[165], 11);  // the stamp is whole: nothing ran over it
+    EXPECT_EQ(m.bytes[177], 8);
+  }
+  if (c.check) c.check(g);
+}
+
+std::string case_name(const testing::TestParamInfo<Case>& info) {
+  std::string n;
+  for (char ch : info.param.name) n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+  return n;
+}
+
+// orvantis.cfg: too many words, numbers past 32 bits, negative prices, no persona.
+const Case kConfigCases[] = {
+    {"41 words on a line end the run before anything changes",
+     with_config(kConfig + words(41), "~5IN"), {}, 1, "\n!Too many arguments!\n", {}, {}, {}},
+    {"40 words on a line are taken", with_config(kConfig + words(40), "~5IN"), {}, 0, "",
+     Reply{0, 3, kAnnGrudge}, kReplyOnly, {}},
+    {"no rec names no persona and nothing changes", with_config("prec 1\nfuel 10\n", "~5IN"), {},
+     1, "rec is 0", {}, {}, {}},
+    {"rec past 32 bits keeps its low 16 bits",
+     with_config("rec 4295032834\nprec 1\n", "~5IN"), {}, 0, "", Reply{0, 3, kAnnGrudge},
+     kReplyOnly, {}},
+    {"rec of 99999999999 is no trader", with_config("rec 99999999999\n", "~5IN"), {}, 1,
+     "rec is -6145", {}, {}, {}},
+    {"prec past the planets is refused", with_config("rec 2\nprec 151\n", "~5IN"), {}, 1,
+     "prec is 151", {}, {}, {}},
+    {"prec of -1 is refused", with_config("rec 2\nprec -1\n", "~5IN"), {}, 1, "prec is -1", {},
+     {}, {}},
+    {"a price past 32 bits keeps its low 32 bits",
+     with_config(kConfig + "rent 4294967396\n", "~5AL 3 FU 3 FU"), {}, 0, "",
+     Reply{0, 3, kRented}, kRental,
+     [](TestGame& g) { EXPECT_EQ(g.planet(3).fuel_ore(), 990); }},
+    {"a negative price is refused", with_config(kConfig + "rent -100\n", "~5AL 3 FU 3 FU"), {},
+     0, "", Reply{0, 3, "~5I don't work at that price, {insult}!"}, kReplyOnly, {}},
+    {"a negative hire is refused", with_config(kConfig + "hire -1\n", "~5FE 3 CR 151 Joanna"),
+     {}, 0, "", Reply{0, 3, "~5I don't work at that price, {insult}!"}, kReplyOnly, {}},
+    {"an unset unit price is not taken", with_config("rec 2\nprec 1\nrent 100\n", "~5AL 3 FU 3 FU"),
+     {}, 0, "", Reply{0, 3, "~5I don't take fuel ore as payment, {insult}!"}, kReplyOnly, {}},
+    {"a missing orvantis.cfg ends the run",
+     [](TestGame& g) {
+       std::filesystem::remove(g.path("orvantis.cfg"));
+       g.post(3, "~5IN");
+     },
+     {}, 1, "\ncannot find/open orvantis.cfg\n", {}, {}, {}},
+    {"a line of 500 characters is read in pieces",
+     with_config("name " + std::string(495, 'x') + "\n" + kConfig, "~5IN"), {}, 0,
+     "Unknown option : xxxx", Reply{0, 3, kAnnGrudge}, kReplyOnly, {}},
+    {"bytes above 127 and zero bytes in orvantis.cfg",
+     with_config(std::string("\xe9rec 7\n\x00\x01\xff\n", 11) + kConfig, "~5IN"), {}, 0,
+     "Unknown option : \xe9rec", Reply{0, 3, kAnnGrudge}, kReplyOnly, {}},
+};
+INSTANTIATE_TEST_SUITE_P(Config, BadInput, testing::ValuesIn(kConfigCases), case_name);
+
+// A message record whose length byte says more than its text field holds.
+void post_overlong_length_byte(TestGame& g) {
+  MessageRecord m;
+  std::memset(m.bytes.data(), 'A', 161);
+  m.bytes[0] = 255;
+  m.set_to(2);
+  m.set_from(3);
+  gamedb::stamp_message(m, TestGame::fixed_local_time());
+  std::string all = gxhost::read_file(g.path("gxsmf.dat"));
+  all.append(reinterpret_cast<const char*>(m.bytes.data()), m.kSize);
+  gxhost::write_file(g.path("gxsmf.dat"), all);
+}
+
+const std::string kLongText = "~5Hello" + std::string(153, 'z');  // 160 characters
+
+// Message texts: empty, short, full, bytes above 127, character 26 and tabs, odd senders.
+const Case kTextCases[] = {
+    {"an empty text is not recognised", ann_says(""), {}, 0, "",
+     Reply{0, 3, "What do you mean with `', {insult}!"}, kReplyOnly, {}},
+    {"a text of one character is not recognised", ann_says("~"), {}, 0, "",
+     Reply{0, 3, "What do you mean with `', {insult}!"}, kReplyOnly, {}},
+    {"a text of only the display code is not recognised", ann_says("~5"), {}, 0, "",
+     Reply{0, 3, "What do you mean with `', {insult}!"}, kReplyOnly, {}},
+    {"a text of 160 characters gets a reply cut to 160", ann_says(kLongText), {}, 0, "",
+     Reply{0, 3, ("What do you mean with `" + kLongText.substr(2)).substr(0, 160)}, kReplyOnly,
+     {}},
+    {"a length byte above 160 is read as 160", post_overlong_length_byte, {}, 0, "",
+     Reply{0, 3, ("What do you mean with `" + std::string(158, 'A')).substr(0, 160)},
+     kReplyOnly, {}},
+    {"bytes above 127 are quoted as they are", ann_says("~5\xc9\xe9\xff\x80 gr\xfc\xdf"), {}, 0,
+     "", Reply{0, 3, "What do you mean with `\xc9\xe9\xff\x80 gr\xfc\xdf', {insult}!"},
+     kReplyOnly, {}},
+    {"bytes above 127 in a name match nobody", ann_says("~5IN \xe9\xe9\xff"), {}, 0, "",
+     Reply{0, 3, kAnnGrudge}, kReplyOnly, {}},
+    {"character 26 ends the command word", ann_says("~5IN\x1aJoanna"), {}, 0, "",
+     Reply{0, 4, "There are no ferrengi grudges against you.\n"}, kReplyOnly, {}},
+    {"character 26 is quoted in an unknown command", ann_says("~5zz\x1aqq"), {}, 0, "",
+     Reply{0, 3, "What do you mean with `zz\x1aqq', {insult}!"}, kReplyOnly, {}},
+    {"tabs separate the words of a command", ann_says("~5AL\t3\tFU\t3\tFU"), {}, 0, "",
+     Reply{0, 3, kRented}, kRental, {}},
+    {"a tab ends a name", ann_says("~5IN Joanna\tAnn"), {}, 0, "",
+     Reply{0, 4, "There are no ferrengi grudges against you.\n"}, kReplyOnly, {}},
+    {"a message from trader 1 is left alone", [](TestGame& g) { g.post(1, "~5IN"); }, {}, 0, "",
+     {}, {}, {}},
+    {"a message from trader 0 is left alone", [](TestGame& g) { g.post(0, "~5IN"); }, {}, 0, "",
+     {}, {}, {}},
+    {"a message from trader -1 is left alone", [](TestGame& g) { g.post(-1, "~5IN"); }, {}, 0,
+     "", {}, {}, {}},
+    {"a message from beyond the traders is left alone",
+     [](TestGame& g) { g.post(152, "~5IN"); }, {}, 0, "", {}, {}, {}},
+};
+INSTANTIATE_TEST_SUITE_P(MessageText, BadInput, testing::ValuesIn(kTextCases), case_name);
+
+// Planet and sector numbers at and past the edges of their tables, long names, big numbers.
+std::vector<Case> number_cases() {
+  std::vector<Case> cases;
+  // 70000 keeps its low 16 bits, 4464.
+  const std::pair<const char*, int> kNumbers[] = {{"0", 0},         {"-1", -1},
+                                                  {"1001", 1001},   {"32767", 32767},
+                                                  {"70000", 4464}};
+  for (const auto& [word, n] : kNumbers) {
+    std::string w = word, shown = std::to_string(n);
+    cases.push_back({"AL work planet " + w, ann_says("~5AL 3 FU " + w + " FU"), {}, 0, "",
+                     Reply{0, 3, "~5Planet " + shown + " does not exist, {insult}!"}, kReplyOnly,
+                     {}});
+    cases.push_back({"AL paying planet " + w, ann_says("~5AL " + w + " FU 3 FU"), {}, 0, "",
+                     Reply{0, 3, "~5You do NOT own planet " + shown + ", {insult}!"}, kReplyOnly,
+                     {}});
+    cases.push_back({"FE guard sector " + w, ann_says("~5FE 3 FU " + w + " Joanna"), {}, 0, "",
+                     Reply{0, 3, "~5No ferrengi wants to guard sector " + shown + "."},
+                     kReplyOnly, {}});
+    cases.push_back(
+        {"FE paying planet " + w, ann_says("~5FE " + w + " FU 151 Joanna"), {}, 0, "",
+         Reply{0, 3, "~5You don't own planet " + shown + ", are you silly, you {insult}!"},
+         kReplyOnly, {}});
+  }
+  cases.push_back({"AL work planet 151", ann_says("~5AL 3 FU 151 FU"), {}, 0, "",
+                   Reply{0, 3, "~5Planet 151 does not exist, {insult}!"}, kReplyOnly, {}});
+  cases.push_back({"AL paying planet 151", ann_says("~5AL 151 FU 3 FU"), {}, 0, "",
+                   Reply{0, 3, "~5You do NOT own planet 151, {insult}!"}, kReplyOnly, {}});
+  cases.push_back({"AL paying planet 99999999999", ann_says("~5AL 99999999999 FU 3 FU"), {}, 0,
+                   "", Reply{0, 3, "~5You do NOT own planet -6145, {insult}!"}, kReplyOnly, {}});
+  cases.push_back({"AL work planet 150, the last record", ann_says("~5AL 3 FU 150 FU"), {}, 0, "",
+                   Reply{0, 3, "~5Grik is now working on Farpoint with 10 holds."}, kRental, {}});
+  cases.push_back({"FE guard sector 151 is a sector", ann_says("~5FE 3 FU 151 Joanna"), {}, 0, "",
+                   Reply{0, 3, "~5Quark is now working on JOANNA VEX from sector 151."}, kHire,
+                   [](TestGame& g) { EXPECT_EQ(g.planet(3).fuel_ore(), 990); }});
+  cases.push_back({"FE guard sector 10 is below the range", ann_says("~5FE 3 FU 10 Joanna"), {}, 0,
+                   "", Reply{0, 3, "~5No ferrengi wants to guard sector 10."}, kReplyOnly, {}});
+
+  // The longest names a message can carry: a 160-character text holds at most 158 after the
+  // display code, so no name of 200 characters can arrive; these are cut to 79.
+  const std::string long_name(146, 'q');
+  cases.push_back({"FE hunted name of 146 characters", ann_says("~5FE 3 FU 151 " + long_name), {},
+                   0, "",
+                   Reply{0, 3, "~5Who in fedspace is " + std::string(79, 'Q') + ", {insult}!"},
+                   kReplyOnly, {}});
+  cases.push_back({"IN name of 155 characters", ann_says("~5IN " + std::string(155, 'q')), {}, 0,
+                   "", Reply{0, 3, kAnnGrudge}, kReplyOnly, {}});
+  cases.push_back({"IN name of 155 characters ending in a trader's name",
+                   ann_says("~5IN " + std::string(145, ' ') + "Joanna Vex"), {}, 0, "",
+                   Reply{0, 3, kAnnGrudge}, kReplyOnly, {}});
+  return cases;
+}
+INSTANTIATE_TEST_SUITE_P(Numbers, BadInput, testing::ValuesIn(number_cases()), case_name);
+
+// Data files empty, one byte short, a record short, or of odd length.
+std::vector<Case> data_file_cases() {
+  constexpr std::uint64_t kDb = std::uint64_t{gamedb::kRecordCount} * gamedb::kRecordSize;
+  auto cut = [](const std::string& name, std::int64_t by, const std::string& text) {
+    return [name, by, text](TestGame& g) {
+      resize_file(g, name, static_cast<std::uint64_t>(static_cast<std::int64_t>(file_size(g, name)) + by));
+      if (!text.empty()) g.post(3, text);
+    };
+  };
+  auto emptied = [](const std::string& name, const std::string& text) {
+    return [name, text](TestGame& g) {
+      resize_file(g, name, 0);
+      if (!text.empty()) g.post(3, text);
+    };
+  };
+  std::vector<Case> cases = {
+      {"gxdata.dat empty", emptied("gxdata.dat", "~5IN"), {}, 1,
+       "Cannot allocate just a few bytes\n", {}, {}, {}},
+      {"gxdata.dat of the header alone", cut("gxdata.dat", -static_cast<std::int64_t>(kDb - 126),
+                                             "~5IN"),
+       {}, 1, "Cannot allocate just a few bytes\n", {}, {}, {}},
+      {"gxdata.dat one byte short, the last planet read", cut("gxdata.dat", -1, "~5AL 150 FU 3 FU"),
+       {}, 1, "cannot read record 1701 of gxdata.dat", Reply{0, 3, "~5You do NOT own planet 150, {insult}!"},
+       kReplyOnly, {}},
+      {"gxdata.dat one byte short, untouched", cut("gxdata.dat", -1, "~5IN"), {}, 0, "",
+       Reply{0, 3, kAnnGrudge}, kReplyOnly, {}},
+      {"gxdata.dat a record short holding the persona's planet",
+       [](TestGame& g) {
+         gxhost::write_file(g.path("orvantis.cfg"), "rec 2\nprec 150\n");
+         resize_file(g, "gxdata.dat", file_size(g, "gxdata.dat") - 126);
+         g.post(3, "~5IN");
+       },
+       {}, 1, "cannot read record 1701 of gxdata.dat", Reply{0, 3, kAnnGrudge}, kReplyOnly, {}},
+      {"gxdata.dat a record short, traders searched", cut("gxdata.dat", -126, "~5IN Joanna"), {}, 0,
+       "", Reply{0, 4, "There are no ferrengi grudges against you.\n"}, kReplyOnly, {}},
+      {"gxdata.dat of odd length", cut("gxdata.dat", 5, "~5AL 3 FU 3 FU"), {}, 0, "",
+       Reply{0, 3, kRented}, kRental,
+       [kDb](TestGame& g) { EXPECT_EQ(file_size(g, "gxdata.dat"), kDb + 5); }},
+
+      {"ferrengi.dat empty, IN", emptied("ferrengi.dat", "~5IN"), {}, 1,
+       "ferrengi.dat holds fewer than 41 records", {}, {}, {}},
+      {"ferrengi.dat one byte short, IN", cut("ferrengi.dat", -1, "~5IN"), {}, 1,
+       "ferrengi.dat holds fewer than 41 records", {}, {}, {}},
+      {"ferrengi.dat a record short, FE", cut("ferrengi.dat", -70, "~5FE 3 FU 151 Joanna"), {}, 0,
+       "", Reply{0, 3, "~5Quark is now working on JOANNA VEX from sector 151."}, kHire, {}},
+      {"ferrengi.dat empty, FE", emptied("ferrengi.dat", "~5FE 3 FU 151 Joanna"), {}, 1,
+       "ferrengi.dat", Reply{0, 3, "~5I couldn't dig the ferrengifile! Tell your sysop THAT, {insult}!"},
+       kReplyOnly, [](TestGame& g) { EXPECT_EQ(g.planet(3).fuel_ore(), 1000); }},
+      {"ferrengi.dat of odd length, IN", cut("ferrengi.dat", 3, "~5IN"), {}, 0, "",
+       Reply{0, 3, kAnnGrudge}, kReplyOnly, {}},
+
+      {"aliens.dat empty, AL", emptied("aliens.dat", "~5AL 3 FU 3 FU"), {}, 1, "aliens.dat",
+       Reply{0, 3, "~5I couldn't check out the aliensfile, tell your sysop THAT, {insult}!"},
+       kReplyOnly, [](TestGame& g) { EXPECT_EQ(g.planet(3).fuel_ore(), 1000); }},
+      {"aliens.dat one byte short, AL finds record 1 first", cut("aliens.dat", -1, "~5AL 3 FU 3 FU"),
+       {}, 0, "", Reply{0, 3, kRented}, kRental, {}},
+      {"aliens.dat a record short, no alien free",
+       [](TestGame& g) {
+         resize_file(g, "aliens.dat", 41 * 76 - 76);
+         AlienRecord none;  // record 1 no longer qualifies: the scan runs into the short end
+         gxhost::write_bytes(g.path("aliens.dat"), 76, none.bytes.data(), 76);
+         g.post(3, "~5AL 3 FU 3 FU");
+       },
+       {}, 1, "aliens.dat",
+       Reply{0, 3, "~5I couldn't check out the aliensfile, tell your sysop THAT, {insult}!"},
+       kReplyOnly, {}},
+      {"aliens.dat of odd length, AL", cut("aliens.dat", 7, "~5AL 3 FU 3 FU"), {}, 0, "",
+       Reply{0, 3, kRented}, kRental, {}},
+
+      {"gxsmf.dat empty", {}, {}, 0, "", {}, {}, {}},
+      {"gxsmf.dat one byte short: the partial record is not walked",
+       [](TestGame& g) {
+         g.post(3, "~5IN");
+         g.post(3, "~5IN Joanna");
+         resize_file(g, "gxsmf.dat", 2 * 186 - 1);
+       },
+       {}, 0, "", Reply{0, 3, kAnnGrudge}, kReplyOnly,
+       [](TestGame& g) { EXPECT_EQ(file_size(g, "gxsmf.dat"), 2u * 186 - 1); }},
+      {"gxsmf.dat with 10 stray bytes: two records walked",
+       [](TestGame& g) {
+         g.post(3, "~5IN Joanna");
+         g.post(3, "~5IN");
+         resize_file(g, "gxsmf.dat", 2 * 186 + 10);
+       },
+       {}, 0, "", Reply{1, 3, kAnnGrudge}, kReplyOnly,
+       [](TestGame& g) {
+         EXPECT_EQ(g.message(0).to(), 4);
+         EXPECT_EQ(file_size(g, "gxsmf.dat"), 2u * 186 + 10);
+       }},
+  };
+  return cases;
+}
+INSTANTIATE_TEST_SUITE_P(DataFiles, BadInput, testing::ValuesIn(data_file_cases()), case_name);
+
+}  // namespace
