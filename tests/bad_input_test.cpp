@@ -481,4 +481,107 @@ std::vector<Case> data_file_cases() {
 }
 INSTANTIATE_TEST_SUITE_P(DataFiles, BadInput, testing::ValuesIn(data_file_cases()), case_name);
 
+
+// Maintenance over records that hold what the game never writes: rented aliens working for
+// planets that do not exist, ferrengi guarding sectors that do not exist, the persona's
+// planet in a sector past the table, warps leading nowhere.
+const std::string kMaintConfig = kConfig + "move\nleave 100\nlmin 10\nlmax 20\nrepp 100\nrepn 0\n";
+
+// A rented alien in record 2 of aliens.dat, working for planet p.
+std::function<void(TestGame&)> alien_working_for(std::int16_t p) {
+  return [p](TestGame& g) {
+    AlienRecord a;
+    a.set_lstring(0, 26, 25, "Vrax");
+    gamedb::mark(a);
+    a.set_renter(3);
+    a.set_work_planet(p);
+    a.set_colony_goods(7);
+    a.set_tag(5);
+    a.set_saved_tag(5);
+    a.set_sector(40);
+    a.set_holds(10);
+    gxhost::write_bytes(g.path("aliens.dat"), 2 * 76, a.bytes.data(), 76);
+  };
+}
+
+// A hired ferrengi in record 2 of ferrengi.dat, guarding sector s and hunting trader t.
+std::function<void(TestGame&)> ferrengi_guarding(std::int16_t s, std::int16_t t) {
+  return [s, t](TestGame& g) {
+    FerrengiRecord f;
+    f.set_lstring(0, 26, 25, "Nog");
+    gamedb::mark(f);
+    f.set_hirer(3);
+    f.set_guard_sector(s);
+    f.set_hunted_trader(t);
+    f.set_tag(2);
+    f.set_saved_tag(2);
+    f.set_sector(90);
+    f.set_condition1(1);
+    gxhost::write_bytes(g.path("ferrengi.dat"), 2 * 70, f.bytes.data(), 70);
+  };
+}
+
+// The persona's planet standing in sector s, whose warps are ws.
+std::function<void(TestGame&)> persona_planet_in(std::int16_t s, std::vector<std::int16_t> ws) {
+  return [s, ws](TestGame& g) {
+    gxhost::write_file(g.path("orvantis.cfg"), kMaintConfig);
+    PlanetRecord pl = g.planet(1);
+    pl.set_sector(s);
+    g.put_planet(1, pl);
+    if (gamedb::sector_record(s)) {
+      gamedb::SectorRecord sec = g.sector(s);
+      for (std::size_t i = 0; i < ws.size(); ++i) sec.set_warp(static_cast<int>(i), ws[i]);
+      g.put_sector(s, sec);
+    }
+  };
+}
+
+std::vector<Case> maintenance_cases() {
+  const std::set<std::string> kMaint = {"gxdata.dat", "aliens.dat", "ferrengi.dat",
+                                        "gxopeng.dat", "convo.dat"};
+  std::vector<Case> cases;
+  for (std::int16_t p : {0, -1, 151, 32767}) {
+    // Nothing to deliver to: no record is written, no news is told.
+    cases.push_back({"maint: a rented alien works for planet " + std::to_string(p),
+                     alien_working_for(p), {"maint"}, 0, "", {}, {}, {}});
+  }
+  for (std::int16_t s : {0, -1, 1001, 32767}) {
+    cases.push_back({"maint: a hired ferrengi guards sector " + std::to_string(s),
+                     ferrengi_guarding(s, 3), {"maint"}, 0, "", {}, {"ferrengi.dat", "gxopeng.dat"},
+                     {}});
+  }
+  cases.push_back({"maint: a hired ferrengi hunts trader 32767", ferrengi_guarding(100, 32767),
+                   {"maint"}, 0, "", {}, {"ferrengi.dat", "gxopeng.dat"}, {}});
+  for (std::int16_t s : {-1, 1001, 32767}) {
+    cases.push_back({"maint: the persona's planet in sector " + std::to_string(s),
+                     persona_planet_in(s, {}), {"maint"}, 0, "", {}, kMaint, {}});
+  }
+  cases.push_back({"maint: warps to no sector", persona_planet_in(50, {0}), {"maint"}, 0, "", {},
+                   kMaint, {}});
+  cases.push_back({"maint: warps past the table", persona_planet_in(50, {-5, 2000, 32767}),
+                   {"maint"}, 0, "", {}, kMaint, {}});
+  cases.push_back({"maint: a warp back to itself", persona_planet_in(5, {5}), {"maint"}, 0, "", {},
+                   kMaint, {}});
+  cases.push_back({"maint: aliens.dat empty",
+                   [](TestGame& g) {
+                     gxhost::write_file(g.path("orvantis.cfg"), kMaintConfig);
+                     resize_file(g, "aliens.dat", 0);
+                   },
+                   {"maint"}, 1, "aliens.dat", {}, kMaint, {}});
+  cases.push_back({"maint: ferrengi.dat empty",
+                   [](TestGame& g) {
+                     gxhost::write_file(g.path("orvantis.cfg"), kMaintConfig);
+                     resize_file(g, "ferrengi.dat", 0);
+                   },
+                   {"maint"}, 1, "ferrengi.dat", {}, kMaint, {}});
+  cases.push_back({"maint: gxdata.dat a record short",
+                   [](TestGame& g) {
+                     gxhost::write_file(g.path("orvantis.cfg"), kMaintConfig);
+                     resize_file(g, "gxdata.dat", file_size(g, "gxdata.dat") - 126);
+                   },
+                   {"maint"}, 0, "", {}, kMaint, {}});
+  return cases;
+}
+INSTANTIATE_TEST_SUITE_P(Maintenance, BadInput, testing::ValuesIn(maintenance_cases()), case_name);
+
 }  // namespace
