@@ -5,9 +5,7 @@
 // other file must come out byte for byte as it went in, and no case may crash the program or
 // draw a sanitizer report.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -22,6 +20,7 @@
 #include "gamedb/roster.h"
 #include "gxhost/test_game.h"
 #include "service/dispatch.h"
+#include "tests/harness.h"
 
 namespace {
 
@@ -32,33 +31,6 @@ using gamedb::PlanetRecord;
 using gxhost::TestGame;
 
 // ---- Running the program -------------------------------------------------------------------
-
-struct Outcome {
-  int status = -1;  // the exit status; 128 + the signal when the program was killed
-  std::string out, err;
-};
-
-std::string shell_quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-// Runs the orvantis program in dir with the command-line words; its streams are caught in
-// files outside the game directory.
-Outcome run_program(const std::string& dir, const std::vector<std::string>& words) {
-  gxhost::TempDir io;
-  std::string cmd = "cd " + shell_quoted(dir) + " && " + shell_quoted(ORVANTIS_BIN);
-  for (const std::string& w : words) cmd += " " + shell_quoted(w);
-  cmd += " </dev/null >" + shell_quoted(io.path() + "/out") + " 2>" +
-         shell_quoted(io.path() + "/err");
-  int raw = std::system(cmd.c_str());
-  Outcome o;
-  if (raw != -1) o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-  o.out = gxhost::read_file(io.path() + "/out");
-  o.err = gxhost::read_file(io.path() + "/err");
-  return o;
-}
 
 // Every file of a directory by name.
 std::map<std::string, std::string> snapshot(const std::string& dir) {
@@ -114,6 +86,12 @@ void make_universe(TestGame& g) {
     g.put_planet(p, pl);
   }
   g.add_planet(4, "Vexhold", 70, 4);
+  // Sector 151 holds the last port, 400; sectors 152 and 153 name ports that do not exist.
+  for (const auto& [sector, port] : {std::pair{151, 400}, {152, 401}, {153, -1}}) {
+    gamedb::SectorRecord sec = g.sector(sector);
+    sec.set_port(static_cast<std::int16_t>(port));
+    g.put_sector(sector, sec);
+  }
 
   AlienRecord alien;
   alien.set_lstring(0, 26, 25, "Grik");
@@ -198,7 +176,7 @@ TEST_P(BadInput, EndsAsExpectedAndChangesOnlyItsFiles) {
   if (c.setup) c.setup(g);
   const std::map<std::string, std::string> before = snapshot(g.dir());
 
-  Outcome o = run_program(g.dir(), c.words);
+  e2e::Ran o = e2e::orvantis(g.dir(), c.words);
 
   EXPECT_EQ(o.status, c.status) << o.err;
   for (const char* sanitizer : {"AddressSanitizer", "LeakSanitizer", "runtime error"}) {
@@ -386,6 +364,132 @@ std::vector<Case> number_cases() {
   return cases;
 }
 INSTANTIATE_TEST_SUITE_P(Numbers, BadInput, testing::ValuesIn(number_cases()), case_name);
+
+// The same numbers in the naming, transfer and bank commands, and amounts of 0, -1 and past
+// 32 bits.
+std::vector<Case> more_number_cases() {
+  std::vector<Case> cases;
+  const std::pair<const char*, int> kNumbers[] = {{"0", 0},         {"-1", -1},
+                                                  {"1001", 1001},   {"32767", 32767},
+                                                  {"70000", 4464}};
+  for (const auto& [word, n] : kNumbers) {
+    std::string w = word, shown = std::to_string(n);
+    cases.push_back({"PL target planet " + w, ann_says("~5PL 3 FU " + w + " Eden"), {}, 0, "",
+                     Reply{0, 3, "~5Planet " + shown + " does not exist, {insult}!"}, kReplyOnly,
+                     {}});
+    cases.push_back({"PL paying planet " + w, ann_says("~5PL " + w + " FU 3 Eden"), {}, 0, "",
+                     Reply{0, 3, "~5You do NOT own planet " + shown + ", {insult}!"}, kReplyOnly,
+                     {}});
+    cases.push_back({"PO sector " + w, ann_says("~5PO 3 FU " + w + " Dock"), {}, 0, "",
+                     Reply{0, 3, "~5Sector " + shown + " does not have a port, {insult}!"},
+                     kReplyOnly, {}});
+    cases.push_back({"NE sector " + w, ann_says("~5NE 3 FU " + w + " Dark Cloud"), {}, 0, "",
+                     Reply{0, 3, "~5I won't rename sector " + shown + ", {insult}!"}, kReplyOnly,
+                     {}});
+    cases.push_back({"IT source planet " + w, ann_says("~5IT FU 10 " + w + " 4"), {}, 0, "",
+                     Reply{0, 3, "~5You do NOT own planet " + shown + ", {insult}!"}, kReplyOnly,
+                     {}});
+    cases.push_back({"IT destination planet " + w, ann_says("~5IT FU 10 3 " + w), {}, 0, "",
+                     Reply{0, 3, "~5Planet " + shown + " does not exist, {insult}!"}, kReplyOnly,
+                     {}});
+    cases.push_back({"PB planet " + w, ann_says("~5PB " + w), {}, 0, "",
+                     Reply{0, 3, "~5Planet " + shown + " does not exist, {insult}!"}, kReplyOnly,
+                     {}});
+  }
+  const std::set<std::string> kRenamed = {"gxsmf.dat", "gxdata.dat"};
+  cases.push_back({"PO on the last port", ann_says("~5PO 3 FU 151 Dock"), {}, 0, "",
+                   Reply{0, 3, "~5I took 10 holds of ore from Annwyn."}, kRenamed,
+                   [](TestGame& g) {
+                     EXPECT_EQ(g.port(400).name(), "Dock");
+                     EXPECT_EQ(g.port(400).text2(), " - Orvantis - ");
+                   }});
+  cases.push_back({"PO on a port past the table", ann_says("~5PO 3 FU 152 Dock"), {}, 0, "",
+                   Reply{0, 3, "~5Sector 152 does not have a port, {insult}!"}, kReplyOnly, {}});
+  cases.push_back({"PO on port -1", ann_says("~5PO 3 FU 153 Dock"), {}, 0, "",
+                   Reply{0, 3, "~5Sector 153 does not have a port, {insult}!"}, kReplyOnly, {}});
+  cases.push_back({"NE sector 151", ann_says("~5NE 3 FU 151 Dark Cloud"), {}, 0, "",
+                   Reply{0, 3, "~5I took 10 holds of ore from Annwyn."}, kRenamed,
+                   [](TestGame& g) { EXPECT_EQ(g.sector(151).name(), "Dark Cloud"); }});
+  cases.push_back({"PL target planet 151", ann_says("~5PL 3 FU 151 Eden"), {}, 0, "",
+                   Reply{0, 3, "~5Planet 151 does not exist, {insult}!"}, kReplyOnly, {}});
+  cases.push_back({"PL on planet 150, the last record", ann_says("~5PL 3 FU 150 Eden"), {}, 0, "",
+                   Reply{0, 3, "~5I took 10 holds of ore from Annwyn."}, kRenamed,
+                   [](TestGame& g) { EXPECT_EQ(g.planet(150).name(), "Eden"); }});
+  cases.push_back({"IT destination planet 151", ann_says("~5IT FU 10 3 151"), {}, 0, "",
+                   Reply{0, 3, "~5Planet 151 does not exist, {insult}!"}, kReplyOnly, {}});
+  cases.push_back({"PB planet 151", ann_says("~5PB 151"), {}, 0, "",
+                   Reply{0, 3, "~5Planet 151 does not exist, {insult}!"}, kReplyOnly, {}});
+
+  // Amounts: 0 and -1 are no transfer (not recognised), 99999999999 keeps its low 16 bits
+  // (-6145) in IT and its low 32 bits (1215752191) in LO.
+  for (const char* amount : {"0", "-1", "99999999999"}) {
+    cases.push_back({std::string("IT amount ") + amount,
+                     ann_says(std::string("~5IT FU ") + amount + " 3 4"), {}, 0, "",
+                     Reply{0, 3, "What do you mean with `IT', {insult}!"}, kReplyOnly, {}});
+  }
+  cases.push_back({"IT amount 70000 is 4464, more than the planet holds",
+                   ann_says("~5IT FU 70000 3 4"), {}, 0, "",
+                   Reply{0, 3, "~5There are no 4464 units of fuel ore on Annwyn, {insult}!"},
+                   kReplyOnly, {}});
+  cases.push_back({"IT amount 32767 into a planet that cannot hold it",
+                   [](TestGame& g) {
+                     PlanetRecord p = g.planet(3);
+                     p.set_fuel_ore(32767);
+                     g.put_planet(3, p);
+                     p = g.planet(4);
+                     p.set_fuel_ore(32000);
+                     g.put_planet(4, p);
+                     g.post(3, "~5IT FU 32766 3 4");
+                   },
+                   {}, 0, "", Reply{0, 3, "~5Planet 4 cannot hold that much more, {insult}!"},
+                   kReplyOnly, {}});
+  const std::string kNothing = "The galactic bank is not interested in lending nothing.";
+  cases.push_back({"LO 0", ann_says("~5LO 0"), {}, 0, "", Reply{0, 3, kNothing}, kReplyOnly, {}});
+  cases.push_back({"LO -1 lends nothing", ann_says("~5LO -1"), {}, 0, "", Reply{0, 3, kNothing},
+                   kReplyOnly, {}});
+  cases.push_back({"LO -2147483648 lends nothing", ann_says("~5LO -2147483648"), {}, 0, "",
+                   Reply{0, 3, kNothing}, kReplyOnly, {}});
+  cases.push_back({"LO 99999999999 is too much",
+                   ann_says("~5LO 99999999999"), {}, 0, "",
+                   Reply{0, 3,
+                         "Your request could not be granted due to an excess of debt; you can "
+                         "lend no    more than 1 million credits."},
+                   kReplyOnly, {}});
+  cases.push_back({"LO 4295967296 keeps its low 32 bits, 1000000", ann_says("~5LO 4295967296"),
+                   {}, 0, "", Reply{0, 3, "The galactic bank has lent you 1000000 credits."},
+                   {"gxsmf.dat", "galabank.dat", "gxloans.dat"},
+                   [](TestGame& g) {
+                     EXPECT_EQ(gxhost::read_file(g.path("gxloans.dat")).size(), 40u);
+                     EXPECT_EQ(gxhost::read_file(g.path("galabank.dat")).size(), 18u);
+                   }});
+
+  // Names longer than a record's 40 characters are cut to 40.
+  const std::string name60(60, 'n');
+  cases.push_back({"PL name of 60 characters", ann_says("~5PL 3 FU 4 " + name60), {}, 0, "",
+                   Reply{0, 3, "~5I took 10 holds of ore from Annwyn."}, kRenamed,
+                   [](TestGame& g) {
+                     EXPECT_EQ(g.planet(4).name(), std::string(40, 'n'));
+                     EXPECT_EQ(g.planet(4).bytes[41], 0);  // the slot's own terminating zero
+                     EXPECT_EQ(g.planet(4).sector(), 70);
+                   }});
+  cases.push_back({"NE name of 140 characters", ann_says("~5NE 3 FU 151 " + std::string(140, 'm')),
+                   {}, 0, "", Reply{0, 3, "~5I took 10 holds of ore from Annwyn."}, kRenamed,
+                   [](TestGame& g) {
+                     EXPECT_EQ(g.sector(151).name(), std::string(40, 'm'));
+                     EXPECT_EQ(g.sector(151).text2(), "");
+                   }});
+  cases.push_back({"PO name of 140 characters", ann_says("~5PO 3 FU 151 " + std::string(140, 'p')),
+                   {}, 0, "", Reply{0, 3, "~5I took 10 holds of ore from Annwyn."}, kRenamed,
+                   [](TestGame& g) {
+                     EXPECT_EQ(g.port(400).name(), std::string(40, 'p'));
+                     EXPECT_EQ(g.port(400).text2(), " - Orvantis - ");
+                   }});
+  cases.push_back({"PL without a name is not recognised", ann_says("~5PL 3 FU 4"), {}, 0, "",
+                   Reply{0, 3, "What do you mean with `PL', {insult}!"}, kReplyOnly, {}});
+  return cases;
+}
+INSTANTIATE_TEST_SUITE_P(MoreNumbers, BadInput, testing::ValuesIn(more_number_cases()),
+                         case_name);
 
 // Data files empty, one byte short, a record short, or of odd length.
 std::vector<Case> data_file_cases() {
