@@ -113,7 +113,7 @@ void post_bounty(Debtor& d) {
   bounty.set_debtor(static_cast<std::int16_t>(d.number));
   bounty.set_zero_word(0);
   bounty.set_reward(d.loan.owed() / 20.0);
-  if (!gamedb::append(*file, bounty.bytes.data(), kBountySize)) {
+  if (!gamedb::append_record(*file, bounty.bytes.data(), kBountySize)) {
     ctx.trouble.report("cannot append the bounty on debtor " + std::to_string(d.number) +
                        " to fedbount.dat.");
   }

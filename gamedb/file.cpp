@@ -117,4 +117,11 @@ bool append(File& file, const void* buf, std::size_t n) {
   return end && file.write_at(*end, buf, n);
 }
 
+bool append_record(File& file, const void* buf, std::size_t n) {
+  std::optional<std::uint64_t> end = file.size();
+  if (!end || n == 0) return false;
+  const std::uint64_t boundary = (*end + n - 1) / n * n;  // write_at fills the gap with zeros
+  return file.write_at(boundary, buf, n);
+}
+
 }  // namespace gamedb

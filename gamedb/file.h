@@ -59,4 +59,10 @@ std::unique_ptr<FileSystem> make_real_file_system(const std::string& root);
 // Appends n bytes at the end of file; true when all were written.
 bool append(File& file, const void* buf, std::size_t n);
 
+// Appends one record of n bytes to a file of n-byte records: at the end of the file, or, when
+// the file ends in a partial record, at the next record boundary with the partial record
+// completed by zero bytes, so that no record of the file is ever read out of its place. True
+// when all were written.
+bool append_record(File& file, const void* buf, std::size_t n);
+
 }  // namespace gamedb

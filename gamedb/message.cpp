@@ -34,7 +34,7 @@ bool MessageBase::write_reply_in_place(std::uint64_t k, const MessageRecord& rec
 }
 
 bool MessageBase::append_message(const MessageRecord& rec) {
-  if (file_ == nullptr || !append(*file_, rec.bytes.data(), kMessageSize)) {
+  if (file_ == nullptr || !append_record(*file_, rec.bytes.data(), kMessageSize)) {
     trouble_->report("cannot append a message to gxsmf.dat.");
     return false;
   }

@@ -586,6 +586,166 @@ std::vector<Case> data_file_cases() {
 INSTANTIATE_TEST_SUITE_P(DataFiles, BadInput, testing::ValuesIn(data_file_cases()), case_name);
 
 
+// The bank's files: galabank.dat in the interest pass and LO, gxloans.dat in collection, LO
+// and PB, fedbount.dat when a bounty is put on a debtor. The game is on day 100; Ann (3)
+// owes 20000 credits from a loan of day 100 - overdue.
+std::string hex_bytes(const std::string& hex) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 3) {
+    out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  }
+  return out;
+}
+
+const std::string k999 = hex_bytes("8a 00 00 00 c0 79");   // 999 credits
+const std::string k1003 = hex_bytes("8a 00 00 00 c0 7a");  // 999 with 0.5 % interest
+// Ann's loan record: day 85 or 90, 20000 credits owed (the double 0x40d3880000000000).
+const std::string kOwed20000 = hex_bytes("00 00 00 00 00 88 d3 40");
+// The bounty on Ann after one maintenance at 1 %: 20200 / 20 = 1010 credits.
+const std::string kBountyOnAnn = hex_bytes("01 00 01 00 03 00 00 00 8a 00 00 00 80 7c");
+
+std::function<void(TestGame&)> bank_game(const std::string& config, int overdue,
+                                         std::function<void(TestGame&)> more) {
+  return [config, overdue, more](TestGame& g) {
+    gxhost::write_file(g.path("orvantis.cfg"), config);
+    gamedb::StateRecord state(g.record(1));
+    state.set_current_day(100);
+    g.put_record(1, state);
+    gxhost::write_file(g.path("galabank.dat"), k999 + k999 + k999);
+    std::string loans(40, '\0');
+    if (overdue >= 0) {
+      loans[30] = static_cast<char>(100 - overdue);
+      loans.replace(32, 8, kOwed20000);
+    }
+    gxhost::write_file(g.path("gxloans.dat"), loans);
+    if (more) more(g);
+  };
+}
+
+std::vector<Case> bank_file_cases() {
+  const std::string interest = kConfig + "intr 50\n";
+  const std::string collection = kConfig + "loan 100\n";
+  // The persona's day stamp changes gxdata.dat in every maintenance of day 100.
+  const std::set<std::string> kInterest = {"gxdata.dat", "galabank.dat"};
+  const std::set<std::string> kCollection = {"gxdata.dat", "gxloans.dat", "gxsmf.dat",
+                                             "convo.dat", "fedbount.dat"};
+  auto sized = [](const std::string& name, std::uint64_t n) {
+    return [name, n](TestGame& g) { resize_file(g, name, n); };
+  };
+  auto bank_is = [](std::string bytes) {
+    return [bytes](TestGame& g) { EXPECT_TRUE(gxhost::read_file(g.path("galabank.dat")) == bytes); };
+  };
+  // Ann's notice, appended behind the messages already there, at a record boundary.
+  auto notice_at = [](std::uint64_t slot, std::string text) {
+    return [slot, text](TestGame& g) {
+      EXPECT_EQ(gxhost::read_file(g.path("gxsmf.dat")).size() % 186, 0u);
+      ASSERT_GT(g.message_count(), slot);
+      MessageRecord m = g.message(slot);
+      EXPECT_EQ(m.to(), 3);
+      EXPECT_EQ(m.from(), 2);
+      EXPECT_EQ(m.text(), text);
+      EXPECT_EQ(m.bytes[165], 11);
+      EXPECT_EQ(m.bytes[177], 8);
+    };
+  };
+  const std::string kWarning = "Please pay back your debt of 20200 credits!";
+  auto bounty_file_is = [](std::string bytes) {
+    return [bytes](TestGame& g) {
+      EXPECT_TRUE(gxhost::read_file(g.path("fedbount.dat")) == bytes)
+          << gxhost::read_file(g.path("fedbount.dat")).size() << " bytes";
+    };
+  };
+
+  return {
+      {"galabank.dat empty stays empty", bank_game(interest, -1, sized("galabank.dat", 0)),
+       {"maint"}, 0, "", {}, kInterest, bank_is("")},
+      {"galabank.dat of 20 bytes keeps its 3 entries", bank_game(interest, -1, sized("galabank.dat", 20)),
+       {"maint"}, 0, "", {}, kInterest, bank_is(k1003 + k1003 + k1003)},
+      {"galabank.dat one byte short keeps its 2 whole entries",
+       bank_game(interest, -1, sized("galabank.dat", 17)), {"maint"}, 0, "", {}, kInterest,
+       bank_is(k1003 + k1003)},
+      {"galabank.dat missing at maintenance",
+       bank_game(interest, -1, [](TestGame& g) { std::filesystem::remove(g.path("galabank.dat")); }),
+       {"maint"}, 1, "galabank.dat", {}, {"gxdata.dat", "galabank.daf"}, {}},
+      {"galabank.dat missing at LO",
+       bank_game(kConfig, -1,
+                 [](TestGame& g) {
+                   std::filesystem::remove(g.path("galabank.dat"));
+                   g.post(3, "~5LO 500");
+                 }),
+       {}, 1, "galabank.dat", Reply{0, 3, "The galactic bank is closed, inform your sysop!"},
+       kReplyOnly, {}},
+      {"galabank.dat empty at LO: the account is made",
+       bank_game(kConfig, -1,
+                 [](TestGame& g) {
+                   resize_file(g, "galabank.dat", 0);
+                   g.post(3, "~5LO 999");
+                 }),
+       {}, 0, "", Reply{0, 3, "The galactic bank has lent you 999 credits."},
+       {"gxsmf.dat", "galabank.dat", "gxloans.dat"},
+       bank_is(std::string(12, '\0') + k999)},
+
+      {"gxloans.dat empty: no debtor", bank_game(collection, 10, sized("gxloans.dat", 0)),
+       {"maint"}, 0, "", {}, {"gxdata.dat"}, {}},
+      {"gxloans.dat one byte short: the partial record is passed over",
+       bank_game(collection, 10, sized("gxloans.dat", 39)), {"maint"}, 0, "", {}, {"gxdata.dat"},
+       {}},
+      {"gxloans.dat of odd length: the debtor is warned",
+       bank_game(collection, 10, sized("gxloans.dat", 43)), {"maint"}, 0, "", {}, kCollection,
+       [notice_at, kWarning](TestGame& g) {
+         notice_at(0, kWarning)(g);
+         EXPECT_EQ(file_size(g, "gxloans.dat"), 43u);
+       }},
+      {"gxloans.dat missing at PB",
+       bank_game(kConfig, -1,
+                 [](TestGame& g) {
+                   std::filesystem::remove(g.path("gxloans.dat"));
+                   g.post(3, "~5PB 3");
+                 }),
+       {}, 1, "gxloans.dat", Reply{0, 3, "The galactic bank is closed, inform your sysop!"},
+       kReplyOnly, [](TestGame& g) { EXPECT_EQ(g.planet(3).credits(), 50000); }},
+      {"gxloans.dat one byte short at PB: the debt in the partial record reads as none",
+       bank_game(kConfig, 5,
+                 [](TestGame& g) {
+                   resize_file(g, "gxloans.dat", 39);
+                   g.post(3, "~5PB 3");
+                 }),
+       {}, 0, "", Reply{0, 3, "Debt fulfilled, Annwyn's reserves: 50000."},
+       {"gxsmf.dat", "gxdata.dat", "gxloans.dat"},
+       [](TestGame& g) { EXPECT_EQ(gxhost::read_file(g.path("gxloans.dat")), std::string(40, '\0')); }},
+
+      {"gxsmf.dat with stray bytes: the notice starts at a record boundary",
+       bank_game(collection, 10,
+                 [](TestGame& g) {
+                   g.post(4, "~5hello Ann", 3);
+                   gxhost::write_bytes(g.path("gxsmf.dat"), 186, std::string(10, '\x07').data(), 10);
+                 }),
+       {"maint"}, 0, "", {}, kCollection,
+       [notice_at, kWarning](TestGame& g) {
+         notice_at(2, kWarning)(g);
+         std::string base = gxhost::read_file(g.path("gxsmf.dat"));
+         EXPECT_EQ(base.substr(186, 186), std::string(10, '\x07') + std::string(176, '\0'));
+       }},
+
+      {"fedbount.dat missing: made with its zero record", bank_game(collection, 15, {}),
+       {"maint"}, 0, "", {}, kCollection, bounty_file_is(std::string(14, '\0') + kBountyOnAnn)},
+      {"fedbount.dat empty", bank_game(collection, 15,
+                                       [](TestGame& g) { gxhost::write_file(g.path("fedbount.dat"), ""); }),
+       {"maint"}, 0, "", {}, kCollection, bounty_file_is(kBountyOnAnn)},
+      {"fedbount.dat one byte short: the bounty starts at a record boundary",
+       bank_game(collection, 15,
+                 [](TestGame& g) { gxhost::write_file(g.path("fedbount.dat"), std::string(13, '\x07')); }),
+       {"maint"}, 0, "", {}, kCollection,
+       bounty_file_is(std::string(13, '\x07') + std::string(1, '\0') + kBountyOnAnn)},
+      {"fedbount.dat of odd length: the bounty starts at a record boundary",
+       bank_game(collection, 15,
+                 [](TestGame& g) { gxhost::write_file(g.path("fedbount.dat"), std::string(19, '\x07')); }),
+       {"maint"}, 0, "", {}, kCollection,
+       bounty_file_is(std::string(19, '\x07') + std::string(9, '\0') + kBountyOnAnn)},
+  };
+}
+INSTANTIATE_TEST_SUITE_P(BankFiles, BadInput, testing::ValuesIn(bank_file_cases()), case_name);
+
 // Maintenance over records that hold what the game never writes: rented aliens working for
 // planets that do not exist, ferrengi guarding sectors that do not exist, the persona's
 // planet in a sector past the table, warps leading nowhere.

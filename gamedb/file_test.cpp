@@ -1,0 +1,44 @@
+// Appending records to files of fixed-size records, whatever the file's length.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "gamedb/file.h"
+#include "gamedb/memory_file.h"
+
+namespace gamedb {
+namespace {
+
+TEST(AppendRecord, LandsOnTheNextRecordBoundaryWithAPartialRecordCompletedByZeros) {
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string after;  // with the 4-byte record "WXYZ" appended
+  };
+  const Case cases[] = {
+      {"an empty file", "", "WXYZ"},
+      {"whole records", "abcdefgh", "abcdefghWXYZ"},
+      {"one byte past a record", "abcde", std::string("abcde\0\0\0WXYZ", 12)},
+      {"one byte short of a record", "abcdefg", std::string("abcdefg\0WXYZ", 12)},
+      {"a partial first record", "ab", std::string("ab\0\0WXYZ", 8)},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem fs;
+    fs.put("f.dat", c.before);
+    std::unique_ptr<File> f = fs.open("f.dat", OpenMode::kUpdate);
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(append_record(*f, "WXYZ", 4)) << c.what;
+    EXPECT_EQ(fs.get("f.dat"), c.after) << c.what;
+  }
+}
+
+TEST(Append, WritesRightAtTheEndEvenInsideARecord) {
+  MemoryFileSystem fs;
+  fs.put("news.dat", "abcde");
+  std::unique_ptr<File> f = fs.open("news.dat", OpenMode::kUpdate);
+  ASSERT_TRUE(append(*f, "WXYZ", 4));
+  EXPECT_EQ(fs.get("news.dat"), "abcdeWXYZ");
+}
+
+}  // namespace
+}  // namespace gamedb
