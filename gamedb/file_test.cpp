@@ -1,9 +1,10 @@
 // Appending records to files of fixed-size records, whatever the file's length.
+#include "gamedb/file.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "gamedb/file.h"
 #include "gamedb/memory_file.h"
 
 namespace gamedb {

@@ -125,15 +125,15 @@ std::uint64_t file_size(TestGame& g, const std::string& name) {
 struct Reply {
   std::uint64_t slot;  // the message base record that must hold it
   std::int16_t to;
-  std::string text;    // "{insult}" stands for any insult word
+  std::string text;  // "{insult}" stands for any insult word
 };
 
 struct Case {
   std::string name;
   std::function<void(TestGame&)> setup;  // after the universe is made; posts the messages
   std::vector<std::string> words;
-  int status;                            // 0: a clean run; 1: a run that reports trouble
-  std::string err_has;                   // what the error stream must say ("" for nothing)
+  int status;           // 0: a clean run; 1: a run that reports trouble
+  std::string err_has;  // what the error stream must say ("" for nothing)
   std::optional<Reply> reply;
   std::set<std::string> may_change;      // every other file stays byte-identical
   std::function<void(TestGame&)> check;  // further checks of the changed files
@@ -216,6 +216,9 @@ std::string case_name(const testing::TestParamInfo<Case>& info) {
   for (char ch : info.param.name) n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
   return n;
 }
+
+// The tables below keep one case to a few lines, unformatted.
+// clang-format off
 
 // orvantis.cfg: too many words, numbers past 32 bits, negative prices, no persona.
 const Case kConfigCases[] = {
@@ -491,12 +494,15 @@ std::vector<Case> more_number_cases() {
 INSTANTIATE_TEST_SUITE_P(MoreNumbers, BadInput, testing::ValuesIn(more_number_cases()),
                          case_name);
 
+// The length of a whole gxdata.dat.
+constexpr std::uint64_t kDb = std::uint64_t{gamedb::kRecordCount} * gamedb::kRecordSize;
+
 // Data files empty, one byte short, a record short, or of odd length.
 std::vector<Case> data_file_cases() {
-  constexpr std::uint64_t kDb = std::uint64_t{gamedb::kRecordCount} * gamedb::kRecordSize;
   auto cut = [](const std::string& name, std::int64_t by, const std::string& text) {
     return [name, by, text](TestGame& g) {
-      resize_file(g, name, static_cast<std::uint64_t>(static_cast<std::int64_t>(file_size(g, name)) + by));
+      auto length = static_cast<std::int64_t>(file_size(g, name)) + by;
+      resize_file(g, name, static_cast<std::uint64_t>(length));
       if (!text.empty()) g.post(3, text);
     };
   };
@@ -513,7 +519,8 @@ std::vector<Case> data_file_cases() {
                                              "~5IN"),
        {}, 1, "Cannot allocate just a few bytes\n", {}, {}, {}},
       {"gxdata.dat one byte short, the last planet read", cut("gxdata.dat", -1, "~5AL 150 FU 3 FU"),
-       {}, 1, "cannot read record 1701 of gxdata.dat", Reply{0, 3, "~5You do NOT own planet 150, {insult}!"},
+       {}, 1, "cannot read record 1701 of gxdata.dat",
+       Reply{0, 3, "~5You do NOT own planet 150, {insult}!"},
        kReplyOnly, {}},
       {"gxdata.dat one byte short, untouched", cut("gxdata.dat", -1, "~5IN"), {}, 0, "",
        Reply{0, 3, kAnnGrudge}, kReplyOnly, {}},
@@ -528,7 +535,7 @@ std::vector<Case> data_file_cases() {
        "", Reply{0, 4, "There are no ferrengi grudges against you.\n"}, kReplyOnly, {}},
       {"gxdata.dat of odd length", cut("gxdata.dat", 5, "~5AL 3 FU 3 FU"), {}, 0, "",
        Reply{0, 3, kRented}, kRental,
-       [kDb](TestGame& g) { EXPECT_EQ(file_size(g, "gxdata.dat"), kDb + 5); }},
+       [](TestGame& g) { EXPECT_EQ(file_size(g, "gxdata.dat"), kDb + 5); }},
 
       {"ferrengi.dat empty, IN", emptied("ferrengi.dat", "~5IN"), {}, 1,
        "ferrengi.dat holds fewer than 41 records", {}, {}, {}},
@@ -537,7 +544,8 @@ std::vector<Case> data_file_cases() {
       {"ferrengi.dat a record short, FE", cut("ferrengi.dat", -70, "~5FE 3 FU 151 Joanna"), {}, 0,
        "", Reply{0, 3, "~5Quark is now working on JOANNA VEX from sector 151."}, kHire, {}},
       {"ferrengi.dat empty, FE", emptied("ferrengi.dat", "~5FE 3 FU 151 Joanna"), {}, 1,
-       "ferrengi.dat", Reply{0, 3, "~5I couldn't dig the ferrengifile! Tell your sysop THAT, {insult}!"},
+       "ferrengi.dat",
+       Reply{0, 3, "~5I couldn't dig the ferrengifile! Tell your sysop THAT, {insult}!"},
        kReplyOnly, [](TestGame& g) { EXPECT_EQ(g.planet(3).fuel_ore(), 1000); }},
       {"ferrengi.dat of odd length, IN", cut("ferrengi.dat", 3, "~5IN"), {}, 0, "",
        Reply{0, 3, kAnnGrudge}, kReplyOnly, {}},
@@ -545,7 +553,8 @@ std::vector<Case> data_file_cases() {
       {"aliens.dat empty, AL", emptied("aliens.dat", "~5AL 3 FU 3 FU"), {}, 1, "aliens.dat",
        Reply{0, 3, "~5I couldn't check out the aliensfile, tell your sysop THAT, {insult}!"},
        kReplyOnly, [](TestGame& g) { EXPECT_EQ(g.planet(3).fuel_ore(), 1000); }},
-      {"aliens.dat one byte short, AL finds record 1 first", cut("aliens.dat", -1, "~5AL 3 FU 3 FU"),
+      {"aliens.dat one byte short, AL finds record 1 first",
+       cut("aliens.dat", -1, "~5AL 3 FU 3 FU"),
        {}, 0, "", Reply{0, 3, kRented}, kRental, {}},
       {"aliens.dat a record short, no alien free",
        [](TestGame& g) {
@@ -633,7 +642,9 @@ std::vector<Case> bank_file_cases() {
     return [name, n](TestGame& g) { resize_file(g, name, n); };
   };
   auto bank_is = [](std::string bytes) {
-    return [bytes](TestGame& g) { EXPECT_TRUE(gxhost::read_file(g.path("galabank.dat")) == bytes); };
+    return [bytes](TestGame& g) {
+      EXPECT_TRUE(gxhost::read_file(g.path("galabank.dat")) == bytes);
+    };
   };
   // Ann's notice, appended behind the messages already there, at a record boundary.
   auto notice_at = [](std::uint64_t slot, std::string text) {
@@ -659,13 +670,15 @@ std::vector<Case> bank_file_cases() {
   return {
       {"galabank.dat empty stays empty", bank_game(interest, -1, sized("galabank.dat", 0)),
        {"maint"}, 0, "", {}, kInterest, bank_is("")},
-      {"galabank.dat of 20 bytes keeps its 3 entries", bank_game(interest, -1, sized("galabank.dat", 20)),
+      {"galabank.dat of 20 bytes keeps its 3 entries",
+       bank_game(interest, -1, sized("galabank.dat", 20)),
        {"maint"}, 0, "", {}, kInterest, bank_is(k1003 + k1003 + k1003)},
       {"galabank.dat one byte short keeps its 2 whole entries",
        bank_game(interest, -1, sized("galabank.dat", 17)), {"maint"}, 0, "", {}, kInterest,
        bank_is(k1003 + k1003)},
       {"galabank.dat missing at maintenance",
-       bank_game(interest, -1, [](TestGame& g) { std::filesystem::remove(g.path("galabank.dat")); }),
+       bank_game(interest, -1,
+                 [](TestGame& g) { std::filesystem::remove(g.path("galabank.dat")); }),
        {"maint"}, 1, "galabank.dat", {}, {"gxdata.dat", "galabank.daf"}, {}},
       {"galabank.dat missing at LO",
        bank_game(kConfig, -1,
@@ -712,13 +725,16 @@ std::vector<Case> bank_file_cases() {
                  }),
        {}, 0, "", Reply{0, 3, "Debt fulfilled, Annwyn's reserves: 50000."},
        {"gxsmf.dat", "gxdata.dat", "gxloans.dat"},
-       [](TestGame& g) { EXPECT_EQ(gxhost::read_file(g.path("gxloans.dat")), std::string(40, '\0')); }},
+       [](TestGame& g) {
+         EXPECT_EQ(gxhost::read_file(g.path("gxloans.dat")), std::string(40, '\0'));
+       }},
 
       {"gxsmf.dat with stray bytes: the notice starts at a record boundary",
        bank_game(collection, 10,
                  [](TestGame& g) {
                    g.post(4, "~5hello Ann", 3);
-                   gxhost::write_bytes(g.path("gxsmf.dat"), 186, std::string(10, '\x07').data(), 10);
+                   const std::string stray(10, '\x07');
+                   gxhost::write_bytes(g.path("gxsmf.dat"), 186, stray.data(), stray.size());
                  }),
        {"maint"}, 0, "", {}, kCollection,
        [notice_at, kWarning](TestGame& g) {
@@ -729,17 +745,22 @@ std::vector<Case> bank_file_cases() {
 
       {"fedbount.dat missing: made with its zero record", bank_game(collection, 15, {}),
        {"maint"}, 0, "", {}, kCollection, bounty_file_is(std::string(14, '\0') + kBountyOnAnn)},
-      {"fedbount.dat empty", bank_game(collection, 15,
-                                       [](TestGame& g) { gxhost::write_file(g.path("fedbount.dat"), ""); }),
+      {"fedbount.dat empty",
+       bank_game(collection, 15,
+                 [](TestGame& g) { gxhost::write_file(g.path("fedbount.dat"), ""); }),
        {"maint"}, 0, "", {}, kCollection, bounty_file_is(kBountyOnAnn)},
       {"fedbount.dat one byte short: the bounty starts at a record boundary",
        bank_game(collection, 15,
-                 [](TestGame& g) { gxhost::write_file(g.path("fedbount.dat"), std::string(13, '\x07')); }),
+                 [](TestGame& g) {
+                   gxhost::write_file(g.path("fedbount.dat"), std::string(13, '\x07'));
+                 }),
        {"maint"}, 0, "", {}, kCollection,
        bounty_file_is(std::string(13, '\x07') + std::string(1, '\0') + kBountyOnAnn)},
       {"fedbount.dat of odd length: the bounty starts at a record boundary",
        bank_game(collection, 15,
-                 [](TestGame& g) { gxhost::write_file(g.path("fedbount.dat"), std::string(19, '\x07')); }),
+                 [](TestGame& g) {
+                   gxhost::write_file(g.path("fedbount.dat"), std::string(19, '\x07'));
+                 }),
        {"maint"}, 0, "", {}, kCollection,
        bounty_file_is(std::string(19, '\x07') + std::string(9, '\0') + kBountyOnAnn)},
   };
@@ -847,5 +868,7 @@ std::vector<Case> maintenance_cases() {
   return cases;
 }
 INSTANTIATE_TEST_SUITE_P(Maintenance, BadInput, testing::ValuesIn(maintenance_cases()), case_name);
+
+// clang-format on
 
 }  // namespace
