@@ -541,8 +541,10 @@ std::vector<Case> data_file_cases() {
        "ferrengi.dat holds fewer than 41 records", {}, {}, {}},
       {"ferrengi.dat one byte short, IN", cut("ferrengi.dat", -1, "~5IN"), {}, 1,
        "ferrengi.dat holds fewer than 41 records", {}, {}, {}},
-      {"ferrengi.dat a record short, FE", cut("ferrengi.dat", -70, "~5FE 3 FU 151 Joanna"), {}, 0,
-       "", Reply{0, 3, "~5Quark is now working on JOANNA VEX from sector 151."}, kHire, {}},
+      // The hire is made from record 1, and the short roster is still reported.
+      {"ferrengi.dat a record short, FE", cut("ferrengi.dat", -70, "~5FE 3 FU 151 Joanna"), {}, 1,
+       "cannot read record 40 of ferrengi.dat",
+       Reply{0, 3, "~5Quark is now working on JOANNA VEX from sector 151."}, kHire, {}},
       {"ferrengi.dat empty, FE", emptied("ferrengi.dat", "~5FE 3 FU 151 Joanna"), {}, 1,
        "ferrengi.dat",
        Reply{0, 3, "~5I couldn't dig the ferrengifile! Tell your sysop THAT, {insult}!"},
@@ -555,7 +557,7 @@ std::vector<Case> data_file_cases() {
        kReplyOnly, [](TestGame& g) { EXPECT_EQ(g.planet(3).fuel_ore(), 1000); }},
       {"aliens.dat one byte short, AL finds record 1 first",
        cut("aliens.dat", -1, "~5AL 3 FU 3 FU"),
-       {}, 0, "", Reply{0, 3, kRented}, kRental, {}},
+       {}, 1, "cannot read record 40 of aliens.dat", Reply{0, 3, kRented}, kRental, {}},
       {"aliens.dat a record short, no alien free",
        [](TestGame& g) {
          resize_file(g, "aliens.dat", 41 * 76 - 76);
