@@ -22,7 +22,11 @@ void handle_lo(service::Command& cmd) {
   const auto shown = static_cast<std::uint32_t>(amount);
   ctx.debug_line(format("DEBUG : Request for a loan of %" PRIu32 " credits by %s.\n", shown,
                         cmd.sender_copy.name().c_str()));
-  switch (grant_loan(ctx, cmd.sender, static_cast<double>(amount))) {
+  // A negative loan would lower the debt and the balance: it is refused as a loan of nothing,
+  // whatever the debt, and nothing is opened or written.
+  const LoanResult result = amount < 0 ? LoanResult::NothingRequested
+                                       : grant_loan(ctx, cmd.sender, static_cast<double>(amount));
+  switch (result) {
     case LoanResult::BankClosed:
       cmd.reply_text = kClosed;
       break;

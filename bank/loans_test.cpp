@@ -101,14 +101,14 @@ TEST(Lo, ADebtOfExactlyTheLimitIsAllowed) {
   EXPECT_EQ(file_hex(b.game, "gxloans.dat"), at_kirk(kLedgerGap, "4d 00 00 00 00 00 80 84 2e 41"));
 }
 
-TEST(Lo, RefusalsWriteNothingAndTheDebtTestComesFirst) {
+TEST(Lo, RefusalsWriteNothingAndTheDebtTestComesBeforeAZeroRequest) {
   struct Case {
     const char* args;
     const char* ledger;  // trader 3's record, or "" for an empty ledger
     const char* reply;
   } cases[] = {
       {"0", "0a 00 00 00 00 00 82 84 2e 41", kTooMuch},     // 1000001 owed after interest
-      {"-500", "0a 00 00 00 00 00 30 89 2e 41", kTooMuch},  // 1000600 - 500 is still too much
+      {"-500", "0a 00 00 00 00 00 30 89 2e 41", kNothing},  // negative: nothing, whatever the debt
       {"", "", kNothing},
       {"abc", "", kNothing},
       {"0", "", kNothing},

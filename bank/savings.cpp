@@ -82,11 +82,12 @@ bool pay_savings_interest(driver::RunContext& ctx) {
     return give_up("cannot rename galabank.daf over galabank.dat");
   }
   bank.reset();
+  // The new balances are in place; a directory that cannot be synced is reported (the run
+  // ends non-zero) but the run goes on with them.
   if (!ctx.fs.sync_dir()) {
     ctx.trouble.report(
         "cannot sync the directory after replacing galabank.dat; the new balances may not "
         "survive a crash.");
-    return false;
   }
   return true;
 }

@@ -131,7 +131,9 @@ TEST(SavingsInterest, AnyFailedCallLeavesTheOldBalancesOrTheNewOnesAndIsReported
     put_hex(game, "galabank.dat", before);
     FaultyBank run(game, n, gamedb::FaultyFileSystem::Mode::kFailOne);
     const std::string failed = clean_log[n - 1];
-    EXPECT_FALSE(pay_savings_interest(run.ctx)) << failed;
+    // Once galabank.dat is replaced the run goes on with the new balances; every failure is
+    // reported all the same.
+    EXPECT_EQ(pay_savings_interest(run.ctx), n > rename_at) << failed;
     EXPECT_TRUE(run.ctx.trouble.damaged()) << failed;
     EXPECT_FALSE(run.err.str().empty()) << failed;
     EXPECT_EQ(file_hex(game, "galabank.dat"), n <= rename_at ? before : after) << failed;
