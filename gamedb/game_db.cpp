@@ -47,6 +47,19 @@ std::size_t GameDb::read_records(std::uint16_t first, std::span<GameRecord> out)
   return whole;
 }
 
+std::vector<bool> GameDb::read_each(std::uint16_t first, std::span<GameRecord> out) {
+  std::vector<bool> arrived(out.size(), false);
+  std::size_t whole = read_records(first, out);
+  std::fill_n(arrived.begin(), whole, true);
+  if (whole == out.size() || file_ == nullptr) return arrived;
+  std::optional<std::uint64_t> length = file_->size();
+  std::uint64_t held = length ? *length / kRecordSize : 0;
+  for (std::size_t i = whole; i < out.size() && first + i < held; ++i) {
+    arrived[i] = read_record(static_cast<std::uint16_t>(first + i), out[i]);
+  }
+  return arrived;
+}
+
 bool GameDb::write_record(std::uint16_t n, const GameRecord& rec) {
   if (file_ == nullptr ||
       !file_->write_at(std::uint64_t{n} * kRecordSize, rec.bytes.data(), kRecordSize)) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "gamedb/file.h"
 #include "gamedb/record.h"
@@ -25,6 +26,10 @@ class GameDb {
   // how many whole records arrived (fewer than out.size() only at the end of the file or on
   // an error, which is reported).
   std::size_t read_records(std::uint16_t first, std::span<GameRecord> out);
+  // Reads like read_records; when the block comes up short, each later record that the file
+  // holds is tried on its own, so that one bad record skips only itself. Element i tells
+  // whether record first + i arrived.
+  std::vector<bool> read_each(std::uint16_t first, std::span<GameRecord> out);
   // Writes rec as record n; reports a failure and returns false.
   bool write_record(std::uint16_t n, const GameRecord& rec);
 

@@ -29,12 +29,12 @@ void mark_record(R& rec) {
   std::copy(R::kMarker.begin(), R::kMarker.end(), rec.bytes.begin() + kMarkerAt);
 }
 
-// The records of one roster from 1 to 40 as one block read delivered them.
+// The records of one roster from 1 to 40 as the walk read them.
 template <class R>
 struct Block {
   std::array<R, kRosterLast> records{};
-  std::size_t whole = 0;  // records 1 .. whole arrived
-  R* get(int n) { return static_cast<std::size_t>(n) <= whole ? &records[n - 1] : nullptr; }
+  std::vector<bool> arrived;  // arrived[n - 1]: record n was read
+  R* get(int n) { return arrived[static_cast<std::size_t>(n - 1)] ? &records[n - 1] : nullptr; }
 };
 
 }  // namespace
@@ -93,6 +93,20 @@ std::size_t Roster<R>::read_block(int first, std::span<R> out) {
 }
 
 template <class R>
+std::vector<bool> Roster<R>::read_each(int first, std::span<R> out) {
+  std::vector<bool> arrived(out.size(), false);
+  std::size_t whole = read_block(first, out);
+  std::fill_n(arrived.begin(), whole, true);
+  if (whole == out.size() || file_ == nullptr) return arrived;
+  std::optional<std::uint64_t> length = file_->size();
+  std::uint64_t held = length ? *length / R::kSize : 0;
+  for (std::size_t i = whole; i < out.size() && first + i < held; ++i) {
+    arrived[i] = read(first + static_cast<int>(i), out[i]);
+  }
+  return arrived;
+}
+
+template <class R>
 ScanResult<R> Roster<R>::scan(const std::function<bool(const R&)>& qualifies,
                               const std::function<void(R&)>& change) {
   // Records 0 to 40 in one read; the scan looks at them in order, so a short file is
@@ -127,7 +141,7 @@ namespace {
 template <class R>
 Block<R> read_walk_block(Roster<R>& roster) {
   Block<R> block;
-  block.whole = roster.read_block(kRosterFirst, block.records);
+  block.arrived = roster.read_each(kRosterFirst, block.records);
   return block;
 }
 

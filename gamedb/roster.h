@@ -7,6 +7,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "gamedb/bytes.h"
@@ -97,6 +98,10 @@ class Roster {
   // Reads records first, first + 1, ... into out with one read; returns how many whole
   // records arrived. Fewer than out.size() (the end of the file, an error) is reported.
   std::size_t read_block(int first, std::span<R> out);
+  // Reads like read_block; when the block comes up short, each later record that the file
+  // holds is tried on its own, so that one bad record skips only itself. Element i tells
+  // whether record first + i arrived.
+  std::vector<bool> read_each(int first, std::span<R> out);
 
   // The roster scan: reads record 0, then records 1 to 40 in order; the first for which
   // qualifies holds is handed to change and written back in place. Found (its number and

@@ -398,6 +398,23 @@ TEST(RosterWalk, SkipsWhatCannotBeReadAndStopsAtAFailedWrite) {
   }
 }
 
+TEST(RosterWalk, AShortBlockReadStillVisitsEveryRecordThatCanBeRead) {
+  // The walk's block read comes up short (half of it, records 1 to 20): the records after
+  // the cut are then read one by one, so the failure costs no record that can be read.
+  RosterFiles files(2);  // open, then the block read is short
+  auto file = files.open("aliens.dat");
+  AlienRoster aliens(file.get(), files.trouble);
+  std::vector<int> visited;
+  EXPECT_TRUE(aliens.walk([&](int n, AlienRecord&) {
+    visited.push_back(n);
+    return false;
+  }));
+  std::vector<int> all(40);
+  for (int n = 1; n <= 40; ++n) all[static_cast<std::size_t>(n - 1)] = n;
+  EXPECT_EQ(visited, all);
+  EXPECT_EQ(files.err.str(), "cannot read record 21 of aliens.dat.\n");
+}
+
 TEST(RosterWalk, BothRostersInStepAlienFirst) {
   RosterFiles files;
   files.cut("ferrengi.dat", 3 * 70);  // ferrengi 1 and 2 only

@@ -20,11 +20,12 @@ void spread_fleet_rumour(driver::RunContext& ctx) {
   if (chance >= static_cast<std::uint16_t>(ctx.config.repp)) return;
   ctx.debug_line("DEBUG : Searching for ferrengi clouds");
 
-  // The sectors are read in one block; a short database leaves the rest unscanned.
+  // The sectors are read in one block; a sector that cannot be read is passed over.
   std::vector<gamedb::GameRecord> sectors(kLastSector - kFirstSector + 1);
-  std::size_t got = ctx.db.read_records(*gamedb::sector_record(kFirstSector), sectors);
+  std::vector<bool> arrived = ctx.db.read_each(*gamedb::sector_record(kFirstSector), sectors);
   auto least = static_cast<std::uint16_t>(ctx.config.repn);
-  for (std::size_t k = 0; k < got; ++k) {
+  for (std::size_t k = 0; k < sectors.size(); ++k) {
+    if (!arrived[k]) continue;
     int d = kFirstSector + static_cast<int>(k);
     gamedb::SectorRecord s(sectors[k]);
     if (s.fighter_owner() != kFerrengiOwner || static_cast<std::uint16_t>(s.fighters()) < least) {
