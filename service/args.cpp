@@ -11,39 +11,33 @@ bool word_delimiter(char c) {
 }
 bool rest_delimiter(char c) { return c == '\t' || c == '\r' || c == '\n' || c == '\x1a'; }
 
+// The piece of text that starts at pos after any delimiters and runs to the next delimiter,
+// which is consumed with it; nothing when only delimiters are left.
+std::optional<std::string> take(std::string_view text, std::size_t& pos, bool (*delimiter)(char)) {
+  while (pos < text.size() && delimiter(text[pos])) ++pos;
+  if (pos >= text.size()) return std::nullopt;
+  std::size_t start = pos;
+  while (pos < text.size() && !delimiter(text[pos])) ++pos;
+  std::string piece(text.substr(start, pos - start));
+  if (pos < text.size()) ++pos;
+  return piece;
+}
+
+// A name argument holds at most 79 characters.
+std::optional<std::string> cut_to_name(std::optional<std::string> name) {
+  if (name && name->size() > Args::kNameMax) name->resize(Args::kNameMax);
+  return name;
+}
+
 }  // namespace
 
-std::optional<std::string> Args::word() {
-  while (pos_ < text_.size() && word_delimiter(text_[pos_])) ++pos_;
-  if (pos_ >= text_.size()) return std::nullopt;
-  std::size_t start = pos_;
-  while (pos_ < text_.size() && !word_delimiter(text_[pos_])) ++pos_;
-  std::string w(text_.substr(start, pos_ - start));
-  if (pos_ < text_.size()) ++pos_;
-  return w;
-}
+std::optional<std::string> Args::word() { return take(text_, pos_, word_delimiter); }
 
-std::optional<std::string> Args::rest() {
-  while (pos_ < text_.size() && rest_delimiter(text_[pos_])) ++pos_;
-  if (pos_ >= text_.size()) return std::nullopt;
-  std::size_t start = pos_;
-  while (pos_ < text_.size() && !rest_delimiter(text_[pos_])) ++pos_;
-  std::string r(text_.substr(start, pos_ - start));
-  if (pos_ < text_.size()) ++pos_;
-  return r;
-}
+std::optional<std::string> Args::rest() { return take(text_, pos_, rest_delimiter); }
 
-std::optional<std::string> Args::name_word() {
-  std::optional<std::string> w = word();
-  if (w && w->size() > kNameMax) w->resize(kNameMax);
-  return w;
-}
+std::optional<std::string> Args::name_word() { return cut_to_name(word()); }
 
-std::optional<std::string> Args::name_rest() {
-  std::optional<std::string> r = rest();
-  if (r && r->size() > kNameMax) r->resize(kNameMax);
-  return r;
-}
+std::optional<std::string> Args::name_rest() { return cut_to_name(rest()); }
 
 std::int32_t Args::number() {
   std::optional<std::string> w = word();
