@@ -106,29 +106,12 @@ const Key* find_key(std::string_view word) {
   return found;
 }
 
-// A decimal number: an optional sign and digits, stopping at the
-// first other character; no digits give 0. The value wraps in 32 bits.
-std::int32_t parse_int32(std::string_view word) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < word.size() && (word[i] == '+' || word[i] == '-')) {
-    negative = word[i] == '-';
-    ++i;
-  }
-  std::uint32_t value = 0;
-  for (; i < word.size() && word[i] >= '0' && word[i] <= '9'; ++i) {
-    value = value * 10u + static_cast<std::uint32_t>(word[i] - '0');
-  }
-  if (negative) value = 0u - value;
-  return static_cast<std::int32_t>(value);
-}
-
 std::int16_t low_16_bits(std::int32_t v) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(v)));
 }
 
 void apply_key(const Key& key, const std::vector<std::string>& words, Config& config) {
-  std::int32_t number = words.size() > 1 ? parse_int32(words[1]) : 0;
+  std::int32_t number = words.size() > 1 ? parse_decimal(words[1]) : 0;
   switch (key.value) {
     case Value::kText: {
       std::string text;
@@ -179,6 +162,21 @@ bool parse_line(std::string_view line, Config& config, std::ostream& err) {
 }
 
 }  // namespace
+
+std::int32_t parse_decimal(std::string_view word) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < word.size() && (word[i] == '+' || word[i] == '-')) {
+    negative = word[i] == '-';
+    ++i;
+  }
+  std::uint32_t value = 0;
+  for (; i < word.size() && word[i] >= '0' && word[i] <= '9'; ++i) {
+    value = value * 10u + static_cast<std::uint32_t>(word[i] - '0');
+  }
+  if (negative) value = 0u - value;
+  return static_cast<std::int32_t>(value);
+}
 
 bool parse_configuration(std::string_view text, Config& config, std::ostream& err) {
   // The file is read as DOS text: the end-of-file mark ends it, and a carriage return before a

@@ -46,17 +46,7 @@ std::int32_t Args::number() {
 
 int Args::currency() { return lookup_currency(word()); }
 
-std::int32_t parse_number(std::string_view word) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < word.size() && (word[i] == '+' || word[i] == '-')) negative = word[i++] == '-';
-  std::uint64_t value = 0;
-  for (; i < word.size() && std::isdigit(static_cast<unsigned char>(word[i])); ++i) {
-    value = value * 10 + static_cast<std::uint64_t>(word[i] - '0');  // wraps: low bits kept
-  }
-  if (negative) value = ~value + 1;
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
-}
+std::int32_t parse_number(std::string_view word) { return driver::parse_decimal(word); }
 
 int lookup_currency(const std::optional<std::string>& token) {
   static const char* const kCodes[] = {"FU", "OR", "EQ", "CO", "FT", "SH", "CR"};
