@@ -1,9 +1,36 @@
 // The message base, the news and the conversation file.
 #include "gamedb/message.h"
 
+#include <algorithm>
+
 #include "gamedb/format.h"
 
 namespace gamedb {
+
+namespace {
+
+// The character 26 ends a DOS text where it stands: Orvantis never writes it, so that no
+// name or quoted text in a message, a news line or a conversation entry can hide what
+// follows it from the game.
+constexpr char kEndOfText = '\x1a';
+
+// rec as it goes to gxsmf.dat: a character 26 in the text (one a player typed and a reply
+// quotes) is left out, and the characters freed at the end of the text become zeros.
+MessageRecord as_written(const MessageRecord& rec) {
+  const std::string text = rec.text();
+  if (text.find(kEndOfText) == std::string::npos) return rec;
+  std::string kept;
+  for (char c : text) {
+    if (c != kEndOfText) kept += c;
+  }
+  MessageRecord out = rec;
+  out.set_text(kept);
+  std::fill(out.bytes.begin() + 1 + static_cast<std::ptrdiff_t>(kept.size()),
+            out.bytes.begin() + 1 + static_cast<std::ptrdiff_t>(text.size()), 0);
+  return out;
+}
+
+}  // namespace
 
 std::uint64_t MessageBase::count() {
   std::optional<std::uint64_t> length = file_ ? file_->size() : std::nullopt;
@@ -26,7 +53,8 @@ bool MessageBase::read_message(std::uint64_t k, MessageRecord& out) {
 }
 
 bool MessageBase::write_reply_in_place(std::uint64_t k, const MessageRecord& rec) {
-  if (file_ == nullptr || !file_->write_at(k * kMessageSize, rec.bytes.data(), kMessageSize)) {
+  const MessageRecord out = as_written(rec);
+  if (file_ == nullptr || !file_->write_at(k * kMessageSize, out.bytes.data(), kMessageSize)) {
     trouble_->report("cannot write message " + std::to_string(k) + " of gxsmf.dat.");
     return false;
   }
@@ -34,7 +62,8 @@ bool MessageBase::write_reply_in_place(std::uint64_t k, const MessageRecord& rec
 }
 
 bool MessageBase::append_message(const MessageRecord& rec) {
-  if (file_ == nullptr || !append_record(*file_, rec.bytes.data(), kMessageSize)) {
+  const MessageRecord out = as_written(rec);
+  if (file_ == nullptr || !append_record(*file_, out.bytes.data(), kMessageSize)) {
     trouble_->report("cannot append a message to gxsmf.dat.");
     return false;
   }
@@ -50,14 +79,6 @@ void stamp_message(MessageRecord& rec, const std::tm& local) {
   rec.set_lstring(165, 12, 11, time);
   rec.set_lstring(177, 9, 8, date);
 }
-
-namespace {
-
-// The character 26 ends a DOS text where it stands: it is never written, so that no name
-// in a news line or a conversation entry can hide what follows it from the game.
-constexpr char kEndOfText = '\x1a';
-
-}  // namespace
 
 bool append_news(File* gxopeng, Trouble& trouble, std::string_view text) {
   std::string bytes;

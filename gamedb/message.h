@@ -51,9 +51,11 @@ class MessageBase {
   std::uint64_t count();
   // Reads record k into out, cleared first; false (reported) when 186 bytes do not arrive.
   bool read_message(std::uint64_t k, MessageRecord& out);
-  // Writes rec over record k; false (reported) on a failed write.
+  // Writes rec over record k, any character 26 left out of its text; false (reported) on a
+  // failed write.
   bool write_reply_in_place(std::uint64_t k, const MessageRecord& rec);
-  // Writes rec as a new last record; false (reported) on a failed write.
+  // Writes rec as a new last record, as write_reply_in_place; false (reported) on a failed
+  // write.
   bool append_message(const MessageRecord& rec);
   File* file() { return file_; }
 

@@ -186,6 +186,29 @@ TEST(MessageBase, AppendedMessageBecomesTheLastRecord) {
   EXPECT_EQ(base.count(), 6u);
 }
 
+// A text quoting what a player typed may hold the character 26; it never reaches the file.
+TEST(MessageBase, TheCharacter26IsLeftOutOfWrittenTexts) {
+  MessageRecord m;
+  m.set_text("~5What `a\x1a" "b\x1a', rat!");
+  m.set_to(9);
+  m.bytes[150] = 0x77;  // beyond the text: kept
+  std::string expected = bytes_of(m);
+  expected.replace(0, 20, "\x11~5What `ab', rat!\0\0", 20);  // 19 characters become 17
+
+  MemoryFileSystem fs;
+  fs.put("gxsmf.dat", five_messages());
+  std::ostringstream err;
+  Trouble trouble(err);
+  std::unique_ptr<File> f = fs.open("gxsmf.dat", OpenMode::kUpdate);
+  MessageBase base(f.get(), trouble);
+  ASSERT_TRUE(base.write_reply_in_place(1, m));
+  ASSERT_TRUE(base.append_message(m));
+  const std::string after = fs.get("gxsmf.dat");
+  EXPECT_EQ(after.substr(kMessageSize, kMessageSize), expected);
+  EXPECT_EQ(after.substr(5 * kMessageSize), expected);
+  EXPECT_EQ(after.find('\x1a'), std::string::npos);
+}
+
 TEST(MessageBase, FailedWriteIsReported) {
   MemoryFileSystem memory;
   memory.put("gxsmf.dat", five_messages());
