@@ -22,7 +22,10 @@ bool store(GameDb& db, std::optional<std::uint16_t> n, const GameRecord& rec) {
 }  // namespace
 
 std::optional<PlanetRecord> RunContext::load_planet(int planet) {
-  if (config.prec != 0 && planet == config.prec) return persona_planet;
+  if (config.prec != 0 && planet == config.prec) {
+    if (!persona_planet_loaded) return std::nullopt;
+    return persona_planet;
+  }
   return load<PlanetRecord>(db, planet_record(planet));
 }
 
@@ -35,7 +38,10 @@ bool RunContext::store_planet(int planet, const PlanetRecord& rec) {
 }
 
 std::optional<TraderRecord> RunContext::load_trader(int trader) {
-  if (trader == config.rec) return persona;
+  if (trader == config.rec) {
+    if (!persona_loaded) return std::nullopt;
+    return persona;
+  }
   return load<TraderRecord>(db, trader_record(trader));
 }
 

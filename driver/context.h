@@ -67,7 +67,8 @@ struct RunContext {
   // Record access by number. Planet prec and trader rec are the persona copies held for the
   // run: loading gives the copy, storing changes the copy (it reaches the file at the end).
   // load_* return nothing when the number lies outside its table or the read fails (which is
-  // reported); store_* return false in the same cases.
+  // reported; for a persona copy, its read at the start of the run); store_* return false
+  // when the number lies outside its table or the write fails.
   std::optional<gamedb::PlanetRecord> load_planet(int planet);
   bool store_planet(int planet, const gamedb::PlanetRecord& rec);
   std::optional<gamedb::TraderRecord> load_trader(int trader);
