@@ -195,10 +195,6 @@ void expect_no_torn_records(const std::map<std::string, std::string>& before,
   EXPECT_TRUE(mem.exists("gxloans.dat")) << label;
 }
 
-// Calls whose failure a complete run may pass over silently: convo.dat is the game's, and a
-// missing one is skipped.
-bool may_pass_silently(const std::string& call) { return call == "open convo.dat"; }
-
 TEST(FaultSweep, EveryFailedCallOfAWholeRunIsSeenAndTearsNothing) {
   gamedb::MemoryFileSystem mem;
   fuzzing::make_small_universe(mem);
@@ -218,7 +214,7 @@ TEST(FaultSweep, EveryFailedCallOfAWholeRunIsSeenAndTearsNothing) {
     Outcome o = run_once(mem, journal, k, gamedb::FaultyFileSystem::Mode::kFailOne, words);
     std::string label = "call " + std::to_string(k) + " (" + o.failed_call + ")";
     expect_no_torn_records(before, mem, journal, label);
-    if (o.status == 0 && !may_pass_silently(o.failed_call)) {
+    if (o.status == 0) {
       ++unseen;
       ADD_FAILURE() << label << " failed and the run still ended with status 0\n" << o.err;
     }
