@@ -31,10 +31,14 @@ TEST(RunContext, PersonaCopiesThatCouldNotBeReadAreNotHandedOut) {
 
     std::optional<gamedb::TraderRecord> trader = ctx.load_trader(9);
     EXPECT_EQ(trader.has_value(), c.trader);
-    if (trader) EXPECT_EQ(trader->name(), "Zor Menth");
+    if (trader) {
+      EXPECT_EQ(trader->name(), "Zor Menth");
+    }
     std::optional<gamedb::PlanetRecord> planet = ctx.load_planet(5);
     EXPECT_EQ(planet.has_value(), c.planet);
-    if (planet) EXPECT_EQ(planet->name(), "Menthos");
+    if (planet) {
+      EXPECT_EQ(planet->name(), "Menthos");
+    }
   }
 }
 
