@@ -38,23 +38,53 @@ std::uint64_t MessageBase::count() {
     trouble_->report("cannot find the length of gxsmf.dat.");
     return 0;
   }
-  return *length / kMessageSize;
+  known_ = *length / kMessageSize;
+  return known_;
 }
 
 bool MessageBase::read_message(std::uint64_t k, MessageRecord& out) {
   out = MessageRecord();
-  if (file_ == nullptr ||
-      file_->read_at(k * kMessageSize, out.bytes.data(), kMessageSize) !=
-          static_cast<long>(kMessageSize)) {
-    trouble_->report("cannot read message " + std::to_string(k) + " of gxsmf.dat.");
+  if (k < first_ || k >= first_ + held_) {
+    if (k != unreadable_) {
+      // A read that does not follow the last one starts the read-ahead afresh.
+      if (k != first_ + held_) run_from_ = k;
+      std::uint64_t want = std::clamp<std::uint64_t>(k - run_from_, 1, kReadAhead);
+      if (k < known_) want = std::min(want, known_ - k);
+      ahead_.resize(want * kMessageSize);
+      long got =
+          file_ == nullptr ? -1 : file_->read_at(k * kMessageSize, ahead_.data(), ahead_.size());
+      first_ = k;
+      held_ = got < 0 ? 0 : static_cast<std::uint64_t>(got) / kMessageSize;
+      unreadable_ = held_ < want ? std::optional<std::uint64_t>(k + held_) : std::nullopt;
+    }
+    if (k == unreadable_) {
+      trouble_->report("cannot read message " + std::to_string(k) + " of gxsmf.dat.");
+      return false;
+    }
+  }
+  std::copy_n(ahead_.begin() + static_cast<std::ptrdiff_t>((k - first_) * kMessageSize),
+              kMessageSize, out.bytes.begin());
+  return true;
+}
+
+bool MessageBase::write_through(std::uint64_t offset, const void* buf, std::size_t n) {
+  if (file_ == nullptr || !file_->write_at(offset, buf, n)) {
+    held_ = 0;
     return false;
+  }
+  // The part of the write that falls on records held ahead.
+  std::uint64_t begin = std::max(offset, first_ * kMessageSize);
+  std::uint64_t end = std::min(offset + n, (first_ + held_) * kMessageSize);
+  if (begin < end) {
+    std::copy_n(static_cast<const std::uint8_t*>(buf) + (begin - offset), end - begin,
+                ahead_.begin() + static_cast<std::ptrdiff_t>(begin - first_ * kMessageSize));
   }
   return true;
 }
 
 bool MessageBase::write_reply_in_place(std::uint64_t k, const MessageRecord& rec) {
   const MessageRecord out = as_written(rec);
-  if (file_ == nullptr || !file_->write_at(k * kMessageSize, out.bytes.data(), kMessageSize)) {
+  if (!write_through(k * kMessageSize, out.bytes.data(), kMessageSize)) {
     trouble_->report("cannot write message " + std::to_string(k) + " of gxsmf.dat.");
     return false;
   }
@@ -63,7 +93,10 @@ bool MessageBase::write_reply_in_place(std::uint64_t k, const MessageRecord& rec
 
 bool MessageBase::append_message(const MessageRecord& rec) {
   const MessageRecord out = as_written(rec);
-  if (file_ == nullptr || !append_record(*file_, out.bytes.data(), kMessageSize)) {
+  // A new record starts at the next record boundary (a partial last record is passed over).
+  std::optional<std::uint64_t> end = file_ ? file_->size() : std::nullopt;
+  std::uint64_t boundary = end ? (*end + kMessageSize - 1) / kMessageSize * kMessageSize : 0;
+  if (!end || !write_through(boundary, out.bytes.data(), kMessageSize)) {
     trouble_->report("cannot append a message to gxsmf.dat.");
     return false;
   }
@@ -115,12 +148,10 @@ bool append_conversation(FileSystem& fs, Trouble& trouble, std::string_view spee
 
 void echo_incoming(std::ostream& out, std::string_view sender_name, std::string_view command) {
   out << "\nMessage from " << sender_name << ":\n" << command;
-  out.flush();
 }
 
 void echo_reply(std::ostream& out, int to, std::string_view reply_text_from_third) {
   out << "\nMessage to " << to << ":\n" << reply_text_from_third << "\n";
-  out.flush();
 }
 
 }  // namespace gamedb
