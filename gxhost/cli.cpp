@@ -9,6 +9,7 @@
 
 #include "gamedb/file.h"
 #include "gamedb/record.h"
+#include "gxhost/bench_messages.h"
 #include "gxhost/host.h"
 #include "gxhost/samples.h"
 #include "gxhost/show.h"
@@ -36,6 +37,7 @@ constexpr const char* kUsage =
     "  bank DIR TRADER BALANCE            write TRADER's balance into galabank.dat\n"
     "  rent DIR ALIEN RENTER PLANET GOODS mark an alien rented (GOODS: FU, OR, EQ or bits)\n"
     "  hire DIR FERRENGI HIRER SECTOR HUNTED  mark a ferrengi hired\n"
+    "  bench DIR N                        fill a new game for a benchmark of N messages\n"
     "--codes keeps the display codes (~5 and the like) that are otherwise taken out.\n";
 
 // The words of one command: the positional ones in order, and the options given.
@@ -233,6 +235,7 @@ int gxhost_main(const std::vector<std::string>& words, std::ostream& out, std::o
     out << kUsage;
     return 0;
   }
+  if (!words.empty() && words[0] == "bench") return bench_command(words, out, err, local_now);
   // The positional words each command takes (DIR included): at least, at most.
   const std::map<std::string, std::pair<std::size_t, std::size_t>> arity = {
       {"new", {1, 1}},   {"post", {3, 3}}, {"messages", {1, 1}}, {"news", {1, 1}},
