@@ -38,6 +38,9 @@ constexpr int kFighterStackBound = 9999;
 constexpr std::int64_t kFighterFieldMax = 32767;
 // Trader numbers are 16-bit: ledger records past this one belong to nobody.
 constexpr std::uint64_t kLedgerRecordsMax = 32768;
+// The pass reads the ledger in blocks of this many records. It writes only the record it is
+// at, so the records after it in a block are still those of the file.
+constexpr std::uint64_t kLedgerBlock = 512;
 
 // One debtor being pursued in this run.
 struct Debtor {
@@ -192,8 +195,9 @@ constexpr Good kGoods[] = {
 std::optional<int> choose_planet(Debtor& d) {
   std::optional<int> choice;
   int level = 0;
+  std::vector<std::optional<PlanetRecord>> planets = d.ctx.load_planets(1, kRepossessedPlanetLast);
   for (int p = 1; p <= kRepossessedPlanetLast; ++p) {
-    std::optional<PlanetRecord> planet = d.ctx.load_planet(p);
+    const std::optional<PlanetRecord>& planet = planets[static_cast<std::size_t>(p - 1)];
     if (!planet || planet->owner() != d.number) continue;
     if (level == 0 || level >= planet->level()) {
       choice = p;
@@ -288,10 +292,28 @@ void collect_debts(driver::RunContext& ctx) {
   const std::uint64_t count = std::min(*length / kLoanSize, kLedgerRecordsMax);
   const double factor = static_cast<std::uint16_t>(ctx.config.loan) / 10000.0 + 1.0;
 
+  std::vector<std::uint8_t> block;
+  std::uint64_t block_first = 0, block_held = 0;
   for (std::uint64_t k = 0; k < count; ++k) {
     const int number = static_cast<int>(k);
+    if (k == block_first + block_held) {
+      // After a block that came back short, its first missing record is one that cannot be
+      // read, as a read of that record alone would have found.
+      bool short_block = block.size() > block_held * kLoanSize;
+      if (!short_block) {
+        block_first = k;
+        block.resize(std::min(kLedgerBlock, count - k) * kLoanSize);
+        long got = ledger->read_at(loan_offset(number), block.data(), block.size());
+        block_held = got < 0 ? 0 : static_cast<std::uint64_t>(got) / kLoanSize;
+      }
+      if (short_block || block_held == 0) {
+        ctx.trouble.report("cannot read record " + std::to_string(k) + " of gxloans.dat.");
+        break;
+      }
+    }
     LoanRecord loan;
-    if (!read_loan(*ledger, ctx.trouble, number, loan)) break;
+    std::copy_n(block.begin() + static_cast<std::ptrdiff_t>((k - block_first) * kLoanSize),
+                kLoanSize, loan.bytes.begin());
     if (loan.loan_day() == 0) continue;
     const auto overdue = static_cast<std::int16_t>(ctx.state.current_day() - loan.loan_day());
     loan.set_owed(loan.owed() * factor);

@@ -1,6 +1,8 @@
 // Record access through the run context, with the persona's copies in the way.
 #include "driver/context.h"
 
+#include <algorithm>
+
 namespace driver {
 
 using namespace gamedb;
@@ -27,6 +29,25 @@ std::optional<PlanetRecord> RunContext::load_planet(int planet) {
     return persona_planet;
   }
   return load<PlanetRecord>(db, planet_record(planet));
+}
+
+std::vector<std::optional<PlanetRecord>> RunContext::load_planets(int first, int last) {
+  std::vector<std::optional<PlanetRecord>> planets;
+  // The part of first..last that lies in the planet table, in one read.
+  const int from = std::max(first, 1), to = std::min(last, kPlanetCount);
+  std::vector<GameRecord> block(from <= to ? static_cast<std::size_t>(to - from + 1) : 0);
+  const std::size_t got = block.empty() ? 0 : db.read_records(*planet_record(from), block);
+  for (int p = first; p <= last; ++p) {
+    if (config.prec != 0 && p == config.prec) {
+      planets.push_back(persona_planet_loaded ? std::optional<PlanetRecord>(persona_planet)
+                                              : std::nullopt);
+    } else if (p >= from && p <= to && static_cast<std::size_t>(p - from) < got) {
+      planets.push_back(PlanetRecord(block[static_cast<std::size_t>(p - from)]));
+    } else {
+      planets.push_back(std::nullopt);
+    }
+  }
+  return planets;
 }
 
 bool RunContext::store_planet(int planet, const PlanetRecord& rec) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <vector>
 
 #include "driver/config.h"
 #include "driver/random.h"
@@ -70,6 +71,9 @@ struct RunContext {
   // reported; for a persona copy, its read at the start of the run); store_* return false
   // when the number lies outside its table or the write fails.
   std::optional<gamedb::PlanetRecord> load_planet(int planet);
+  // Planets first to last as load_planet gives them, read in one block: entry i is planet
+  // first + i, nothing when it lies outside the table or did not arrive (reported).
+  std::vector<std::optional<gamedb::PlanetRecord>> load_planets(int first, int last);
   bool store_planet(int planet, const gamedb::PlanetRecord& rec);
   std::optional<gamedb::TraderRecord> load_trader(int trader);
   bool store_trader(int trader, const gamedb::TraderRecord& rec);

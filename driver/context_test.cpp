@@ -1,5 +1,5 @@
 // Record access through the run context: the persona's copies stand in for their records,
-// but only when they were read.
+// but only when they were read; planets read in one block.
 #include "driver/context.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +40,57 @@ TEST(RunContext, PersonaCopiesThatCouldNotBeReadAreNotHandedOut) {
       EXPECT_EQ(planet->name(), "Menthos");
     }
   }
+}
+
+using gxhost::TestGame;
+
+// A planet record written by hand: name length 3 and its letters, owner at offset 116, and a
+// stray byte after the name that reading terminates.
+gamedb::GameRecord planet_bytes(const char* name, int owner) {
+  gamedb::GameRecord r;
+  r.bytes[0] = 3;
+  std::copy_n(name, 3, r.bytes.begin() + 1);
+  r.bytes[4] = 'x';
+  r.bytes[112] = 40;  // sector 40
+  r.bytes[116] = static_cast<std::uint8_t>(owner);
+  return r;
+}
+
+TEST(RunContextLoadPlanets, OneBlockWithThePersonasCopyAndNothingOutsideTheTable) {
+  TestGame game("rec 2\nprec 3\n");
+  game.put_planet(1, planet_bytes("One", 7));
+  game.put_planet(2, planet_bytes("Two", 8));
+  game.put_planet(3, planet_bytes("Zor", 2));
+  RunContext& ctx = game.ctx();
+  ctx.persona_planet.set_name("Held");  // the copy, changed in memory only
+
+  std::vector<std::optional<gamedb::PlanetRecord>> planets = ctx.load_planets(0, 151);
+  ASSERT_EQ(planets.size(), 152u);
+  EXPECT_FALSE(planets[0]) << "planet 0 lies outside the table";
+  EXPECT_FALSE(planets[151]) << "planet 151 lies outside the table";
+  ASSERT_TRUE(planets[1] && planets[2] && planets[3] && planets[150]);
+  EXPECT_EQ(planets[1]->name(), "One");
+  EXPECT_EQ(planets[1]->bytes[4], 0) << "texts terminated as read_record does";
+  EXPECT_EQ(planets[2]->owner(), 8);
+  EXPECT_EQ(planets[3]->name(), "Held") << "the persona's planet is his copy";
+  EXPECT_EQ(planets[150]->sector(), 0);
+  EXPECT_FALSE(ctx.trouble.damaged()) << game.err();
+}
+
+TEST(RunContextLoadPlanets, PlanetsPastAShortDatabaseAreNothingAndReported) {
+  TestGame game("rec 2\nprec 40\n");  // the persona's planet, too, is past the end
+  game.put_planet(10, planet_bytes("Ten", 4));
+  // gxdata.dat ends halfway through planet 11.
+  std::filesystem::resize_file(game.path("gxdata.dat"), (11 + 1551) * 126 + 60);
+  RunContext& ctx = game.ctx();
+  std::vector<std::optional<gamedb::PlanetRecord>> planets = ctx.load_planets(1, 74);
+  ASSERT_EQ(planets.size(), 74u);
+  ASSERT_TRUE(planets[9]);
+  EXPECT_EQ(planets[9]->name(), "Ten");
+  for (std::size_t i = 10; i < 74; ++i) EXPECT_FALSE(planets[i]) << "planet " << i + 1;
+  EXPECT_TRUE(ctx.trouble.damaged());
+  EXPECT_NE(game.err().find("cannot read record 1562 of gxdata.dat."), std::string::npos)
+      << game.err();
 }
 
 }  // namespace
