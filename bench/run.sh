@@ -33,10 +33,14 @@ timed_run() {
   local game=$1 dir=$work/run
   rm -rf "$dir"
   cp -r "$game" "$dir"
-  local start=$EPOCHREALTIME status=0
-  (cd "$dir" && /usr/bin/time -o "$work/time" -f '%M' "$orvantis" maint >"$work/out" 2>"$work/err") ||
-    status=$?
-  local end=$EPOCHREALTIME
+  # The clock is read in the subshell, right around the run, so that no fork is counted.
+  local status=0
+  (
+    cd "$dir"
+    start=$EPOCHREALTIME
+    /usr/bin/time -o "$work/time" -f '%M' "$orvantis" maint >"$work/out" 2>"$work/err" || exit $?
+    echo "$start $EPOCHREALTIME" >"$work/clock"
+  ) || status=$?
   if [ $status -ne 0 ]; then
     echo "bench: orvantis maint ended with status $status on $game:" >&2
     tail -n 5 "$work/err" >&2
@@ -44,6 +48,8 @@ timed_run() {
   fi
   local served
   served=$(grep -c '^Message to ' "$work/out" || true)
+  local start end
+  read -r start end <"$work/clock"
   awk -v s="$start" -v e="$end" -v m="$(tail -n 1 "$work/time")" -v n="$served" \
     'BEGIN { printf "%.3f %d %d\n", e - s, m, n }'
 }
