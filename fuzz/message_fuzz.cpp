@@ -1,17 +1,20 @@
 // Fuzz target: one message of any text, from any trader, served against the small universe
 // in a whole run (maintenance included when the first byte is odd). The run must end without
-// a crash or a sanitizer report, every file must keep its record structure, and the served
-// message's slot must hold the reply.
+// a crash or a sanitizer report and with status 0 (nothing in the universe is broken), every
+// file must keep its record structure, the served message's slot must hold the reply, and no
+// name or stock of gxdata.dat may leave its range.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "driver/run.h"
 #include "fuzz/small_universe.h"
 #include "gamedb/message.h"
+#include "gamedb/record.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
@@ -39,19 +42,46 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   driver::RunContext ctx(fs, out, err);
   ctx.now = [] { return std::time_t{739290151}; };
   ctx.local_time = [when](std::time_t) { return when; };
-  if (maint) {
-    driver::run_orvantis(ctx, {"maint"});
-  } else {
-    driver::run_orvantis(ctx, {});
-  }
+  int status = maint ? driver::run_orvantis(ctx, {"maint"}) : driver::run_orvantis(ctx, {});
 
+  // Every file is whole and nothing failed, so the run is clean whatever the message said.
+  if (status != 0) __builtin_trap();
+  if (fs.snapshot().size() != kUniverse.size()) __builtin_trap();  // no scratch file left
   if (fs.get("gxdata.dat").size() != kUniverse.at("gxdata.dat").size()) __builtin_trap();
-  if (fs.get("gxsmf.dat").size() % gamedb::kMessageSize != 0) __builtin_trap();
   if (fs.get("aliens.dat").size() != kUniverse.at("aliens.dat").size()) __builtin_trap();
   if (fs.get("ferrengi.dat").size() != kUniverse.at("ferrengi.dat").size()) __builtin_trap();
+  const std::pair<const char*, std::size_t> kRecordFiles[] = {{"gxsmf.dat", gamedb::kMessageSize},
+                                                              {"galabank.dat", 6},
+                                                              {"gxloans.dat", 10},
+                                                              {"fedbount.dat", 14}};
+  for (const auto& [name, record_size] : kRecordFiles) {
+    if (fs.get(name).size() % record_size != 0) __builtin_trap();
+  }
+
+  // Every message holds a text of at most 160 characters and a whole stamp; the served
+  // message's slot holds the reply.
   std::string base = fs.get("gxsmf.dat");
-  gamedb::MessageRecord reply;
-  std::memcpy(reply.bytes.data(), base.data(), reply.kSize);
-  if (reply.from() != 2 || reply.bytes[0] == 0 || reply.bytes[0] > 160) __builtin_trap();
+  for (std::size_t k = 0; k * gamedb::kMessageSize < base.size(); ++k) {
+    gamedb::MessageRecord r;
+    std::memcpy(r.bytes.data(), base.data() + k * r.kSize, r.kSize);
+    if (r.bytes[0] > 160 || r.bytes[165] != 11 || r.bytes[177] != 8) __builtin_trap();
+    if (k == 0 && (r.from() != 2 || r.bytes[0] == 0)) __builtin_trap();
+  }
+
+  // No name of gxdata.dat grows past its 40 characters, and no planet is left holding less
+  // than nothing: every command takes only what a planet has.
+  std::string db = fs.get("gxdata.dat");
+  for (std::size_t n = 0; n < gamedb::kRecordCount; ++n) {
+    gamedb::GameRecord r;
+    std::memcpy(r.bytes.data(), db.data() + n * r.kSize, r.kSize);
+    if (r.bytes[0] > 40) __builtin_trap();
+    if (n < *gamedb::planet_record(1)) continue;
+    gamedb::PlanetRecord p(r);
+    for (std::int16_t v : {p.fuel_ore(), p.organics(), p.equipment(), p.fighters(), p.shields(),
+                           p.colonists_fuel(), p.colonists_organics(), p.colonists_equipment()}) {
+      if (v < 0) __builtin_trap();
+    }
+    if (!(p.credits() >= 0.0)) __builtin_trap();
+  }
   return 0;
 }

@@ -253,6 +253,9 @@ const Case kConfigCases[] = {
        g.post(3, "~5IN");
      },
      {}, 1, "\ncannot find/open orvantis.cfg\n", {}, {}, {}},
+    {"a name of 200 characters: its last characters are a piece of their own",
+     with_config(kConfig + "name " + std::string(200, 'x') + "\n", "~5IN"), {}, 0,
+     "Unknown option : xxxxxx\n", Reply{0, 3, kAnnGrudge}, kReplyOnly, {}},
     {"a line of 500 characters is read in pieces",
      with_config("name " + std::string(495, 'x') + "\n" + kConfig, "~5IN"), {}, 0,
      "Unknown option : xxxx", Reply{0, 3, kAnnGrudge}, kReplyOnly, {}},
@@ -364,6 +367,37 @@ std::vector<Case> number_cases() {
   cases.push_back({"IN name of 155 characters ending in a trader's name",
                    ann_says("~5IN " + std::string(145, ' ') + "Joanna Vex"), {}, 0, "",
                    Reply{0, 3, kAnnGrudge}, kReplyOnly, {}});
+
+  // Names in the files whose length byte says 255: a trader's is read as its slot's 41
+  // characters, an alien's as its 25.
+  const std::string long_ann = "Ann Rigel" + std::string(32, 'r');
+  cases.push_back({"a trader's name with length byte 255",
+                   [long_ann](TestGame& g) {
+                     gamedb::TraderRecord t = g.trader(3);
+                     t.bytes[0] = 255;
+                     std::copy(long_ann.begin(), long_ann.end(), t.bytes.begin() + 1);
+                     g.put_trader(3, t);
+                     g.post(3, "~5FE 3 FU 151 rigel");
+                   },
+                   {}, 0, "",
+                   Reply{0, 3, "~5Quark is now working on ANN RIGEL" + std::string(32, 'R') +
+                                   " from sector 151."},
+                   kHire, {}});
+  cases.push_back({"an alien's name with length byte 255",
+                   [](TestGame& g) {
+                     std::string name = "\xff" + std::string("Grik") + std::string(40, 'k');
+                     gxhost::write_bytes(g.path("aliens.dat"), 76, name.data(), name.size());
+                     g.post(3, "~5AL 3 FU 3 FU");
+                   },
+                   {}, 0, "",
+                   Reply{0, 3,
+                         "~5Grik" + std::string(21, 'k') + " is now working on Annwyn with 10 holds."},
+                   kRental,
+                   [](TestGame& g) {
+                     EXPECT_EQ(gxhost::read_file(g.path("gxopeng.dat")),
+                               "~Z~Z~Z~5Grik" + std::string(21, 'k') +
+                                   " was set to work by Ann Rigel.~Z~Z~Z\r\n");
+                   }});
   return cases;
 }
 INSTANTIATE_TEST_SUITE_P(Numbers, BadInput, testing::ValuesIn(number_cases()), case_name);
