@@ -1,5 +1,6 @@
 // Fuzz target: one message of any text, from any trader, served against the small universe
-// in a whole run (maintenance included when the first byte is odd). The run must end without
+// in a whole run (maintenance included when the first byte is odd; up to 7 stray bytes after
+// the message base and the bounty file by its next three bits). The run must end without
 // a crash or a sanitizer report and with status 0 (nothing in the universe is broken), every
 // file must keep its record structure, the served message's slot must hold the reply, and no
 // name or stock of gxdata.dat may leave its range.
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -36,7 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   when.tm_mon = 5;
   when.tm_mday = 5;
   gamedb::stamp_message(m, when);
-  fs.put("gxsmf.dat", std::string(reinterpret_cast<const char*>(m.bytes.data()), m.kSize));
+  // Bits 1 to 3 of the first byte: stray bytes after the last whole record of the message
+  // base and of the bounty file, as a crash of the game in the middle of a write leaves them.
+  const std::size_t stray = (data[0] >> 1) & 7;
+  fs.put("gxsmf.dat", std::string(reinterpret_cast<const char*>(m.bytes.data()), m.kSize) +
+                          std::string(stray, '\x07'));
+  fs.put("fedbount.dat", kUniverse.at("fedbount.dat") + std::string(stray, '\x07'));
+
+  const std::map<std::string, std::string> before = fs.snapshot();
 
   std::ostringstream out, err;
   driver::RunContext ctx(fs, out, err);
@@ -55,13 +64,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                               {"gxloans.dat", 10},
                                                               {"fedbount.dat", 14}};
   for (const auto& [name, record_size] : kRecordFiles) {
-    if (fs.get(name).size() % record_size != 0) __builtin_trap();
+    // A file with stray bytes keeps them as they are until a record is appended, which then
+    // starts at a record boundary.
+    const std::size_t length = fs.get(name).size();
+    if (length % record_size != 0 && length != before.at(name).size()) __builtin_trap();
+  }
+  const std::string bounties = fs.get("fedbount.dat");
+  if (bounties.compare(0, before.at("fedbount.dat").size(), before.at("fedbount.dat")) != 0) {
+    __builtin_trap();
   }
 
   // Every message holds a text of at most 160 characters and a whole stamp; the served
   // message's slot holds the reply.
   std::string base = fs.get("gxsmf.dat");
-  for (std::size_t k = 0; k * gamedb::kMessageSize < base.size(); ++k) {
+  for (std::size_t k = 0; (k + 1) * gamedb::kMessageSize <= base.size(); ++k) {
+    if (k == 1 && stray != 0) continue;  // the stray bytes, completed with zeros
     gamedb::MessageRecord r;
     std::memcpy(r.bytes.data(), base.data() + k * r.kSize, r.kSize);
     if (r.bytes[0] > 160 || r.bytes[165] != 11 || r.bytes[177] != 8) __builtin_trap();
