@@ -2,7 +2,7 @@
 # Times `orvantis maint` on message bases of growing size. For each N, gxhost makes a fresh
 # game whose message base holds N commands to the persona (all nine codes, mostly successful,
 # some refused; rented aliens, hired ferrengi, debtors at every stage; see gxhost bench), and
-# Orvantis runs on copies of it: three times for the wall time (the median is shown) and the
+# Orvantis runs on copies of it: five times for the wall time (the median is shown) and the
 # peak resident memory (the largest), once under strace for the system calls of the whole
 # process. Then the figures are held against the targets.
 # Usage: bench/run.sh [build-dir] [N ...]    (make bench runs it on build/)
@@ -73,12 +73,12 @@ for n in "${sizes[@]}"; do
   "$gxhost" bench "$game" "$n" >/dev/null
   walls=()
   peak=0
-  for _ in 1 2 3; do
+  for _ in 1 2 3 4 5; do
     read -r wall kib served < <(timed_run "$game")
     walls+=("$wall")
     [ "$kib" -gt "$peak" ] && peak=$kib
   done
-  wall=$(printf '%s\n' "${walls[@]}" | sort -n | sed -n 2p)
+  wall=$(printf '%s\n' "${walls[@]}" | sort -n | sed -n 3p)
   calls=-
   per=-
   if [ $have_strace = yes ]; then
