@@ -2,8 +2,7 @@
 // as rented, set to bring colonists to the chosen planet, and announced in the news.
 #include "hands/alien_rental.h"
 
-#include <algorithm>
-
+#include "gamedb/bytes.h"
 #include "gamedb/format.h"
 #include "gamedb/roster.h"
 #include "service/payment.h"
@@ -22,7 +21,7 @@ int rent_alien(driver::RunContext& ctx, std::int16_t renter, std::string_view re
       },
       [&](AlienRecord& a) {
         // Held at 32767: a wrapped count would read as a failed rental.
-        a.set_holds(static_cast<std::int16_t>(std::min(a.holds() + 5, 32767)));
+        a.set_holds(gamedb::clamp_i16(a.holds() + 5));
         gamedb::mark(a);
         a.set_renter(renter);
         a.set_work_planet(work_planet == 1 ? std::int16_t{2} : work_planet);

@@ -4,6 +4,7 @@
 
 #include <cinttypes>
 
+#include "gamedb/bytes.h"
 #include "gamedb/format.h"
 #include "service/dispatch.h"
 
@@ -179,8 +180,7 @@ void set_goods_field(gamedb::PlanetRecord& p, int currency, std::int16_t v) {
 }
 
 std::int16_t raised(std::int16_t field, std::int32_t gain) {
-  std::int32_t sum = static_cast<std::int32_t>(field) + gain;
-  return static_cast<std::int16_t>(sum > kInt16Max ? kInt16Max : sum);
+  return gamedb::clamp_i16(static_cast<std::int32_t>(field) + gain);
 }
 
 // Each text a literal, so that its format is checked.
