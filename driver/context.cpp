@@ -36,12 +36,13 @@ std::vector<std::optional<PlanetRecord>> RunContext::load_planets(int first, int
   // The part of first..last that lies in the planet table, in one read.
   const int from = std::max(first, 1), to = std::min(last, kPlanetCount);
   std::vector<GameRecord> block(from <= to ? static_cast<std::size_t>(to - from + 1) : 0);
-  const std::size_t got = block.empty() ? 0 : db.read_records(*planet_record(from), block);
+  const std::vector<bool> arrived =
+      block.empty() ? std::vector<bool>() : db.read_each(*planet_record(from), block);
   for (int p = first; p <= last; ++p) {
     if (config.prec != 0 && p == config.prec) {
       planets.push_back(persona_planet_loaded ? std::optional<PlanetRecord>(persona_planet)
                                               : std::nullopt);
-    } else if (p >= from && p <= to && static_cast<std::size_t>(p - from) < got) {
+    } else if (p >= from && p <= to && arrived[static_cast<std::size_t>(p - from)]) {
       planets.push_back(PlanetRecord(block[static_cast<std::size_t>(p - from)]));
     } else {
       planets.push_back(std::nullopt);
