@@ -18,7 +18,7 @@ bool read_account(gamedb::File& bank, gamedb::Trouble& trouble, int k, AccountEn
   return true;
 }
 
-bool credit_account(driver::RunContext& ctx, gamedb::File& bank, int k, const AccountEntry& old,
+bool credit_account(context::RunContext& ctx, gamedb::File& bank, int k, const AccountEntry& old,
                     double amount) {
   AccountEntry fresh;
   fresh.set_balance(old.balance() + amount);

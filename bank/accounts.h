@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/context.h"
+#include "context/context.h"
 #include "gamedb/bytes.h"
 #include "gamedb/file.h"
 #include "gamedb/real6.h"
@@ -37,7 +37,7 @@ bool read_account(gamedb::File& bank, gamedb::Trouble& trouble, int k, AccountEn
 // one (as just read) plus amount, unrounded, written over the entry; a file shorter than the
 // entry grows, the gap filled with zero balances. In debug mode it prints the account line.
 // False (reported) when the write fails. REQUIRES k >= 1.
-bool credit_account(driver::RunContext& ctx, gamedb::File& bank, int k, const AccountEntry& old,
+bool credit_account(context::RunContext& ctx, gamedb::File& bank, int k, const AccountEntry& old,
                     double amount);
 
 }  // namespace bank

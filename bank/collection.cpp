@@ -16,7 +16,7 @@
 #include "bank/ledger.h"
 #include "gamedb/format.h"
 #include "gamedb/message.h"
-#include "service/dispatch.h"
+#include "service/insult.h"
 
 namespace bank {
 
@@ -44,7 +44,7 @@ constexpr std::uint64_t kLedgerBlock = 512;
 
 // One debtor being pursued in this run.
 struct Debtor {
-  driver::RunContext& ctx;
+  context::RunContext& ctx;
   gamedb::File& ledger;
   int number;
   LoanRecord loan;
@@ -66,7 +66,7 @@ struct Debtor {
 };
 
 // Two draws in ten remind the debtor in convo.dat of what he owes.
-void remind(driver::RunContext& ctx, int number, double owed) {
+void remind(context::RunContext& ctx, int number, double owed) {
   if (ctx.random.draw() % 10 <= 7) return;
   std::optional<TraderRecord> trader = ctx.load_trader(number);
   if (!trader) return;
@@ -84,7 +84,7 @@ void warn(Debtor& d) {
 // fedbount.dat opened for update; when it does not exist yet it is made, its first record all
 // zeros. A file that exists but cannot be opened is never emptied. Nothing (reported) when it
 // cannot be had.
-std::unique_ptr<gamedb::File> open_bounties(driver::RunContext& ctx, int number) {
+std::unique_ptr<gamedb::File> open_bounties(context::RunContext& ctx, int number) {
   std::unique_ptr<gamedb::File> file = ctx.fs.open(kBountyFile, OpenMode::kUpdate);
   if (file) return file;
   std::string lost = "; the bounty on debtor " + std::to_string(number) + " was not recorded.";
@@ -102,7 +102,7 @@ std::unique_ptr<gamedb::File> open_bounties(driver::RunContext& ctx, int number)
 }
 
 void post_bounty(Debtor& d) {
-  driver::RunContext& ctx = d.ctx;
+  context::RunContext& ctx = d.ctx;
   d.notify(format("Due to failure to fulfill a debt of %" PRIu32
                   " credits, a federal bounty of %" PRIu32 " credits has been put on your head.",
                   shown_credits(d.debt()), shown_credits(d.debt() / 20)));
@@ -123,7 +123,7 @@ void post_bounty(Debtor& d) {
 }
 
 // Adds n fighters to sector and marks them as the persona's attack with team.
-void reinforce(driver::RunContext& ctx, int number, SectorRecord& sector, std::int64_t n,
+void reinforce(context::RunContext& ctx, int number, SectorRecord& sector, std::int64_t n,
                std::int16_t team) {
   sector.set_fighters(static_cast<std::int16_t>(sector.fighters() + n));
   sector.set_fighter_mode(2);
@@ -134,7 +134,7 @@ void reinforce(driver::RunContext& ctx, int number, SectorRecord& sector, std::i
 // Fighters worth a tenth of the debt go to the debtor's sector or, when that one is held by
 // others or full, to one adjacent sector picked at random.
 void place_fighters(Debtor& d) {
-  driver::RunContext& ctx = d.ctx;
+  context::RunContext& ctx = d.ctx;
   if (!d.trader) return;
   int s = d.trader->location();
   while (s > 1000) s -= 1000;  // landed on a planet: in the planet's sector
@@ -165,7 +165,7 @@ void place_fighters(Debtor& d) {
 }
 
 void attack(Debtor& d) {
-  driver::RunContext& ctx = d.ctx;
+  context::RunContext& ctx = d.ctx;
   d.notify(format("Due to failure to fulfill a debt of %" PRIu32
                   " credits, military action worth   %" PRIu32 " credits will be set upon you.",
                   shown_credits(d.debt()), shown_credits(d.debt() / 10)));
@@ -179,15 +179,15 @@ void attack(Debtor& d) {
 struct Good {
   std::int16_t (PlanetRecord::*stock)() const;
   void (PlanetRecord::*set_stock)(std::int16_t);
-  std::int16_t driver::Config::*price;
+  std::int16_t context::Config::*price;
 };
 constexpr Good kGoods[] = {
-    {&PlanetRecord::fuel_ore, &PlanetRecord::set_fuel_ore, &driver::Config::fuel},
-    {&PlanetRecord::organics, &PlanetRecord::set_organics, &driver::Config::org},
-    {&PlanetRecord::equipment, &PlanetRecord::set_equipment, &driver::Config::equ},
-    {&PlanetRecord::fighters, &PlanetRecord::set_fighters, &driver::Config::fght},
+    {&PlanetRecord::fuel_ore, &PlanetRecord::set_fuel_ore, &context::Config::fuel},
+    {&PlanetRecord::organics, &PlanetRecord::set_organics, &context::Config::org},
+    {&PlanetRecord::equipment, &PlanetRecord::set_equipment, &context::Config::equ},
+    {&PlanetRecord::fighters, &PlanetRecord::set_fighters, &context::Config::fght},
     // One shield counts shld credits here, not the ten times that it fetches as a payment.
-    {&PlanetRecord::shields, &PlanetRecord::set_shields, &driver::Config::shld},
+    {&PlanetRecord::shields, &PlanetRecord::set_shields, &context::Config::shld},
 };
 
 // The debtor's planet to be taken: the lowest level wins, a later planet wins a tie, and a
@@ -208,7 +208,7 @@ std::optional<int> choose_planet(Debtor& d) {
 }
 
 void repossess(Debtor& d) {
-  driver::RunContext& ctx = d.ctx;
+  context::RunContext& ctx = d.ctx;
   std::optional<int> chosen = choose_planet(d);
   if (!chosen) return;
   const int p = *chosen;
@@ -278,7 +278,7 @@ void repossess(Debtor& d) {
 
 }  // namespace
 
-void collect_debts(driver::RunContext& ctx) {
+void collect_debts(context::RunContext& ctx) {
   std::unique_ptr<gamedb::File> ledger = ctx.fs.open(kLedgerFile, OpenMode::kUpdate);
   if (!ledger) {
     ctx.trouble.report("cannot open gxloans.dat for update; no debts were collected.");

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "driver/context.h"
+#include "context/context.h"
 #include "gamedb/bytes.h"
 #include "gamedb/real6.h"
 
@@ -29,6 +29,6 @@ struct BountyRecord : gamedb::ByteRecord<kBountySize> {
 // Walks gxloans.dat once: every record with a loan_day gets the interest loan and, by the
 // days overdue, a warning, a bounty, fighters, and at last the taking of credits, goods and a
 // planet. Does nothing but report it when gxloans.dat cannot be opened.
-void collect_debts(driver::RunContext& ctx);
+void collect_debts(context::RunContext& ctx);
 
 }  // namespace bank

@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "bank/testing.h"
-#include "driver/random.h"
+#include "context/random.h"
 #include "gxhost/test_game.h"
-#include "service/dispatch.h"
+#include "service/insult.h"
 
 namespace bank {
 namespace {
@@ -37,13 +37,13 @@ std::string loan_bytes(std::int16_t day, double owed) {
 struct Debts {
   explicit Debts(std::int16_t location = 500) {
     game.add_trader(kKirk, "Kirk", location);
-    driver::RunContext& c = game.ctx();
+    context::RunContext& c = game.ctx();
     c.config.rec = 2;
     c.config.fght = 25;
     c.state.set_current_day(kToday);
     c.debug = true;
   }
-  driver::RunContext& ctx() { return game.ctx(); }
+  context::RunContext& ctx() { return game.ctx(); }
   // Trader t owes owed since day.
   void owe(int t, std::int16_t day, double owed) {
     std::string b = loan_bytes(day, owed);
@@ -192,7 +192,7 @@ TEST(Reminder, TwoDrawsInTenRemindTheDebtorInTheConversation) {
   // Seeds whose first draw gives a reminder (draw % 10 of 8 or 9) and one that does not.
   auto seed_where = [](bool reminds) {
     for (std::uint32_t s = 1;; ++s) {
-      driver::Random r(s);
+      context::Random r(s);
       if ((r.draw() % 10 > 7) == reminds) return s;
     }
   };
@@ -205,7 +205,7 @@ TEST(Reminder, TwoDrawsInTenRemindTheDebtorInTheConversation) {
     d.collect();
     std::string expected;
     if (reminds) {
-      driver::Random r(seed);
+      context::Random r(seed);
       r.draw();
       expected = std::string("~1Zor Menth~2:\r\n~5Hey, Kirk, You still owe me 1010 credits, ") +
                  service::insult_words[r.draw() % 12] + "!\r\n\r\n";

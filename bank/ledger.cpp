@@ -29,7 +29,7 @@ bool write_loan(gamedb::File& ledger, gamedb::Trouble& trouble, int k, const Loa
   return true;
 }
 
-LoanResult grant_loan(driver::RunContext& ctx, std::int16_t k, double request) {
+LoanResult grant_loan(context::RunContext& ctx, std::int16_t k, double request) {
   if (k < 1) return LoanResult::BankClosed;  // no account: no trader has this number
   std::unique_ptr<gamedb::File> ledger = ctx.fs.open(kLedgerFile, OpenMode::kUpdate);
   std::unique_ptr<gamedb::File> bank = ctx.fs.open(kBankFile, OpenMode::kUpdate);
@@ -65,7 +65,7 @@ LoanResult grant_loan(driver::RunContext& ctx, std::int16_t k, double request) {
   return LoanResult::Granted;
 }
 
-std::optional<Repayment> repay_loan(driver::RunContext& ctx, std::int16_t k, double payment) {
+std::optional<Repayment> repay_loan(context::RunContext& ctx, std::int16_t k, double payment) {
   if (k < 0) return std::nullopt;
   std::unique_ptr<gamedb::File> ledger = ctx.fs.open(kLedgerFile, OpenMode::kUpdate);
   if (!ledger) {
@@ -92,7 +92,7 @@ std::optional<Repayment> repay_loan(driver::RunContext& ctx, std::int16_t k, dou
   return paid;
 }
 
-bool put_loan(driver::RunContext& ctx, std::int16_t k, const LoanRecord& rec) {
+bool put_loan(context::RunContext& ctx, std::int16_t k, const LoanRecord& rec) {
   std::unique_ptr<gamedb::File> ledger = ctx.fs.open(kLedgerFile, OpenMode::kUpdate);
   if (!ledger) {
     ctx.trouble.report("cannot open gxloans.dat to put back record " + std::to_string(k) + ".");

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "driver/context.h"
+#include "context/context.h"
 #include "gamedb/bytes.h"
 #include "gamedb/file.h"
 #include "gamedb/trouble.h"
@@ -56,7 +56,7 @@ enum class LoanResult {
 // current day. Nothing is written unless the result is Granted (a ledger write that fails
 // after the account was credited puts the old balance back and gives BankClosed). Every
 // BankClosed but that of a k below 1 is reported.
-LoanResult grant_loan(driver::RunContext& ctx, std::int16_t k, double request);
+LoanResult grant_loan(context::RunContext& ctx, std::int16_t k, double request);
 
 struct Repayment {
   double left_over = 0;  // the whole credits of the payment that the debt did not need
@@ -68,10 +68,10 @@ struct Repayment {
 // that covers the debt clears the record, a smaller one lowers owed (a debt that is no number
 // takes nothing and stays). Nothing (reported) when gxloans.dat cannot be opened, read or
 // written.
-std::optional<Repayment> repay_loan(driver::RunContext& ctx, std::int16_t k, double payment);
+std::optional<Repayment> repay_loan(context::RunContext& ctx, std::int16_t k, double payment);
 
 // Writes rec back as trader k's record, opening gxloans.dat for it (to undo a repayment whose
 // planet could not be written). False (reported) on any failure.
-bool put_loan(driver::RunContext& ctx, std::int16_t k, const LoanRecord& rec);
+bool put_loan(context::RunContext& ctx, std::int16_t k, const LoanRecord& rec);
 
 }  // namespace bank

@@ -17,7 +17,7 @@ constexpr const char* kClosed = "The galactic bank is closed, inform your sysop!
 }  // namespace
 
 void handle_lo(service::Command& cmd) {
-  driver::RunContext& ctx = cmd.ctx;
+  context::RunContext& ctx = cmd.ctx;
   const std::int32_t amount = cmd.args.number();
   const auto shown = static_cast<std::uint32_t>(amount);
   ctx.debug_line(format("DEBUG : Request for a loan of %" PRIu32 " credits by %s.\n", shown,
@@ -46,7 +46,7 @@ void handle_lo(service::Command& cmd) {
 }
 
 void handle_pb(service::Command& cmd) {
-  driver::RunContext& ctx = cmd.ctx;
+  context::RunContext& ctx = cmd.ctx;
   cmd.pending = false;
   const std::int16_t p = cmd.args.number16();
   std::optional<gamedb::PlanetRecord> planet = ctx.load_planet(p);

@@ -6,9 +6,9 @@
 
 #include "bank/ledger.h"
 #include "bank/testing.h"
-#include "driver/random.h"
+#include "context/random.h"
 #include "gxhost/test_game.h"
-#include "service/dispatch.h"
+#include "driver/command_table.h"
 
 namespace bank {
 namespace {
@@ -49,7 +49,7 @@ struct BankGame {
 
 // The insult the first draw of the run's generator (seed 1) picks.
 std::string first_insult() {
-  driver::Random r(1);
+  context::Random r(1);
   return service::insult_words[r.draw() % 12];
 }
 
@@ -299,11 +299,11 @@ TEST(BankCommands, AreServedFromTheMessageBase) {
   add_haven(b.game, "8b 00 00 00 00 7a");  // 2000
   b.game.post(kKirk, "~5LO 1000");
   b.game.post(kKirk, "~5pb 12");
-  driver::RunContext& ctx = b.game.ctx();
+  context::RunContext& ctx = b.game.ctx();
   for (std::uint64_t k = 0; k < 2; ++k) {
     gamedb::MessageRecord incoming;
     ASSERT_TRUE(ctx.messages.read_message(k, incoming));
-    service::serve_message(ctx, incoming, k);
+    service::serve_message(ctx, incoming, k, driver::command_codes);
   }
   EXPECT_EQ(b.game.message(0).text(), "The galactic bank has lent you 1000 credits.");
   EXPECT_EQ(b.game.message(1).text(), "Debt fulfilled, Haven's reserves: 1000.");

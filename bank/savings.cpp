@@ -29,7 +29,7 @@ AccountEntry with_interest(const AccountEntry& old, double factor) {
 
 }  // namespace
 
-bool pay_savings_interest(driver::RunContext& ctx) {
+bool pay_savings_interest(context::RunContext& ctx) {
   std::unique_ptr<gamedb::File> bank = ctx.fs.open(kBankFile, OpenMode::kUpdate);
   if (!bank) {
     // A galabank.daf found now may be all that is left of the balances after a crash in an

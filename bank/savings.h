@@ -1,7 +1,7 @@
 // Savings accounts in galabank.dat and the interest paid on them in maintenance.
 #pragma once
 
-#include "driver/context.h"
+#include "context/context.h"
 
 namespace bank {
 
@@ -10,6 +10,6 @@ namespace bank {
 // (an existing galabank.daf is then left alone), galabank.daf could not be created, or a read,
 // write, sync or rename failed (galabank.dat is then as it was and galabank.daf removed), each
 // reported on the error stream.
-bool pay_savings_interest(driver::RunContext& ctx);
+bool pay_savings_interest(context::RunContext& ctx);
 
 }  // namespace bank

@@ -106,7 +106,7 @@ struct FaultyBank {
   std::unique_ptr<gamedb::FileSystem> real;
   gamedb::FaultyFileSystem faulty;
   std::ostringstream out, err;
-  driver::RunContext ctx;
+  context::RunContext ctx;
 };
 
 TEST(SavingsInterest, AnyFailedCallLeavesTheOldBalancesOrTheNewOnesAndIsReported) {
@@ -173,7 +173,7 @@ TEST(CreditAccount, AddsUnroundedAndGrowsTheFileWithZeroBalances) {
   for (const Case& c : cases) {
     TestGame game;
     put_hex(game, "galabank.dat", c.before);
-    driver::RunContext& ctx = game.ctx();
+    context::RunContext& ctx = game.ctx();
     ctx.debug = true;
     {
       std::unique_ptr<gamedb::File> bank = ctx.fs.open("galabank.dat", gamedb::OpenMode::kUpdate);
@@ -190,7 +190,7 @@ TEST(CreditAccount, AddsUnroundedAndGrowsTheFileWithZeroBalances) {
 TEST(CreditAccount, AnEntryCutShortByTheEndOfTheFileReadsAsZero) {
   TestGame game;
   put_hex(game, "galabank.dat", "81 00 00 00 00 00 87 00 00");  // account 2 is half there
-  driver::RunContext& ctx = game.ctx();
+  context::RunContext& ctx = game.ctx();
   std::unique_ptr<gamedb::File> bank = ctx.fs.open("galabank.dat", gamedb::OpenMode::kUpdate);
   AccountEntry entry;
   entry.bytes[0] = 0x55;

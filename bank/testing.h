@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/context.h"
+#include "context/context.h"
 #include "gamedb/faulty_file.h"
 #include "gxhost/test_game.h"
 
@@ -96,7 +96,7 @@ struct FaultyGame {
   std::unique_ptr<gamedb::FileSystem> real;
   gamedb::FaultyFileSystem faulty;
   std::ostringstream out, err;
-  driver::RunContext ctx;
+  context::RunContext ctx;
 };
 
 // Runs scenario on a FaultyGame over game twice: once cleanly, to find the first call whose

@@ -11,9 +11,11 @@
 #include "bank/savings.h"
 #include "gamedb/format.h"
 #include "hands/maintenance.h"
-#include "service/dispatch.h"
+#include "driver/command_table.h"
 
 namespace driver {
+
+using context::RunContext;
 
 using namespace gamedb;
 
@@ -139,7 +141,7 @@ bool walk_messages(RunContext& ctx) {
       return false;
     }
     if (incoming.to() == ctx.config.rec && trader_record(incoming.from())) {
-      service::serve_message(ctx, incoming, k);
+      service::serve_message(ctx, incoming, k, command_codes);
       if (ctx.stop_run) return false;
     }
   }
@@ -166,7 +168,6 @@ int run_orvantis(RunContext& ctx, const std::vector<std::string>& words) {
       ctx.err << "Cannot allocate just a few bytes\n";
     } else if (read_configuration(ctx.fs, ctx.config, ctx.err) && persona_numbers_valid(ctx)) {
       ctx.debug = false;
-      ctx.insult_count = 12;
       ctx.tax_rate = static_cast<float>(static_cast<std::uint16_t>(ctx.config.tax) / 100.0);
       read_persona(ctx);
       for (const std::string& w : words) {

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "driver/context.h"
+#include "context/context.h"
 
 namespace driver {
 
 // Runs Orvantis with the command-line words (without the program name) against the files
 // of ctx.fs. Returns the exit status: 0 after a complete clean run, non-zero otherwise.
-int run_orvantis(RunContext& ctx, const std::vector<std::string>& words);
+int run_orvantis(context::RunContext& ctx, const std::vector<std::string>& words);
 
 // The run as the program entry does it: real files in the current directory, the clock,
 // standard output and standard error.

@@ -283,11 +283,11 @@ TEST(Run, TheGeneratorIsSeededWithTheLow16BitsOfTheClock) {
     game.post(3, "~5XX");
     std::unique_ptr<gamedb::FileSystem> fs = gamedb::make_real_file_system(game.dir());
     std::ostringstream out, err;
-    RunContext ctx(*fs, out, err);
+    context::RunContext ctx(*fs, out, err);
     ctx.now = [now] { return now; };
     ctx.local_time = [](std::time_t) { return TestGame::fixed_local_time(); };
     ASSERT_EQ(run_orvantis(ctx, {}), 0) << err.str();
-    Random twin(static_cast<std::uint32_t>(now) & 0xffffu);
+    context::Random twin(static_cast<std::uint32_t>(now) & 0xffffu);
     EXPECT_EQ(game.message(0).text(), std::string("What do you mean with `XX', ") +
                                           service::insult_words[twin.draw() % 12] + "!")
         << now;
@@ -368,7 +368,7 @@ TEST(Run, FailedReadOfTheMessageBaseEndsTheWalkButKeepsThePersonasTakings) {
     return game;
   };
   auto run_with = [](gamedb::FaultyFileSystem& fs, std::ostream& out, std::ostream& err) {
-    RunContext ctx(fs, out, err);
+    context::RunContext ctx(fs, out, err);
     ctx.now = [] { return TestGame::kNow; };
     ctx.local_time = [](std::time_t) { return TestGame::fixed_local_time(); };
     return run_orvantis(ctx, {});

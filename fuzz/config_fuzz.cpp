@@ -4,12 +4,12 @@
 #include <sstream>
 #include <string_view>
 
-#include "driver/config.h"
+#include "context/config.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  driver::Config config;
+  context::Config config;
   std::ostringstream err;
-  driver::parse_configuration(std::string_view(reinterpret_cast<const char*>(data), size),
+  context::parse_configuration(std::string_view(reinterpret_cast<const char*>(data), size),
                               config, err);
   // The text fields stay within their limits whatever the input.
   if (config.name.size() > 41 || config.bbs.size() > 41 || config.pfil.size() > 79) __builtin_trap();

@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::map<std::string, std::string> before = fs.snapshot();
 
   std::ostringstream out, err;
-  driver::RunContext ctx(fs, out, err);
+  context::RunContext ctx(fs, out, err);
   ctx.now = [] { return std::time_t{739290151}; };
   ctx.local_time = [when](std::time_t) { return when; };
   int status = maint ? driver::run_orvantis(ctx, {"maint"}) : driver::run_orvantis(ctx, {});

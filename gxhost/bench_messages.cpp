@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/config.h"
-#include "driver/random.h"
+#include "context/config.h"
+#include "context/random.h"
 #include "gamedb/message.h"
 #include "gamedb/record.h"
 #include "gamedb/roster.h"
@@ -53,7 +53,7 @@ bool contains_ignoring_case(const std::string& hay, const std::string& needle) {
 
 // The parts of the game that the commands are made from.
 struct Game {
-  driver::Config config;
+  context::Config config;
   std::vector<GameRecord> records;
   std::vector<int> owners;                      // players who own a planet
   std::vector<std::vector<int>> planets_of;     // by trader number
@@ -73,7 +73,7 @@ struct Game {
 std::optional<Game> load_game(gamedb::FileSystem& fs, std::ostream& err) {
   Game g;
   std::ostringstream quiet;
-  if (!fs.exists("orvantis.cfg") || !driver::read_configuration(fs, g.config, quiet) ||
+  if (!fs.exists("orvantis.cfg") || !context::read_configuration(fs, g.config, quiet) ||
       !gamedb::trader_record(g.config.rec)) {
     err << "gxhost: orvantis.cfg does not name the persona; make the game with gxhost new.\n";
     return std::nullopt;
@@ -258,12 +258,12 @@ class Composer {
   }
 
   Game& g_;
-  driver::Random random_{kBenchSeed};
+  context::Random random_{kBenchSeed};
 };
 
 // Rented aliens and hired ferrengi for players: free records still in play, marked as the
 // host's own rent and hire commands mark them.
-bool put_hands_to_work(gamedb::FileSystem& fs, Game& g, driver::Random& random, BenchPlan& plan,
+bool put_hands_to_work(gamedb::FileSystem& fs, Game& g, context::Random& random, BenchPlan& plan,
                        std::ostream& err) {
   std::unique_ptr<gamedb::File> a = fs.open("aliens.dat", gamedb::OpenMode::kRead);
   std::unique_ptr<gamedb::File> f = fs.open("ferrengi.dat", gamedb::OpenMode::kRead);
@@ -304,7 +304,7 @@ bool put_hands_to_work(gamedb::FileSystem& fs, Game& g, driver::Random& random, 
 }
 
 // Debtors at every stage of collection, each a player with planets to take from.
-bool write_ledger(gamedb::FileSystem& fs, Game& g, driver::Random& random, BenchPlan& plan,
+bool write_ledger(gamedb::FileSystem& fs, Game& g, context::Random& random, BenchPlan& plan,
                   std::ostream& err) {
   const int today = gamedb::StateRecord(g.records[1]).current_day();
   std::vector<int> left = g.owners;
@@ -363,7 +363,7 @@ std::optional<BenchPlan> bench_messages(gamedb::FileSystem& fs, std::uint64_t n,
   std::optional<Game> g = load_game(fs, err);
   if (!g) return std::nullopt;
   BenchPlan plan;
-  driver::Random random(kBenchSeed + 1);
+  context::Random random(kBenchSeed + 1);
   raise_stocks(*g);
   if (!write_game(fs, *g, err) || !put_hands_to_work(fs, *g, random, plan, err) ||
       !write_ledger(fs, *g, random, plan, err) || !post_all(fs, *g, n, local, plan, err)) {

@@ -245,7 +245,7 @@ TEST(BenchMessages, OrvantisCarriesOutMostOfTheNightAndRefusesSome) {
   std::ostringstream out, err;
   int status;
   {
-    driver::RunContext ctx(g.fs, out, err);
+    context::RunContext ctx(g.fs, out, err);
     ctx.now = [] { return TestGame::kNow; };
     ctx.local_time = [](std::time_t) { return june_5_1993(); };
     status = driver::run_orvantis(ctx, {"maint"});

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "driver/config.h"
+#include "context/config.h"
 #include "gamedb/message.h"
 #include "gamedb/real6.h"
 #include "gamedb/roster.h"
@@ -48,9 +48,9 @@ bool change_roster(gamedb::FileSystem& fs, const std::string& name, int n, std::
 }  // namespace
 
 int configured_persona(gamedb::FileSystem& fs) {
-  driver::Config config;
+  context::Config config;
   std::ostringstream ignored;
-  if (!fs.exists("orvantis.cfg") || !driver::read_configuration(fs, config, ignored) ||
+  if (!fs.exists("orvantis.cfg") || !context::read_configuration(fs, config, ignored) ||
       config.rec == 0) {
     return 2;
   }

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/context.h"
+#include "context/context.h"
 #include "gamedb/file.h"
 #include "gamedb/record.h"
 
@@ -65,7 +65,7 @@ class RecordWatch : public gamedb::File {
 };
 
 // Puts a RecordWatch over the open gxdata.dat of ctx (which keeps owning it) and returns it.
-inline RecordWatch& watch_records(driver::RunContext& ctx) {
+inline RecordWatch& watch_records(context::RunContext& ctx) {
   auto watch = std::make_unique<RecordWatch>(std::move(ctx.gxdata));
   RecordWatch& w = *watch;
   ctx.gxdata = std::move(watch);

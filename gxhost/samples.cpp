@@ -5,7 +5,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "driver/config.h"
+#include "context/config.h"
 #include "gamedb/record.h"
 
 namespace gxhost {
@@ -57,9 +57,9 @@ std::optional<SampleCommands> sample_commands(gamedb::FileSystem& fs, std::ostre
     return std::nullopt;
   }
   Game game(std::move(bytes));
-  driver::Config c;
+  context::Config c;
   std::ostringstream ignored;
-  if (!game.whole() || !fs.exists("orvantis.cfg") || !driver::read_configuration(fs, c, ignored)) {
+  if (!game.whole() || !fs.exists("orvantis.cfg") || !context::read_configuration(fs, c, ignored)) {
     err << "gxhost: the game needs a whole gxdata.dat and an orvantis.cfg.\n";
     return std::nullopt;
   }

@@ -6,7 +6,7 @@
 
 #include <sstream>
 
-#include "driver/config.h"
+#include "context/config.h"
 #include "gamedb/memory_file.h"
 #include "gxhost/universe.h"
 
@@ -55,8 +55,8 @@ TEST_P(Samples, FitTheGameTheyAreMadeFor) {
   for (const auto& cmd : {w[0], w[1], w[2], w[3], w[4]}) EXPECT_EQ(cmd[1], w[0][1]);
   EXPECT_EQ(w[5][3], w[0][1]);
   EXPECT_EQ(w[8][1], w[2][3]) << "PB pays from the second planet";
-  driver::Config c;
-  ASSERT_TRUE(driver::parse_configuration(u.config, c, err));
+  context::Config c;
+  ASSERT_TRUE(context::parse_configuration(u.config, c, err));
   EXPECT_GE(pay.credits(), static_cast<double>(c.port) + c.hire);  // PO and FE in credits
   EXPECT_GT(pay.fuel_ore(), c.nebu / c.fuel + 100);  // NE in fuel ore, then IT ships 100
   EXPECT_GE(pay.equipment(), c.plan / c.equ);

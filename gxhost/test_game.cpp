@@ -123,15 +123,15 @@ std::tm TestGame::fixed_local_time() {
   return tm;
 }
 
-void TestGame::fix_clock(driver::RunContext& c) {
+void TestGame::fix_clock(context::RunContext& c) {
   c.now = [] { return kNow; };
   c.local_time = [](std::time_t) { return fixed_local_time(); };
 }
 
-driver::RunContext& TestGame::ctx() {
+context::RunContext& TestGame::ctx() {
   if (ctx_) return *ctx_;
-  ctx_ = std::make_unique<driver::RunContext>(*fs_, out_, err_);
-  driver::RunContext& c = *ctx_;
+  ctx_ = std::make_unique<context::RunContext>(*fs_, out_, err_);
+  context::RunContext& c = *ctx_;
   fix_clock(c);
   c.random.seed(1);
   c.gxdata = fs_->open("gxdata.dat", OpenMode::kUpdate);
@@ -142,7 +142,7 @@ driver::RunContext& TestGame::ctx() {
   c.attach_files();
   c.db.read_raw(0, c.header);
   c.db.read_raw(1, c.state);
-  driver::read_configuration(*fs_, c.config, c.err);
+  context::read_configuration(*fs_, c.config, c.err);
   c.tax_rate = static_cast<float>(static_cast<std::uint16_t>(c.config.tax) / 100.0);
   GameRecord rec;
   if (auto n = trader_record(c.config.rec); n && c.db.read_record(*n, rec)) {
@@ -162,7 +162,7 @@ int TestGame::run(const std::vector<std::string>& words) {
   ctx_.reset();
   out_.str("");
   err_.str("");
-  driver::RunContext c(*fs_, out_, err_);
+  context::RunContext c(*fs_, out_, err_);
   fix_clock(c);
   return driver::run_orvantis(c, words);
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/context.h"
+#include "context/context.h"
 #include "gamedb/message.h"
 #include "gamedb/record.h"
 
@@ -72,7 +72,7 @@ class TestGame {
   // A run context over this directory, its five files open, orvantis.cfg read, records 0
   // and 1 and the persona's records loaded, as at the start of a run; seed 1, the clock fixed
   // at 5 June 1993 14:22:31, streams captured in out() and err().
-  driver::RunContext& ctx();
+  context::RunContext& ctx();
   // A whole run of Orvantis in-process with the words; returns its exit status. Each call
   // starts afresh (a new context, the streams cleared).
   int run(const std::vector<std::string>& words = {});
@@ -86,11 +86,11 @@ class TestGame {
   static std::tm fixed_local_time();
 
  private:
-  void fix_clock(driver::RunContext& c);
+  void fix_clock(context::RunContext& c);
   TempDir dir_;
   std::unique_ptr<gamedb::FileSystem> fs_;
   std::ostringstream out_, err_;
-  std::unique_ptr<driver::RunContext> ctx_;
+  std::unique_ptr<context::RunContext> ctx_;
 };
 
 }  // namespace gxhost

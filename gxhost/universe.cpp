@@ -7,7 +7,7 @@
 #include <cstring>
 #include <set>
 
-#include "driver/random.h"
+#include "context/random.h"
 #include "gamedb/format.h"
 
 namespace gxhost {
@@ -52,7 +52,7 @@ class Dice {
   }
 
  private:
-  driver::Random random_;
+  context::Random random_;
 };
 
 constexpr std::array<const char*, 48> kFirstNames = {

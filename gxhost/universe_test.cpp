@@ -9,7 +9,7 @@
 #include <set>
 #include <sstream>
 
-#include "driver/config.h"
+#include "context/config.h"
 #include "gamedb/memory_file.h"
 
 namespace gxhost {
@@ -282,9 +282,9 @@ TEST_P(UniverseInvariants, MessagesNewsAndBankAreInTheGamesFormats) {
 }
 
 TEST_P(UniverseInvariants, ConfigurationSetsEveryKeyWithACommentOnEachLine) {
-  driver::Config c;
+  context::Config c;
   std::ostringstream err;
-  ASSERT_TRUE(driver::parse_configuration(u.config, c, err));
+  ASSERT_TRUE(context::parse_configuration(u.config, c, err));
   EXPECT_EQ(err.str(), "") << "no key may be unknown";
   EXPECT_EQ(c.rec, u.persona);
   EXPECT_EQ(c.prec, u.persona_planet);

@@ -12,7 +12,7 @@ namespace hands {
 using gamedb::AlienRecord;
 using gamedb::format;
 
-int rent_alien(driver::RunContext& ctx, std::int16_t renter, std::string_view renter_name,
+int rent_alien(context::RunContext& ctx, std::int16_t renter, std::string_view renter_name,
                std::int16_t work_planet, int goods, std::string& alien_name) {
   gamedb::AlienRoster aliens(ctx.aliens.get(), ctx.trouble);
   gamedb::ScanResult<AlienRecord> found = aliens.scan(
@@ -45,7 +45,7 @@ int rent_alien(driver::RunContext& ctx, std::int16_t renter, std::string_view re
 }
 
 void handle_al(service::Command& cmd) {
-  driver::RunContext& ctx = cmd.ctx;
+  context::RunContext& ctx = cmd.ctx;
   cmd.pending = false;
   const std::int16_t charged_number = cmd.args.number16();
   const int currency = cmd.args.currency();

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/context.h"
+#include "context/context.h"
 #include "service/command.h"
 
 namespace hands {
@@ -15,7 +15,7 @@ namespace hands {
 // 2 equipment), and announces it in the news. Returns the alien's new holds (10 or more) and
 // sets alien_name; -1 when no alien qualifies; 0 when aliens.dat cannot be read or written
 // (reported). renter_name is the name the news line gives the renter.
-int rent_alien(driver::RunContext& ctx, std::int16_t renter, std::string_view renter_name,
+int rent_alien(context::RunContext& ctx, std::int16_t renter, std::string_view renter_name,
                std::int16_t work_planet, int goods, std::string& alien_name);
 
 void handle_al(service::Command& cmd);

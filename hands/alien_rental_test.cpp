@@ -10,7 +10,7 @@
 
 #include "gamedb/roster.h"
 #include "gxhost/test_game.h"
-#include "service/dispatch.h"
+#include "service/insult.h"
 
 namespace hands {
 namespace {
@@ -69,7 +69,7 @@ struct RentalGame {
   }
   // Runs AL with the words after the command word, as the message service would.
   service::Command al(const std::string& words, std::int16_t sender = kSender) {
-    driver::RunContext& ctx = game.ctx();
+    context::RunContext& ctx = game.ctx();
     texts.push_back(words);
     service::Command cmd(ctx, sender);
     cmd.reply_to = sender;

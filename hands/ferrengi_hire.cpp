@@ -12,7 +12,7 @@ namespace hands {
 using gamedb::FerrengiRecord;
 using gamedb::format;
 
-int hire_ferrengi(driver::RunContext& ctx, std::int16_t hirer, std::int16_t guard_sector,
+int hire_ferrengi(context::RunContext& ctx, std::int16_t hirer, std::int16_t guard_sector,
                   std::int16_t hunted, std::string& ferrengi_name) {
   gamedb::FerrengiRoster ferrengi(ctx.ferrengi.get(), ctx.trouble);
   gamedb::ScanResult<FerrengiRecord> found = ferrengi.scan(
@@ -46,7 +46,7 @@ namespace {
 
 // A sector a ferrengi will guard: 11 to 1000, not the off-limits sector, and holding no
 // fighters but the ferrengi's own (owner and team both -1).
-bool guardable(driver::RunContext& ctx, std::int16_t sector) {
+bool guardable(context::RunContext& ctx, std::int16_t sector) {
   if (sector < 11 || sector > 1000 || sector == ctx.header.off_limits_sector()) return false;
   std::optional<gamedb::SectorRecord> rec = ctx.load_sector(sector);
   if (!rec) return false;
@@ -61,7 +61,7 @@ struct Hunted {
 
 // The first trader 2..151 in play (location not 0) whose name holds word, compared in
 // capitals. word is turned into capitals once a name has been compared with it.
-Hunted find_hunted(driver::RunContext& ctx, std::string& word) {
+Hunted find_hunted(context::RunContext& ctx, std::string& word) {
   std::vector<gamedb::TraderRecord> traders = service::read_traders(ctx);
   Hunted hunted;
   for (std::size_t i = 0; i < traders.size(); ++i) {
@@ -82,7 +82,7 @@ Hunted find_hunted(driver::RunContext& ctx, std::string& word) {
 }  // namespace
 
 void handle_fe(service::Command& cmd) {
-  driver::RunContext& ctx = cmd.ctx;
+  context::RunContext& ctx = cmd.ctx;
   cmd.pending = false;
   const std::int16_t charged_number = cmd.args.number16();
   const int currency = cmd.args.currency();

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/context.h"
+#include "context/context.h"
 #include "service/command.h"
 
 namespace hands {
@@ -13,7 +13,7 @@ namespace hands {
 // 0, condition2 not negative) for hirer: it is moved to guard_sector and given a grudge against
 // hunted. Returns its new sector (the guard sector) and sets ferrengi_name; -1 when no ferrengi
 // qualifies; 0 when ferrengi.dat cannot be read or written (reported).
-int hire_ferrengi(driver::RunContext& ctx, std::int16_t hirer, std::int16_t guard_sector,
+int hire_ferrengi(context::RunContext& ctx, std::int16_t hirer, std::int16_t guard_sector,
                   std::int16_t hunted, std::string& ferrengi_name);
 
 void handle_fe(service::Command& cmd);

@@ -11,7 +11,7 @@
 #include "gamedb/faulty_file.h"
 #include "gamedb/roster.h"
 #include "gxhost/test_game.h"
-#include "service/dispatch.h"
+#include "service/insult.h"
 
 namespace hands {
 namespace {
@@ -80,7 +80,7 @@ struct HireGame {
     game.put_sector(s, r);
   }
   service::Command fe(const std::string& words, std::int16_t sender = kSender) {
-    driver::RunContext& ctx = game.ctx();
+    context::RunContext& ctx = game.ctx();
     texts.push_back(words);
     service::Command cmd(ctx, sender);
     cmd.reply_to = sender;
@@ -246,7 +246,7 @@ TEST(FerrengiHire, ThePlayerSearch) {
 TEST(FerrengiHire, UnknownPlayerKeepsTheWordAsTypedWhenNobodyIsInPlay) {
   gxhost::TestGame game("rec 2\nhire 500\nfuel 10\n");
   game.add_planet(12, "Greenhome", 300, kSender);
-  driver::RunContext& ctx = game.ctx();
+  context::RunContext& ctx = game.ctx();
   std::string words = "12 FU 500 olaf";
   service::Command cmd(ctx, kSender);
   cmd.args = service::Args(words);
@@ -324,7 +324,7 @@ TEST(FerrengiHire, NoFreeFerrengiOrAShortFileLeavesBothPlanetsAsTheyWere) {
 TEST(FerrengiHire, AFailedTraderReadEndsTheRun) {
   HireGame g;
   g.put_ferrengi(1, ferrengi("Gor", 33, 1, 0));
-  driver::RunContext& ctx = g.game.ctx();
+  context::RunContext& ctx = g.game.ctx();
   // gxdata.dat through a file system whose fifth call, the trader search's block read, comes
   // back short: the open, the sender's record, sector 500, planet 12, then the traders.
   std::unique_ptr<gamedb::FileSystem> real = gamedb::make_real_file_system(g.game.dir());

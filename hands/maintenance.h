@@ -2,7 +2,7 @@
 // and hired ferrengi are kept at work or released, and a fleet rumour may be spread.
 #pragma once
 
-#include "driver/context.h"
+#include "context/context.h"
 
 namespace hands {
 
@@ -14,17 +14,17 @@ constexpr int kWalkStepLimit = 10000;
 // asks for it, walks the persona's planet through the warps to the first acceptable sector,
 // leaving fighters behind by chance. Writes the persona's trader copy (and, after a move, its
 // planet copy) to the file at once, so that they survive a later failure of the run.
-void relocate_persona_planet(driver::RunContext& ctx);
+void relocate_persona_planet(context::RunContext& ctx);
 
 // Keeps rented aliens and hired ferrengi at work or releases them, announces in the news
 // how many went to work and then may spread a fleet rumour. Ends early, without news or
 // rumour, when aliens.dat cannot be read or a roster record cannot be written back.
-void keep_hired_hands(driver::RunContext& ctx);
+void keep_hired_hands(context::RunContext& ctx);
 
 // By the chance repp, names in convo.dat the lowest sector from 11 to 1000 that holds at
 // least repn ferrengi fighters, passing over the one named last time, and records it as the
 // last rumour sector in the state record (written back at once). Writes nothing when no
 // sector qualifies or the conversation entry cannot be written.
-void spread_fleet_rumour(driver::RunContext& ctx);
+void spread_fleet_rumour(context::RunContext& ctx);
 
 }  // namespace hands

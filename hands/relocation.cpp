@@ -9,7 +9,7 @@
 
 namespace hands {
 
-using driver::RunContext;
+using context::RunContext;
 using gamedb::SectorRecord;
 
 namespace {
@@ -26,7 +26,7 @@ bool acceptable(const RunContext& ctx, int d, const SectorRecord& s) {
 // draw mod (lmax - lmin) fighters to the old sector h and makes all of its fighters the
 // persona's. lmax not above lmin leaves exactly lmin; the count stops at 32767.
 void leave_fighters(RunContext& ctx, SectorRecord& h) {
-  const driver::Config& cfg = ctx.config;
+  const context::Config& cfg = ctx.config;
   if (cfg.leave == 0) return;
   auto chance = static_cast<std::uint16_t>(ctx.random.below(100));
   if (chance >= static_cast<std::uint16_t>(cfg.leave)) return;

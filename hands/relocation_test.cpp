@@ -99,7 +99,7 @@ class Walker {
     game_->drop_ctx();
     for (const auto& [n, rec] : kept_) game_->put_record(n, rec);
     std::size_t from = game_->err().size();
-    driver::RunContext& ctx = game_->ctx();
+    context::RunContext& ctx = game_->ctx();
     ctx.debug = true;
     ctx.random.seed(seed);
     relocate_persona_planet(ctx);
@@ -271,7 +271,7 @@ TEST(Walk, PlanetStaysWhenTheWayEndsOrCannotBeRead) {
     for (std::uint32_t seed = 1; seed <= 5; ++seed) {
       Graph s{"move\n", c.sectors};
       std::unique_ptr<TestGame> game = make_game(s);
-      driver::RunContext& ctx = game->ctx();
+      context::RunContext& ctx = game->ctx();
       ctx.debug = true;
       ctx.random.seed(seed);
       relocate_persona_planet(ctx);
@@ -295,7 +295,7 @@ TEST(Walk, AnAcceptableHomeWithoutWarpsKeepsThePlanet) {
 TEST(Walk, AnUnreadableSectorRecordKeepsThePlanetAndMarksTheRun) {
   Graph s{"move\n", {{20, {900}, 3, kOther, kOther}}};
   std::unique_ptr<TestGame> game = make_game(s);
-  driver::RunContext& ctx = game->ctx();
+  context::RunContext& ctx = game->ctx();
   // The database ends before sector 900 once the run has started.
   std::filesystem::resize_file(game->path("gxdata.dat"), (151 + 800) * 126);
   ctx.random.seed(2);
@@ -311,7 +311,7 @@ TEST(Walk, ThePlanetOutsideTheSectorsStays) {
     s.home = home;
     std::unique_ptr<TestGame> game = make_game(s);
     std::string before = gxhost::read_file(game->path("gxdata.dat"));
-    driver::RunContext& ctx = game->ctx();
+    context::RunContext& ctx = game->ctx();
     ctx.debug = true;
     relocate_persona_planet(ctx);
     EXPECT_EQ(ctx.persona_planet.sector(), home);
@@ -344,7 +344,7 @@ TEST(Walk, ALandedPersonaMovesWithThePlanet) {
 TEST(Walk, WritesThePersonaCopiesAsTheyStandInMemory) {
   Graph s{"move\n", {{20, {30}, 3, kOther, kOther}, {30, {20}}}};
   std::unique_ptr<TestGame> game = make_game(s);
-  driver::RunContext& ctx = game->ctx();
+  context::RunContext& ctx = game->ctx();
   ctx.persona_planet.set_fuel_ore(444);  // a payment taken earlier in the run
   relocate_persona_planet(ctx);
   GameRecord planet = game->record(1551 + kPrec);

@@ -15,7 +15,7 @@ constexpr std::int16_t kFerrengiOwner = -1;
 
 }  // namespace
 
-void spread_fleet_rumour(driver::RunContext& ctx) {
+void spread_fleet_rumour(context::RunContext& ctx) {
   auto chance = static_cast<std::uint16_t>(ctx.random.below(100));
   if (chance >= static_cast<std::uint16_t>(ctx.config.repp)) return;
   ctx.debug_line("DEBUG : Searching for ferrengi clouds");

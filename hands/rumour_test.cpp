@@ -43,7 +43,7 @@ std::string entry(int sector) {
 // recorded in the file's state record.
 int spread(TestGame& game, std::uint32_t seed = 1) {
   game.drop_ctx();
-  driver::RunContext& ctx = game.ctx();
+  context::RunContext& ctx = game.ctx();
   ctx.debug = true;
   ctx.random.seed(seed);
   spread_fleet_rumour(ctx);

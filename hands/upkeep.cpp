@@ -13,7 +13,7 @@
 
 namespace hands {
 
-using driver::RunContext;
+using context::RunContext;
 using gamedb::AlienRecord;
 using gamedb::FerrengiRecord;
 using gamedb::PlanetRecord;

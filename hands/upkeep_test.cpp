@@ -106,7 +106,7 @@ class Upkeep : public ::testing::Test {
   std::string news() const { return gxhost::read_file(game_.path("gxopeng.dat")); }
   // Runs the upkeep with the seed; the debug lines are kept in err().
   void keep(std::uint32_t seed = 1) {
-    driver::RunContext& ctx = game_.ctx();
+    context::RunContext& ctx = game_.ctx();
     ctx.debug = true;
     ctx.random.seed(seed);
     keep_hired_hands(ctx);
@@ -374,7 +374,7 @@ TEST_F(Upkeep, NothingHappensWhenAliensFileCannotBeRead) {
   put_ferrengi(1, Ferrengi().bytes());
   std::filesystem::resize_file(game_.path("aliens.dat"), kAlienSize + 10);
   std::string ferrengi = gxhost::read_file(game_.path("ferrengi.dat"));
-  driver::RunContext& ctx = game_.ctx();
+  context::RunContext& ctx = game_.ctx();
   ctx.config.repp = 100;
   ctx.config.repn = 0;
   gamedb::SectorRecord fleet = game_.sector(50);
@@ -448,7 +448,7 @@ TEST_F(Upkeep, AFailedRosterWriteEndsTheUpkeepWithoutNewsOrRumour) {
     gxhost::write_bytes(game.path("aliens.dat"), 2 * kAlienSize, a2.data(), a2.size());
     gxhost::write_bytes(game.path("aliens.dat"), 3 * kAlienSize, a3.data(), a3.size());
     gxhost::write_bytes(game.path("ferrengi.dat"), 2 * kFerrengiSize, f2.data(), f2.size());
-    driver::RunContext& ctx = game.ctx();
+    context::RunContext& ctx = game.ctx();
     ctx.config.repp = 100;
     std::unique_ptr<gamedb::File>& target = c.alien_file ? ctx.aliens : ctx.ferrengi;
     auto failing = std::make_unique<FailingWrites>(std::move(target), 1);
@@ -466,7 +466,7 @@ TEST_F(Upkeep, AFailedRosterWriteEndsTheUpkeepWithoutNewsOrRumour) {
 
 TEST_F(Upkeep, NoProgressLineFollowsAFailedFerrengiWrite) {
   put_ferrengi(2, Ferrengi().bytes());
-  driver::RunContext& ctx = game_.ctx();
+  context::RunContext& ctx = game_.ctx();
   ctx.ferrengi = std::make_unique<FailingWrites>(std::move(ctx.ferrengi), 1);
   keep();
   // The line for record 1, then the failure of record 2 ends the upkeep: no line counts the
@@ -486,7 +486,7 @@ TEST_F(PersonaPlanetUpkeep, ColonistsForThePersonaPlanetGoIntoItsCopy) {
   Alien a;
   a.goods = 3;
   put_alien(1, a.bytes());
-  driver::RunContext& ctx = game_.ctx();
+  context::RunContext& ctx = game_.ctx();
   ctx.persona_planet.set_fuel_ore(50);  // taken as a payment earlier in the run
   keep();
   EXPECT_EQ(ctx.persona_planet.colonists_fuel(), 12);

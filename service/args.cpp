@@ -1,6 +1,7 @@
 // Word splitting and number reading of command texts.
 #include <cctype>
 
+#include "context/decimal.h"
 #include "service/command.h"
 
 namespace service {
@@ -46,7 +47,7 @@ std::int32_t Args::number() {
 
 int Args::currency() { return lookup_currency(word()); }
 
-std::int32_t parse_number(std::string_view word) { return driver::parse_decimal(word); }
+std::int32_t parse_number(std::string_view word) { return context::parse_decimal(word); }
 
 int lookup_currency(const std::optional<std::string>& token) {
   static const char* const kCodes[] = {"FU", "OR", "EQ", "CO", "FT", "SH", "CR"};

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/context.h"
+#include "context/context.h"
 #include "gamedb/message.h"
 #include "gamedb/record.h"
 
@@ -49,9 +49,9 @@ std::int32_t parse_number(std::string_view word);
 int lookup_currency(const std::optional<std::string>& token);
 
 struct Command {
-  Command(driver::RunContext& run, std::int16_t from) : ctx(run), sender(from) {}
+  Command(context::RunContext& run, std::int16_t from) : ctx(run), sender(from) {}
 
-  driver::RunContext& ctx;
+  context::RunContext& ctx;
   std::int16_t sender;               // the trader who sent the message
   gamedb::TraderRecord sender_copy;  // the sender's record, read when the message is served
   Args args;                         // the command text after the command word

@@ -1,32 +1,12 @@
-// The command table and the serving of one message: the reply always takes the place of the
-// command it answers, so that no command is served twice.
+// The serving of one message: the reply always takes the place of the command it answers, so
+// that no command is served twice.
 #include "service/dispatch.h"
 
 #include <cctype>
 
-#include "bank/loans.h"
 #include "gamedb/format.h"
-#include "hands/alien_rental.h"
-#include "hands/ferrengi_hire.h"
-#include "service/grudge.h"
-#include "service/naming.h"
-#include "service/transfer.h"
 
 namespace service {
-
-const CommandCode command_codes[9] = {
-    {"PO", handle_po},        {"NE", handle_ne},        {"PL", handle_pl},
-    {"AL", hands::handle_al}, {"FE", hands::handle_fe}, {"IT", handle_it},
-    {"IN", handle_in},        {"LO", bank::handle_lo},  {"PB", bank::handle_pb},
-};
-
-const char* const insult_words[12] = {"futar",  "ork",          "squirm",   "rat",
-                                      "worm",   "son of a fed", "smurf",    "alien",
-                                      "stuper", "freak",        "meshugga", "sissy"};
-
-const char* pick_insult(driver::RunContext& ctx) {
-  return insult_words[ctx.random.draw() % ctx.insult_count];
-}
 
 const char* Command::insult() { return pick_insult(ctx); }
 
@@ -47,13 +27,8 @@ const CommandCode* find_code(std::span<const CommandCode> table, const std::stri
 
 }  // namespace
 
-void serve_message(driver::RunContext& ctx, const gamedb::MessageRecord& incoming,
-                   std::uint64_t k) {
-  serve_message_with(ctx, incoming, k, command_codes);
-}
-
-void serve_message_with(driver::RunContext& ctx, const gamedb::MessageRecord& incoming,
-                        std::uint64_t k, std::span<const CommandCode> table) {
+void serve_message(context::RunContext& ctx, const gamedb::MessageRecord& incoming,
+                   std::uint64_t k, std::span<const CommandCode> table) {
   Command cmd(ctx, incoming.from());
   cmd.reply_to = incoming.from();
   std::optional<gamedb::TraderRecord> sender = ctx.load_trader(cmd.sender);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/random.h"
+#include "context/random.h"
 #include "gxhost/test_game.h"
 
 namespace service {
@@ -59,17 +59,17 @@ struct ServeGame {
   }
   // Posts the messages, then serves message k as the walk would.
   void serve(std::uint64_t k, std::span<const CommandCode> table) {
-    driver::RunContext& ctx = game.ctx();
+    context::RunContext& ctx = game.ctx();
     gamedb::MessageRecord incoming;
     ASSERT_TRUE(ctx.messages.read_message(k, incoming));
-    serve_message_with(ctx, incoming, k, table);
+    serve_message(ctx, incoming, k, table);
   }
   gxhost::TestGame game;
 };
 
 // The insult word that the first draw of the test context's generator (seed 1) picks.
 std::string first_insult() {
-  driver::Random r(1);
+  context::Random r(1);
   return insult_words[r.draw() % 12];
 }
 
@@ -220,19 +220,14 @@ TEST(Dispatch, ASenderWhoseRecordCannotBeReadIsToldSoAndNoHandlerRuns) {
 
 TEST(PickInsult, DrawsModuloTheInsultCount) {
   gxhost::TestGame game;
-  driver::RunContext& ctx = game.ctx();
-  driver::Random twin(1);
+  context::RunContext& ctx = game.ctx();
+  context::Random twin(1);
   for (int i = 0; i < 50; ++i) {
     EXPECT_STREQ(pick_insult(ctx), insult_words[twin.draw() % 12]);
   }
   EXPECT_STREQ(insult_words[0], "futar");
   EXPECT_STREQ(insult_words[5], "son of a fed");
   EXPECT_STREQ(insult_words[11], "sissy");
-}
-
-TEST(CommandCodes, AreInTheirTableOrder) {
-  const char* order[] = {"PO", "NE", "PL", "AL", "FE", "IT", "IN", "LO", "PB"};
-  for (int i = 0; i < 9; ++i) EXPECT_STREQ(command_codes[i].code, order[i]);
 }
 
 TEST(MessageWalk, OnlyMessagesToThePersonaFromTradersAreServed) {

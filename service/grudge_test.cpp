@@ -27,7 +27,7 @@ struct GrudgeGame {
     gxhost::write_bytes(game.path("ferrengi.dat"), std::uint64_t(n) * 70 + 60 + 2 * slot, b, 2);
   }
   Command in(const std::string& words, std::int16_t sender = kSender) {
-    driver::RunContext& ctx = game.ctx();
+    context::RunContext& ctx = game.ctx();
     texts.push_back(words);
     Command cmd(ctx, sender);
     cmd.reply_to = sender;

@@ -20,7 +20,7 @@ constexpr const char* kPortSecondText = " - Orvantis - ";
 // The price of each service, a key of orvantis.cfg.
 enum class Service { kPort, kNebula, kPlanet };
 
-std::int32_t price_of(const driver::Config& config, Service service) {
+std::int32_t price_of(const context::Config& config, Service service) {
   switch (service) {
     case Service::kPort:
       return config.port;

@@ -9,7 +9,7 @@
 
 #include "gxhost/record_watch.h"
 #include "gxhost/test_game.h"
-#include "service/dispatch.h"
+#include "service/insult.h"
 
 namespace service {
 namespace {
@@ -58,8 +58,8 @@ class NamingTest : public ::testing::Test {
 
   // The context of the run, with the prices set on it and the persona's planet loaded as at
   // the start of a run.
-  driver::RunContext& ctx() {
-    driver::RunContext& c = game_.ctx();
+  context::RunContext& ctx() {
+    context::RunContext& c = game_.ctx();
     if (!configured_) {
       configured_ = true;
       c.config.rec = 2;
@@ -84,7 +84,7 @@ class NamingTest : public ::testing::Test {
 
   // The insult word the next reply will end with.
   std::string next_insult() {
-    driver::Random peek = ctx().random;
+    context::Random peek = ctx().random;
     return insult_words[peek.draw() % 12];
   }
 

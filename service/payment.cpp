@@ -6,7 +6,7 @@
 
 #include "gamedb/bytes.h"
 #include "gamedb/format.h"
-#include "service/dispatch.h"
+#include "service/insult.h"
 
 namespace service {
 namespace {
@@ -41,7 +41,7 @@ const char* currency_name(int currency) {
 // Credits per unit of a goods or colonist currency, as an unsigned 16-bit value; shields
 // cost ten times their key. A shield price past 65535 does not fit the game's arithmetic and
 // comes back as more than 65535, which the caller treats as a price no planet can meet.
-std::int32_t unit_price(const driver::Config& config, int currency) {
+std::int32_t unit_price(const context::Config& config, int currency) {
   auto u16 = [](std::int16_t v) {
     return static_cast<std::int32_t>(static_cast<std::uint16_t>(v));
   };
@@ -63,7 +63,7 @@ std::int32_t unit_price(const driver::Config& config, int currency) {
   }
 }
 
-bool pay_goods(driver::RunContext& ctx, gamedb::PlanetRecord& charged, int currency,
+bool pay_goods(context::RunContext& ctx, gamedb::PlanetRecord& charged, int currency,
                std::int32_t units, bool affordable, std::string& reply) {
   const std::string name = charged.name();
   const std::int16_t stock = goods_field(charged, currency);
@@ -81,7 +81,7 @@ bool pay_goods(driver::RunContext& ctx, gamedb::PlanetRecord& charged, int curre
   return true;
 }
 
-bool pay_colonists(driver::RunContext& ctx, gamedb::PlanetRecord& charged, std::int32_t units,
+bool pay_colonists(context::RunContext& ctx, gamedb::PlanetRecord& charged, std::int32_t units,
                    std::string& reply) {
   const std::string name = charged.name();
   auto refuse = [&] {
@@ -125,7 +125,7 @@ bool pay_colonists(driver::RunContext& ctx, gamedb::PlanetRecord& charged, std::
   return true;
 }
 
-bool pay_credits(driver::RunContext& ctx, gamedb::PlanetRecord& charged, std::int32_t price,
+bool pay_credits(context::RunContext& ctx, gamedb::PlanetRecord& charged, std::int32_t price,
                  std::string& reply) {
   const std::string name = charged.name();
   const double c = charged.credits();
@@ -202,7 +202,7 @@ std::string goods_shortage_text(int currency, int units, const std::string& plan
   }
 }
 
-bool take_payment(driver::RunContext& ctx, gamedb::PlanetRecord& charged, std::int32_t price,
+bool take_payment(context::RunContext& ctx, gamedb::PlanetRecord& charged, std::int32_t price,
                   int currency, std::string& reply) {
   if (currency < kFuelOre || currency > kCredits) {
     reply = gamedb::format("~5You don't seem to know what you want, %s!", pick_insult(ctx));

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/context.h"
+#include "context/context.h"
 #include "gamedb/record.h"
 #include "service/command.h"
 
@@ -41,7 +41,7 @@ std::string goods_shortage_text(int currency, int units, const std::string& plan
 // planet) and, while the persona's planet is present, adds it to ctx.persona_planet.
 // Always sets reply to exactly one text: the "I took" text when paid (returns true), or the
 // reason nothing was taken (returns false; then neither planet has changed). Writes nothing.
-bool take_payment(driver::RunContext& ctx, gamedb::PlanetRecord& charged, std::int32_t price,
+bool take_payment(context::RunContext& ctx, gamedb::PlanetRecord& charged, std::int32_t price,
                   int currency, std::string& reply);
 
 // Sets the reply that every command gives a currency lookup_currency does not know.

@@ -8,7 +8,7 @@
 
 #include "gxhost/test_game.h"
 #include "service/command.h"
-#include "service/dispatch.h"
+#include "service/insult.h"
 
 namespace service {
 namespace {
@@ -29,7 +29,7 @@ struct PaymentGame {
     charged.set_owner(5);
   }
   gxhost::TestGame game;
-  driver::RunContext* ctx;
+  context::RunContext* ctx;
   gamedb::PlanetRecord charged;
   std::string reply;
 
@@ -83,7 +83,7 @@ struct GoodsCase {
   const char* reply;  // the whole reply when paid, the text before the insult when not
 };
 
-void set_key(driver::Config& config, int currency, std::int16_t key) {
+void set_key(context::Config& config, int currency, std::int16_t key) {
   switch (currency) {
     case kFuelOre:
       config.fuel = key;

@@ -10,7 +10,7 @@ char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + '
 
 }  // namespace
 
-std::vector<gamedb::TraderRecord> read_traders(driver::RunContext& ctx) {
+std::vector<gamedb::TraderRecord> read_traders(context::RunContext& ctx) {
   constexpr int kSlots = gamedb::kTraderLast - gamedb::kTraderFirst + 1;
   std::vector<gamedb::GameRecord> block(kSlots);
   std::size_t got = ctx.db.read_records(static_cast<std::uint16_t>(gamedb::kTraderFirst), block);

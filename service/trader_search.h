@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/context.h"
+#include "context/context.h"
 #include "gamedb/record.h"
 
 namespace service {
@@ -14,7 +14,7 @@ namespace service {
 // Trader records 2, 3, ... as far as they arrived in one block read of gxdata.dat (all 150
 // unless the file is short or unreadable, which is reported); the persona's own slot is the
 // persona copy of the run. Element i is trader i + 2.
-std::vector<gamedb::TraderRecord> read_traders(driver::RunContext& ctx);
+std::vector<gamedb::TraderRecord> read_traders(context::RunContext& ctx);
 
 // True when name contains text, ASCII letters compared without regard to case (an empty
 // text is in every name).

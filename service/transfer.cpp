@@ -48,7 +48,7 @@ void raise_goods(PlanetRecord& p, int currency, std::int32_t share) {
 
 void handle_it(Command& cmd) {
   cmd.pending = false;
-  driver::RunContext& ctx = cmd.ctx;
+  context::RunContext& ctx = cmd.ctx;
   const int currency = cmd.args.currency();
   const std::int16_t amount = cmd.args.number16();
   const std::int16_t from = cmd.args.number16();

@@ -9,7 +9,7 @@
 
 #include "gxhost/record_watch.h"
 #include "gxhost/test_game.h"
-#include "service/dispatch.h"
+#include "service/insult.h"
 #include "service/payment.h"
 
 namespace service {
@@ -53,8 +53,8 @@ class TransferTest : public ::testing::Test {
 
   // The run's context with the persona's records loaded and the tax rate set as the run
   // sets it: tax percent, unsigned, over 100, in single precision.
-  driver::RunContext& ctx() {
-    driver::RunContext& c = game_.ctx();
+  context::RunContext& ctx() {
+    context::RunContext& c = game_.ctx();
     if (!configured_) {
       configured_ = true;
       c.config.rec = 2;
@@ -71,13 +71,13 @@ class TransferTest : public ::testing::Test {
   }
 
   void set_tax(std::int16_t tax) {
-    driver::RunContext& c = ctx();
+    context::RunContext& c = ctx();
     c.config.tax = tax;
     c.tax_rate = static_cast<float>(static_cast<std::uint16_t>(tax) / 100.0);
   }
 
   std::string next_insult() {
-    driver::Random peek = ctx().random;
+    context::Random peek = ctx().random;
     return insult_words[peek.draw() % 12];
   }
 

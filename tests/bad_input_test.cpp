@@ -19,7 +19,7 @@
 #include "gamedb/record.h"
 #include "gamedb/roster.h"
 #include "gxhost/test_game.h"
-#include "service/dispatch.h"
+#include "service/insult.h"
 #include "tests/harness.h"
 
 namespace {

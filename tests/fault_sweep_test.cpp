@@ -150,7 +150,7 @@ Outcome run_once(gamedb::MemoryFileSystem& mem, JournalFileSystem& journal, std:
   std::ostringstream out, err;
   Outcome o{};
   {
-    driver::RunContext ctx(faulty, out, err);
+    context::RunContext ctx(faulty, out, err);
     ctx.now = [] { return std::time_t{739290151}; };
     std::tm when{};
     when.tm_year = 93;

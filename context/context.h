@@ -10,15 +10,15 @@
 #include <ostream>
 #include <vector>
 
-#include "driver/config.h"
-#include "driver/random.h"
+#include "context/config.h"
+#include "context/random.h"
 #include "gamedb/file.h"
 #include "gamedb/game_db.h"
 #include "gamedb/message.h"
 #include "gamedb/record.h"
 #include "gamedb/trouble.h"
 
-namespace driver {
+namespace context {
 
 struct RunContext {
   RunContext(gamedb::FileSystem& file_system, std::ostream& out_stream, std::ostream& err_stream)
@@ -56,7 +56,6 @@ struct RunContext {
 
   bool debug = false;
   float tax_rate = 0.0f;   // tax / 100, single precision, set after the configuration
-  int insult_count = 12;
   // Set by a step that ends the run early (after its own message); the walk stops.
   bool stop_run = false;
 
@@ -101,4 +100,4 @@ struct RunContext {
   }
 };
 
-}  // namespace driver
+}  // namespace context

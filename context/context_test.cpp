@@ -1,6 +1,6 @@
 // Record access through the run context: the persona's copies stand in for their records,
 // but only when they were read; planets read in one block.
-#include "driver/context.h"
+#include "context/context.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "gxhost/test_game.h"
 
-namespace driver {
+namespace context {
 namespace {
 
 TEST(RunContext, PersonaCopiesThatCouldNotBeReadAreNotHandedOut) {
@@ -94,4 +94,4 @@ TEST(RunContextLoadPlanets, PlanetsPastAShortDatabaseAreNothingAndReported) {
 }
 
 }  // namespace
-}  // namespace driver
+}  // namespace context

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace driver {
+namespace context {
 
 class Random {
  public:
@@ -22,4 +22,4 @@ class Random {
   std::uint32_t state_;
 };
 
-}  // namespace driver
+}  // namespace context

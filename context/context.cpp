@@ -1,9 +1,9 @@
 // Record access through the run context, with the persona's copies in the way.
-#include "driver/context.h"
+#include "context/context.h"
 
 #include <algorithm>
 
-namespace driver {
+namespace context {
 
 using namespace gamedb;
 
@@ -100,4 +100,4 @@ bool RunContext::write_persona_trader() {
   return persona_loaded && store(db, trader_record(config.rec), persona);
 }
 
-}  // namespace driver
+}  // namespace context

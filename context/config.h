@@ -9,7 +9,7 @@
 
 #include "gamedb/file.h"
 
-namespace driver {
+namespace context {
 
 // Every value starts the run at 0, empty or off; a key the file does not set keeps it.
 struct Config {
@@ -44,11 +44,6 @@ struct Config {
   bool operator==(const Config&) const = default;
 };
 
-// A decimal number as orvantis.cfg and the command texts write it: an optional sign and
-// digits, read up to the first other character; no digits give 0. Its low 32 bits as a
-// signed 32-bit number.
-std::int32_t parse_decimal(std::string_view word);
-
 // Applies the configuration text to config, writing its complaints to err. Returns false
 // (after its message) on a line of more than 40 words; lines before it keep their effect.
 bool parse_configuration(std::string_view text, Config& config, std::ostream& err);
@@ -57,4 +52,4 @@ bool parse_configuration(std::string_view text, Config& config, std::ostream& er
 // the file cannot be opened for update or read, or when parse_configuration fails.
 bool read_configuration(gamedb::FileSystem& fs, Config& config, std::ostream& err);
 
-}  // namespace driver
+}  // namespace context

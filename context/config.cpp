@@ -1,14 +1,15 @@
 // The configuration reader: orvantis.cfg is read line by line, each line a keyword and its
 // value, with comments after a semicolon.
-#include "driver/config.h"
+#include "context/config.h"
 
 #include <cctype>
 #include <cstddef>
 #include <vector>
 
+#include "context/decimal.h"
 #include "gamedb/format.h"
 
-namespace driver {
+namespace context {
 
 namespace {
 
@@ -163,21 +164,6 @@ bool parse_line(std::string_view line, Config& config, std::ostream& err) {
 
 }  // namespace
 
-std::int32_t parse_decimal(std::string_view word) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < word.size() && (word[i] == '+' || word[i] == '-')) {
-    negative = word[i] == '-';
-    ++i;
-  }
-  std::uint32_t value = 0;
-  for (; i < word.size() && word[i] >= '0' && word[i] <= '9'; ++i) {
-    value = value * 10u + static_cast<std::uint32_t>(word[i] - '0');
-  }
-  if (negative) value = 0u - value;
-  return static_cast<std::int32_t>(value);
-}
-
 bool parse_configuration(std::string_view text, Config& config, std::ostream& err) {
   // The file is read as DOS text: the end-of-file mark ends it, and a carriage return before a
   // line feed is part of the line end.
@@ -222,4 +208,4 @@ bool read_configuration(gamedb::FileSystem& fs, Config& config, std::ostream& er
   return parse_configuration(text, config, err);
 }
 
-}  // namespace driver
+}  // namespace context

@@ -1,6 +1,6 @@
 // The configuration reader: keyword matching, values, comments, line pieces, word limits and
 // the three complaints.
-#include "driver/config.h"
+#include "context/config.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "gamedb/memory_file.h"
 #include "gxhost/test_game.h"
 
-namespace driver {
+namespace context {
 namespace {
 
 struct Parsed {
@@ -291,4 +291,4 @@ TEST(Configuration, FileThatCannotBeOpenedForUpdateOrReadIsRefused) {
 }
 
 }  // namespace
-}  // namespace driver
+}  // namespace context
