@@ -178,13 +178,18 @@ bool parse_configuration(std::string_view text, Config& config, std::ostream& er
   }
 
   // Each line is taken in pieces of at most 199 characters, its line feed counted; every
-  // piece is handled as a line of its own.
+  // piece is handled as a line of its own, except that a comment runs to the end of its line:
+  // once a piece holds a semicolon, the later pieces of the same line are skipped.
   std::string_view rest = plain;
+  bool in_comment = false;
   while (!rest.empty()) {
     std::size_t line_end = rest.find('\n');
     std::size_t len = line_end == std::string_view::npos ? rest.size() : line_end + 1;
     if (len > kPieceMax) len = kPieceMax;
-    if (!parse_line(rest.substr(0, len), config, err)) return false;
+    const std::string_view piece = rest.substr(0, len);
+    if (!in_comment && !parse_line(piece, config, err)) return false;
+    if (piece.find(';') != std::string_view::npos) in_comment = true;
+    if (piece.back() == '\n') in_comment = false;
     rest.remove_prefix(len);
   }
   return true;

@@ -197,10 +197,33 @@ TEST(Configuration, LongLinesAreReadInPiecesOf199Characters) {
   EXPECT_EQ(p.config.rec, 12);
   EXPECT_EQ(p.err, "Unknown option : 34\n");
 
-  // A comment longer than one piece: what follows character 199 is read as a line.
-  Parsed comment = parse(";" + std::string(198, 'x') + "tax 5\nrec 3\n");
-  EXPECT_EQ(comment.config.tax, 5);
-  EXPECT_EQ(comment.config.rec, 3);
+  // A comment stays a comment to the end of its line, however many pieces the line takes:
+  // after a leading semicolon, and after one that ends the settings of a line.
+  const struct {
+    std::string text;
+    std::int16_t rec, tax;
+    const char* what;
+  } comments[] = {
+      {"; note " + std::string(191, 'x') + " rec 3 old server\nprec 4\n", 0, 0,
+       "a comment line"},
+      {";" + std::string(198, 'x') + "rec 3\nprec 4\n", 0, 0, "the second piece begins a setting"},
+      {"tax 5 ;" + std::string(400, 'x') + " rec 3 " + std::string(200, 'y') + "rec 3\nprec 4\n",
+       0, 5, "a comment after a setting, three pieces on"},
+      {";" + std::string(197, 'x') + "\nrec 3\nprec 4\n", 3, 0,
+       "a comment of exactly one piece; the next line is read"},
+  };
+  for (const auto& c : comments) {
+    Parsed got = parse(c.text);
+    EXPECT_TRUE(got.ok) << c.what;
+    EXPECT_EQ(got.err, "") << c.what;
+    EXPECT_EQ(got.config.rec, c.rec) << c.what;
+    EXPECT_EQ(got.config.tax, c.tax) << c.what;
+    EXPECT_EQ(got.config.prec, 4) << c.what;
+  }
+
+  // A long line without a semicolon keeps its pieces.
+  Parsed plain = parse("name " + std::string(194, 'x') + "rec 3\n");
+  EXPECT_EQ(plain.config.rec, 3);
 
   // 198 characters and the line feed make one piece; the next line is whole.
   Parsed exact = parse("rec" + std::string(193, ' ') + "12\nprec 4\n");
