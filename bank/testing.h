@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "context/context.h"
+#include "context/start_up.h"
 #include "gamedb/faulty_file.h"
 #include "gxhost/test_game.h"
 
@@ -77,20 +78,15 @@ inline void restore(const gxhost::TestGame& game, const std::map<std::string, st
 }
 
 // A run context over the game's directory through a file system that fails its call number
-// fail_at (counted from the opening of the five game files, which it does first).
+// fail_at (counted from the start of the run, whose first calls open the five game files),
+// started as the driver starts a run; seed 1.
 struct FaultyGame {
   FaultyGame(const gxhost::TestGame& game, std::uint64_t fail_at)
       : real(gamedb::make_real_file_system(game.dir())),
         faulty(*real, fail_at),
         ctx(faulty, out, err) {
     faulty.keep_log(true);
-    using gamedb::OpenMode;
-    ctx.gxdata = faulty.open("gxdata.dat", OpenMode::kUpdate);
-    ctx.ferrengi = faulty.open("ferrengi.dat", OpenMode::kUpdate);
-    ctx.gxsmf = faulty.open("gxsmf.dat", OpenMode::kUpdate);
-    ctx.aliens = faulty.open("aliens.dat", OpenMode::kUpdate);
-    ctx.gxopeng = faulty.open("gxopeng.dat", OpenMode::kUpdate);
-    ctx.attach_files();
+    context::start_run(ctx, {});
     ctx.random.seed(1);
   }
   std::unique_ptr<gamedb::FileSystem> real;

@@ -3,15 +3,15 @@
 #include "driver/run.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cinttypes>
 #include <iostream>
 
 #include "bank/collection.h"
 #include "bank/savings.h"
+#include "context/start_up.h"
+#include "driver/command_table.h"
 #include "gamedb/format.h"
 #include "hands/maintenance.h"
-#include "driver/command_table.h"
 
 namespace driver {
 
@@ -26,90 +26,6 @@ std::string build_stamp() {
   std::string date = __DATE__;  // "Jun  5 1993"
   if (date.size() > 4 && date[4] == ' ') date[4] = '0';
   return date + " " + __TIME__;
-}
-
-// True when word begins with prefix (five characters, compared without regard to case).
-bool begins_with(const std::string& word, const char* prefix) {
-  for (int i = 0; prefix[i] != '\0'; ++i) {
-    if (static_cast<std::size_t>(i) >= word.size() ||
-        std::tolower(static_cast<unsigned char>(word[static_cast<std::size_t>(i)])) != prefix[i]) {
-      return false;
-    }
-  }
-  return true;
-}
-
-struct GameFile {
-  const char* name;
-  std::unique_ptr<File> RunContext::*slot;
-};
-
-// The order in which the five files are opened, and then the order of the missing-file lines.
-constexpr GameFile kOpenOrder[] = {{"gxdata.dat", &RunContext::gxdata},
-                                   {"ferrengi.dat", &RunContext::ferrengi},
-                                   {"gxsmf.dat", &RunContext::gxsmf},
-                                   {"aliens.dat", &RunContext::aliens},
-                                   {"gxopeng.dat", &RunContext::gxopeng}};
-constexpr GameFile kReportOrder[] = {{"gxdata.dat", &RunContext::gxdata},
-                                     {"ferrengi.dat", &RunContext::ferrengi},
-                                     {"gxsmf.dat", &RunContext::gxsmf},
-                                     {"gxopeng.dat", &RunContext::gxopeng},
-                                     {"aliens.dat", &RunContext::aliens}};
-
-bool open_game_files(RunContext& ctx) {
-  for (const GameFile& f : kOpenOrder) ctx.*f.slot = ctx.fs.open(f.name, OpenMode::kUpdate);
-  bool all = true;
-  for (const GameFile& f : kReportOrder) {
-    if (!(ctx.*f.slot)) {
-      ctx.err << "cannot find " << f.name << ".\n";
-      all = false;
-    }
-  }
-  ctx.attach_files();
-  return all;
-}
-
-// One run at a time in a game directory: the advisory lock on gxdata.dat keeps a second run
-// of Orvantis, or datatrim, from working on the files at the same moment. The operating
-// system releases it when the file is closed or the process ends.
-bool lock_game(RunContext& ctx) {
-  if (ctx.gxdata->try_lock()) return true;
-  ctx.err << "gxdata.dat is in use by another run of Orvantis or datatrim; nothing was "
-             "changed.\n";
-  return false;
-}
-
-void close_game_files(RunContext& ctx) {
-  for (const GameFile& f : kOpenOrder) (ctx.*f.slot).reset();
-  ctx.attach_files();
-}
-
-// The persona's numbers must name a trader and a planet (or no planet) of the database.
-bool persona_numbers_valid(RunContext& ctx) {
-  bool ok = true;
-  if (!trader_record(ctx.config.rec)) {
-    ctx.err << "orvantis.cfg: rec is " << ctx.config.rec
-            << ", but the persona must be a trader from 2 to 151; nothing was changed.\n";
-    ok = false;
-  }
-  if (ctx.config.prec != 0 && !planet_record(ctx.config.prec)) {
-    ctx.err << "orvantis.cfg: prec is " << ctx.config.prec
-            << ", but the persona's planet must be 0 (none) or a planet from 1 to 150;"
-               " nothing was changed.\n";
-    ok = false;
-  }
-  return ok;
-}
-
-void read_persona(RunContext& ctx) {
-  GameRecord rec;
-  ctx.persona_loaded = ctx.db.read_record(*trader_record(ctx.config.rec), rec);
-  if (ctx.persona_loaded) ctx.persona = TraderRecord(rec);
-  if (ctx.config.prec != 0) {
-    ctx.persona_planet = PlanetRecord();
-    ctx.persona_planet_loaded = ctx.db.read_record(*planet_record(ctx.config.prec), rec);
-    if (ctx.persona_planet_loaded) ctx.persona_planet = PlanetRecord(rec);
-  }
 }
 
 // One maintenance sequence. False when the run must end (its message written).
@@ -161,30 +77,18 @@ int run_orvantis(RunContext& ctx, const std::vector<std::string>& words) {
   ctx.random.seed(static_cast<std::uint32_t>(ctx.now()) & 0xffffu);
 
   bool complete = false;
-  if (open_game_files(ctx) && lock_game(ctx)) {
-    ctx.header = HeaderRecord();
-    ctx.state = StateRecord();
-    if (!ctx.db.read_raw(0, ctx.header) || !ctx.db.read_raw(1, ctx.state)) {
-      ctx.err << "Cannot allocate just a few bytes\n";
-    } else if (read_configuration(ctx.fs, ctx.config, ctx.err) && persona_numbers_valid(ctx)) {
-      ctx.debug = false;
-      ctx.tax_rate = static_cast<float>(static_cast<std::uint16_t>(ctx.config.tax) / 100.0);
-      read_persona(ctx);
-      for (const std::string& w : words) {
-        if (begins_with(w, "debug")) ctx.debug = true;
-      }
-      bool going = true;
-      for (const std::string& w : words) {
-        if (going && begins_with(w, "maint")) going = run_maintenance(ctx);
-      }
-      if (going) going = walk_messages(ctx);
-      // Also after an early end of maintenance or of the walk: what the commands served so far
-      // took for the persona is kept.
-      write_back(ctx);
-      complete = going;
+  if (context::start_run(ctx, words) == context::StartUp::kReady) {
+    bool going = true;
+    for (const std::string& w : words) {
+      if (going && context::begins_with(w, "maint")) going = run_maintenance(ctx);
     }
+    if (going) going = walk_messages(ctx);
+    // Also after an early end of maintenance or of the walk: what the commands served so far
+    // took for the persona is kept.
+    write_back(ctx);
+    complete = going;
   }
-  close_game_files(ctx);
+  context::end_run(ctx);
   return complete && !ctx.trouble.damaged() ? 0 : 1;
 }
 

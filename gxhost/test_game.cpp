@@ -7,6 +7,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "context/start_up.h"
 #include "driver/run.h"
 
 namespace gxhost {
@@ -128,31 +129,15 @@ void TestGame::fix_clock(context::RunContext& c) {
   c.local_time = [](std::time_t) { return fixed_local_time(); };
 }
 
-context::RunContext& TestGame::ctx() {
+context::RunContext& TestGame::ctx() { return ctx_through(*fs_); }
+
+context::RunContext& TestGame::ctx_through(gamedb::FileSystem& fs) {
   if (ctx_) return *ctx_;
-  ctx_ = std::make_unique<context::RunContext>(*fs_, out_, err_);
+  ctx_ = std::make_unique<context::RunContext>(fs, out_, err_);
   context::RunContext& c = *ctx_;
   fix_clock(c);
+  context::start_run(c, {});
   c.random.seed(1);
-  c.gxdata = fs_->open("gxdata.dat", OpenMode::kUpdate);
-  c.ferrengi = fs_->open("ferrengi.dat", OpenMode::kUpdate);
-  c.gxsmf = fs_->open("gxsmf.dat", OpenMode::kUpdate);
-  c.aliens = fs_->open("aliens.dat", OpenMode::kUpdate);
-  c.gxopeng = fs_->open("gxopeng.dat", OpenMode::kUpdate);
-  c.attach_files();
-  c.db.read_raw(0, c.header);
-  c.db.read_raw(1, c.state);
-  context::read_configuration(*fs_, c.config, c.err);
-  c.tax_rate = static_cast<float>(static_cast<std::uint16_t>(c.config.tax) / 100.0);
-  GameRecord rec;
-  if (auto n = trader_record(c.config.rec); n && c.db.read_record(*n, rec)) {
-    c.persona = TraderRecord(rec);
-    c.persona_loaded = true;
-  }
-  if (auto n = planet_record(c.config.prec); n && c.db.read_record(*n, rec)) {
-    c.persona_planet = PlanetRecord(rec);
-    c.persona_planet_loaded = true;
-  }
   return c;
 }
 

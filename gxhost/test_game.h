@@ -69,10 +69,16 @@ class TestGame {
   gamedb::MessageRecord message(std::uint64_t k) const;
   std::uint64_t message_count() const;
 
-  // A run context over this directory, its five files open, orvantis.cfg read, records 0
-  // and 1 and the persona's records loaded, as at the start of a run; seed 1, the clock fixed
-  // at 5 June 1993 14:22:31, streams captured in out() and err().
+  // A run context over this directory, started as the driver starts a run (start_run with no
+  // words: the five files open and locked, records 0 and 1, orvantis.cfg, the persona's
+  // records); seed 1, the clock fixed at 5 June 1993 14:22:31, streams captured in out() and
+  // err(). Later calls give the same context until drop_ctx or run.
   context::RunContext& ctx();
+  // The same, with the files reached through fs (a wrapper of file_system(), which must
+  // outlive the context), so that a test can count or fail the calls from the start-up on.
+  context::RunContext& ctx_through(gamedb::FileSystem& fs);
+  // The real file system of this directory.
+  gamedb::FileSystem& file_system() { return *fs_; }
   // A whole run of Orvantis in-process with the words; returns its exit status. Each call
   // starts afresh (a new context, the streams cleared).
   int run(const std::vector<std::string>& words = {});

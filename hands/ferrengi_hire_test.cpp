@@ -7,7 +7,9 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <sstream>
 
+#include "context/start_up.h"
 #include "gamedb/faulty_file.h"
 #include "gamedb/roster.h"
 #include "gxhost/test_game.h"
@@ -324,19 +326,27 @@ TEST(FerrengiHire, NoFreeFerrengiOrAShortFileLeavesBothPlanetsAsTheyWere) {
 TEST(FerrengiHire, AFailedTraderReadEndsTheRun) {
   HireGame g;
   g.put_ferrengi(1, ferrengi("Gor", 33, 1, 0));
-  context::RunContext& ctx = g.game.ctx();
-  // gxdata.dat through a file system whose fifth call, the trader search's block read, comes
-  // back short: the open, the sender's record, sector 500, planet 12, then the traders.
-  std::unique_ptr<gamedb::FileSystem> real = gamedb::make_real_file_system(g.game.dir());
-  gamedb::FaultyFileSystem faulty(*real, 5);
+  // The calls of the start-up, counted on a clean start of the same directory.
+  std::uint64_t start_up_calls = 0;
+  {
+    gamedb::FaultyFileSystem counting(g.game.file_system());
+    std::ostringstream out, err;
+    context::RunContext probe(counting, out, err);
+    ASSERT_EQ(context::start_run(probe, {}), context::StartUp::kReady);
+    start_up_calls = counting.calls();
+    context::end_run(probe);
+  }
+  // The run's files through a file system whose fourth call after the start-up, the trader
+  // search's block read, comes back short: the sender's record, sector 500, planet 12, then the
+  // traders.
+  gamedb::FaultyFileSystem faulty(g.game.file_system(), start_up_calls + 4);
   faulty.keep_log(true);
-  ctx.gxdata = faulty.open("gxdata.dat", gamedb::OpenMode::kUpdate);
-  ctx.attach_files();
+  context::RunContext& ctx = g.game.ctx_through(faulty);
   std::string before = g.files();
   gamedb::PlanetRecord persona_before = ctx.persona_planet;
   service::Command cmd = g.fe("12 FU 500 nobody");
-  ASSERT_EQ(faulty.log().size(), 5u);
-  EXPECT_EQ(faulty.log()[4], "read gxdata.dat 18900@252");
+  ASSERT_EQ(faulty.log().size(), start_up_calls + 4);
+  EXPECT_EQ(faulty.log().back(), "read gxdata.dat 18900@252");
   EXPECT_TRUE(ctx.stop_run);
   EXPECT_EQ(cmd.reply_text, "");
   EXPECT_EQ(g.files(), before);
@@ -344,8 +354,7 @@ TEST(FerrengiHire, AFailedTraderReadEndsTheRun) {
   EXPECT_NE(g.game.err().find("cannot read record 77 of gxdata.dat."), std::string::npos)
       << g.game.err();
   EXPECT_NE(g.game.err().find("the run ends here."), std::string::npos);
-  ctx.gxdata.reset();
-  ctx.attach_files();
+  g.game.drop_ctx();  // before faulty goes
 }
 
 }  // namespace

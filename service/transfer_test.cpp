@@ -51,29 +51,22 @@ class TransferTest : public ::testing::Test {
     game_.put_planet(37, p);
   }
 
-  // The run's context with the persona's records loaded and the tax rate set as the run
-  // sets it: tax percent, unsigned, over 100, in single precision.
+  // The run's context, started as a run starts from an orvantis.cfg naming the persona
+  // (trader 2), its planet prec_ and the tax tax_.
   context::RunContext& ctx() {
-    context::RunContext& c = game_.ctx();
     if (!configured_) {
       configured_ = true;
-      c.config.rec = 2;
-      c.config.prec = prec_;
-      c.persona = game_.trader(2);
-      c.persona_loaded = true;
-      if (prec_ != 0) {
-        c.persona_planet = game_.planet(prec_);
-        c.persona_planet_loaded = true;
-      }
-      set_tax(10);
+      gxhost::write_file(game_.path("orvantis.cfg"), "rec 2\nprec " + std::to_string(prec_) +
+                                                         "\ntax " + std::to_string(tax_) + "\n");
     }
-    return c;
+    return game_.ctx();
   }
 
+  // A fresh start of the run with the tax; what the persona's planet took so far is dropped.
   void set_tax(std::int16_t tax) {
-    context::RunContext& c = ctx();
-    c.config.tax = tax;
-    c.tax_rate = static_cast<float>(static_cast<std::uint16_t>(tax) / 100.0);
+    tax_ = tax;
+    configured_ = false;
+    game_.drop_ctx();
   }
 
   std::string next_insult() {
@@ -95,6 +88,7 @@ class TransferTest : public ::testing::Test {
   gxhost::TestGame game_;
   std::string text_;
   std::int16_t prec_ = 3;
+  std::int16_t tax_ = 10;
   bool configured_ = false;
 };
 
