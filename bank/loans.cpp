@@ -42,12 +42,10 @@ void handle_lo(service::Command& cmd) {
       cmd.reply_text = format("The galactic bank has lent you %" PRIu32 " credits.", shown);
       break;
   }
-  cmd.pending = false;
 }
 
 void handle_pb(service::Command& cmd) {
   context::RunContext& ctx = cmd.ctx;
-  cmd.pending = false;
   const std::int16_t p = cmd.args.number16();
   std::optional<gamedb::PlanetRecord> planet = ctx.load_planet(p);
   if (!planet || planet->sector() == 0) {

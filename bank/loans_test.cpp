@@ -39,7 +39,6 @@ struct BankGame {
     cmd.sender_copy = game.trader(kKirk);
     cmd.args = service::Args(args);
     handler(cmd);
-    EXPECT_FALSE(cmd.pending);
     return cmd.reply_text;
   }
   std::string lo(const std::string& args) { return serve(handle_lo, args); }

@@ -42,6 +42,10 @@ struct Config {
   std::int16_t repn = 0;   // fewest ferrengi fighters that make a fleet (unsigned)
 
   bool operator==(const Config&) const = default;
+
+  // The transfer tax as a rate: tax, unsigned, over 100, held in single precision as the
+  // game's own program held it (10 percent is then a little more than 0.1).
+  float tax_rate() const { return static_cast<float>(static_cast<std::uint16_t>(tax) / 100.0); }
 };
 
 // Applies the configuration text to config, writing its complaints to err. Returns false

@@ -55,7 +55,6 @@ struct RunContext {
   };
 
   bool debug = false;
-  float tax_rate = 0.0f;   // tax / 100, single precision, set after the configuration
   // Set by a step that ends the run early (after its own message); the walk stops.
   bool stop_run = false;
 

@@ -102,7 +102,6 @@ StartUp start_run(RunContext& ctx, const std::vector<std::string>& words) {
     return StartUp::kFailed;
   }
   ctx.debug = false;
-  ctx.tax_rate = static_cast<float>(static_cast<std::uint16_t>(ctx.config.tax) / 100.0);
   read_persona(ctx);
   for (const std::string& w : words) {
     if (begins_with(w, "debug")) ctx.debug = true;

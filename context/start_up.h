@@ -18,10 +18,10 @@ enum class StartUp {
 
 // Opens gxdata.dat, ferrengi.dat, gxsmf.dat, aliens.dat and gxopeng.dat through ctx.fs (each
 // missing file reported, in the report order), locks gxdata.dat, reads records 0 and 1 into
-// the header and state copies, reads orvantis.cfg, checks the persona's numbers, sets the
-// transfer tax rate, reads the persona's trader and planet copies and turns debug mode on when
-// a word begins with "debug". Leaves the random generator and the clock alone. After kFailed
-// the files that could be opened stay open until end_run.
+// the header and state copies, reads orvantis.cfg, checks the persona's numbers, reads the
+// persona's trader and planet copies and turns debug mode on when a word begins with "debug".
+// Leaves the random generator and the clock alone. After kFailed the files that could be
+// opened stay open until end_run.
 StartUp start_run(RunContext& ctx, const std::vector<std::string>& words);
 
 // True when word begins with prefix (compared without regard to case; prefix in lower case).

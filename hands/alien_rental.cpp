@@ -46,7 +46,6 @@ int rent_alien(context::RunContext& ctx, std::int16_t renter, std::string_view r
 
 void handle_al(service::Command& cmd) {
   context::RunContext& ctx = cmd.ctx;
-  cmd.pending = false;
   const std::int16_t charged_number = cmd.args.number16();
   const int currency = cmd.args.currency();
   const std::int16_t work_number = cmd.args.number16();

@@ -97,7 +97,6 @@ TEST(AlienRental, RentsTheFirstFreeAlienAndWritesItsTermsAndTheNews) {
   g.put_alien(4, alien("Later", 7, 50));
   service::Command cmd = g.al("12 FU 37 OR");
   EXPECT_EQ(cmd.reply_text, "~5Xaarg is now working on Haven with 10 holds.");
-  EXPECT_FALSE(cmd.pending);
   EXPECT_EQ(cmd.reply_to, kSender);
 
   // Ship name: length 7 and the marker; renter 5, work planet 37, colony goods 2 (organics),
@@ -150,7 +149,6 @@ TEST(AlienRental, RefusesInTheOrderOfItsStepsAndChangesNothing) {
     gamedb::PlanetRecord persona_before = g.game.ctx().persona_planet;
     service::Command cmd = g.al(c.words);
     EXPECT_TRUE(insulting(cmd.reply_text, c.prefix, "!")) << c.what << ": " << cmd.reply_text;
-    EXPECT_FALSE(cmd.pending) << c.what;
     EXPECT_EQ(g.files(), before) << c.what;
     EXPECT_EQ(g.game.ctx().persona_planet, persona_before) << c.what;
   }

@@ -83,7 +83,6 @@ Hunted find_hunted(context::RunContext& ctx, std::string& word) {
 
 void handle_fe(service::Command& cmd) {
   context::RunContext& ctx = cmd.ctx;
-  cmd.pending = false;
   const std::int16_t charged_number = cmd.args.number16();
   const int currency = cmd.args.currency();
   const std::int16_t guard_sector = cmd.args.number16();

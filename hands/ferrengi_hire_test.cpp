@@ -10,9 +10,11 @@
 #include <sstream>
 
 #include "context/start_up.h"
+#include "driver/command_table.h"
 #include "gamedb/faulty_file.h"
 #include "gamedb/roster.h"
 #include "gxhost/test_game.h"
+#include "service/dispatch.h"
 #include "service/insult.h"
 
 namespace hands {
@@ -115,7 +117,6 @@ TEST(FerrengiHire, HiresTheFirstFreeFerrengiAndWritesItsTerms) {
   g.put_ferrengi(4, ferrengi("Later", 9, 5, 0));
   service::Command cmd = g.fe("12 FU 500 bjorn");
   EXPECT_EQ(cmd.reply_text, "~5Gor is now working on OLAF BJORNSSON from sector 500.");
-  EXPECT_FALSE(cmd.pending);
 
   // Marker, hirer 5, hire planet 0, guard sector 500, saved tag 0x0203, hunted 20; sector 500;
   // conditions as they were; the tag kept; grudge1 20, grudge2 and grudge3 as they were.
@@ -194,7 +195,6 @@ TEST(FerrengiHire, RefusesInTheOrderOfItsSteps) {
       EXPECT_TRUE(insulting(cmd.reply_text, c.prefix, c.suffix))
           << c.what << ": " << cmd.reply_text;
     }
-    EXPECT_FALSE(cmd.pending) << c.what;
     EXPECT_EQ(g.files(), before) << c.what;
     EXPECT_EQ(g.game.ctx().persona_planet, persona_before) << c.what;
   }
@@ -271,10 +271,19 @@ TEST(FerrengiHire, WithoutAFourthWordNothingIsCharged) {
   std::string before = g.files();
   gamedb::PlanetRecord persona_before = g.game.ctx().persona_planet;
   service::Command cmd = g.fe("12 FU 500");
-  EXPECT_EQ(cmd.reply_text, "");  // the message service then says it is not recognised
-  EXPECT_FALSE(cmd.pending);
+  EXPECT_EQ(cmd.reply_text, "");
   EXPECT_EQ(g.files(), before);
   EXPECT_EQ(g.game.ctx().persona_planet, persona_before);
+
+  // Served from the message base, the empty reply becomes the not-recognised one.
+  g.game.post(kSender, "~5FE 12 FU 500");
+  context::RunContext& ctx = g.game.ctx();
+  gamedb::MessageRecord incoming;
+  ASSERT_TRUE(ctx.messages.read_message(0, incoming));
+  service::serve_message(ctx, incoming, 0, driver::command_codes);
+  EXPECT_EQ(g.game.message(0).text().rfind("What do you mean with `FE', ", 0), 0u)
+      << g.game.message(0).text();
+  EXPECT_EQ(g.files(), before);
 }
 
 TEST(FerrengiHire, QualifyingFerrengi) {

@@ -57,7 +57,6 @@ struct Command {
   Args args;                         // the command text after the command word
   std::int16_t reply_to = 0;         // the reply's addressee: the sender unless a handler says
   std::string reply_text;            // what the handler answers; empty: not recognised
-  bool pending = true;               // cleared by the handler that ran
 
   // One of the 12 insult words, drawn from the run's generator.
   const char* insult();

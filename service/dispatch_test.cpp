@@ -31,7 +31,6 @@ void record_handler(Command& cmd) {
   seen.code = std::string{A, B};
   seen.first_word = cmd.args.word().value_or("<none>");
   ++seen.calls;
-  cmd.pending = false;
 }
 
 // Answers with the rest of its text, to the trader named by its first word when one is given.
@@ -40,7 +39,6 @@ void answering_handler(Command& cmd) {
   std::int32_t to = cmd.args.number();
   if (to != 0) cmd.reply_to = static_cast<std::int16_t>(to);
   cmd.reply_text = "~5" + cmd.args.rest().value_or("");
-  cmd.pending = false;
 }
 
 const CommandCode kRecordingTable[9] = {

@@ -37,7 +37,6 @@ void end_run(Command& cmd, const char* why) {
 }  // namespace
 
 void handle_in(Command& cmd) {
-  cmd.pending = false;
   std::int16_t subject = cmd.sender;
   if (std::optional<std::string> text = cmd.args.name_rest()) {
     std::optional<std::int16_t> found = report_subject(cmd, *text);

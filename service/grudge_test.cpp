@@ -51,7 +51,6 @@ TEST(GrudgeReport, CountsEverySlotOfAllFortyOneRecords) {
   Command cmd = g.in("");
   EXPECT_EQ(cmd.reply_text, "There are a total of 5 ferrengi grudges against you.\n");
   EXPECT_EQ(cmd.reply_to, kSender);
-  EXPECT_FALSE(cmd.pending);
 
   GrudgeGame none;
   none.grudge(4, 1, 10);

@@ -106,7 +106,6 @@ class Charge {
 }  // namespace
 
 void handle_po(Command& cmd) {
-  cmd.pending = false;
   NamingArgs a = read_args(cmd.args, NameKind::kWord);
   if (!a.name) return;  // no name: not recognised, nothing charged
   if (a.currency == -1) return refuse_currency(cmd);
@@ -138,7 +137,6 @@ void handle_po(Command& cmd) {
 }
 
 void handle_ne(Command& cmd) {
-  cmd.pending = false;
   NamingArgs a = read_args(cmd.args, NameKind::kRestOfLine);
   if (!a.name) return;  // no name: not recognised, nothing charged
 
@@ -166,7 +164,6 @@ void handle_ne(Command& cmd) {
 }
 
 void handle_pl(Command& cmd) {
-  cmd.pending = false;
   NamingArgs a = read_args(cmd.args, NameKind::kWord);
   if (!a.name) return;  // no name: not recognised, nothing charged
   if (a.currency == -1) return refuse_currency(cmd);

@@ -94,7 +94,6 @@ class NamingTest : public ::testing::Test {
     text_ = args;
     cmd.args = Args(text_);
     handler(cmd);
-    EXPECT_FALSE(cmd.pending);
     return cmd.reply_text;
   }
 

@@ -47,7 +47,6 @@ void raise_goods(PlanetRecord& p, int currency, std::int32_t share) {
 }  // namespace
 
 void handle_it(Command& cmd) {
-  cmd.pending = false;
   context::RunContext& ctx = cmd.ctx;
   const int currency = cmd.args.currency();
   const std::int16_t amount = cmd.args.number16();
@@ -84,7 +83,7 @@ void handle_it(Command& cmd) {
   // The shares, from the amount and the run's single-precision rate, in double precision. A
   // tax above 100 percent would give the destination a negative share, taking goods from a
   // planet that may be anybody's: the persona takes at most the whole shipment.
-  const double rate = std::min(static_cast<double>(ctx.tax_rate), 1.0);
+  const double rate = std::min(static_cast<double>(ctx.config.tax_rate()), 1.0);
   const auto to_destination = static_cast<std::int32_t>(amount * (1.0 - rate));
   const bool persona_gets = ctx.persona_planet_present();
   const auto to_persona = persona_gets ? static_cast<std::int32_t>(amount * rate) : 0;

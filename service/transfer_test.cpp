@@ -79,7 +79,6 @@ class TransferTest : public ::testing::Test {
     text_ = args;
     cmd.args = Args(text_);
     handle_it(cmd);
-    EXPECT_FALSE(cmd.pending);
     return cmd.reply_text;
   }
 
