@@ -117,11 +117,15 @@ bool append(File& file, const void* buf, std::size_t n) {
   return end && file.write_at(*end, buf, n);
 }
 
-bool append_record(File& file, const void* buf, std::size_t n) {
+std::optional<std::uint64_t> next_record_at(File& file, std::size_t n) {
   std::optional<std::uint64_t> end = file.size();
-  if (!end || n == 0) return false;
-  const std::uint64_t boundary = (*end + n - 1) / n * n;  // write_at fills the gap with zeros
-  return file.write_at(boundary, buf, n);
+  if (!end || n == 0) return std::nullopt;
+  return (*end + n - 1) / n * n;
+}
+
+bool append_record(File& file, const void* buf, std::size_t n) {
+  std::optional<std::uint64_t> boundary = next_record_at(file, n);
+  return boundary && file.write_at(*boundary, buf, n);  // write_at fills the gap with zeros
 }
 
 }  // namespace gamedb

@@ -64,5 +64,8 @@ bool append(File& file, const void* buf, std::size_t n);
 // completed by zero bytes, so that no record of the file is ever read out of its place. True
 // when all were written.
 bool append_record(File& file, const void* buf, std::size_t n);
+// Where append_record puts the next n-byte record of file: its length rounded up to a whole
+// number of records. Nothing when the length cannot be had (or n is 0).
+std::optional<std::uint64_t> next_record_at(File& file, std::size_t n);
 
 }  // namespace gamedb

@@ -7,6 +7,7 @@
 
 #include "gamedb/file.h"
 #include "gamedb/record.h"
+#include "gamedb/record_file.h"
 #include "gamedb/trouble.h"
 
 namespace gamedb {
@@ -14,7 +15,7 @@ namespace gamedb {
 class GameDb {
  public:
   // file may be null (no database open): every access then fails.
-  GameDb(File* file, Trouble& trouble) : file_(file), trouble_(&trouble) {}
+  GameDb(File* file, Trouble& trouble) : records_(file, trouble, "gxdata.dat") {}
 
   // Reads record n into out and terminates its two texts: a zero byte after the characters
   // of each slot whose length byte is 40 or less. On failure (no file, a short read) reports
@@ -33,11 +34,10 @@ class GameDb {
   // Writes rec as record n; reports a failure and returns false.
   bool write_record(std::uint16_t n, const GameRecord& rec);
 
-  File* file() { return file_; }
+  File* file() { return records_.file(); }
 
  private:
-  File* file_;
-  Trouble* trouble_;
+  RecordFile<GameRecord> records_;
 };
 
 // Writes the zero bytes that end the two texts of rec (each only when its length byte is

@@ -93,10 +93,10 @@ bool MessageBase::write_reply_in_place(std::uint64_t k, const MessageRecord& rec
 
 bool MessageBase::append_message(const MessageRecord& rec) {
   const MessageRecord out = as_written(rec);
-  // A new record starts at the next record boundary (a partial last record is passed over).
-  std::optional<std::uint64_t> end = file_ ? file_->size() : std::nullopt;
-  std::uint64_t boundary = end ? (*end + kMessageSize - 1) / kMessageSize * kMessageSize : 0;
-  if (!end || !write_through(boundary, out.bytes.data(), kMessageSize)) {
+  // Where append_record would put it, but written through the records held ahead.
+  std::optional<std::uint64_t> boundary =
+      file_ ? next_record_at(*file_, kMessageSize) : std::nullopt;
+  if (!boundary || !write_through(*boundary, out.bytes.data(), kMessageSize)) {
     trouble_->report("cannot append a message to gxsmf.dat.");
     return false;
   }

@@ -45,68 +45,6 @@ void mark(AlienRecord& rec) { mark_record(rec); }
 void mark(FerrengiRecord& rec) { mark_record(rec); }
 
 template <class R>
-void Roster<R>::report(const char* what, int n) {
-  trouble_->report(std::string("cannot ") + what + " record " + std::to_string(n) + " of " +
-                   std::string(R::kFileName) + ".");
-}
-
-template <class R>
-std::size_t Roster<R>::read_quietly(int first, std::span<R> out) {
-  if (out.empty() || file_ == nullptr || first < 0) return 0;
-  std::vector<std::uint8_t> block(out.size() * R::kSize);
-  long got =
-      file_->read_at(static_cast<std::uint64_t>(first) * R::kSize, block.data(), block.size());
-  std::size_t whole = got < 0 ? 0 : static_cast<std::size_t>(got) / R::kSize;
-  for (std::size_t i = 0; i < whole; ++i) {
-    std::copy_n(block.begin() + static_cast<std::ptrdiff_t>(i * R::kSize), R::kSize,
-                out[i].bytes.begin());
-  }
-  return whole;
-}
-
-template <class R>
-bool Roster<R>::read(int n, R& out) {
-  R rec;
-  if (read_quietly(n, std::span<R>(&rec, 1)) != 1) {
-    report("read", n);
-    return false;
-  }
-  out = rec;
-  return true;
-}
-
-template <class R>
-bool Roster<R>::write(int n, const R& rec) {
-  if (file_ == nullptr || n < 0 ||
-      !file_->write_at(static_cast<std::uint64_t>(n) * R::kSize, rec.bytes.data(), R::kSize)) {
-    report("write", n);
-    return false;
-  }
-  return true;
-}
-
-template <class R>
-std::size_t Roster<R>::read_block(int first, std::span<R> out) {
-  std::size_t whole = read_quietly(first, out);
-  if (whole < out.size()) report("read", first + static_cast<int>(whole));
-  return whole;
-}
-
-template <class R>
-std::vector<bool> Roster<R>::read_each(int first, std::span<R> out) {
-  std::vector<bool> arrived(out.size(), false);
-  std::size_t whole = read_block(first, out);
-  std::fill_n(arrived.begin(), whole, true);
-  if (whole == out.size() || file_ == nullptr) return arrived;
-  std::optional<std::uint64_t> length = file_->size();
-  std::uint64_t held = length ? *length / R::kSize : 0;
-  for (std::size_t i = whole; i < out.size() && first + i < held; ++i) {
-    arrived[i] = read(first + static_cast<int>(i), out[i]);
-  }
-  return arrived;
-}
-
-template <class R>
 ScanResult<R> Roster<R>::scan(const std::function<bool(const R&)>& qualifies,
                               const std::function<void(R&)>& change) {
   // Records 0 to 40 in one read; the scan looks at them in order, so a short file is

@@ -7,11 +7,12 @@
 #include <functional>
 #include <span>
 #include <string>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "gamedb/bytes.h"
 #include "gamedb/file.h"
+#include "gamedb/record_file.h"
 #include "gamedb/trouble.h"
 
 namespace gamedb {
@@ -89,19 +90,21 @@ template <class R>
 class Roster {
  public:
   // file may be null (the file is not open): every access then fails.
-  Roster(File* file, Trouble& trouble) : file_(file), trouble_(&trouble) {}
+  Roster(File* file, Trouble& trouble) : records_(file, trouble, R::kFileName) {}
 
   // Reads record n into out; false (reported, out unchanged) unless the whole record arrives.
-  bool read(int n, R& out);
+  bool read(int n, R& out) { return records_.read(n, out); }
   // Writes rec as record n; false (reported) unless the whole record was stored.
-  bool write(int n, const R& rec);
+  bool write(int n, const R& rec) { return records_.write(n, rec); }
   // Reads records first, first + 1, ... into out with one read; returns how many whole
   // records arrived. Fewer than out.size() (the end of the file, an error) is reported.
-  std::size_t read_block(int first, std::span<R> out);
+  std::size_t read_block(int first, std::span<R> out) { return records_.read_block(first, out); }
   // Reads like read_block; when the block comes up short, each later record that the file
   // holds is tried on its own, so that one bad record skips only itself. Element i tells
   // whether record first + i arrived.
-  std::vector<bool> read_each(int first, std::span<R> out);
+  std::vector<bool> read_each(int first, std::span<R> out) {
+    return records_.read_each(first, out);
+  }
 
   // The roster scan: reads record 0, then records 1 to 40 in order; the first for which
   // qualifies holds is handed to change and written back in place. Found (its number and
@@ -115,16 +118,11 @@ class Roster {
   // record that cannot be read is skipped. A failed write ends the walk: false.
   bool walk(const std::function<bool(int n, R& rec)>& visit);
 
-  File* file() { return file_; }
-  Trouble& trouble() { return *trouble_; }
+  File* file() { return records_.file(); }
+  Trouble& trouble() { return records_.trouble(); }
 
  private:
-  // Reads into out without reporting; the number of whole records that arrived.
-  std::size_t read_quietly(int first, std::span<R> out);
-  void report(const char* what, int n);
-
-  File* file_;
-  Trouble* trouble_;
+  RecordFile<R> records_;
 };
 
 using AlienRoster = Roster<AlienRecord>;
