@@ -14,6 +14,7 @@
 
 #include "bank/credits.h"
 #include "bank/ledger.h"
+#include "bank/ledger_walk.h"
 #include "gamedb/format.h"
 #include "gamedb/message.h"
 #include "service/insult.h"
@@ -36,11 +37,6 @@ constexpr double kPlanetWorthPerLevel = 25000.0;
 // The fighters on one sector: the bound of the persona's own stacks, and of the field.
 constexpr int kFighterStackBound = 9999;
 constexpr std::int64_t kFighterFieldMax = 32767;
-// Trader numbers are 16-bit: ledger records past this one belong to nobody.
-constexpr std::uint64_t kLedgerRecordsMax = 32768;
-// The pass reads the ledger in blocks of this many records. It writes only the record it is
-// at, so the records after it in a block are still those of the file.
-constexpr std::uint64_t kLedgerBlock = 512;
 
 // One debtor being pursued in this run.
 struct Debtor {
@@ -207,6 +203,66 @@ std::optional<int> choose_planet(Debtor& d) {
   return choice;
 }
 
+// The credits of a planet above level 0 go to the debt: true when they cover all of it (the
+// planet keeps what is over), otherwise the debt is lowered by all of them.
+bool take_credits(PlanetRecord& planet, double& owed) {
+  if (planet.level() <= 0) return false;
+  const double credits = planet.credits();
+  if (owed <= credits) {
+    planet.set_credits(credits - owed);
+    return true;
+  }
+  owed -= credits;
+  planet.set_credits_bytes(gamedb::Real6{});
+  return false;
+}
+
+// The goods, in their order and at their prices, go to the debt while some of it is left:
+// true when they cover it (the good that does keeps what is over, owed becomes 0).
+bool take_goods(const context::Config& config, PlanetRecord& planet, double& owed) {
+  for (const Good& good : kGoods) {
+    if (owed == 0) break;
+    const auto stock = static_cast<std::uint16_t>((planet.*good.stock)());
+    const auto price = static_cast<std::uint16_t>(config.*good.price);
+    if (stock == 0 || price == 0) continue;  // a good without a price is left where it is
+    const double worth = static_cast<double>(std::uint32_t{stock} * price);
+    if (owed <= worth) {
+      (planet.*good.set_stock)(static_cast<std::int16_t>(std::trunc((worth - owed) / price)));
+      owed = 0;
+      return true;
+    }
+    owed -= worth;
+    (planet.*good.set_stock)(0);
+  }
+  return false;
+}
+
+// The planet itself, worth its level plus one times 25000 credits, goes to the debt: to
+// nobody (owner -1) when it covers the rest (true, owed becomes 0), otherwise to the owner
+// code plant (or -2 when that is not set) with the debt lowered by its worth.
+bool take_planet(const context::Config& config, PlanetRecord& planet, double& owed) {
+  const double worth = (planet.level() + 1) * kPlanetWorthPerLevel;
+  if (owed <= worth) {
+    owed = 0;
+    planet.set_owner(-1);
+    return true;
+  }
+  owed -= worth;
+  planet.set_owner(config.plant != 0 ? config.plant : -2);
+  return false;
+}
+
+// A debtor landed on the planet he lost is put back into its sector.
+void put_off_planet(Debtor& d, const PlanetRecord& planet) {
+  if (d.trader && d.trader->location() == planet.sector() + 1000) {
+    d.trader->set_location(planet.sector());
+    d.ctx.store_trader(d.number, *d.trader);
+  }
+}
+
+// Takes credits, then goods, then the planet itself from the debtor's chosen planet until the
+// debt is covered, and tells him so. Nothing counts as taken unless the planet is written:
+// when that fails, his ledger record, his location and his messages stay as they were.
 void repossess(Debtor& d) {
   context::RunContext& ctx = d.ctx;
   std::optional<int> chosen = choose_planet(d);
@@ -217,55 +273,22 @@ void repossess(Debtor& d) {
   PlanetRecord& planet = *taken;
   double owed = d.loan.owed();
 
-  if (planet.level() > 0) {
-    const double credits = planet.credits();
-    if (owed <= credits) {
-      planet.set_credits(credits - owed);
-      ctx.store_planet(p, planet);
-      write_loan(d.ledger, ctx.trouble, d.number, LoanRecord());
-      d.notify(format("Debt paid with credits from planet %s.", planet.name().c_str()));
-      return;
-    }
-    owed -= credits;
-    planet.set_credits_bytes(gamedb::Real6{});
+  if (take_credits(planet, owed)) {
+    if (!ctx.store_planet(p, planet)) return;
+    write_loan(d.ledger, ctx.trouble, d.number, LoanRecord());
+    d.notify(format("Debt paid with credits from planet %s.", planet.name().c_str()));
+    return;
   }
-
-  for (const Good& good : kGoods) {
-    if (owed == 0) break;
-    const auto stock = static_cast<std::uint16_t>((planet.*good.stock)());
-    const auto price = static_cast<std::uint16_t>(ctx.config.*good.price);
-    if (stock == 0 || price == 0) continue;  // a good without a price is left where it is
-    const double worth = static_cast<double>(std::uint32_t{stock} * price);
-    if (owed <= worth) {
-      (planet.*good.set_stock)(static_cast<std::int16_t>(std::trunc((worth - owed) / price)));
-      owed = 0;
-      d.loan.set_loan_day(0);
-      break;
-    }
-    owed -= worth;
-    (planet.*good.set_stock)(0);
-  }
-
+  const bool paid_by_goods = take_goods(ctx.config, planet, owed);
   const bool planet_taken = owed != 0;
-  if (planet_taken) {
-    const double worth = (planet.level() + 1) * kPlanetWorthPerLevel;
-    if (owed <= worth) {
-      owed = 0;
-      d.loan.set_loan_day(0);
-      planet.set_owner(-1);
-    } else {
-      owed -= worth;
-      planet.set_owner(ctx.config.plant != 0 ? ctx.config.plant : -2);
-      // A debtor landed on the planet he loses is put back into its sector.
-      if (d.trader && d.trader->location() == planet.sector() + 1000) {
-        d.trader->set_location(planet.sector());
-        ctx.store_trader(d.number, *d.trader);
-      }
-    }
-  }
-
+  bool paid_by_planet = false;
+  if (planet_taken) paid_by_planet = take_planet(ctx.config, planet, owed);
+  if (paid_by_goods || paid_by_planet) d.loan.set_loan_day(0);
   d.loan.set_owed(owed);
-  ctx.store_planet(p, planet);
+
+  if (!ctx.store_planet(p, planet)) return;
+  // Only a planet that passed to the owner code plant moves a debtor landed on it.
+  if (planet_taken && !paid_by_planet) put_off_planet(d, planet);
   write_loan(d.ledger, ctx.trouble, d.number, d.loan);
   if (planet_taken) {
     d.notify(format("Debt paid with planet %s, %" PRIu32 " credits pending.", planet.name().c_str(),
@@ -276,6 +299,28 @@ void repossess(Debtor& d) {
   ctx.debug_line(format("DEBUG : Reposession on debtor# %d\n", d.number));
 }
 
+// One debtor's turn in the pass: interest, now and then a reminder, and from ten days
+// overdue on the action of his stage. Records without a loan_day are passed over unwritten.
+void collect_from(context::RunContext& ctx, gamedb::File& ledger, double factor, int number,
+                  LoanRecord loan) {
+  if (loan.loan_day() == 0) return;
+  const auto overdue = static_cast<std::int16_t>(ctx.state.current_day() - loan.loan_day());
+  loan.set_owed(loan.owed() * factor);
+  write_loan(ledger, ctx.trouble, number, loan);
+  remind(ctx, number, loan.owed());
+  if (overdue < kWarningDays) return;
+
+  Debtor debtor{ctx, ledger, number, loan, ctx.local_now(), std::nullopt};
+  if (overdue < kBountyDays) {
+    warn(debtor);
+  } else if (overdue < kMilitaryDays) {
+    post_bounty(debtor);
+  } else {
+    attack(debtor);
+    if (overdue >= kRepossessionDays) repossess(debtor);
+  }
+}
+
 }  // namespace
 
 void collect_debts(context::RunContext& ctx) {
@@ -284,53 +329,10 @@ void collect_debts(context::RunContext& ctx) {
     ctx.trouble.report("cannot open gxloans.dat for update; no debts were collected.");
     return;
   }
-  std::optional<std::uint64_t> length = ledger->size();
-  if (!length) {
-    ctx.trouble.report("cannot find the length of gxloans.dat.");
-    return;
-  }
-  const std::uint64_t count = std::min(*length / kLoanSize, kLedgerRecordsMax);
   const double factor = static_cast<std::uint16_t>(ctx.config.loan) / 10000.0 + 1.0;
-
-  std::vector<std::uint8_t> block;
-  std::uint64_t block_first = 0, block_held = 0;
-  for (std::uint64_t k = 0; k < count; ++k) {
-    const int number = static_cast<int>(k);
-    if (k == block_first + block_held) {
-      // After a block that came back short, its first missing record is one that cannot be
-      // read, as a read of that record alone would have found.
-      bool short_block = block.size() > block_held * kLoanSize;
-      if (!short_block) {
-        block_first = k;
-        block.resize(std::min(kLedgerBlock, count - k) * kLoanSize);
-        long got = ledger->read_at(loan_offset(number), block.data(), block.size());
-        block_held = got < 0 ? 0 : static_cast<std::uint64_t>(got) / kLoanSize;
-      }
-      if (short_block || block_held == 0) {
-        ctx.trouble.report("cannot read record " + std::to_string(k) + " of gxloans.dat.");
-        break;
-      }
-    }
-    LoanRecord loan;
-    std::copy_n(block.begin() + static_cast<std::ptrdiff_t>((k - block_first) * kLoanSize),
-                kLoanSize, loan.bytes.begin());
-    if (loan.loan_day() == 0) continue;
-    const auto overdue = static_cast<std::int16_t>(ctx.state.current_day() - loan.loan_day());
-    loan.set_owed(loan.owed() * factor);
-    write_loan(*ledger, ctx.trouble, number, loan);
-    remind(ctx, number, loan.owed());
-    if (overdue < kWarningDays) continue;
-
-    Debtor debtor{ctx, *ledger, number, loan, ctx.local_now(), std::nullopt};
-    if (overdue < kBountyDays) {
-      warn(debtor);
-    } else if (overdue < kMilitaryDays) {
-      post_bounty(debtor);
-    } else {
-      attack(debtor);
-      if (overdue >= kRepossessionDays) repossess(debtor);
-    }
-  }
+  walk_ledger(*ledger, ctx.trouble, [&](int number, const LoanRecord& loan) {
+    collect_from(ctx, *ledger, factor, number, loan);
+  });
 }
 
 }  // namespace bank

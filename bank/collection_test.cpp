@@ -487,5 +487,46 @@ TEST(Repossession, ThePlanetItselfIsWorthItsLevelPlusOneTimes25000) {
   }
 }
 
+// A repossession whose planet cannot be written has taken nothing: the debt, the debtor's
+// place and the planet stay as they were, and no notice tells him otherwise.
+TEST(Repossession, APlanetThatCannotBeWrittenIsNotTaken) {
+  struct Case {
+    const char* what;
+    std::int16_t level;
+    double credits;
+    double owed;
+  } cases[] = {
+      {"its credits would have paid", 2, 5000, 3000},
+      {"its goods would have paid", 0, 0, 55},
+      {"the planet itself would have been taken", 3, 0, 150000},
+  };
+  for (const Case& c : cases) {
+    Debts d(1040);  // landed on planet 12, in sector 40
+    PlanetRecord p = d.planet(12, "Haven", c.level);
+    p.set_credits(c.credits);
+    p.set_fuel_ore(100);
+    d.game.put_planet(12, p);
+    d.owe(kKirk, kToday - 25, c.owed);
+    // Planet 12 is record 1563, at byte 1563 * 126.
+    const std::string planet_before = testing::hex_at(d.game, "gxdata.dat", 196938, 126);
+    auto run =
+        testing::run_failing(d.game, "write gxdata.dat 126@196938", [](testing::FaultyGame& g) {
+          g.ctx.config.rec = 2;
+          g.ctx.config.fuel = 10;
+          g.ctx.config.fght = 25;
+          g.ctx.state.set_current_day(kToday);
+          collect_debts(g.ctx);
+        });
+    ASSERT_NE(run, nullptr) << c.what;
+    EXPECT_EQ(d.ledger(kKirk), loan_bytes(kToday - 25, c.owed)) << c.what;
+    EXPECT_EQ(testing::hex_at(d.game, "gxdata.dat", 196938, 126), planet_before) << c.what;
+    EXPECT_EQ(d.game.trader(kKirk).location(), 1040) << c.what;
+    const std::vector<std::string> notices = d.notices();
+    EXPECT_EQ(notices.size(), 1u) << c.what;  // the military notice only
+    EXPECT_EQ(notices.back().rfind("Due to failure to fulfill a debt", 0), 0u) << c.what;
+    EXPECT_TRUE(run->ctx.trouble.damaged()) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace bank
