@@ -199,7 +199,11 @@ bool read_configuration(gamedb::FileSystem& fs, Config& config, std::ostream& er
   // Opened for update although it is only read: a file the operator cannot write is refused
   // like a missing one.
   std::unique_ptr<gamedb::File> file = fs.open("orvantis.cfg", gamedb::OpenMode::kUpdate);
-  std::optional<std::uint64_t> size = file ? file->size() : std::nullopt;
+  const std::string why = file ? std::string() : fs.open_failure();
+  // A FIFO or a device in its place is no configuration: it is not read (a FIFO would wait
+  // for a writer, a device may never end).
+  const bool regular = file && file->regular();
+  std::optional<std::uint64_t> size = regular ? file->size() : std::nullopt;
   std::string text;
   if (size) {
     text.resize(static_cast<std::size_t>(*size));
@@ -208,6 +212,8 @@ bool read_configuration(gamedb::FileSystem& fs, Config& config, std::ostream& er
   }
   if (!size) {
     err << "\ncannot find/open orvantis.cfg\n";
+    if (!why.empty()) err << "orvantis.cfg cannot be opened: " << why << ".\n";
+    if (file && !regular) err << "orvantis.cfg is not a regular file (a FIFO or a device).\n";
     return false;
   }
   return parse_configuration(text, config, err);

@@ -53,7 +53,9 @@ struct Config {
 bool parse_configuration(std::string_view text, Config& config, std::ostream& err);
 
 // Reads orvantis.cfg from fs into config. Returns false after writing its message to err when
-// the file cannot be opened for update or read, or when parse_configuration fails.
+// the file cannot be opened for update or read (the system's reason, when it gives one, on a
+// line after the game's own), when it is not a regular file (a FIFO or a device, which is
+// never read), or when parse_configuration fails.
 bool read_configuration(gamedb::FileSystem& fs, Config& config, std::ostream& err);
 
 }  // namespace context

@@ -38,6 +38,7 @@ class FaultyFile : public File {
     if (!fs_.pass("lock " + name_)) return false;
     return inner_->try_lock();
   }
+  bool regular() override { return inner_->regular(); }
 
  private:
   std::string describe(const char* op, std::uint64_t offset, std::size_t n) const {
@@ -60,8 +61,12 @@ bool FaultyFileSystem::pass(const std::string& what) {
 }
 
 std::unique_ptr<File> FaultyFileSystem::open(const std::string& name, OpenMode mode) {
-  if (!pass("open " + name)) return nullptr;
+  if (!pass("open " + name)) {
+    open_failure_ = "an injected failure";
+    return nullptr;
+  }
   std::unique_ptr<File> inner = inner_.open(name, mode);
+  open_failure_ = inner_.open_failure();
   if (!inner) return nullptr;
   return std::make_unique<FaultyFile>(*this, std::move(inner), name);
 }

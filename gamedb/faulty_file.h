@@ -27,6 +27,7 @@ class FaultyFileSystem : public FileSystem {
   bool rename(const std::string& from, const std::string& to) override;
   bool exists(const std::string& name) override;
   bool sync_dir() override;
+  std::string open_failure() const override { return open_failure_; }
 
   // The number of calls made so far, failed ones included.
   std::uint64_t calls() const { return calls_; }
@@ -47,6 +48,7 @@ class FaultyFileSystem : public FileSystem {
   std::uint64_t calls_ = 0;
   bool keep_log_ = false;
   std::vector<std::string> log_;
+  std::string open_failure_;
 };
 
 }  // namespace gamedb

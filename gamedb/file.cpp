@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace gamedb {
 namespace {
@@ -62,6 +63,11 @@ class RealFile : public File {
 
   bool try_lock() override { return ::flock(fd_, LOCK_EX | LOCK_NB) == 0; }
 
+  bool regular() override {
+    struct stat st;
+    return ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+  }
+
  private:
   int fd_;
 };
@@ -71,16 +77,23 @@ class RealFileSystem : public FileSystem {
   explicit RealFileSystem(std::string root) : root_(std::move(root)) {}
 
   std::unique_ptr<File> open(const std::string& name, OpenMode mode) override {
-    int flags = O_CLOEXEC;
+    // Never waits: a FIFO in the place of a file opens at once (and is then not regular).
+    int flags = O_CLOEXEC | O_NONBLOCK;
     switch (mode) {
       case OpenMode::kUpdate: flags |= O_RDWR; break;
       case OpenMode::kCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
       case OpenMode::kRead: flags |= O_RDONLY; break;
     }
     int fd = ::open(path(name).c_str(), flags, 0666);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+      open_failure_ = errno == ENOENT ? std::string() : std::string(std::strerror(errno));
+      return nullptr;
+    }
+    open_failure_.clear();
     return std::make_unique<RealFile>(fd);
   }
+
+  std::string open_failure() const override { return open_failure_; }
 
   bool remove(const std::string& name) override { return ::unlink(path(name).c_str()) == 0; }
 
@@ -104,6 +117,7 @@ class RealFileSystem : public FileSystem {
  private:
   std::string path(const std::string& name) const { return root_ + "/" + name; }
   std::string root_;
+  std::string open_failure_;
 };
 
 }  // namespace

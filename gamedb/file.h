@@ -35,6 +35,9 @@ class File {
   // Takes an advisory exclusive lock on the whole file without waiting; true when held. The
   // operating system drops it when the file is closed or the process ends.
   virtual bool try_lock() = 0;
+  // True when the file is a regular file, not a directory, a FIFO or a device: only then do
+  // its length and its bytes mean anything.
+  virtual bool regular() { return true; }
 };
 
 // The directory the files live in. Names are bare file names such as "gxdata.dat".
@@ -51,6 +54,9 @@ class FileSystem {
   virtual bool exists(const std::string& name) = 0;
   // Forces the directory's entries (a rename) to stable storage; true on success.
   virtual bool sync_dir() = 0;
+  // Why the last call of open failed, in the system's words ("Permission denied"); empty when
+  // it did not fail, when the file does not exist, or when no reason is known.
+  virtual std::string open_failure() const { return {}; }
 };
 
 // The real file system, for files in directory root ("." for the current directory).

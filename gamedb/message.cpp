@@ -130,9 +130,15 @@ bool append_news(File* gxopeng, Trouble& trouble, std::string_view text) {
 bool append_conversation(FileSystem& fs, Trouble& trouble, std::string_view speech) {
   std::unique_ptr<File> convo = fs.open("convo.dat", OpenMode::kUpdate);
   if (!convo) {
-    // A missing convo.dat is the game's choice; one that is there and cannot be opened loses
-    // the entry, which the sysop has to hear of.
-    if (fs.exists("convo.dat")) trouble.report("cannot open convo.dat for update.");
+    // A missing convo.dat is the game's choice; one that is there and cannot be opened (a
+    // symbolic link that leads round in a loop among them) loses the entry, which the sysop
+    // has to hear of.
+    const std::string why = fs.open_failure();
+    if (!why.empty()) {
+      trouble.report("cannot open convo.dat for update: " + why + ".");
+    } else if (fs.exists("convo.dat")) {
+      trouble.report("cannot open convo.dat for update.");
+    }
     return false;
   }
   std::string entry = "~1Zor Menth~2:\r\n";

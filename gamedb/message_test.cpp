@@ -275,7 +275,7 @@ TEST(Conversation, FileThatIsThereButCannotBeOpenedIsReported) {
   Trouble trouble(err);
   EXPECT_FALSE(append_conversation(fs, trouble, "~5Hello.\r\n\r\n"));
   EXPECT_TRUE(trouble.damaged());
-  EXPECT_EQ(err.str(), "cannot open convo.dat for update.\n");
+  EXPECT_EQ(err.str(), "cannot open convo.dat for update: an injected failure.\n");
   EXPECT_EQ(memory.get("convo.dat"), "earlier");
 }
 
