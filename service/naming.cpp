@@ -52,17 +52,6 @@ NamingArgs read_args(Args& args, NameKind kind) {
   return a;
 }
 
-// Reads the paying planet and checks that the sender owns it. On a refusal sets the reply
-// and returns nothing; a planet outside the table, or one whose read failed, is refused by
-// its number ("planet 999") since there is no name to show.
-std::optional<PlanetRecord> load_paying_planet(Command& cmd, std::int16_t paying) {
-  std::optional<PlanetRecord> planet = cmd.ctx.load_planet(paying);
-  if (planet && planet->owner() == cmd.sender) return planet;
-  std::string name = planet ? planet->name() : gamedb::format("planet %d", paying);
-  cmd.reply_text = gamedb::format("~5You do NOT own %s, %s!", name.c_str(), cmd.insult());
-  return std::nullopt;
-}
-
 // A payment taken in memory, and how to give it back when the service cannot be finished:
 // the persona's planet loses its gain, and the paying planet gets its old record again if it
 // was already written.

@@ -202,6 +202,14 @@ std::string goods_shortage_text(int currency, int units, const std::string& plan
   }
 }
 
+std::optional<gamedb::PlanetRecord> load_paying_planet(Command& cmd, std::int16_t paying) {
+  std::optional<gamedb::PlanetRecord> planet = cmd.ctx.load_planet(paying);
+  if (planet && planet->owner() == cmd.sender) return planet;
+  std::string name = planet ? planet->name() : gamedb::format("planet %d", paying);
+  cmd.reply_text = gamedb::format("~5You do NOT own %s, %s!", name.c_str(), cmd.insult());
+  return std::nullopt;
+}
+
 bool take_payment(context::RunContext& ctx, gamedb::PlanetRecord& charged, std::int32_t price,
                   int currency, std::string& reply) {
   if (currency < kFuelOre || currency > kCredits) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "context/context.h"
@@ -36,6 +37,12 @@ std::int16_t raised(std::int16_t field, std::int32_t gain);
 // The reply when planet holds fewer than units of a goods currency (REQUIRES one of the five).
 std::string goods_shortage_text(int currency, int units, const std::string& planet,
                                 const char* insult);
+
+// Reads the paying planet (the charged planet of a payment) and checks that the sender owns
+// it. On a refusal sets the reply "~5You do NOT own %s, %s!" and returns nothing; a planet
+// outside the table, or one whose read failed, is refused by its number ("planet 999") since
+// there is no name to show.
+std::optional<gamedb::PlanetRecord> load_paying_planet(Command& cmd, std::int16_t paying);
 
 // Takes price credits' worth of currency from charged (the caller's copy of the paying
 // planet) and, while the persona's planet is present, adds it to ctx.persona_planet.

@@ -44,87 +44,126 @@ void raise_goods(PlanetRecord& p, int currency, std::int32_t share) {
   set_goods_field(p, currency, raised(goods_field(p, currency), share));
 }
 
+// IT's arguments, in the order they are read.
+struct TransferArgs {
+  int currency = -1;
+  std::int16_t amount = 0;
+  std::int16_t from = 0;  // the source planet
+  std::int16_t to = 0;    // the destination planet
+};
+
+// The two planets of a transfer that passed every test, as they were read.
+struct Planets {
+  PlanetRecord source;
+  PlanetRecord destination;
+};
+
+// IT's tests in their order. The first that fails sets the reply (an amount of 0 or less
+// leaves it empty: not recognised) and gives nothing; nothing has been written then.
+std::optional<Planets> check(Command& cmd, const TransferArgs& a) {
+  if (a.amount <= 0) return std::nullopt;  // nothing read, nothing written
+  if (a.to == 1) {
+    cmd.reply_text = gamedb::format("~5You cannot transfer things to planet 1, %s!", cmd.insult());
+    return std::nullopt;
+  }
+  if (a.currency == -1) {
+    refuse_currency(cmd);
+    return std::nullopt;
+  }
+  std::optional<PlanetRecord> source = load_paying_planet(cmd, a.from);
+  if (!source) return std::nullopt;
+  std::optional<PlanetRecord> destination = cmd.ctx.load_planet(a.to);
+  if (!destination || destination->sector() == 0) {
+    cmd.reply_text = gamedb::format("~5Planet %d does not exist, %s!", a.to, cmd.insult());
+    return std::nullopt;
+  }
+  if (a.currency == kColonists || a.currency == kCredits) {
+    cmd.reply_text = gamedb::format("~5I only transfer FU/OR/EQ/FT/SH, %s!", cmd.insult());
+    return std::nullopt;
+  }
+  if (!enough(goods_field(*source, a.currency), a.amount, a.currency)) {
+    cmd.reply_text = goods_shortage_text(a.currency, a.amount, source->name(), cmd.insult());
+    return std::nullopt;
+  }
+  return Planets{*source, *destination};
+}
+
+// What the destination and the persona's planet get of a shipment: each share truncated on
+// its own, so that together they may be less than the amount.
+struct Shares {
+  std::int32_t destination = 0;
+  std::int32_t persona = 0;  // 0 while the persona's planet is not present
+};
+
+// The shares, from the amount and the run's single-precision rate, in double precision. A
+// tax above 100 percent would give the destination a negative share, taking goods from a
+// planet that may be anybody's: the persona takes at most the whole shipment.
+Shares shares_of(const context::RunContext& ctx, std::int16_t amount) {
+  const double rate = std::min(static_cast<double>(ctx.config.tax_rate()), 1.0);
+  Shares s;
+  s.destination = static_cast<std::int32_t>(amount * (1.0 - rate));
+  if (ctx.persona_planet_present()) s.persona = static_cast<std::int32_t>(amount * rate);
+  return s;
+}
+
+// Where the persona's share goes. A write of the persona's planet replaces the copy held for
+// the run, so when that planet is one of the two the share goes into the record written for
+// it; otherwise into the held copy, once both writes have succeeded.
+enum class TaxTo { kNowhere, kDestination, kSource, kHeldCopy };
+
+TaxTo tax_to(const context::RunContext& ctx, const TransferArgs& a) {
+  if (!ctx.persona_planet_present()) return TaxTo::kNowhere;
+  if (a.to == ctx.config.prec) return TaxTo::kDestination;
+  if (a.from == ctx.config.prec) return TaxTo::kSource;
+  return TaxTo::kHeldCopy;
+}
+
+// Moves the goods and writes the destination, then the source; a planet that is both gets
+// every change and is written once. The destination's field is never taken past 32767: such
+// a transfer is refused with nothing written. When the second write fails the first is
+// undone.
+void apply(Command& cmd, const TransferArgs& a, Planets planets, Shares shares) {
+  context::RunContext& ctx = cmd.ctx;
+  const bool same = a.from == a.to;
+  PlanetRecord& source = planets.source;
+  PlanetRecord& destination = same ? planets.source : planets.destination;
+  const PlanetRecord destination_before = planets.destination;
+
+  set_goods_field(source, a.currency,
+                  static_cast<std::int16_t>(goods_field(source, a.currency) - a.amount));
+  if (!add_goods(destination, a.currency, shares.destination)) {
+    cmd.reply_text =
+        gamedb::format("~5Planet %d cannot hold that much more, %s!", a.to, cmd.insult());
+    return;
+  }
+  const TaxTo tax = tax_to(ctx, a);
+  if (tax == TaxTo::kDestination) raise_goods(destination, a.currency, shares.persona);
+  if (tax == TaxTo::kSource) raise_goods(source, a.currency, shares.persona);
+
+  if (!ctx.store_planet(a.to, destination)) {
+    cmd.reply_text = "~5Something went wrong, the transfer was not carried out.";
+    return;
+  }
+  if (!same && !ctx.store_planet(a.from, source)) {
+    ctx.store_planet(a.to, destination_before);
+    cmd.reply_text = "~5Something went wrong, the transfer was not carried out.";
+    return;
+  }
+  if (tax == TaxTo::kHeldCopy) raise_goods(ctx.persona_planet, a.currency, shares.persona);
+  cmd.reply_text = gamedb::format("Goods transferred from %d to %d.", a.from, a.to);
+}
+
 }  // namespace
 
 void handle_it(Command& cmd) {
-  context::RunContext& ctx = cmd.ctx;
-  const int currency = cmd.args.currency();
-  const std::int16_t amount = cmd.args.number16();
-  const std::int16_t from = cmd.args.number16();
-  const std::int16_t to = cmd.args.number16();
-
-  if (amount <= 0) return;  // not recognised: nothing read, nothing written
-  if (to == 1) {
-    cmd.reply_text = gamedb::format("~5You cannot transfer things to planet 1, %s!", cmd.insult());
-    return;
-  }
-  if (currency == -1) return refuse_currency(cmd);
-
-  std::optional<PlanetRecord> source = ctx.load_planet(from);
-  if (!source || source->owner() != cmd.sender) {
-    std::string name = source ? source->name() : gamedb::format("planet %d", from);
-    cmd.reply_text = gamedb::format("~5You do NOT own %s, %s!", name.c_str(), cmd.insult());
-    return;
-  }
-  std::optional<PlanetRecord> destination = ctx.load_planet(to);
-  if (!destination || destination->sector() == 0) {
-    cmd.reply_text = gamedb::format("~5Planet %d does not exist, %s!", to, cmd.insult());
-    return;
-  }
-  if (currency == kColonists || currency == kCredits) {
-    cmd.reply_text = gamedb::format("~5I only transfer FU/OR/EQ/FT/SH, %s!", cmd.insult());
-    return;
-  }
-  if (!enough(goods_field(*source, currency), amount, currency)) {
-    cmd.reply_text = goods_shortage_text(currency, amount, source->name(), cmd.insult());
-    return;
-  }
-
-  // The shares, from the amount and the run's single-precision rate, in double precision. A
-  // tax above 100 percent would give the destination a negative share, taking goods from a
-  // planet that may be anybody's: the persona takes at most the whole shipment.
-  const double rate = std::min(static_cast<double>(ctx.config.tax_rate()), 1.0);
-  const auto to_destination = static_cast<std::int32_t>(amount * (1.0 - rate));
-  const bool persona_gets = ctx.persona_planet_present();
-  const auto to_persona = persona_gets ? static_cast<std::int32_t>(amount * rate) : 0;
-
-  // Every change is made on the records as they will be written, so that a planet that is
-  // both source and destination, or the persona's own planet, gets all of its changes. The
-  // destination's field is never taken past 32767: such a transfer is refused.
-  const bool same = from == to;
-  const PlanetRecord destination_before = *destination;
-  PlanetRecord& dest = same ? *source : *destination;
-  set_goods_field(*source, currency,
-                  static_cast<std::int16_t>(goods_field(*source, currency) - amount));
-  if (!add_goods(dest, currency, to_destination)) {
-    cmd.reply_text =
-        gamedb::format("~5Planet %d cannot hold that much more, %s!", to, cmd.insult());
-    return;
-  }
-  // The tax goes to the written record when the persona's planet is one of the two, and
-  // otherwise to the held copy once both writes have succeeded.
-  PlanetRecord* tax_record = nullptr;
-  if (persona_gets) {
-    tax_record = to == ctx.config.prec     ? &dest
-                 : from == ctx.config.prec ? &*source
-                                           : &ctx.persona_planet;
-  }
-  if (tax_record != nullptr && tax_record != &ctx.persona_planet) {
-    raise_goods(*tax_record, currency, to_persona);
-  }
-
-  // The destination first, then the source; a planet that is both is written once.
-  if (!ctx.store_planet(to, dest)) {
-    cmd.reply_text = "~5Something went wrong, the transfer was not carried out.";
-    return;
-  }
-  if (!same && !ctx.store_planet(from, *source)) {
-    ctx.store_planet(to, destination_before);
-    cmd.reply_text = "~5Something went wrong, the transfer was not carried out.";
-    return;
-  }
-  if (tax_record == &ctx.persona_planet) raise_goods(ctx.persona_planet, currency, to_persona);
-  cmd.reply_text = gamedb::format("Goods transferred from %d to %d.", from, to);
+  TransferArgs a;
+  a.currency = cmd.args.currency();
+  a.amount = cmd.args.number16();
+  a.from = cmd.args.number16();
+  a.to = cmd.args.number16();
+  std::optional<Planets> planets = check(cmd, a);
+  if (!planets) return;
+  apply(cmd, a, *planets, shares_of(cmd.ctx, a.amount));
 }
 
 }  // namespace service
