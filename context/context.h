@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <string_view>
 #include <vector>
 
 #include "context/config.h"
@@ -16,6 +17,7 @@
 #include "gamedb/game_db.h"
 #include "gamedb/message.h"
 #include "gamedb/record.h"
+#include "gamedb/stamp_cache.h"
 #include "gamedb/trouble.h"
 
 namespace context {
@@ -53,6 +55,8 @@ struct RunContext {
     localtime_r(&t, &tm);
     return tm;
   };
+
+  gamedb::StampCache stamps;  // the reply stamps of the current second
 
   bool debug = false;
   // Set by a step that ends the run early (after its own message); the walk stops.
@@ -92,9 +96,11 @@ struct RunContext {
 
   // The current local calendar time.
   std::tm local_now() { return local_time(now()); }
+  // Stamps rec with the current time and date (worked out once per second of the clock).
+  void stamp_now(gamedb::MessageRecord& rec) { stamps.stamp(rec, now(), local_time); }
 
   // A debug line on the error stream, only in debug mode.
-  void debug_line(const std::string& text) {
+  void debug_line(std::string_view text) {
     if (debug) err << text;
   }
 };

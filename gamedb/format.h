@@ -1,11 +1,13 @@
-// printf-style formatting into a std::string, checked by the compiler. Texts that come from
-// players or files are only ever arguments, never the format.
+// printf-style formatting into a Text, checked by the compiler. Texts that come from players
+// or files are only ever arguments, never the format.
 #pragma once
 
-#include <string>
+#include "gamedb/text.h"
 
 namespace gamedb {
 
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// The formatted text: one pass into the Text's own buffer while it fits (every reply,
+// notice and console line of the game does), no heap.
+Text format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace gamedb

@@ -209,7 +209,7 @@ TEST(AlienRental, PlanetOneIsStoredAsTwoAndGoodsMapToTheirBits) {
     g.game.add_planet(2, "Second", 5, 9);
     g.put_alien(1, alien("Xaarg", 7, 50));
     service::Command cmd = g.al(c.words);
-    EXPECT_EQ(cmd.reply_text.rfind("~5Xaarg is now working on ", 0), 0u) << c.words;
+    EXPECT_TRUE(cmd.reply_text.view().starts_with("~5Xaarg is now working on ")) << c.words;
     AlienRecord a;
     std::vector<std::uint8_t> b = g.alien_bytes(1, 0, 76);
     std::copy(b.begin(), b.end(), a.bytes.begin());

@@ -10,6 +10,7 @@
 #include "context/context.h"
 #include "gamedb/message.h"
 #include "gamedb/record.h"
+#include "gamedb/text.h"
 
 namespace service {
 
@@ -56,7 +57,7 @@ struct Command {
   gamedb::TraderRecord sender_copy;  // the sender's record, read when the message is served
   Args args;                         // the command text after the command word
   std::int16_t reply_to = 0;         // the reply's addressee: the sender unless a handler says
-  std::string reply_text;            // what the handler answers; empty: not recognised
+  gamedb::Text reply_text;           // what the handler answers; empty: not recognised
 
   // One of the 12 insult words, drawn from the run's generator.
   const char* insult();

@@ -56,15 +56,16 @@ void serve_message(context::RunContext& ctx, const gamedb::MessageRecord& incomi
   gamedb::MessageRecord reply;
   reply.set_to(cmd.reply_to);
   reply.set_from(ctx.config.rec);
-  gamedb::stamp_message(reply, ctx.local_now());
+  ctx.stamp_now(reply);
   if (cmd.reply_text.empty()) {
     cmd.reply_text =
         gamedb::format("What do you mean with `%s', %s!", command_text.c_str(), pick_insult(ctx));
   }
   reply.set_text(cmd.reply_text);
   ctx.messages.write_reply_in_place(k, reply);
-  std::string stored = reply.text();
-  gamedb::echo_reply(ctx.out, reply.to(), stored.size() > 2 ? stored.substr(2) : std::string());
+  // The text as the record holds it (cut to 160 characters), from its third character.
+  const std::string_view stored = cmd.reply_text.view().substr(0, reply.bytes[0]);
+  gamedb::echo_reply(ctx.out, reply.to(), stored.size() > 2 ? stored.substr(2) : std::string_view());
 }
 
 }  // namespace service

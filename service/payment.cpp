@@ -16,7 +16,7 @@ constexpr std::int32_t kInt16Max = 32767;
 constexpr std::int32_t kColonistStepMax = 5461;
 
 // The "I took" texts of the goods, each a literal so that its format is checked.
-std::string goods_taken_text(int currency, int units, const char* name) {
+gamedb::Text goods_taken_text(int currency, int units, const char* name) {
   switch (currency) {
     case kFuelOre:
       return gamedb::format("~5I took %d holds of ore from %s.", units, name);
@@ -64,7 +64,7 @@ std::int32_t unit_price(const context::Config& config, int currency) {
 }
 
 bool pay_goods(context::RunContext& ctx, gamedb::PlanetRecord& charged, int currency,
-               std::int32_t units, bool affordable, std::string& reply) {
+               std::int32_t units, bool affordable, gamedb::Text& reply) {
   const std::string name = charged.name();
   const std::int16_t stock = goods_field(charged, currency);
   if (!affordable || units > kInt16Max ||
@@ -82,7 +82,7 @@ bool pay_goods(context::RunContext& ctx, gamedb::PlanetRecord& charged, int curr
 }
 
 bool pay_colonists(context::RunContext& ctx, gamedb::PlanetRecord& charged, std::int32_t units,
-                   std::string& reply) {
+                   gamedb::Text& reply) {
   const std::string name = charged.name();
   auto refuse = [&] {
     reply = gamedb::format("~5There are no %d holds of colonisers on %s, %s!",
@@ -126,7 +126,7 @@ bool pay_colonists(context::RunContext& ctx, gamedb::PlanetRecord& charged, std:
 }
 
 bool pay_credits(context::RunContext& ctx, gamedb::PlanetRecord& charged, std::int32_t price,
-                 std::string& reply) {
+                 gamedb::Text& reply) {
   const std::string name = charged.name();
   const double c = charged.credits();
   if (c - price < 0.0) {
@@ -184,8 +184,8 @@ std::int16_t raised(std::int16_t field, std::int32_t gain) {
 }
 
 // Each text a literal, so that its format is checked.
-std::string goods_shortage_text(int currency, int units, const std::string& planet,
-                                const char* insult) {
+gamedb::Text goods_shortage_text(int currency, int units, const std::string& planet,
+                                 const char* insult) {
   const char* name = planet.c_str();
   switch (currency) {
     case kFuelOre:
@@ -211,7 +211,7 @@ std::optional<gamedb::PlanetRecord> load_paying_planet(Command& cmd, std::int16_
 }
 
 bool take_payment(context::RunContext& ctx, gamedb::PlanetRecord& charged, std::int32_t price,
-                  int currency, std::string& reply) {
+                  int currency, gamedb::Text& reply) {
   if (currency < kFuelOre || currency > kCredits) {
     reply = gamedb::format("~5You don't seem to know what you want, %s!", pick_insult(ctx));
     return false;

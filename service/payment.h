@@ -35,8 +35,8 @@ void set_goods_field(gamedb::PlanetRecord& p, int currency, std::int16_t v);
 std::int16_t raised(std::int16_t field, std::int32_t gain);
 
 // The reply when planet holds fewer than units of a goods currency (REQUIRES one of the five).
-std::string goods_shortage_text(int currency, int units, const std::string& planet,
-                                const char* insult);
+gamedb::Text goods_shortage_text(int currency, int units, const std::string& planet,
+                                 const char* insult);
 
 // Reads the paying planet (the charged planet of a payment) and checks that the sender owns
 // it. On a refusal sets the reply "~5You do NOT own %s, %s!" and returns nothing; a planet
@@ -49,7 +49,7 @@ std::optional<gamedb::PlanetRecord> load_paying_planet(Command& cmd, std::int16_
 // Always sets reply to exactly one text: the "I took" text when paid (returns true), or the
 // reason nothing was taken (returns false; then neither planet has changed). Writes nothing.
 bool take_payment(context::RunContext& ctx, gamedb::PlanetRecord& charged, std::int32_t price,
-                  int currency, std::string& reply);
+                  int currency, gamedb::Text& reply);
 
 // Sets the reply that every command gives a currency lookup_currency does not know.
 void refuse_currency(Command& cmd);

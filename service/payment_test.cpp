@@ -31,7 +31,7 @@ struct PaymentGame {
   gxhost::TestGame game;
   context::RunContext* ctx;
   gamedb::PlanetRecord charged;
-  std::string reply;
+  gamedb::Text reply;
 
   bool pay(std::int32_t price, int currency) {
     return take_payment(*ctx, charged, price, currency, reply);
@@ -380,7 +380,7 @@ TEST(TakePayment, UnsetUnitPriceNegativePriceAndUnknownIndexChangeNothing) {
 
     EXPECT_FALSE(g.pay(c.price, c.currency));
     EXPECT_TRUE(is_refusal(g.reply, c.before_insult)) << g.reply;
-    EXPECT_EQ(g.reply.find("I took"), std::string::npos);
+    EXPECT_EQ(g.reply.view().find("I took"), std::string::npos);
     EXPECT_EQ(g.charged, charged_before);
     EXPECT_EQ(g.ctx->persona_planet, persona_before);
   }
