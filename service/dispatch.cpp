@@ -65,7 +65,8 @@ void serve_message(context::RunContext& ctx, const gamedb::MessageRecord& incomi
   ctx.messages.write_reply_in_place(k, reply);
   // The text as the record holds it (cut to 160 characters), from its third character.
   const std::string_view stored = cmd.reply_text.view().substr(0, reply.bytes[0]);
-  gamedb::echo_reply(ctx.out, reply.to(), stored.size() > 2 ? stored.substr(2) : std::string_view());
+  gamedb::echo_reply(ctx.out, reply.to(),
+                     stored.size() > 2 ? stored.substr(2) : std::string_view());
 }
 
 }  // namespace service
