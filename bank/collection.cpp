@@ -15,8 +15,9 @@
 #include "bank/credits.h"
 #include "bank/ledger.h"
 #include "bank/ledger_walk.h"
+#include "gamedb/conversation.h"
 #include "gamedb/format.h"
-#include "gamedb/message.h"
+#include "gamedb/message_record.h"
 #include "service/insult.h"
 
 namespace bank {

@@ -15,7 +15,7 @@
 #include "context/random.h"
 #include "gamedb/file.h"
 #include "gamedb/game_db.h"
-#include "gamedb/message.h"
+#include "gamedb/message_base.h"
 #include "gamedb/record.h"
 #include "gamedb/stamp_cache.h"
 #include "gamedb/trouble.h"

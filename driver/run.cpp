@@ -11,7 +11,8 @@
 #include "context/start_up.h"
 #include "driver/command_table.h"
 #include "gamedb/format.h"
-#include "hands/maintenance.h"
+#include "hands/relocation.h"
+#include "hands/upkeep.h"
 
 namespace driver {
 

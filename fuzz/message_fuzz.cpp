@@ -15,7 +15,7 @@
 
 #include "driver/run.h"
 #include "fuzz/small_universe.h"
-#include "gamedb/message.h"
+#include "gamedb/message_record.h"
 #include "gamedb/record.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "gamedb/message.h"
 #include "gamedb/record.h"
 #include "gamedb/roster.h"
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "gamedb/message.h"
+#include "gamedb/message_record.h"
 
 namespace gamedb {
 

@@ -11,7 +11,7 @@
 
 #include "context/config.h"
 #include "context/random.h"
-#include "gamedb/message.h"
+#include "gamedb/message_record.h"
 #include "gamedb/record.h"
 #include "gamedb/roster.h"
 #include "gxhost/host.h"

@@ -11,7 +11,6 @@
 
 #include "driver/run.h"
 #include "gamedb/memory_file.h"
-#include "gamedb/message.h"
 #include "gxhost/cli.h"
 #include "gxhost/test_game.h"
 #include "gxhost/universe.h"

@@ -5,7 +5,7 @@
 
 #include <sstream>
 
-#include "gamedb/message.h"
+#include "gamedb/message_record.h"
 #include "gxhost/test_game.h"
 
 namespace gxhost {

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "context/config.h"
-#include "gamedb/message.h"
+#include "gamedb/message_record.h"
 #include "gamedb/real6.h"
 #include "gamedb/roster.h"
 #include "gxhost/universe.h"

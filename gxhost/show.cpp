@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "gamedb/format.h"
-#include "gamedb/message.h"
+#include "gamedb/message_record.h"
 #include "gamedb/record.h"
 #include "gamedb/roster.h"
 #include "gxhost/universe.h"

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "gamedb/memory_file.h"
-#include "gamedb/message.h"
+#include "gamedb/message_record.h"
 #include "gamedb/record.h"
 
 namespace gxhost {

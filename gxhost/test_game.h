@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "context/context.h"
-#include "gamedb/message.h"
+#include "gamedb/message_record.h"
 #include "gamedb/record.h"
 
 namespace gxhost {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "gamedb/file.h"
-#include "gamedb/message.h"
+#include "gamedb/message_record.h"
 #include "gamedb/record.h"
 #include "gamedb/roster.h"
 

@@ -4,6 +4,7 @@
 
 #include "gamedb/bytes.h"
 #include "gamedb/format.h"
+#include "gamedb/news.h"
 #include "gamedb/roster.h"
 #include "service/payment.h"
 

@@ -1,11 +1,12 @@
 // The persona's day stamp and the wandering of the persona's planet: a random walk through
 // the warps to the first sector the planet may stand in, leaving fighters behind by chance.
+#include "hands/relocation.h"
+
 #include <cstdint>
 #include <optional>
 
 #include "gamedb/bytes.h"
 #include "gamedb/format.h"
-#include "hands/maintenance.h"
 
 namespace hands {
 

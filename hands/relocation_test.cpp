@@ -1,5 +1,7 @@
 // The persona's day stamp and the walk of the persona's planet through small hand-made warp
 // graphs, with the records placed and checked as bytes at their offsets.
+#include "hands/relocation.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "gxhost/test_game.h"
-#include "hands/maintenance.h"
 
 namespace hands {
 namespace {

@@ -1,10 +1,12 @@
 // The fleet rumour: now and then the persona tells in convo.dat of a large ferrengi fleet,
 // naming a sector that holds enough ferrengi fighters.
+#include "hands/rumour.h"
+
 #include <cstdint>
 #include <vector>
 
+#include "gamedb/conversation.h"
 #include "gamedb/format.h"
-#include "hands/maintenance.h"
 
 namespace hands {
 

@@ -1,5 +1,7 @@
 // The fleet rumour: which sector it names, what it writes to convo.dat and to the state
 // record, and when it stays silent.
+#include "hands/rumour.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "gxhost/test_game.h"
-#include "hands/maintenance.h"
 
 namespace hands {
 namespace {

@@ -1,6 +1,8 @@
 // The upkeep of the hired hands: rented aliens bring colonists to their planets, hired
 // ferrengi go back to the sectors they guard, and every hand the game has changed or taken
 // out of play is released; the news then tells how many went to work.
+#include "hands/upkeep.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,8 +10,9 @@
 
 #include "gamedb/bytes.h"
 #include "gamedb/format.h"
+#include "gamedb/news.h"
 #include "gamedb/roster.h"
-#include "hands/maintenance.h"
+#include "hands/rumour.h"
 
 namespace hands {
 

@@ -1,5 +1,7 @@
 // The upkeep of rented aliens and hired ferrengi, with roster records placed and checked as
 // bytes at their offsets, and the news line it writes.
+#include "hands/upkeep.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "gxhost/test_game.h"
-#include "hands/maintenance.h"
 
 namespace hands {
 namespace {

@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "context/context.h"
-#include "gamedb/message.h"
 #include "gamedb/record.h"
 #include "gamedb/text.h"
 

@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "gamedb/echo.h"
 #include "gamedb/format.h"
 
 namespace service {

@@ -6,7 +6,7 @@
 #include <span>
 
 #include "context/context.h"
-#include "gamedb/message.h"
+#include "gamedb/message_record.h"
 #include "service/command.h"
 #include "service/insult.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "gamedb/message.h"
+#include "gamedb/message_record.h"
 #include "gamedb/record.h"
 #include "gamedb/roster.h"
 #include "gxhost/test_game.h"

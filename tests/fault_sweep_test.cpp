@@ -14,7 +14,7 @@
 #include "fuzz/small_universe.h"
 #include "gamedb/faulty_file.h"
 #include "gamedb/memory_file.h"
-#include "gamedb/message.h"
+#include "gamedb/message_record.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "gamedb/message.h"
+#include "gamedb/message_record.h"
 #include "gamedb/record.h"
 #include "gxhost/test_game.h"
 #include "tests/harness.h"

@@ -1,28 +1,21 @@
-// The message base, the news and the conversation file.
-#include "gamedb/message.h"
+// The message base: reads ahead, replies in place, appended messages.
+#include "gamedb/message_base.h"
 
 #include <algorithm>
+#include <string>
 
-#include "gamedb/format.h"
+#include "gamedb/dos_text.h"
 
 namespace gamedb {
 
 namespace {
-
-// The character 26 ends a DOS text where it stands: Orvantis never writes it, so that no
-// name or quoted text in a message, a news line or a conversation entry can hide what
-// follows it from the game.
-constexpr char kEndOfText = '\x1a';
 
 // rec as it goes to gxsmf.dat: a character 26 in the text (one a player typed and a reply
 // quotes) is left out, and the characters freed at the end of the text become zeros.
 MessageRecord as_written(const MessageRecord& rec) {
   const std::string text = rec.text();
   if (text.find(kEndOfText) == std::string::npos) return rec;
-  std::string kept;
-  for (char c : text) {
-    if (c != kEndOfText) kept += c;
-  }
+  const std::string kept = without_end_of_text(text);
   MessageRecord out = rec;
   out.set_text(kept);
   std::fill(out.bytes.begin() + 1 + static_cast<std::ptrdiff_t>(kept.size()),
@@ -101,63 +94,6 @@ bool MessageBase::append_message(const MessageRecord& rec) {
     return false;
   }
   return true;
-}
-
-void stamp_message(MessageRecord& rec, const std::tm& local) {
-  std::string time = format("%02dh %02dm %02ds", local.tm_hour, local.tm_min, local.tm_sec);
-  // The game reads the day of the month one higher and the year counted from 1988. The
-  // field holds two digits of year: from 2088 on they start again at 00.
-  std::string date = format("%02d/%02d/%02d", local.tm_mon + 1, local.tm_mday + 1,
-                            (local.tm_year + 1900 - 1988) % 100);
-  rec.set_lstring(165, 12, 11, time);
-  rec.set_lstring(177, 9, 8, date);
-}
-
-bool append_news(File* gxopeng, Trouble& trouble, std::string_view text) {
-  std::string bytes;
-  for (char c : text) {
-    if (c == kEndOfText) continue;
-    if (c == '\n') bytes += '\r';
-    bytes += c;
-  }
-  if (gxopeng == nullptr || !append(*gxopeng, bytes.data(), bytes.size())) {
-    trouble.report("cannot write the news to gxopeng.dat.");
-    return false;
-  }
-  return true;
-}
-
-bool append_conversation(FileSystem& fs, Trouble& trouble, std::string_view speech) {
-  std::unique_ptr<File> convo = fs.open("convo.dat", OpenMode::kUpdate);
-  if (!convo) {
-    // A missing convo.dat is the game's choice; one that is there and cannot be opened (a
-    // symbolic link that leads round in a loop among them) loses the entry, which the sysop
-    // has to hear of.
-    const std::string why = fs.open_failure();
-    if (!why.empty()) {
-      trouble.report("cannot open convo.dat for update: " + why + ".");
-    } else if (fs.exists("convo.dat")) {
-      trouble.report("cannot open convo.dat for update.");
-    }
-    return false;
-  }
-  std::string entry = "~1Zor Menth~2:\r\n";
-  for (char c : speech) {
-    if (c != kEndOfText) entry += c;
-  }
-  if (!append(*convo, entry.data(), entry.size())) {
-    trouble.report("cannot write to convo.dat.");
-    return false;
-  }
-  return true;
-}
-
-void echo_incoming(std::ostream& out, std::string_view sender_name, std::string_view command) {
-  out << "\nMessage from " << sender_name << ":\n" << command;
-}
-
-void echo_reply(std::ostream& out, int to, std::string_view reply_text_from_third) {
-  out << "\nMessage to " << to << ":\n" << reply_text_from_third << "\n";
 }
 
 }  // namespace gamedb

@@ -8,7 +8,7 @@
 
 #include "gamedb/faulty_file.h"
 #include "gamedb/memory_file.h"
-#include "gamedb/message.h"
+#include "gamedb/message_base.h"
 
 namespace gamedb {
 namespace {

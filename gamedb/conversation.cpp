@@ -1,0 +1,33 @@
+// Entries appended to the persona's conversation file.
+#include "gamedb/conversation.h"
+
+#include <memory>
+#include <string>
+
+#include "gamedb/dos_text.h"
+
+namespace gamedb {
+
+bool append_conversation(FileSystem& fs, Trouble& trouble, std::string_view speech) {
+  std::unique_ptr<File> convo = fs.open("convo.dat", OpenMode::kUpdate);
+  if (!convo) {
+    // A missing convo.dat is the game's choice; one that is there and cannot be opened (a
+    // symbolic link that leads round in a loop among them) loses the entry, which the sysop
+    // has to hear of.
+    const std::string why = fs.open_failure();
+    if (!why.empty()) {
+      trouble.report("cannot open convo.dat for update: " + why + ".");
+    } else if (fs.exists("convo.dat")) {
+      trouble.report("cannot open convo.dat for update.");
+    }
+    return false;
+  }
+  const std::string entry = "~1Zor Menth~2:\r\n" + without_end_of_text(speech);
+  if (!append(*convo, entry.data(), entry.size())) {
+    trouble.report("cannot write to convo.dat.");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace gamedb

@@ -1,0 +1,32 @@
+// The news file's lines against bytes written by hand.
+#include "gamedb/news.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+
+#include "gamedb/memory_file.h"
+
+namespace gamedb {
+namespace {
+
+TEST(News, LinesEndWithCarriageReturnAndLineFeedOnDisk) {
+  MemoryFileSystem fs;
+  fs.put("gxopeng.dat", "old news\r\n");
+  std::ostringstream err;
+  Trouble trouble(err);
+  std::unique_ptr<File> f = fs.open("gxopeng.dat", OpenMode::kUpdate);
+  ASSERT_TRUE(append_news(f.get(), trouble, "~Z~Z~Z~5  3 aliens "));
+  ASSERT_TRUE(append_news(f.get(), trouble, "went to work.~Z~Z~Z\n"));
+  // A character 26 in a name is left out: the game would stop reading the news there.
+  ASSERT_TRUE(append_news(f.get(), trouble, "~Z~Z~Z~5Ug\x1a was set to work by Al.~Z~Z~Z\n"));
+  EXPECT_EQ(fs.get("gxopeng.dat"),
+            "old news\r\n"
+            "~Z~Z~Z~5  3 aliens went to work.~Z~Z~Z\r\n"
+            "~Z~Z~Z~5Ug was set to work by Al.~Z~Z~Z\r\n");
+  EXPECT_FALSE(trouble.damaged());
+}
+
+}  // namespace
+}  // namespace gamedb
