@@ -1,7 +1,7 @@
 // The savings interest pass: every positive balance grows by the rate intr, and galabank.dat
-// is replaced whole. The new balances go to galabank.daf first, which is synced and renamed
-// over galabank.dat, so that galabank.dat always holds either every old balance or every new
-// one.
+// is replaced whole. The new balances go to galabank.daf first, which then replaces
+// galabank.dat (synced, renamed over it, with its owner and mode), so that galabank.dat
+// always holds either every old balance or every new one.
 #include "bank/savings.h"
 
 #include <algorithm>
@@ -76,18 +76,24 @@ bool pay_savings_interest(context::RunContext& ctx) {
   if (bytes != 0 && !scratch->write_at(0, balances.data(), bytes)) {
     return give_up("cannot write galabank.daf");
   }
-  if (!scratch->sync()) return give_up("cannot sync galabank.daf");
-  scratch.reset();
-  if (!ctx.fs.rename(kBankScratchFile, kBankFile)) {
-    return give_up("cannot rename galabank.daf over galabank.dat");
-  }
-  bank.reset();
-  // The new balances are in place; a directory that cannot be synced is reported (the run
-  // ends non-zero) but the run goes on with them.
-  if (!ctx.fs.sync_dir()) {
-    ctx.trouble.report(
-        "cannot sync the directory after replacing galabank.dat; the new balances may not "
-        "survive a crash.");
+  if (!scratch->close()) return give_up("cannot close galabank.daf");
+  // galabank.dat is closed before it is replaced: not every platform renames over an open file.
+  if (!bank->close()) return give_up("cannot close galabank.dat");
+  switch (ctx.fs.replace(kBankScratchFile, kBankFile)) {
+    case gamedb::Replaced::kDone:
+      break;
+    case gamedb::Replaced::kOwnerNotKept:
+      return give_up("cannot give galabank.daf the owner, group and mode of galabank.dat");
+    case gamedb::Replaced::kNotSynced:
+      return give_up("cannot sync galabank.daf");
+    case gamedb::Replaced::kNotRenamed:
+      return give_up("cannot rename galabank.daf over galabank.dat");
+    case gamedb::Replaced::kNotDurable:
+      // The new balances are in place; the run goes on with them, and ends non-zero.
+      ctx.trouble.report(
+          "cannot sync the directory after replacing galabank.dat; the new balances may not "
+          "survive a crash.");
+      break;
   }
   return true;
 }

@@ -65,15 +65,22 @@ int trim_database(Disk& disk, std::ostream& err) {
   if (!scratch->write_at(0, records.data(), records.size())) {
     return give_up(disk, scratch, err, "cannot write gxdata.daf");
   }
-  if (!scratch->sync()) return give_up(disk, scratch, err, "cannot sync gxdata.daf");
   if (!scratch->close()) return give_up(disk, scratch, err, "cannot close gxdata.daf");
-  if (!disk.rename(kScratch, kDatabase)) {
-    return give_up(disk, scratch, err, "cannot rename gxdata.daf to gxdata.dat");
-  }
-  if (!disk.sync_dir()) {
-    err << "cannot sync the directory after gxdata.dat was replaced by its trimmed copy; "
-           "the replacement may not survive a power failure.\n";
-    return 1;
+  // gxdata.dat stays open, and locked, while it is replaced.
+  switch (disk.replace(kScratch, kDatabase)) {
+    case Replaced::kDone:
+      break;
+    case Replaced::kOwnerNotKept:
+      return give_up(disk, scratch, err,
+                     "cannot give gxdata.daf the owner, group and mode of gxdata.dat");
+    case Replaced::kNotSynced:
+      return give_up(disk, scratch, err, "cannot sync gxdata.daf");
+    case Replaced::kNotRenamed:
+      return give_up(disk, scratch, err, "cannot rename gxdata.daf to gxdata.dat");
+    case Replaced::kNotDurable:
+      err << "cannot sync the directory after gxdata.dat was replaced by its trimmed copy; "
+             "the replacement may not survive a power failure.\n";
+      return 1;
   }
   return 0;
 }

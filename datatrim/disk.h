@@ -1,5 +1,7 @@
 // datatrim's own small file layer: the few calls it makes on the game directory, behind an
-// interface so that a test can fail any one of them or stop all of them from one on.
+// interface so that a test can fail any one of them or stop all of them from one on. Each
+// platform has one implementation (disk_posix.cpp, ...), picked by the build; the comments
+// below are the contract each keeps, the same as Orvantis's own file layer.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +17,24 @@ enum class OpenMode {
   kCreate,  // read and write a file that is created, or emptied when it exists
 };
 
-// One open file. Offsets are absolute. The destructor closes the file without a check.
+// Which file a handle or a name refers to (on POSIX the device and inode numbers).
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// What replace did.
+enum class Replaced {
+  kDone,          // target holds the scratch file's bytes, the new name on stable storage
+  kOwnerNotKept,  // scratch could not be given target's owner, group and mode: nothing replaced
+  kNotSynced,     // scratch could not be synced: nothing replaced
+  kNotRenamed,    // the rename failed: nothing replaced
+  kNotDurable,    // target was replaced, but the directory could not be synced
+};
+
+// One open file. Offsets are absolute; bytes are read and written as they are (no text
+// mode). The destructor closes the file without a check.
 class DiskFile {
  public:
   virtual ~DiskFile() = default;
@@ -28,9 +47,12 @@ class DiskFile {
   virtual std::optional<std::uint64_t> size() = 0;
   // Forces what was written to stable storage; true on success.
   virtual bool sync() = 0;
-  // Takes an advisory exclusive lock on the whole file without waiting; true when held. It
-  // lasts until the file is closed or the process ends.
+  // Takes an exclusive lock on the file without waiting; true when held. While it is held,
+  // try_lock through any other handle of the file fails, and reading through another handle
+  // does not. It lasts until the file is closed or the process ends.
   virtual bool try_lock() = 0;
+  // Which file this handle has open, or nothing on an error.
+  virtual std::optional<FileIdentity> identity() = 0;
   // Closes the file, reporting whether the close succeeded; every later call fails.
   virtual bool close() = 0;
 };
@@ -49,6 +71,19 @@ class Disk {
   virtual bool rename(const std::string& from, const std::string& to) = 0;
   // Forces the directory's entries (a rename) to stable storage; true on success.
   virtual bool sync_dir() = 0;
+  // Which file the name now refers to, or nothing when there is none (or on an error).
+  virtual std::optional<FileIdentity> identity(const std::string& name) = 0;
+  // Gives the file to the owner, group and mode of the file from, when from exists; true on
+  // success and when from does not exist.
+  virtual bool copy_owner(const std::string& from, const std::string& to) = 0;
+
+  // Puts the file scratch in the place of target, whole, for good. The caller has written
+  // scratch and closed it. In this order, through the calls above: scratch gets target's
+  // owner, group and mode; scratch is opened, its bytes forced to stable storage, and
+  // closed; scratch is renamed over target in one step; the directory is forced to stable
+  // storage. On every result but kDone and kNotDurable nothing was replaced and scratch is
+  // left for the caller to remove.
+  Replaced replace(const std::string& scratch, const std::string& target);
 };
 
 // The real directory dir ("." for the current one).

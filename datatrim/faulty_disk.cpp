@@ -4,40 +4,43 @@
 namespace datatrim {
 namespace {
 
-class FaultyFile : public DiskFile {
+class FaultyFile : public ForwardingDiskFile {
  public:
   FaultyFile(FaultyDisk& disk, std::unique_ptr<DiskFile> inner, std::string name)
-      : disk_(disk), inner_(std::move(inner)), name_(std::move(name)) {}
+      : ForwardingDiskFile(std::move(inner)), disk_(disk), name_(std::move(name)) {}
 
   long read_at(std::uint64_t offset, void* buf, std::size_t n) override {
     if (!disk_.pass("read " + name_)) {
       // A short read: half of what was asked, as a damaged file would give.
       if (n < 2 || disk_.crashing()) return -1;
-      return inner_->read_at(offset, buf, n / 2);
+      return inner().read_at(offset, buf, n / 2);
     }
-    return inner_->read_at(offset, buf, n);
+    return inner().read_at(offset, buf, n);
   }
   bool write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
-    return disk_.pass("write " + name_) && inner_->write_at(offset, buf, n);
+    return disk_.pass("write " + name_) && inner().write_at(offset, buf, n);
   }
   std::optional<std::uint64_t> size() override {
     if (!disk_.pass("size " + name_)) return std::nullopt;
-    return inner_->size();
+    return inner().size();
   }
-  bool sync() override { return disk_.pass("sync " + name_) && inner_->sync(); }
-  bool try_lock() override { return disk_.pass("lock " + name_) && inner_->try_lock(); }
+  bool sync() override { return disk_.pass("sync " + name_) && inner().sync(); }
+  bool try_lock() override { return disk_.pass("lock " + name_) && inner().try_lock(); }
+  std::optional<FileIdentity> identity() override {
+    if (!disk_.pass("identity " + name_)) return std::nullopt;
+    return inner().identity();
+  }
   bool close() override {
     if (!disk_.pass("close " + name_)) {
       // A failed close still gives the file up, as the operating system's does.
-      if (!disk_.crashing()) inner_->close();
+      if (!disk_.crashing()) inner().close();
       return false;
     }
-    return inner_->close();
+    return inner().close();
   }
 
  private:
   FaultyDisk& disk_;
-  std::unique_ptr<DiskFile> inner_;
   std::string name_;
 };
 
@@ -52,23 +55,32 @@ bool FaultyDisk::pass(const std::string& what) {
 
 std::unique_ptr<DiskFile> FaultyDisk::open(const std::string& name, OpenMode mode) {
   if (!pass("open " + name)) return nullptr;
-  std::unique_ptr<DiskFile> inner = inner_.open(name, mode);
-  if (!inner) return nullptr;
-  return std::make_unique<FaultyFile>(*this, std::move(inner), name);
+  std::unique_ptr<DiskFile> file = inner().open(name, mode);
+  if (!file) return nullptr;
+  return std::make_unique<FaultyFile>(*this, std::move(file), name);
 }
 
 bool FaultyDisk::exists(const std::string& name) {
-  return pass("exists " + name) && inner_.exists(name);
+  return pass("exists " + name) && inner().exists(name);
 }
 
 bool FaultyDisk::remove(const std::string& name) {
-  return pass("remove " + name) && inner_.remove(name);
+  return pass("remove " + name) && inner().remove(name);
 }
 
 bool FaultyDisk::rename(const std::string& from, const std::string& to) {
-  return pass("rename " + from + " " + to) && inner_.rename(from, to);
+  return pass("rename " + from + " " + to) && inner().rename(from, to);
 }
 
-bool FaultyDisk::sync_dir() { return pass("syncdir") && inner_.sync_dir(); }
+bool FaultyDisk::sync_dir() { return pass("syncdir") && inner().sync_dir(); }
+
+std::optional<FileIdentity> FaultyDisk::identity(const std::string& name) {
+  if (!pass("identity " + name)) return std::nullopt;
+  return inner().identity(name);
+}
+
+bool FaultyDisk::copy_owner(const std::string& from, const std::string& to) {
+  return pass("owner " + from + " " + to) && inner().copy_owner(from, to);
+}
 
 }  // namespace datatrim

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "datatrim/disk.h"
+#include "datatrim/forwarding_disk.h"
 
 namespace datatrim {
 
-class FaultyDisk : public Disk {
+class FaultyDisk : public ForwardingDisk {
  public:
   enum class Mode {
     kFailOne,    // call number fail_at fails; every other call goes through
@@ -20,13 +20,15 @@ class FaultyDisk : public Disk {
 
   // Wraps inner, which must outlive this object. fail_at counts from 1; 0 fails nothing.
   explicit FaultyDisk(Disk& inner, std::uint64_t fail_at = 0, Mode mode = Mode::kFailOne)
-      : inner_(inner), fail_at_(fail_at), mode_(mode) {}
+      : ForwardingDisk(inner), fail_at_(fail_at), mode_(mode) {}
 
   std::unique_ptr<DiskFile> open(const std::string& name, OpenMode mode) override;
   bool exists(const std::string& name) override;
   bool remove(const std::string& name) override;
   bool rename(const std::string& from, const std::string& to) override;
   bool sync_dir() override;
+  std::optional<FileIdentity> identity(const std::string& name) override;
+  bool copy_owner(const std::string& from, const std::string& to) override;
 
   // The calls made so far, failed ones included, each described ("open gxdata.dat", ...).
   const std::vector<std::string>& log() const { return log_; }
@@ -39,7 +41,6 @@ class FaultyDisk : public Disk {
   bool pass(const std::string& what);
 
  private:
-  Disk& inner_;
   std::uint64_t fail_at_;
   Mode mode_;
   std::vector<std::string> log_;

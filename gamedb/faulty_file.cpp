@@ -4,41 +4,45 @@
 namespace gamedb {
 namespace {
 
-class FaultyFile : public File {
+class FaultyFile : public ForwardingFile {
  public:
   FaultyFile(FaultyFileSystem& fs, std::unique_ptr<File> inner, std::string name)
-      : fs_(fs), inner_(std::move(inner)), name_(std::move(name)) {}
+      : ForwardingFile(std::move(inner)), fs_(fs), name_(std::move(name)) {}
 
   long read_at(std::uint64_t offset, void* buf, std::size_t n) override {
     if (!fs_.pass(describe("read", offset, n))) {
       // A short read: half of what was asked, as a damaged or truncated file would give.
       if (n < 2 || fs_.crashing()) return -1;
-      long got = inner_->read_at(offset, buf, n / 2);
+      long got = inner().read_at(offset, buf, n / 2);
       return got < 0 ? -1 : got;
     }
-    return inner_->read_at(offset, buf, n);
+    return inner().read_at(offset, buf, n);
   }
   bool write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
     if (!fs_.pass(describe("write", offset, n))) return false;  // nothing written
-    return inner_->write_at(offset, buf, n);
+    return inner().write_at(offset, buf, n);
   }
   std::optional<std::uint64_t> size() override {
     if (!fs_.pass("size " + name_)) return std::nullopt;
-    return inner_->size();
+    return inner().size();
   }
   bool truncate(std::uint64_t length) override {
-    if (!fs_.pass("truncate " + name_)) return false;
-    return inner_->truncate(length);
+    return fs_.pass("truncate " + name_) && inner().truncate(length);
   }
-  bool sync() override {
-    if (!fs_.pass("sync " + name_)) return false;
-    return inner_->sync();
+  bool sync() override { return fs_.pass("sync " + name_) && inner().sync(); }
+  bool try_lock() override { return fs_.pass("lock " + name_) && inner().try_lock(); }
+  std::optional<FileIdentity> identity() override {
+    if (!fs_.pass("identity " + name_)) return std::nullopt;
+    return inner().identity();
   }
-  bool try_lock() override {
-    if (!fs_.pass("lock " + name_)) return false;
-    return inner_->try_lock();
+  bool close() override {
+    if (!fs_.pass("close " + name_)) {
+      // A failed close still gives the file up, as the operating system's does.
+      if (!fs_.crashing()) inner().close();
+      return false;
+    }
+    return inner().close();
   }
-  bool regular() override { return inner_->regular(); }
 
  private:
   std::string describe(const char* op, std::uint64_t offset, std::size_t n) const {
@@ -46,7 +50,6 @@ class FaultyFile : public File {
            std::to_string(offset);
   }
   FaultyFileSystem& fs_;
-  std::unique_ptr<File> inner_;
   std::string name_;
 };
 
@@ -65,24 +68,33 @@ std::unique_ptr<File> FaultyFileSystem::open(const std::string& name, OpenMode m
     open_failure_ = "an injected failure";
     return nullptr;
   }
-  std::unique_ptr<File> inner = inner_.open(name, mode);
-  open_failure_ = inner_.open_failure();
-  if (!inner) return nullptr;
-  return std::make_unique<FaultyFile>(*this, std::move(inner), name);
+  std::unique_ptr<File> file = inner().open(name, mode);
+  open_failure_ = inner().open_failure();
+  if (!file) return nullptr;
+  return std::make_unique<FaultyFile>(*this, std::move(file), name);
 }
 
 bool FaultyFileSystem::remove(const std::string& name) {
-  return pass("remove " + name) && inner_.remove(name);
+  return pass("remove " + name) && inner().remove(name);
 }
 
 bool FaultyFileSystem::rename(const std::string& from, const std::string& to) {
-  return pass("rename " + from + " " + to) && inner_.rename(from, to);
+  return pass("rename " + from + " " + to) && inner().rename(from, to);
 }
 
 bool FaultyFileSystem::exists(const std::string& name) {
-  return pass("exists " + name) && inner_.exists(name);
+  return pass("exists " + name) && inner().exists(name);
 }
 
-bool FaultyFileSystem::sync_dir() { return pass("syncdir") && inner_.sync_dir(); }
+bool FaultyFileSystem::sync_dir() { return pass("syncdir") && inner().sync_dir(); }
+
+std::optional<FileIdentity> FaultyFileSystem::identity(const std::string& name) {
+  if (!pass("identity " + name)) return std::nullopt;
+  return inner().identity(name);
+}
+
+bool FaultyFileSystem::copy_owner(const std::string& from, const std::string& to) {
+  return pass("owner " + from + " " + to) && inner().copy_owner(from, to);
+}
 
 }  // namespace gamedb

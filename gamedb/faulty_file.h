@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "gamedb/file.h"
+#include "gamedb/forwarding_file.h"
 
 namespace gamedb {
 
-class FaultyFileSystem : public FileSystem {
+class FaultyFileSystem : public ForwardingFileSystem {
  public:
   enum class Mode {
     kFailOne,      // call number fail_at fails; every other call goes through
@@ -20,13 +20,15 @@ class FaultyFileSystem : public FileSystem {
 
   // Wraps inner, which must outlive this object. fail_at counts from 1; 0 fails nothing.
   FaultyFileSystem(FileSystem& inner, std::uint64_t fail_at = 0, Mode mode = Mode::kFailOne)
-      : inner_(inner), fail_at_(fail_at), mode_(mode) {}
+      : ForwardingFileSystem(inner), fail_at_(fail_at), mode_(mode) {}
 
   std::unique_ptr<File> open(const std::string& name, OpenMode mode) override;
   bool remove(const std::string& name) override;
   bool rename(const std::string& from, const std::string& to) override;
   bool exists(const std::string& name) override;
   bool sync_dir() override;
+  std::optional<FileIdentity> identity(const std::string& name) override;
+  bool copy_owner(const std::string& from, const std::string& to) override;
   std::string open_failure() const override { return open_failure_; }
 
   // The number of calls made so far, failed ones included.
@@ -42,7 +44,6 @@ class FaultyFileSystem : public FileSystem {
   bool pass(const std::string& what);
 
  private:
-  FileSystem& inner_;
   std::uint64_t fail_at_;
   Mode mode_;
   std::uint64_t calls_ = 0;

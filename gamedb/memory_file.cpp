@@ -11,11 +11,10 @@ class MemoryFile : public File {
  public:
   MemoryFile(std::shared_ptr<MemoryFileSystem::Node> node, bool writable)
       : node_(std::move(node)), writable_(writable) {}
-  ~MemoryFile() override {
-    if (holds_lock_) node_->locked = false;
-  }
+  ~MemoryFile() override { close(); }
 
   long read_at(std::uint64_t offset, void* buf, std::size_t n) override {
+    if (!node_) return -1;
     const std::string& b = node_->bytes;
     if (offset >= b.size()) return 0;
     std::size_t got = std::min<std::size_t>(n, b.size() - offset);
@@ -23,28 +22,43 @@ class MemoryFile : public File {
     return static_cast<long>(got);
   }
   bool write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
-    if (!writable_) return false;
+    if (!node_ || !writable_) return false;
     std::string& b = node_->bytes;
     if (b.size() < offset + n) b.resize(offset + n, '\0');
     std::memcpy(b.data() + offset, buf, n);
     return true;
   }
-  std::optional<std::uint64_t> size() override { return node_->bytes.size(); }
+  std::optional<std::uint64_t> size() override {
+    if (!node_) return std::nullopt;
+    return node_->bytes.size();
+  }
   bool truncate(std::uint64_t length) override {
-    if (!writable_) return false;
+    if (!node_ || !writable_) return false;
     node_->bytes.resize(length, '\0');
     return true;
   }
-  bool sync() override { return true; }
+  bool sync() override { return node_ != nullptr; }
   bool try_lock() override {
+    if (!node_) return false;
     if (holds_lock_) return true;
     if (node_->locked) return false;
     node_->locked = holds_lock_ = true;
     return true;
   }
+  std::optional<FileIdentity> identity() override {
+    if (!node_) return std::nullopt;
+    return FileIdentity{0, node_->serial};
+  }
+  bool close() override {
+    if (!node_) return false;
+    if (holds_lock_) node_->locked = false;
+    holds_lock_ = false;
+    node_.reset();
+    return true;
+  }
 
  private:
-  std::shared_ptr<MemoryFileSystem::Node> node_;
+  std::shared_ptr<MemoryFileSystem::Node> node_;  // null once closed
   bool writable_;
   bool holds_lock_ = false;
 };
@@ -54,7 +68,7 @@ class MemoryFile : public File {
 std::unique_ptr<File> MemoryFileSystem::open(const std::string& name, OpenMode mode) {
   auto it = files_.find(name);
   if (mode == OpenMode::kCreate) {
-    if (it == files_.end()) it = files_.emplace(name, std::make_shared<Node>()).first;
+    if (it == files_.end()) it = files_.emplace(name, new_node()).first;
     it->second->bytes.clear();
     return std::make_unique<MemoryFile>(it->second, true);
   }
@@ -73,6 +87,18 @@ bool MemoryFileSystem::rename(const std::string& from, const std::string& to) {
   return true;
 }
 
+std::optional<FileIdentity> MemoryFileSystem::identity(const std::string& name) {
+  auto it = files_.find(name);
+  if (it == files_.end()) return std::nullopt;
+  return FileIdentity{0, it->second->serial};
+}
+
+std::shared_ptr<MemoryFileSystem::Node> MemoryFileSystem::new_node() {
+  auto node = std::make_shared<Node>();
+  node->serial = ++serials_;
+  return node;
+}
+
 std::map<std::string, std::string> MemoryFileSystem::snapshot() const {
   std::map<std::string, std::string> out;
   for (const auto& [name, node] : files_) out[name] = node->bytes;
@@ -85,7 +111,7 @@ void MemoryFileSystem::restore(const std::map<std::string, std::string>& files) 
 }
 
 void MemoryFileSystem::put(const std::string& name, std::string bytes) {
-  auto node = std::make_shared<Node>();
+  std::shared_ptr<Node> node = new_node();
   node->bytes = std::move(bytes);
   files_[name] = std::move(node);
 }

@@ -1,8 +1,10 @@
 // A file system held in memory, for tests and fuzzing: the same behaviour as the real one
 // (files that stay readable while open after a remove, rename over, advisory locks), none of
-// the disk's cost, and a snapshot of every file's bytes for comparing before and after.
+// the disk's cost, and a snapshot of every file's bytes for comparing before and after. It
+// keeps no owners or modes, and nothing is ever lost, so syncs cannot fail.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,6 +18,7 @@ class MemoryFileSystem : public FileSystem {
   struct Node {
     std::string bytes;
     bool locked = false;
+    std::uint64_t serial = 0;  // the file's identity
   };
 
   std::unique_ptr<File> open(const std::string& name, OpenMode mode) override;
@@ -23,6 +26,10 @@ class MemoryFileSystem : public FileSystem {
   bool rename(const std::string& from, const std::string& to) override;
   bool exists(const std::string& name) override { return files_.count(name) != 0; }
   bool sync_dir() override { return true; }
+  std::optional<FileIdentity> identity(const std::string& name) override;
+  bool copy_owner(const std::string& from, const std::string& to) override {
+    return !exists(from) || exists(to);
+  }
 
   // The bytes of every file by name.
   std::map<std::string, std::string> snapshot() const;
@@ -34,7 +41,9 @@ class MemoryFileSystem : public FileSystem {
   std::string get(const std::string& name) const;
 
  private:
+  std::shared_ptr<Node> new_node();
   std::map<std::string, std::shared_ptr<Node>> files_;
+  std::uint64_t serials_ = 0;
 };
 
 }  // namespace gamedb

@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "context/context.h"
-#include "gamedb/file.h"
+#include "gamedb/forwarding_file.h"
 #include "gamedb/record.h"
 
 namespace gxhost {
 
-class RecordWatch : public gamedb::File {
+class RecordWatch : public gamedb::ForwardingFile {
  public:
-  explicit RecordWatch(std::unique_ptr<gamedb::File> inner) : inner_(std::move(inner)) {}
+  explicit RecordWatch(std::unique_ptr<gamedb::File> inner) : ForwardingFile(std::move(inner)) {}
 
   // "read 1563" or "write 1563" for each whole-record access, in order; a read of several
   // records at once is "read 1563+4".
@@ -36,19 +36,15 @@ class RecordWatch : public gamedb::File {
     log.push_back("read " + std::to_string(rec) +
                   (count > 1 ? "+" + std::to_string(count) : std::string()));
     if (hit(fail_reads_, reads_, rec)) return -1;
-    return inner_->read_at(offset, buf, n);
+    return inner().read_at(offset, buf, n);
   }
   bool write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
     std::uint16_t rec = record_of(offset);
     log.push_back("write " + std::to_string(rec));
     writes.push_back(rec);
     if (hit(fail_writes_, writes_seen_, rec)) return false;
-    return inner_->write_at(offset, buf, n);
+    return inner().write_at(offset, buf, n);
   }
-  std::optional<std::uint64_t> size() override { return inner_->size(); }
-  bool truncate(std::uint64_t length) override { return inner_->truncate(length); }
-  bool sync() override { return inner_->sync(); }
-  bool try_lock() override { return inner_->try_lock(); }
 
  private:
   static std::uint16_t record_of(std::uint64_t offset) {
@@ -60,7 +56,6 @@ class RecordWatch : public gamedb::File {
     auto it = fails.find(rec);
     return it != fails.end() && it->second == k;
   }
-  std::unique_ptr<gamedb::File> inner_;
   std::map<std::uint16_t, int> fail_reads_, fail_writes_, reads_, writes_seen_;
 };
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gamedb/forwarding_file.h"
 #include "gxhost/test_game.h"
 
 namespace hands {
@@ -400,27 +401,19 @@ TEST_F(Upkeep, AShortRosterSkipsTheMissingRecordsAndGoesOn) {
 }
 
 // A file whose writes fail from the n-th on, for the stop on a failed write.
-class FailingWrites : public gamedb::File {
+class FailingWrites : public gamedb::ForwardingFile {
  public:
   FailingWrites(std::unique_ptr<gamedb::File> inner, int fail_from)
-      : inner_(std::move(inner)), left_(fail_from - 1) {}
-  long read_at(std::uint64_t o, void* b, std::size_t n) override {
-    return inner_->read_at(o, b, n);
-  }
+      : ForwardingFile(std::move(inner)), left_(fail_from - 1) {}
   bool write_at(std::uint64_t o, const void* b, std::size_t n) override {
     ++writes;
     if (left_ <= 0) return false;
     --left_;
-    return inner_->write_at(o, b, n);
+    return inner().write_at(o, b, n);
   }
-  std::optional<std::uint64_t> size() override { return inner_->size(); }
-  bool truncate(std::uint64_t l) override { return inner_->truncate(l); }
-  bool sync() override { return inner_->sync(); }
-  bool try_lock() override { return inner_->try_lock(); }
   int writes = 0;
 
  private:
-  std::unique_ptr<gamedb::File> inner_;
   int left_;
 };
 

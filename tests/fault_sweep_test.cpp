@@ -13,6 +13,7 @@
 #include "driver/run.h"
 #include "fuzz/small_universe.h"
 #include "gamedb/faulty_file.h"
+#include "gamedb/forwarding_file.h"
 #include "gamedb/memory_file.h"
 #include "gamedb/message_record.h"
 
@@ -30,23 +31,17 @@ const std::map<std::string, std::size_t> kRecordFiles = {
 // Remembers, for every file name, the whole records that writes reaching the disk stored at
 // each record offset; follows renames. A write that is not made of whole records of its file
 // is noted as torn.
-class JournalFileSystem : public FileSystem {
+class JournalFileSystem : public gamedb::ForwardingFileSystem {
  public:
   using Slices = std::map<std::uint64_t, std::set<std::string>>;
-  explicit JournalFileSystem(FileSystem& inner) : inner_(inner) {}
+  explicit JournalFileSystem(FileSystem& inner) : ForwardingFileSystem(inner) {}
 
   std::unique_ptr<File> open(const std::string& name, OpenMode mode) override;
-  bool remove(const std::string& name) override { return inner_.remove(name); }
   bool rename(const std::string& from, const std::string& to) override {
-    if (!inner_.rename(from, to)) return false;
-    written_[to] = written_[from];
-    written_.erase(from);
-    created_[to] = created_[from];
-    created_.erase(from);
+    if (!inner().rename(from, to)) return false;
+    moved(from, to);
     return true;
   }
-  bool exists(const std::string& name) override { return inner_.exists(name); }
-  bool sync_dir() override { return inner_.sync_dir(); }
 
   void note_write(const std::string& name, std::uint64_t offset, const void* buf, std::size_t n) {
     auto size = kRecordFiles.find(name);
@@ -68,35 +63,34 @@ class JournalFileSystem : public FileSystem {
   const std::vector<std::string>& torn() const { return torn_; }
 
  private:
-  FileSystem& inner_;
+  void moved(const std::string& from, const std::string& to) {
+    written_[to] = written_[from];
+    written_.erase(from);
+    created_[to] = created_[from];
+    created_.erase(from);
+  }
   std::map<std::string, Slices> written_;
   std::map<std::string, bool> created_;
   std::vector<std::string> torn_;
 };
 
-class JournalFile : public File {
+class JournalFile : public gamedb::ForwardingFile {
  public:
   JournalFile(JournalFileSystem& fs, std::unique_ptr<File> inner, std::string name)
-      : fs_(fs), inner_(std::move(inner)), name_(std::move(name)) {}
-  long read_at(std::uint64_t o, void* b, std::size_t n) override { return inner_->read_at(o, b, n); }
+      : ForwardingFile(std::move(inner)), fs_(fs), name_(std::move(name)) {}
   bool write_at(std::uint64_t o, const void* b, std::size_t n) override {
-    if (!inner_->write_at(o, b, n)) return false;
+    if (!inner().write_at(o, b, n)) return false;
     fs_.note_write(name_, o, b, n);
     return true;
   }
-  std::optional<std::uint64_t> size() override { return inner_->size(); }
-  bool truncate(std::uint64_t l) override { return inner_->truncate(l); }
-  bool sync() override { return inner_->sync(); }
-  bool try_lock() override { return inner_->try_lock(); }
 
  private:
   JournalFileSystem& fs_;
-  std::unique_ptr<File> inner_;
   std::string name_;
 };
 
 std::unique_ptr<File> JournalFileSystem::open(const std::string& name, OpenMode mode) {
-  std::unique_ptr<File> f = inner_.open(name, mode);
+  std::unique_ptr<File> f = inner().open(name, mode);
   if (!f) return nullptr;
   if (mode == OpenMode::kCreate) note_create(name);
   return std::make_unique<JournalFile>(*this, std::move(f), name);

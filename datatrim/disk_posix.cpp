@@ -1,0 +1,149 @@
+// The real directory behind datatrim's file layer on POSIX systems: pread, pwrite, fsync,
+// flock and rename on files in one directory.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "datatrim/disk.h"
+
+namespace datatrim {
+namespace {
+
+FileIdentity identity_of(const struct stat& st) {
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+class PosixFile : public DiskFile {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
+
+  long read_at(std::uint64_t offset, void* buf, std::size_t n) override {
+    std::size_t done = 0;
+    while (done < n) {
+      ssize_t got =
+          ::pread(fd_, static_cast<char*>(buf) + done, n - done, static_cast<off_t>(offset + done));
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        return -1;
+      }
+      if (got == 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    return static_cast<long>(done);
+  }
+
+  bool write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
+    std::size_t done = 0;
+    while (done < n) {
+      ssize_t put = ::pwrite(fd_, static_cast<const char*>(buf) + done, n - done,
+                             static_cast<off_t>(offset + done));
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      done += static_cast<std::size_t>(put);
+    }
+    return true;
+  }
+
+  std::optional<std::uint64_t> size() override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
+  }
+
+  bool sync() override { return ::fsync(fd_) == 0; }
+
+  bool try_lock() override { return ::flock(fd_, LOCK_EX | LOCK_NB) == 0; }
+
+  std::optional<FileIdentity> identity() override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return std::nullopt;
+    return identity_of(st);
+  }
+
+  bool close() override {
+    if (fd_ < 0) return false;
+    int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+class PosixDisk : public Disk {
+ public:
+  explicit PosixDisk(std::string dir) : dir_(std::move(dir)) {}
+
+  std::unique_ptr<DiskFile> open(const std::string& name, OpenMode mode) override {
+    int flags = O_RDWR | O_CLOEXEC;
+    if (mode == OpenMode::kCreate) flags |= O_CREAT | O_TRUNC;
+    int fd = ::open(path(name).c_str(), flags, 0666);
+    if (fd < 0) return nullptr;
+    return std::make_unique<PosixFile>(fd);
+  }
+
+  bool exists(const std::string& name) override {
+    struct stat st;
+    return ::stat(path(name).c_str(), &st) == 0;
+  }
+
+  bool remove(const std::string& name) override { return ::unlink(path(name).c_str()) == 0; }
+
+  bool rename(const std::string& from, const std::string& to) override {
+    return ::rename(path(from).c_str(), path(to).c_str()) == 0;
+  }
+
+  bool sync_dir() override {
+    int fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+  }
+
+  std::optional<FileIdentity> identity(const std::string& name) override {
+    struct stat st;
+    if (::stat(path(name).c_str(), &st) != 0) return std::nullopt;
+    return identity_of(st);
+  }
+
+  // The owner goes first: a change of owner clears the set-id bits that the mode restores.
+  bool copy_owner(const std::string& from, const std::string& to) override {
+    struct stat want;
+    if (::stat(path(from).c_str(), &want) != 0) return errno == ENOENT;
+    int fd = ::open(path(to).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat have;
+    bool ok = ::fstat(fd, &have) == 0;
+    if (ok && (have.st_uid != want.st_uid || have.st_gid != want.st_gid)) {
+      ok = ::fchown(fd, want.st_uid, want.st_gid) == 0;
+    }
+    if (ok) ok = ::fchmod(fd, want.st_mode & 07777) == 0;
+    ::close(fd);
+    return ok;
+  }
+
+ private:
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string dir_;
+};
+
+}  // namespace
+
+std::unique_ptr<Disk> make_real_disk(const std::string& dir) {
+  return std::make_unique<PosixDisk>(dir);
+}
+
+}  // namespace datatrim
