@@ -216,16 +216,23 @@ TEST(Dispatch, ASenderWhoseRecordCannotBeReadIsToldSoAndNoHandlerRuns) {
       << g.game.err();
 }
 
-TEST(PickInsult, DrawsModuloTheInsultCount) {
-  gxhost::TestGame game;
+// The insult words in their order.
+TEST(InsultWords, AreTheTwelveInTheirOrder) {
+  const std::vector<std::string> expected = {"futar",  "ork",          "squirm",   "rat",
+                                             "worm",   "son of a fed", "smurf",    "alien",
+                                             "stuper", "freak",        "meshugga", "sissy"};
+  EXPECT_EQ(std::vector<std::string>(std::begin(insult_words), std::end(insult_words)), expected);
+}
+
+// Seed 1 draws 16838, 5758, 10113, 17515, 31051, 5627, 23010, 7419, 16212, 4086, 2749, 12767,
+// 9084, 12060, 32225, 17543: modulo 12 these are the words below.
+TEST(PickInsult, SeedOneGivesTheseWords) {
+  gxhost::TestGame game;  // its context is seeded with 1
   context::RunContext& ctx = game.ctx();
-  context::Random twin(1);
-  for (int i = 0; i < 50; ++i) {
-    EXPECT_STREQ(pick_insult(ctx), insult_words[twin.draw() % 12]);
-  }
-  EXPECT_STREQ(insult_words[0], "futar");
-  EXPECT_STREQ(insult_words[5], "son of a fed");
-  EXPECT_STREQ(insult_words[11], "sissy");
+  const char* expected[] = {"squirm", "meshugga", "freak",        "alien", "alien", "sissy",
+                            "smurf",  "rat",      "futar",        "smurf", "ork",   "sissy",
+                            "futar",  "futar",    "son of a fed", "sissy"};
+  for (const char* word : expected) EXPECT_STREQ(pick_insult(ctx), word);
 }
 
 TEST(MessageWalk, OnlyMessagesToThePersonaFromTradersAreServed) {
