@@ -14,7 +14,7 @@ using gamedb::AlienRecord;
 using gamedb::format;
 
 int rent_alien(context::RunContext& ctx, std::int16_t renter, std::string_view renter_name,
-               std::int16_t work_planet, int goods, std::string& alien_name) {
+               std::int16_t work_planet, service::Currency goods, std::string& alien_name) {
   gamedb::AlienRoster aliens(ctx.aliens.get(), ctx.trouble);
   gamedb::ScanResult<AlienRecord> found = aliens.scan(
       [](const AlienRecord& a) {
@@ -26,7 +26,8 @@ int rent_alien(context::RunContext& ctx, std::int16_t renter, std::string_view r
         gamedb::mark(a);
         a.set_renter(renter);
         a.set_work_planet(work_planet == 1 ? std::int16_t{2} : work_planet);
-        a.set_colony_goods(static_cast<std::int16_t>(1 << goods));
+        // The bit of the goods' index: 1 fuel ore, 2 organics, 4 equipment.
+        a.set_colony_goods(static_cast<std::int16_t>(1 << service::index_of(goods)));
         a.set_saved_tag(a.tag());
       });
   switch (found.outcome) {
@@ -48,12 +49,14 @@ int rent_alien(context::RunContext& ctx, std::int16_t renter, std::string_view r
 void handle_al(service::Command& cmd) {
   context::RunContext& ctx = cmd.ctx;
   const std::int16_t charged_number = cmd.args.number16();
-  const int currency = cmd.args.currency();
+  const std::optional<service::Currency> currency = cmd.args.currency();
   const std::int16_t work_number = cmd.args.number16();
-  const int goods = cmd.args.currency();
+  const std::optional<service::Currency> goods = cmd.args.currency();
 
-  if (currency < 0) return service::refuse_currency(cmd);
-  if (goods != service::kFuelOre && goods != service::kOrganics && goods != service::kEquipment) {
+  if (!currency) return service::refuse_currency(cmd);
+  using service::Currency;
+  if (goods != Currency::kFuelOre && goods != Currency::kOrganics &&
+      goods != Currency::kEquipment) {
     cmd.reply_text = format("~5Aliens can only colonise to FU/OR/EQ, %s!", cmd.insult());
     return;
   }
@@ -72,10 +75,10 @@ void handle_al(service::Command& cmd) {
   // The payment is undone in memory when no alien is rented: the charged planet is then not
   // written, so the persona's planet must not keep what was taken from it either.
   const gamedb::PlanetRecord persona_before = ctx.persona_planet;
-  if (!service::take_payment(ctx, *charged, ctx.config.rent, currency, cmd.reply_text)) return;
+  if (!service::take_payment(ctx, *charged, ctx.config.rent, *currency, cmd.reply_text)) return;
 
   std::string alien_name;
-  int holds = rent_alien(ctx, cmd.sender, cmd.sender_copy.name(), work_number, goods, alien_name);
+  int holds = rent_alien(ctx, cmd.sender, cmd.sender_copy.name(), work_number, *goods, alien_name);
   if (holds == -1) {
     ctx.persona_planet = persona_before;
     cmd.reply_text = "~5No proper aliens are for rent, you'll have to destroy some.";

@@ -84,11 +84,11 @@ Hunted find_hunted(context::RunContext& ctx, std::string& word) {
 void handle_fe(service::Command& cmd) {
   context::RunContext& ctx = cmd.ctx;
   const std::int16_t charged_number = cmd.args.number16();
-  const int currency = cmd.args.currency();
+  const std::optional<service::Currency> currency = cmd.args.currency();
   const std::int16_t guard_sector = cmd.args.number16();
   std::optional<std::string> word = cmd.args.name_word();
 
-  if (currency < 0) return service::refuse_currency(cmd);
+  if (!currency) return service::refuse_currency(cmd);
   if (!guardable(ctx, guard_sector)) {
     cmd.reply_text = format("~5No ferrengi wants to guard sector %d.", guard_sector);
     return;
@@ -125,7 +125,7 @@ void handle_fe(service::Command& cmd) {
   // The payment is undone in memory when no ferrengi is hired: the charged planet is then not
   // written, so the persona's planet must not keep what was taken from it either.
   const gamedb::PlanetRecord persona_before = ctx.persona_planet;
-  if (!service::take_payment(ctx, *charged, ctx.config.hire, currency, cmd.reply_text)) return;
+  if (!service::take_payment(ctx, *charged, ctx.config.hire, *currency, cmd.reply_text)) return;
 
   std::string ferrengi_name;
   int sector = hire_ferrengi(ctx, cmd.sender, guard_sector, hunted.trader, ferrengi_name);

@@ -1,5 +1,4 @@
 // Word splitting and number reading of command texts.
-#include <cctype>
 
 #include "context/decimal.h"
 #include "service/command.h"
@@ -45,20 +44,8 @@ std::int32_t Args::number() {
   return w ? parse_number(*w) : 0;
 }
 
-int Args::currency() { return lookup_currency(word()); }
+std::optional<Currency> Args::currency() { return lookup_currency(word()); }
 
 std::int32_t parse_number(std::string_view word) { return context::parse_decimal(word); }
-
-int lookup_currency(const std::optional<std::string>& token) {
-  static const char* const kCodes[] = {"FU", "OR", "EQ", "CO", "FT", "SH", "CR"};
-  if (!token || token->size() < 2) return -1;
-  for (int i = 0; i < 7; ++i) {
-    if (std::toupper(static_cast<unsigned char>((*token)[0])) == kCodes[i][0] &&
-        std::toupper(static_cast<unsigned char>((*token)[1])) == kCodes[i][1]) {
-      return i;
-    }
-  }
-  return -1;
-}
 
 }  // namespace service

@@ -106,11 +106,11 @@ TEST(ParseNumber, ReadsASignedDecimalUpToItsFirstOtherCharacter) {
 TEST(Args, NumbersAndCurrenciesComeWordByWord) {
   Args args("70000 cr 65537 XY");
   EXPECT_EQ(args.number16(), 4464);  // 70000 in 16 bits
-  EXPECT_EQ(args.currency(), 6);
+  EXPECT_EQ(args.currency(), Currency::kCredits);
   EXPECT_EQ(args.number(), 65537);
-  EXPECT_EQ(args.currency(), -1);
+  EXPECT_EQ(args.currency(), std::nullopt);
   EXPECT_EQ(args.number(), 0);  // missing
-  EXPECT_EQ(args.currency(), -1);
+  EXPECT_EQ(args.currency(), std::nullopt);
 
   Args negative("-1");
   EXPECT_EQ(negative.number16(), -1);

@@ -10,6 +10,7 @@
 #include "context/context.h"
 #include "gamedb/record.h"
 #include "gamedb/text.h"
+#include "service/currency.h"
 
 namespace service {
 
@@ -32,8 +33,8 @@ class Args {
   std::int32_t number();
   // The next word read as a number, its low 16 bits as a signed 16-bit number.
   std::int16_t number16() { return static_cast<std::int16_t>(number()); }
-  // The next word looked up as a currency (lookup_currency); -1 when missing or unknown.
-  int currency();
+  // The next word looked up as a currency (lookup_currency); nothing when missing or unknown.
+  std::optional<Currency> currency();
 
  private:
   std::string_view text_;
@@ -43,10 +44,6 @@ class Args {
 // A decimal number with an optional sign, read up to the first character that is not a
 // digit; no digits give 0. Its low 32 bits as a signed 32-bit number.
 std::int32_t parse_number(std::string_view word);
-
-// The index of the first currency (FU OR EQ CO FT SH CR) whose code matches the first two
-// characters of token, without regard to case; -1 when token is absent or matches none.
-int lookup_currency(const std::optional<std::string>& token);
 
 struct Command {
   Command(context::RunContext& run, std::int16_t from) : ctx(run), sender(from) {}

@@ -36,7 +36,7 @@ std::int32_t price_of(const context::Config& config, Service service) {
 // to name, and the new name (nothing when the message ends before it).
 struct NamingArgs {
   std::int16_t paying = 0;
-  int currency = -1;
+  std::optional<Currency> currency;
   std::int16_t target = 0;
   std::optional<std::string> name;
 };
@@ -65,7 +65,7 @@ class Charge {
 
   // Takes the price of service from charged; false when it was not paid (the payment's
   // text is then the reply).
-  bool take(PlanetRecord& charged, Service service, int currency) {
+  bool take(PlanetRecord& charged, Service service, Currency currency) {
     return take_payment(cmd_.ctx, charged, price_of(cmd_.ctx.config, service), currency,
                         cmd_.reply_text);
   }
@@ -97,7 +97,7 @@ class Charge {
 void handle_po(Command& cmd) {
   NamingArgs a = read_args(cmd.args, NameKind::kWord);
   if (!a.name) return;  // no name: not recognised, nothing charged
-  if (a.currency == -1) return refuse_currency(cmd);
+  if (!a.currency) return refuse_currency(cmd);
 
   std::optional<PlanetRecord> charged = load_paying_planet(cmd, a.paying);
   if (!charged) return;
@@ -113,7 +113,7 @@ void handle_po(Command& cmd) {
   }
 
   Charge charge(cmd, a.paying, *charged);
-  if (!charge.take(*charged, Service::kPort, a.currency)) return;
+  if (!charge.take(*charged, Service::kPort, *a.currency)) return;
 
   const gamedb::PortRecord port_before = *port;
   port->set_name(*a.name);
@@ -137,13 +137,13 @@ void handle_ne(Command& cmd) {
     cmd.reply_text = gamedb::format("~5I won't rename sector %d, %s!", sector_number, cmd.insult());
     return;
   }
-  if (a.currency == -1) return refuse_currency(cmd);
+  if (!a.currency) return refuse_currency(cmd);
 
   std::optional<PlanetRecord> charged = load_paying_planet(cmd, a.paying);
   if (!charged) return;
 
   Charge charge(cmd, a.paying, *charged);
-  if (!charge.take(*charged, Service::kNebula, a.currency)) return;
+  if (!charge.take(*charged, Service::kNebula, *a.currency)) return;
   if (!charge.write(*charged)) return;
 
   std::optional<gamedb::SectorRecord> sector = cmd.ctx.load_sector(sector_number);
@@ -155,7 +155,7 @@ void handle_ne(Command& cmd) {
 void handle_pl(Command& cmd) {
   NamingArgs a = read_args(cmd.args, NameKind::kWord);
   if (!a.name) return;  // no name: not recognised, nothing charged
-  if (a.currency == -1) return refuse_currency(cmd);
+  if (!a.currency) return refuse_currency(cmd);
 
   const std::int16_t target_number = a.target;
   std::optional<PlanetRecord> target = cmd.ctx.load_planet(target_number);
@@ -168,7 +168,7 @@ void handle_pl(Command& cmd) {
   if (!charged) return;
 
   Charge charge(cmd, a.paying, *charged);
-  if (!charge.take(*charged, Service::kPlanet, a.currency)) return;
+  if (!charge.take(*charged, Service::kPlanet, *a.currency)) return;
   if (!charge.write(*charged)) return;
 
   // Read again: when the paying planet is the target, it now holds the payment's change.

@@ -16,15 +16,15 @@ constexpr std::int32_t kInt16Max = 32767;
 constexpr std::int32_t kColonistStepMax = 5461;
 
 // The "I took" texts of the goods, each a literal so that its format is checked.
-gamedb::Text goods_taken_text(int currency, int units, const char* name) {
+gamedb::Text goods_taken_text(Currency currency, int units, const char* name) {
   switch (currency) {
-    case kFuelOre:
+    case Currency::kFuelOre:
       return gamedb::format("~5I took %d holds of ore from %s.", units, name);
-    case kOrganics:
+    case Currency::kOrganics:
       return gamedb::format("~5I took %d holds of organics from %s.", units, name);
-    case kEquipment:
+    case Currency::kEquipment:
       return gamedb::format("~5I took %d holds of your equipement from %s.", units, name);
-    case kFighters:
+    case Currency::kFighters:
       return gamedb::format("~5I took %d fighters from %s.", units, name);
     default:
       return gamedb::format("~5I took %d shields from %s.", units, name);
@@ -32,38 +32,38 @@ gamedb::Text goods_taken_text(int currency, int units, const char* name) {
 }
 
 // What the persona calls a currency when refusing it.
-const char* currency_name(int currency) {
+const char* currency_name(Currency currency) {
   static const char* const kNames[] = {"fuel ore", "organics", "equipment", "colonists",
                                        "fighters", "shields",  "credits"};
-  return kNames[currency];
+  return kNames[index_of(currency)];
 }
 
 // Credits per unit of a goods or colonist currency, as an unsigned 16-bit value; shields
 // cost ten times their key. A shield price past 65535 does not fit the game's arithmetic and
 // comes back as more than 65535, which the caller treats as a price no planet can meet.
-std::int32_t unit_price(const context::Config& config, int currency) {
+std::int32_t unit_price(const context::Config& config, Currency currency) {
   auto u16 = [](std::int16_t v) {
     return static_cast<std::int32_t>(static_cast<std::uint16_t>(v));
   };
   switch (currency) {
-    case kFuelOre:
+    case Currency::kFuelOre:
       return u16(config.fuel);
-    case kOrganics:
+    case Currency::kOrganics:
       return u16(config.org);
-    case kEquipment:
+    case Currency::kEquipment:
       return u16(config.equ);
-    case kColonists:
+    case Currency::kColonists:
       return u16(config.col);
-    case kFighters:
+    case Currency::kFighters:
       return u16(config.fght);
-    case kShields:
+    case Currency::kShields:
       return u16(config.shld) * 10;
     default:
       return 0;
   }
 }
 
-bool pay_goods(context::RunContext& ctx, gamedb::PlanetRecord& charged, int currency,
+bool pay_goods(context::RunContext& ctx, gamedb::PlanetRecord& charged, Currency currency,
                std::int32_t units, bool affordable, gamedb::Text& reply) {
   const std::string name = charged.name();
   const std::int16_t stock = goods_field(charged, currency);
@@ -149,30 +149,30 @@ std::int16_t stock_left(std::int16_t stock, std::int16_t wanted) {
   return static_cast<std::int16_t>(stock - wanted);
 }
 
-std::int16_t goods_field(const gamedb::PlanetRecord& p, int currency) {
+std::int16_t goods_field(const gamedb::PlanetRecord& p, Currency currency) {
   switch (currency) {
-    case kFuelOre:
+    case Currency::kFuelOre:
       return p.fuel_ore();
-    case kOrganics:
+    case Currency::kOrganics:
       return p.organics();
-    case kEquipment:
+    case Currency::kEquipment:
       return p.equipment();
-    case kFighters:
+    case Currency::kFighters:
       return p.fighters();
     default:
       return p.shields();
   }
 }
 
-void set_goods_field(gamedb::PlanetRecord& p, int currency, std::int16_t v) {
+void set_goods_field(gamedb::PlanetRecord& p, Currency currency, std::int16_t v) {
   switch (currency) {
-    case kFuelOre:
+    case Currency::kFuelOre:
       return p.set_fuel_ore(v);
-    case kOrganics:
+    case Currency::kOrganics:
       return p.set_organics(v);
-    case kEquipment:
+    case Currency::kEquipment:
       return p.set_equipment(v);
-    case kFighters:
+    case Currency::kFighters:
       return p.set_fighters(v);
     default:
       return p.set_shields(v);
@@ -184,18 +184,18 @@ std::int16_t raised(std::int16_t field, std::int32_t gain) {
 }
 
 // Each text a literal, so that its format is checked.
-gamedb::Text goods_shortage_text(int currency, int units, const std::string& planet,
+gamedb::Text goods_shortage_text(Currency currency, int units, const std::string& planet,
                                  const char* insult) {
   const char* name = planet.c_str();
   switch (currency) {
-    case kFuelOre:
+    case Currency::kFuelOre:
       return gamedb::format("~5There are no %d units of fuel ore on %s, %s!", units, name, insult);
-    case kOrganics:
+    case Currency::kOrganics:
       return gamedb::format("~5There are no %d units of org on %s, %s!", units, name, insult);
-    case kEquipment:
+    case Currency::kEquipment:
       return gamedb::format("~5There are no %d units of equipement on %s, %s!", units, name,
                             insult);
-    case kFighters:
+    case Currency::kFighters:
       return gamedb::format("~5There are no %d fighters on %s, %s!", units, name, insult);
     default:
       return gamedb::format("~5There are no %d shields on %s, %s!", units, name, insult);
@@ -211,8 +211,10 @@ std::optional<gamedb::PlanetRecord> load_paying_planet(Command& cmd, std::int16_
 }
 
 bool take_payment(context::RunContext& ctx, gamedb::PlanetRecord& charged, std::int32_t price,
-                  int currency, gamedb::Text& reply) {
-  if (currency < kFuelOre || currency > kCredits) {
+                  Currency currency, gamedb::Text& reply) {
+  // Only a cast can make a value outside the seven.
+  if (index_of(currency) < index_of(Currency::kFuelOre) ||
+      index_of(currency) > index_of(Currency::kCredits)) {
     reply = gamedb::format("~5You don't seem to know what you want, %s!", pick_insult(ctx));
     return false;
   }
@@ -221,7 +223,7 @@ bool take_payment(context::RunContext& ctx, gamedb::PlanetRecord& charged, std::
     reply = gamedb::format("~5I don't work at that price, %s!", pick_insult(ctx));
     return false;
   }
-  if (currency == kCredits) return pay_credits(ctx, charged, price, reply);
+  if (currency == Currency::kCredits) return pay_credits(ctx, charged, price, reply);
 
   // A per-unit price of 0 is a key the sysop did not set: that currency is not taken.
   const std::int32_t per_unit = unit_price(ctx.config, currency);
@@ -233,7 +235,7 @@ bool take_payment(context::RunContext& ctx, gamedb::PlanetRecord& charged, std::
   // Shields past 65535 credits a unit cannot be counted in 16 bits: no planet can pay them.
   const bool affordable = per_unit <= 0xffff;
   const std::int32_t units = price / per_unit;
-  if (currency == kColonists) return pay_colonists(ctx, charged, units, reply);
+  if (currency == Currency::kColonists) return pay_colonists(ctx, charged, units, reply);
   return pay_goods(ctx, charged, currency, units, affordable, reply);
 }
 

@@ -9,33 +9,23 @@
 #include "context/context.h"
 #include "gamedb/record.h"
 #include "service/command.h"
+#include "service/currency.h"
 
 namespace service {
-
-// The seven means of payment by fixed index (lookup_currency gives these).
-enum Currency : int {
-  kFuelOre = 0,    // "FU", fuel_ore, price key fuel
-  kOrganics = 1,   // "OR", organics, org
-  kEquipment = 2,  // "EQ", equipment, equ
-  kColonists = 3,  // "CO", the three colonist counts together, col
-  kFighters = 4,   // "FT", fighters, fght
-  kShields = 5,    // "SH", shields, shld * 10
-  kCredits = 6,    // "CR", credits, the price itself
-};
 
 // -1 when stock is less than wanted (signed), otherwise stock - wanted.
 std::int16_t stock_left(std::int16_t stock, std::int16_t wanted);
 
 // The field of p that a goods currency (fuel ore, organics, equipment, fighters or shields)
 // is taken from; REQUIRES one of those five.
-std::int16_t goods_field(const gamedb::PlanetRecord& p, int currency);
-void set_goods_field(gamedb::PlanetRecord& p, int currency, std::int16_t v);
+std::int16_t goods_field(const gamedb::PlanetRecord& p, Currency currency);
+void set_goods_field(gamedb::PlanetRecord& p, Currency currency, std::int16_t v);
 
 // field + gain, held at 32767: the persona's planet never wraps past its 16-bit field.
 std::int16_t raised(std::int16_t field, std::int32_t gain);
 
 // The reply when planet holds fewer than units of a goods currency (REQUIRES one of the five).
-gamedb::Text goods_shortage_text(int currency, int units, const std::string& planet,
+gamedb::Text goods_shortage_text(Currency currency, int units, const std::string& planet,
                                  const char* insult);
 
 // Reads the paying planet (the charged planet of a payment) and checks that the sender owns
@@ -49,7 +39,7 @@ std::optional<gamedb::PlanetRecord> load_paying_planet(Command& cmd, std::int16_
 // Always sets reply to exactly one text: the "I took" text when paid (returns true), or the
 // reason nothing was taken (returns false; then neither planet has changed). Writes nothing.
 bool take_payment(context::RunContext& ctx, gamedb::PlanetRecord& charged, std::int32_t price,
-                  int currency, gamedb::Text& reply);
+                  Currency currency, gamedb::Text& reply);
 
 // Sets the reply that every command gives a currency lookup_currency does not know.
 void refuse_currency(Command& cmd);

@@ -33,7 +33,7 @@ struct PaymentGame {
   gamedb::PlanetRecord charged;
   gamedb::Text reply;
 
-  bool pay(std::int32_t price, int currency) {
+  bool pay(std::int32_t price, Currency currency) {
     return take_payment(*ctx, charged, price, currency, reply);
   }
 };
@@ -64,16 +64,18 @@ TEST(LookupCurrency, MatchesTheFirstTwoCharactersWithoutCase) {
   } cases[] = {{"fuel", 0},    {"Fu", 0},  {"FU5", 0}, {"or", 1}, {"eQuip", 2},
                {"CO", 3},      {"ft", 4},  {"sh", 5},  {"cr", 6}, {"Cr", 6},
                {"CRedits", 6}, {"XY", -1}, {"F", -1},  {"", -1},  {"FI", -1}};
+  // The fixed index of what the lookup gives, -1 for nothing.
+  auto index = [](std::optional<Currency> c) { return c ? index_of(*c) : -1; };
   for (const Case& c : cases) {
-    EXPECT_EQ(lookup_currency(std::string(c.token)), c.index) << c.token;
+    EXPECT_EQ(index(lookup_currency(std::string(c.token))), c.index) << c.token;
   }
-  EXPECT_EQ(lookup_currency(std::nullopt), -1);
+  EXPECT_EQ(index(lookup_currency(std::nullopt)), -1);
 }
 
 // One goods payment: the per-unit key, the price, the stock before, and what follows.
 struct GoodsCase {
   const char* behaviour;
-  int currency;
+  Currency currency;
   std::int16_t key;  // the per-unit key of the currency
   std::int32_t price;
   std::int16_t stock;
@@ -83,21 +85,21 @@ struct GoodsCase {
   const char* reply;  // the whole reply when paid, the text before the insult when not
 };
 
-void set_key(context::Config& config, int currency, std::int16_t key) {
+void set_key(context::Config& config, Currency currency, std::int16_t key) {
   switch (currency) {
-    case kFuelOre:
+    case Currency::kFuelOre:
       config.fuel = key;
       break;
-    case kOrganics:
+    case Currency::kOrganics:
       config.org = key;
       break;
-    case kEquipment:
+    case Currency::kEquipment:
       config.equ = key;
       break;
-    case kFighters:
+    case Currency::kFighters:
       config.fght = key;
       break;
-    case kShields:
+    case Currency::kShields:
       config.shld = key;
       break;
     default:
@@ -105,38 +107,38 @@ void set_key(context::Config& config, int currency, std::int16_t key) {
   }
 }
 
-std::int16_t field(const gamedb::PlanetRecord& p, int currency) {
+std::int16_t field(const gamedb::PlanetRecord& p, Currency currency) {
   switch (currency) {
-    case kFuelOre:
+    case Currency::kFuelOre:
       return p.fuel_ore();
-    case kOrganics:
+    case Currency::kOrganics:
       return p.organics();
-    case kEquipment:
+    case Currency::kEquipment:
       return p.equipment();
-    case kFighters:
+    case Currency::kFighters:
       return p.fighters();
-    case kShields:
+    case Currency::kShields:
       return p.shields();
     default:
       return 0;
   }
 }
 
-void set_field(gamedb::PlanetRecord& p, int currency, std::int16_t v) {
+void set_field(gamedb::PlanetRecord& p, Currency currency, std::int16_t v) {
   switch (currency) {
-    case kFuelOre:
+    case Currency::kFuelOre:
       p.set_fuel_ore(v);
       break;
-    case kOrganics:
+    case Currency::kOrganics:
       p.set_organics(v);
       break;
-    case kEquipment:
+    case Currency::kEquipment:
       p.set_equipment(v);
       break;
-    case kFighters:
+    case Currency::kFighters:
       p.set_fighters(v);
       break;
-    case kShields:
+    case Currency::kShields:
       p.set_shields(v);
       break;
     default:
@@ -146,33 +148,35 @@ void set_field(gamedb::PlanetRecord& p, int currency, std::int16_t v) {
 
 TEST(TakePayment, GoodsTakeTheUnitCountFromTheFieldOfTheirCurrency) {
   const GoodsCase cases[] = {
-      {"fuel ore taken", kFuelOre, 10, 370, 100, true, 63, 37,
+      {"fuel ore taken", Currency::kFuelOre, 10, 370, 100, true, 63, 37,
        "~5I took 37 holds of ore from Haven."},
-      {"organics taken", kOrganics, 7, 50, 8, true, 1, 7,
+      {"organics taken", Currency::kOrganics, 7, 50, 8, true, 1, 7,
        "~5I took 7 holds of organics from Haven."},
-      {"equipment taken", kEquipment, 3, 30, 10, true, 0, 10,
+      {"equipment taken", Currency::kEquipment, 3, 30, 10, true, 0, 10,
        "~5I took 10 holds of your equipement from Haven."},
-      {"fighters taken", kFighters, 100, 250, 2, true, 0, 2, "~5I took 2 fighters from Haven."},
-      {"shields cost ten times their key", kShields, 5, 1000, 25, true, 5, 20,
+      {"fighters taken", Currency::kFighters, 100, 250, 2, true, 0, 2,
+       "~5I took 2 fighters from Haven."},
+      {"shields cost ten times their key", Currency::kShields, 5, 1000, 25, true, 5, 20,
        "~5I took 20 shields from Haven."},
-      {"a price below the unit price takes nothing", kFuelOre, 100, 99, 0, true, 0, 0,
+      {"a price below the unit price takes nothing", Currency::kFuelOre, 100, 99, 0, true, 0, 0,
        "~5I took 0 holds of ore from Haven."},
-      {"the unit count is truncated", kOrganics, 3, 11, 5, true, 2, 3,
+      {"the unit count is truncated", Currency::kOrganics, 3, 11, 5, true, 2, 3,
        "~5I took 3 holds of organics from Haven."},
-      {"the per-unit key is unsigned", kFuelOre, -1, 131070, 5, true, 3, 2,
+      {"the per-unit key is unsigned", Currency::kFuelOre, -1, 131070, 5, true, 3, 2,
        "~5I took 2 holds of ore from Haven."},
-      {"short fuel ore", kFuelOre, 10, 370, 36, false, 36, 0,
+      {"short fuel ore", Currency::kFuelOre, 10, 370, 36, false, 36, 0,
        "~5There are no 37 units of fuel ore on Haven, "},
-      {"short organics", kOrganics, 1, 9, 8, false, 8, 0,
+      {"short organics", Currency::kOrganics, 1, 9, 8, false, 8, 0,
        "~5There are no 9 units of org on Haven, "},
-      {"short equipment", kEquipment, 1, 1, 0, false, 0, 0,
+      {"short equipment", Currency::kEquipment, 1, 1, 0, false, 0, 0,
        "~5There are no 1 units of equipement on Haven, "},
-      {"short fighters", kFighters, 1, 3, -2, false, -2, 0, "~5There are no 3 fighters on Haven, "},
-      {"short shields", kShields, 5, 1000, 19, false, 19, 0,
+      {"short fighters", Currency::kFighters, 1, 3, -2, false, -2, 0,
+       "~5There are no 3 fighters on Haven, "},
+      {"short shields", Currency::kShields, 5, 1000, 19, false, 19, 0,
        "~5There are no 20 shields on Haven, "},
-      {"a unit count past 16 bits", kFuelOre, 1, 40000, 32767, false, 32767, 0,
+      {"a unit count past 16 bits", Currency::kFuelOre, 1, 40000, 32767, false, 32767, 0,
        "~5There are no 40000 units of fuel ore on Haven, "},
-      {"a shield price past 16 bits", kShields, 6554, 655400, 32767, false, 32767, 0,
+      {"a shield price past 16 bits", Currency::kShields, 6554, 655400, 32767, false, 32767, 0,
        "~5There are no 10 shields on Haven, "},
   };
   for (const GoodsCase& c : cases) {
@@ -222,7 +226,7 @@ TEST(TakePayment, ColonistsComeFromTheThreeCountsByThirds) {
     g.ctx->persona_planet.set_colonists_organics(60);
     g.ctx->persona_planet.set_colonists_equipment(70);
 
-    ASSERT_TRUE(g.pay(c.units * 100 + 99, kColonists));
+    ASSERT_TRUE(g.pay(c.units * 100 + 99, Currency::kColonists));
     EXPECT_EQ(g.reply, "~5I took " + std::to_string(c.units * 1000) + " people from Haven.");
     EXPECT_EQ(g.charged.colonists_fuel(), c.after[0]);
     EXPECT_EQ(g.charged.colonists_organics(), c.after[1]);
@@ -254,7 +258,7 @@ TEST(TakePayment, ColonistsRefusedWhenTheTotalIsShortOrTheStepsPass16Bits) {
     const gamedb::PlanetRecord charged_before = g.charged;
     const gamedb::PlanetRecord persona_before = g.ctx->persona_planet;
 
-    EXPECT_FALSE(g.pay(c.units, kColonists));
+    EXPECT_FALSE(g.pay(c.units, Currency::kColonists));
     EXPECT_TRUE(is_refusal(
         g.reply, "~5There are no " + std::to_string(c.units) + " holds of colonisers on Haven, "))
         << g.reply;
@@ -267,7 +271,7 @@ TEST(TakePayment, CreditsTakeThePriceItself) {
   PaymentGame g;
   g.charged.set_credits(5000.0);
   g.ctx->persona_planet.set_credits(250.5);
-  ASSERT_TRUE(g.pay(5000, kCredits));
+  ASSERT_TRUE(g.pay(5000, Currency::kCredits));
   EXPECT_EQ(g.reply, "~5I took 5000 credits from Haven.");
   // Zero credits are six zero bytes.
   EXPECT_EQ(g.charged.credits_bytes(), (gamedb::Real6{0, 0, 0, 0, 0, 0}));
@@ -275,7 +279,7 @@ TEST(TakePayment, CreditsTakeThePriceItself) {
 
   // A price past 16 bits is reported in full.
   g.charged.set_credits(100000.0);
-  ASSERT_TRUE(g.pay(70000, kCredits));
+  ASSERT_TRUE(g.pay(70000, Currency::kCredits));
   EXPECT_EQ(g.reply, "~5I took 70000 credits from Haven.");
   EXPECT_EQ(g.charged.credits(), 30000.0);
   EXPECT_EQ(g.ctx->persona_planet.credits(), 75250.5);
@@ -286,7 +290,7 @@ TEST(TakePayment, CreditsRefusedWhenThePlanetHasLessThanThePrice) {
   g.charged.set_credits(4999.5);
   const gamedb::PlanetRecord charged_before = g.charged;
   const gamedb::PlanetRecord persona_before = g.ctx->persona_planet;
-  EXPECT_FALSE(g.pay(5000, kCredits));
+  EXPECT_FALSE(g.pay(5000, Currency::kCredits));
   EXPECT_TRUE(is_refusal(g.reply, "~5There are no 5000 credits on Haven, ")) << g.reply;
   EXPECT_EQ(g.charged, charged_before);
   EXPECT_EQ(g.ctx->persona_planet, persona_before);
@@ -313,9 +317,9 @@ TEST(TakePayment, WithoutThePersonasPlanetOnlyThePayingPlanetChanges) {
     g.charged.set_credits(100.0);
     const gamedb::PlanetRecord persona_before = g.ctx->persona_planet;
 
-    EXPECT_TRUE(g.pay(200, kFuelOre));
-    EXPECT_TRUE(g.pay(90, kColonists));
-    EXPECT_TRUE(g.pay(100, kCredits));
+    EXPECT_TRUE(g.pay(200, Currency::kFuelOre));
+    EXPECT_TRUE(g.pay(90, Currency::kColonists));
+    EXPECT_TRUE(g.pay(100, Currency::kCredits));
     EXPECT_EQ(g.charged.fuel_ore(), 30);
     EXPECT_EQ(g.charged.colonists_organics(), 7);
     EXPECT_EQ(g.charged.credits(), 0.0);
@@ -336,10 +340,10 @@ TEST(TakePayment, PersonasPlanetGainsStopAt32767) {
   g.charged.set_colonists_organics(3000);
   g.charged.set_colonists_equipment(3000);
 
-  ASSERT_TRUE(g.pay(100, kFighters));
+  ASSERT_TRUE(g.pay(100, Currency::kFighters));
   EXPECT_EQ(g.charged.fighters(), 0);
   EXPECT_EQ(g.ctx->persona_planet.fighters(), 32767);
-  ASSERT_TRUE(g.pay(3000, kColonists));
+  ASSERT_TRUE(g.pay(3000, Currency::kColonists));
   EXPECT_EQ(g.ctx->persona_planet.colonists_fuel(), 32767);
   EXPECT_EQ(g.ctx->persona_planet.colonists_organics(), 32767);
   EXPECT_EQ(g.ctx->persona_planet.colonists_equipment(), 995);
@@ -349,25 +353,27 @@ TEST(TakePayment, UnsetUnitPriceNegativePriceAndUnknownIndexChangeNothing) {
   struct Case {
     const char* behaviour;
     std::int32_t price;
-    int currency;
+    Currency currency;
     const char* before_insult;
   } cases[] = {
-      {"fuel key not set", 100, kFuelOre, "~5I don't take fuel ore as payment, "},
-      {"organics key not set", 100, kOrganics, "~5I don't take organics as payment, "},
-      {"equipment key not set", 100, kEquipment, "~5I don't take equipment as payment, "},
-      {"colonist key not set", 100, kColonists, "~5I don't take colonists as payment, "},
-      {"fighter key not set", 100, kFighters, "~5I don't take fighters as payment, "},
-      {"shield key not set", 100, kShields, "~5I don't take shields as payment, "},
-      {"negative price in goods", -100, kOrganics, "~5I don't work at that price, "},
-      {"negative price in credits", -1, kCredits, "~5I don't work at that price, "},
-      {"index past credits", 100, 7, "~5You don't seem to know what you want, "},
-      {"index below fuel ore", 100, -1, "~5You don't seem to know what you want, "},
+      {"fuel key not set", 100, Currency::kFuelOre, "~5I don't take fuel ore as payment, "},
+      {"organics key not set", 100, Currency::kOrganics, "~5I don't take organics as payment, "},
+      {"equipment key not set", 100, Currency::kEquipment, "~5I don't take equipment as payment, "},
+      {"colonist key not set", 100, Currency::kColonists, "~5I don't take colonists as payment, "},
+      {"fighter key not set", 100, Currency::kFighters, "~5I don't take fighters as payment, "},
+      {"shield key not set", 100, Currency::kShields, "~5I don't take shields as payment, "},
+      {"negative price in goods", -100, Currency::kOrganics, "~5I don't work at that price, "},
+      {"negative price in credits", -1, Currency::kCredits, "~5I don't work at that price, "},
+      {"index past credits", 100, static_cast<Currency>(7),
+       "~5You don't seem to know what you want, "},
+      {"index below fuel ore", 100, static_cast<Currency>(-1),
+       "~5You don't seem to know what you want, "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.behaviour);
     PaymentGame g;
     g.ctx->config.org = 10;  // set, so that only the negative price refuses organics
-    if (c.currency == kOrganics && c.price > 0) g.ctx->config.org = 0;
+    if (c.currency == Currency::kOrganics && c.price > 0) g.ctx->config.org = 0;
     g.charged.set_fuel_ore(1000);
     g.charged.set_organics(1000);
     g.charged.set_equipment(1000);
@@ -390,11 +396,11 @@ TEST(TakePayment, PaymentsOfARunAccumulateOnThePersonasPlanet) {
   PaymentGame g;
   g.ctx->config.equ = 4;
   g.charged.set_equipment(20);
-  ASSERT_TRUE(g.pay(40, kEquipment));
+  ASSERT_TRUE(g.pay(40, Currency::kEquipment));
   gamedb::PlanetRecord second;
   second.set_name("Outpost");
   second.set_equipment(5);
-  ASSERT_TRUE(take_payment(*g.ctx, second, 20, kEquipment, g.reply));
+  ASSERT_TRUE(take_payment(*g.ctx, second, 20, Currency::kEquipment, g.reply));
   EXPECT_EQ(g.reply, "~5I took 5 holds of your equipement from Outpost.");
   EXPECT_EQ(g.charged.equipment(), 10);
   EXPECT_EQ(second.equipment(), 0);

@@ -20,8 +20,8 @@ namespace {
 
 // Fuel ore, organics and equipment ship only when the source holds more than the amount;
 // fighters and shields when it holds at least the amount.
-bool enough(std::int16_t stock, std::int16_t amount, int currency) {
-  if (currency == kFighters || currency == kShields) return stock >= amount;
+bool enough(std::int16_t stock, std::int16_t amount, Currency currency) {
+  if (currency == Currency::kFighters || currency == Currency::kShields) return stock >= amount;
   return stock > amount;
 }
 
@@ -31,7 +31,7 @@ bool fits16(std::int32_t v) {
 }
 
 // Adds share to the goods field of p; false (p unchanged) when the sum leaves 16 bits.
-bool add_goods(PlanetRecord& p, int currency, std::int32_t share) {
+bool add_goods(PlanetRecord& p, Currency currency, std::int32_t share) {
   std::int32_t sum = goods_field(p, currency) + share;
   if (!fits16(sum)) return false;
   set_goods_field(p, currency, static_cast<std::int16_t>(sum));
@@ -40,36 +40,39 @@ bool add_goods(PlanetRecord& p, int currency, std::int32_t share) {
 
 // Adds the persona's share to p, held at 32767 as the payment holds it: the tax the planet
 // has no room for is lost, never the player's goods.
-void raise_goods(PlanetRecord& p, int currency, std::int32_t share) {
+void raise_goods(PlanetRecord& p, Currency currency, std::int32_t share) {
   set_goods_field(p, currency, raised(goods_field(p, currency), share));
 }
 
 // IT's arguments, in the order they are read.
 struct TransferArgs {
-  int currency = -1;
+  std::optional<Currency> currency;
   std::int16_t amount = 0;
   std::int16_t from = 0;  // the source planet
   std::int16_t to = 0;    // the destination planet
 };
 
-// The two planets of a transfer that passed every test, as they were read.
-struct Planets {
+// A transfer that passed every test: the goods it moves and its two planets as they were
+// read.
+struct Shipment {
+  Currency goods;
   PlanetRecord source;
   PlanetRecord destination;
 };
 
 // IT's tests in their order. The first that fails sets the reply (an amount of 0 or less
 // leaves it empty: not recognised) and gives nothing; nothing has been written then.
-std::optional<Planets> check(Command& cmd, const TransferArgs& a) {
+std::optional<Shipment> check(Command& cmd, const TransferArgs& a) {
   if (a.amount <= 0) return std::nullopt;  // nothing read, nothing written
   if (a.to == 1) {
     cmd.reply_text = gamedb::format("~5You cannot transfer things to planet 1, %s!", cmd.insult());
     return std::nullopt;
   }
-  if (a.currency == -1) {
+  if (!a.currency) {
     refuse_currency(cmd);
     return std::nullopt;
   }
+  const Currency goods = *a.currency;
   std::optional<PlanetRecord> source = load_paying_planet(cmd, a.from);
   if (!source) return std::nullopt;
   std::optional<PlanetRecord> destination = cmd.ctx.load_planet(a.to);
@@ -77,15 +80,15 @@ std::optional<Planets> check(Command& cmd, const TransferArgs& a) {
     cmd.reply_text = gamedb::format("~5Planet %d does not exist, %s!", a.to, cmd.insult());
     return std::nullopt;
   }
-  if (a.currency == kColonists || a.currency == kCredits) {
+  if (goods == Currency::kColonists || goods == Currency::kCredits) {
     cmd.reply_text = gamedb::format("~5I only transfer FU/OR/EQ/FT/SH, %s!", cmd.insult());
     return std::nullopt;
   }
-  if (!enough(goods_field(*source, a.currency), a.amount, a.currency)) {
-    cmd.reply_text = goods_shortage_text(a.currency, a.amount, source->name(), cmd.insult());
+  if (!enough(goods_field(*source, goods), a.amount, goods)) {
+    cmd.reply_text = goods_shortage_text(goods, a.amount, source->name(), cmd.insult());
     return std::nullopt;
   }
-  return Planets{*source, *destination};
+  return Shipment{goods, *source, *destination};
 }
 
 // What the destination and the persona's planet get of a shipment: each share truncated on
@@ -122,23 +125,23 @@ TaxTo tax_to(const context::RunContext& ctx, const TransferArgs& a) {
 // every change and is written once. The destination's field is never taken past 32767: such
 // a transfer is refused with nothing written. When the second write fails the first is
 // undone.
-void apply(Command& cmd, const TransferArgs& a, Planets planets, Shares shares) {
+void apply(Command& cmd, const TransferArgs& a, Shipment shipment, Shares shares) {
   context::RunContext& ctx = cmd.ctx;
+  const Currency goods = shipment.goods;
   const bool same = a.from == a.to;
-  PlanetRecord& source = planets.source;
-  PlanetRecord& destination = same ? planets.source : planets.destination;
-  const PlanetRecord destination_before = planets.destination;
+  PlanetRecord& source = shipment.source;
+  PlanetRecord& destination = same ? shipment.source : shipment.destination;
+  const PlanetRecord destination_before = shipment.destination;
 
-  set_goods_field(source, a.currency,
-                  static_cast<std::int16_t>(goods_field(source, a.currency) - a.amount));
-  if (!add_goods(destination, a.currency, shares.destination)) {
+  set_goods_field(source, goods, static_cast<std::int16_t>(goods_field(source, goods) - a.amount));
+  if (!add_goods(destination, goods, shares.destination)) {
     cmd.reply_text =
         gamedb::format("~5Planet %d cannot hold that much more, %s!", a.to, cmd.insult());
     return;
   }
   const TaxTo tax = tax_to(ctx, a);
-  if (tax == TaxTo::kDestination) raise_goods(destination, a.currency, shares.persona);
-  if (tax == TaxTo::kSource) raise_goods(source, a.currency, shares.persona);
+  if (tax == TaxTo::kDestination) raise_goods(destination, goods, shares.persona);
+  if (tax == TaxTo::kSource) raise_goods(source, goods, shares.persona);
 
   if (!ctx.store_planet(a.to, destination)) {
     cmd.reply_text = "~5Something went wrong, the transfer was not carried out.";
@@ -149,7 +152,7 @@ void apply(Command& cmd, const TransferArgs& a, Planets planets, Shares shares) 
     cmd.reply_text = "~5Something went wrong, the transfer was not carried out.";
     return;
   }
-  if (tax == TaxTo::kHeldCopy) raise_goods(ctx.persona_planet, a.currency, shares.persona);
+  if (tax == TaxTo::kHeldCopy) raise_goods(ctx.persona_planet, goods, shares.persona);
   cmd.reply_text = gamedb::format("Goods transferred from %d to %d.", a.from, a.to);
 }
 
@@ -161,9 +164,9 @@ void handle_it(Command& cmd) {
   a.amount = cmd.args.number16();
   a.from = cmd.args.number16();
   a.to = cmd.args.number16();
-  std::optional<Planets> planets = check(cmd, a);
-  if (!planets) return;
-  apply(cmd, a, *planets, shares_of(cmd.ctx, a.amount));
+  std::optional<Shipment> shipment = check(cmd, a);
+  if (!shipment) return;
+  apply(cmd, a, *shipment, shares_of(cmd.ctx, a.amount));
 }
 
 }  // namespace service
