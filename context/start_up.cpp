@@ -2,7 +2,10 @@
 #include "context/start_up.h"
 
 #include <cctype>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace context {
 
@@ -27,17 +30,49 @@ constexpr GameFile kReportOrder[] = {{"gxdata.dat", &RunContext::gxdata},
                                      {"gxopeng.dat", &RunContext::gxopeng},
                                      {"aliens.dat", &RunContext::aliens}};
 
+// Opens the five files. A file that is there but cannot be opened gets the system's reason on
+// a line after its missing-file line; a file that opens but is a directory, a FIFO or a device
+// is no game file either. False when any of the five is missing or no game file.
 bool open_game_files(RunContext& ctx) {
-  for (const GameFile& f : kOpenOrder) ctx.*f.slot = ctx.fs.open(f.name, OpenMode::kUpdate);
+  std::map<std::string, std::string> why;
+  for (const GameFile& f : kOpenOrder) {
+    ctx.*f.slot = ctx.fs.open(f.name, OpenMode::kUpdate);
+    if (!(ctx.*f.slot)) why[f.name] = ctx.fs.open_failure();
+  }
   bool all = true;
   for (const GameFile& f : kReportOrder) {
     if (!(ctx.*f.slot)) {
       ctx.err << "cannot find " << f.name << ".\n";
+      if (!why[f.name].empty()) ctx.err << f.name << " cannot be opened: " << why[f.name] << ".\n";
+      all = false;
+    }
+  }
+  for (const GameFile& f : kReportOrder) {
+    if (ctx.*f.slot && !(ctx.*f.slot)->regular()) {
+      ctx.err << f.name << " is not a regular file (a FIFO or a device); nothing was changed.\n";
       all = false;
     }
   }
   ctx.attach_files();
   return all;
+}
+
+// gxdata.dat must hold the whole database: a shorter one is damaged (a longer one holds only
+// what datatrim cuts away).
+bool database_whole(RunContext& ctx) {
+  constexpr std::uint64_t whole = std::uint64_t{kRecordCount} * kRecordSize;
+  std::optional<std::uint64_t> size = ctx.gxdata->size();
+  if (!size) {
+    ctx.err << "cannot find the length of gxdata.dat; nothing was changed.\n";
+    return false;
+  }
+  if (*size < whole) {
+    ctx.err << "gxdata.dat holds " << *size << " bytes, fewer than the " << kRecordCount
+            << " records of " << kRecordSize << " bytes (" << whole
+            << ") of the game's database: it is damaged; nothing was changed.\n";
+    return false;
+  }
+  return true;
 }
 
 // One run at a time in a game directory: the advisory lock on gxdata.dat keeps a second run
@@ -91,15 +126,17 @@ bool begins_with(const std::string& word, const char* prefix) {
 }
 
 StartUp start_run(RunContext& ctx, const std::vector<std::string>& words) {
-  if (!open_game_files(ctx) || !lock_game(ctx)) return StartUp::kFailed;
+  if (!open_game_files(ctx)) return StartUp::kRefused;
+  if (!lock_game(ctx)) return StartUp::kInUse;
   ctx.header = HeaderRecord();
   ctx.state = StateRecord();
   if (!ctx.db.read_raw(0, ctx.header) || !ctx.db.read_raw(1, ctx.state)) {
     ctx.err << "Cannot allocate just a few bytes\n";
-    return StartUp::kFailed;
+    return StartUp::kRefused;
   }
+  if (!database_whole(ctx)) return StartUp::kRefused;
   if (!read_configuration(ctx.fs, ctx.config, ctx.err) || !persona_numbers_valid(ctx)) {
-    return StartUp::kFailed;
+    return StartUp::kRefused;
   }
   ctx.debug = false;
   read_persona(ctx);

@@ -10,18 +10,22 @@
 
 namespace context {
 
+// How the start-up ended. After anything but kReady its message is on ctx.err, nothing was
+// changed, and the run goes straight to its end.
 enum class StartUp {
-  kReady,   // the run context holds everything the passes need
-  kFailed,  // a file missing or in use, records 0 and 1 short, or a bad configuration; the
-            // message is on ctx.err and the run goes straight to its end
+  kReady,    // the run context holds everything the passes need
+  kRefused,  // refused because of its input: a game file missing, unopenable or no regular
+             // file, gxdata.dat shorter than the database, or a bad configuration
+  kInUse,    // another run holds the lock on gxdata.dat
 };
 
 // Opens gxdata.dat, ferrengi.dat, gxsmf.dat, aliens.dat and gxopeng.dat through ctx.fs (each
-// missing file reported, in the report order), locks gxdata.dat, reads records 0 and 1 into
-// the header and state copies, reads orvantis.cfg, checks the persona's numbers, reads the
-// persona's trader and planet copies and turns debug mode on when a word begins with "debug".
-// Leaves the random generator and the clock alone. After kFailed the files that could be
-// opened stay open until end_run.
+// missing file reported, in the report order, with the system's reason when it gives one; each
+// that is no regular file refused), locks gxdata.dat, reads records 0 and 1 into the header
+// and state copies, checks that gxdata.dat holds all its records, reads orvantis.cfg, checks
+// the persona's numbers, reads the persona's trader and planet copies and turns debug mode on
+// when a word begins with "debug". Leaves the random generator and the clock alone. After
+// kRefused or kInUse the files that could be opened stay open until end_run.
 StartUp start_run(RunContext& ctx, const std::vector<std::string>& words);
 
 // True when word begins with prefix (compared without regard to case; prefix in lower case).

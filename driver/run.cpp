@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "bank/collection.h"
+#include "bank/readiness.h"
 #include "bank/savings.h"
 #include "context/start_up.h"
 #include "driver/command_table.h"
@@ -70,6 +71,30 @@ void write_back(RunContext& ctx) {
   ctx.write_persona_trader();
 }
 
+// How a run ended, which its exit status tells the scheduler.
+enum class Ending {
+  kClean,    // every step done, nothing failed
+  kTrouble,  // the run did its work, but something failed or was damaged (reported)
+  kRefused,  // refused at the start because of its input; nothing changed
+  kInUse,    // another run holds the lock; nothing changed
+};
+
+int exit_status(Ending ending) { return ending == Ending::kClean ? 0 : 1; }
+
+// The start-up, and before a maintenance the bank's files it needs.
+Ending start(RunContext& ctx, const std::vector<std::string>& words) {
+  switch (context::start_run(ctx, words)) {
+    case context::StartUp::kReady: break;
+    case context::StartUp::kRefused: return Ending::kRefused;
+    case context::StartUp::kInUse: return Ending::kInUse;
+  }
+  const bool maintenance = std::any_of(words.begin(), words.end(), [](const std::string& w) {
+    return context::begins_with(w, "maint");
+  });
+  if (maintenance && !bank::bank_files_ready(ctx)) return Ending::kRefused;
+  return Ending::kClean;
+}
+
 }  // namespace
 
 int run_orvantis(RunContext& ctx, const std::vector<std::string>& words) {
@@ -77,8 +102,8 @@ int run_orvantis(RunContext& ctx, const std::vector<std::string>& words) {
           << "Version 2.7, Compiled at " << build_stamp() << ".\n";
   ctx.random.seed(static_cast<std::uint32_t>(ctx.now()) & 0xffffu);
 
-  bool complete = false;
-  if (context::start_run(ctx, words) == context::StartUp::kReady) {
+  Ending ending = start(ctx, words);
+  if (ending == Ending::kClean) {
     bool going = true;
     for (const std::string& w : words) {
       if (going && context::begins_with(w, "maint")) going = run_maintenance(ctx);
@@ -87,10 +112,10 @@ int run_orvantis(RunContext& ctx, const std::vector<std::string>& words) {
     // Also after an early end of maintenance or of the walk: what the commands served so far
     // took for the persona is kept.
     write_back(ctx);
-    complete = going;
+    ending = going && !ctx.trouble.damaged() ? Ending::kClean : Ending::kTrouble;
   }
   context::end_run(ctx);
-  return complete && !ctx.trouble.damaged() ? 0 : 1;
+  return exit_status(ending);
 }
 
 int orvantis_main(int argc, char** argv) {

@@ -5,6 +5,7 @@
 // other file must come out byte for byte as it went in, and no case may crash the program or
 // draw a sanitizer report.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -32,11 +33,12 @@ using gxhost::TestGame;
 
 // ---- Running the program -------------------------------------------------------------------
 
-// Every file of a directory by name.
+// Every regular file of a directory by name (a symbolic link that leads nowhere is none).
 std::map<std::string, std::string> snapshot(const std::string& dir) {
   std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    if (entry.is_regular_file()) {
+    std::error_code no_file;
+    if (entry.is_regular_file(no_file)) {
       files[entry.path().filename().string()] = gxhost::read_file(entry.path().string());
     }
   }
@@ -531,6 +533,9 @@ std::vector<Case> more_number_cases() {
 INSTANTIATE_TEST_SUITE_P(MoreNumbers, BadInput, testing::ValuesIn(more_number_cases()),
                          case_name);
 
+// The exit status of a run refused at the start because of its input.
+constexpr int kRefusedAtStart = 1;
+
 // The length of a whole gxdata.dat.
 constexpr std::uint64_t kDb = std::uint64_t{gamedb::kRecordCount} * gamedb::kRecordSize;
 
@@ -555,21 +560,48 @@ std::vector<Case> data_file_cases() {
       {"gxdata.dat of the header alone", cut("gxdata.dat", -static_cast<std::int64_t>(kDb - 126),
                                              "~5IN"),
        {}, 1, "Cannot allocate just a few bytes\n", {}, {}, {}},
-      {"gxdata.dat one byte short, the last planet read", cut("gxdata.dat", -1, "~5AL 150 FU 3 FU"),
-       {}, 1, "cannot read record 1701 of gxdata.dat",
-       Reply{0, 3, "~5You do NOT own planet 150, {insult}!"},
-       kReplyOnly, {}},
-      {"gxdata.dat one byte short, untouched", cut("gxdata.dat", -1, "~5IN"), {}, 0, "",
-       Reply{0, 3, kAnnGrudge}, kReplyOnly, {}},
+      // A database shorter than its 1702 records is damaged: refused before anything changes.
+      {"gxdata.dat one byte short", cut("gxdata.dat", -1, "~5AL 150 FU 3 FU"), {},
+       kRefusedAtStart, "gxdata.dat holds 214451 bytes, fewer than the 1702 records of 126 bytes "
+       "(214452) of the game's database: it is damaged; nothing was changed.\n", {}, {}, {}},
+      {"gxdata.dat 63 bytes short", cut("gxdata.dat", -63, "~5IN"), {"maint"}, kRefusedAtStart,
+       "gxdata.dat holds 214389 bytes", {}, {}, {}},
       {"gxdata.dat a record short holding the persona's planet",
        [](TestGame& g) {
          gxhost::write_file(g.path("orvantis.cfg"), "rec 2\nprec 150\n");
          resize_file(g, "gxdata.dat", file_size(g, "gxdata.dat") - 126);
          g.post(3, "~5IN");
        },
-       {}, 1, "cannot read record 1701 of gxdata.dat", Reply{0, 3, kAnnGrudge}, kReplyOnly, {}},
-      {"gxdata.dat a record short, traders searched", cut("gxdata.dat", -126, "~5IN Joanna"), {}, 0,
-       "", Reply{0, 4, "There are no ferrengi grudges against you.\n"}, kReplyOnly, {}},
+       {}, kRefusedAtStart, "gxdata.dat holds 214326 bytes", {}, {}, {}},
+      {"gxdata.dat cut to 1000 bytes", cut("gxdata.dat", 1000 - static_cast<std::int64_t>(kDb),
+                                           "~5IN"),
+       {"maint"}, kRefusedAtStart, "gxdata.dat holds 1000 bytes", {}, {}, {}},
+      {"gxdata.dat a link to /dev/zero",
+       [](TestGame& g) {
+         std::filesystem::remove(g.path("gxdata.dat"));
+         std::filesystem::create_symlink("/dev/zero", g.path("gxdata.dat"));
+         g.post(3, "~5IN");
+       },
+       {"maint"}, kRefusedAtStart,
+       "gxdata.dat is not a regular file (a FIFO or a device); nothing was changed.\n", {}, {},
+       [](TestGame& g) { EXPECT_TRUE(std::filesystem::is_symlink(g.path("gxdata.dat"))); }},
+      {"gxdata.dat a directory",
+       [](TestGame& g) {
+         std::filesystem::remove(g.path("gxdata.dat"));
+         std::filesystem::create_directory(g.path("gxdata.dat"));
+         g.post(3, "~5IN");
+       },
+       {"maint"}, kRefusedAtStart,
+       "cannot find gxdata.dat.\ngxdata.dat cannot be opened: Is a directory.\n", {}, {}, {}},
+      {"aliens.dat a symbolic link loop",
+       [](TestGame& g) {
+         std::filesystem::remove(g.path("aliens.dat"));
+         std::filesystem::create_symlink("aliens.dat", g.path("aliens.dat"));
+         g.post(3, "~5IN");
+       },
+       {"maint"}, kRefusedAtStart,
+       "cannot find aliens.dat.\naliens.dat cannot be opened: Too many levels of symbolic "
+       "links.\n", {}, {}, {}},
       {"gxdata.dat of odd length", cut("gxdata.dat", 5, "~5AL 3 FU 3 FU"), {}, 0, "",
        Reply{0, 3, kRented}, kRental,
        [](TestGame& g) { EXPECT_EQ(file_size(g, "gxdata.dat"), kDb + 5); }},
@@ -715,10 +747,46 @@ std::vector<Case> bank_file_cases() {
       {"galabank.dat one byte short keeps its 2 whole entries",
        bank_game(interest, -1, sized("galabank.dat", 17)), {"maint"}, 0, "", {}, kInterest,
        bank_is(k1003 + k1003)},
+      // What the bank's passes need is tried before the maintenance changes anything.
       {"galabank.dat missing at maintenance",
        bank_game(interest, -1,
                  [](TestGame& g) { std::filesystem::remove(g.path("galabank.dat")); }),
-       {"maint"}, 1, "galabank.dat", {}, {"gxdata.dat", "galabank.daf"}, {}},
+       {"maint"}, kRefusedAtStart, "cannot open galabank.dat for update; the savings interest "
+       "(intr) needs it. Maintenance was refused; nothing was changed.\n", {}, {},
+       [](TestGame& g) { EXPECT_FALSE(gxhost::file_exists(g.path("galabank.daf"))); }},
+      {"galabank.dat a FIFO at maintenance",
+       bank_game(interest, -1,
+                 [](TestGame& g) {
+                   std::filesystem::remove(g.path("galabank.dat"));
+                   ASSERT_EQ(::mkfifo(g.path("galabank.dat").c_str(), 0644), 0);
+                 }),
+       {"maint"}, kRefusedAtStart, "galabank.dat is not a regular file", {}, {}, {}},
+      {"galabank.daf cannot be made at maintenance",
+       bank_game(interest + "loan 100\n", 10,
+                 [](TestGame& g) { std::filesystem::create_directory(g.path("galabank.daf")); }),
+       {"maint"}, kRefusedAtStart, "cannot create galabank.daf beside galabank.dat: Is a "
+       "directory; the savings interest (intr) needs it.", {}, {}, {}},
+      {"galabank.daf left by an earlier pass is only opened",
+       bank_game(interest, -1,
+                 [](TestGame& g) { gxhost::write_file(g.path("galabank.daf"), "leftover"); }),
+       {"maint"}, 0, "", {}, {"gxdata.dat", "galabank.dat", "galabank.daf"},
+       [](TestGame& g) { EXPECT_FALSE(gxhost::file_exists(g.path("galabank.daf"))); }},
+      {"galabank.dat missing without intr: the maintenance runs",
+       bank_game(kConfig, -1,
+                 [](TestGame& g) { std::filesystem::remove(g.path("galabank.dat")); }),
+       {"maint"}, 0, "", {}, {"gxdata.dat"}, {}},
+      {"gxloans.dat missing at maintenance",
+       bank_game(collection, 10,
+                 [](TestGame& g) { std::filesystem::remove(g.path("gxloans.dat")); }),
+       {"maint"}, kRefusedAtStart, "cannot open gxloans.dat for update; debt collection (loan) "
+       "needs it. Maintenance was refused; nothing was changed.\n", {}, {}, {}},
+      {"fedbount.dat a symbolic link loop at maintenance",
+       bank_game(collection, 15,
+                 [](TestGame& g) {
+                   std::filesystem::create_symlink("fedbount.dat", g.path("fedbount.dat"));
+                 }),
+       {"maint"}, kRefusedAtStart, "cannot open fedbount.dat for update: Too many levels of "
+       "symbolic links; debt collection (loan) needs it.", {}, {}, {}},
       {"galabank.dat missing at LO",
        bank_game(kConfig, -1,
                  [](TestGame& g) {
@@ -898,12 +966,6 @@ std::vector<Case> maintenance_cases() {
                      resize_file(g, "ferrengi.dat", 0);
                    },
                    {"maint"}, 1, "ferrengi.dat", {}, kMaint, {}});
-  cases.push_back({"maint: gxdata.dat a record short",
-                   [](TestGame& g) {
-                     gxhost::write_file(g.path("orvantis.cfg"), kMaintConfig);
-                     resize_file(g, "gxdata.dat", file_size(g, "gxdata.dat") - 126);
-                   },
-                   {"maint"}, 0, "", {}, kMaint, {}});
   return cases;
 }
 INSTANTIATE_TEST_SUITE_P(Maintenance, BadInput, testing::ValuesIn(maintenance_cases()), case_name);

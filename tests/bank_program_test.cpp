@@ -72,7 +72,7 @@ TEST(BankProgram, EachMaintenancePaysInterestAndChargesItThenTheWalkLends) {
   EXPECT_FALSE(gxhost::file_exists(game.path("galabank.daf")));
 }
 
-TEST(BankProgram, AMissingBankFileEndsTheRunAfterTheWriteBackAndKeepsTheScratchFile) {
+TEST(BankProgram, AMissingBankFileRefusesTheMaintenanceAtTheStartAndKeepsTheScratchFile) {
   TestGame game(kBankConfig);
   set_up(game);
   std::remove(game.path("galabank.dat").c_str());
@@ -80,19 +80,24 @@ TEST(BankProgram, AMissingBankFileEndsTheRunAfterTheWriteBackAndKeepsTheScratchF
   gxhost::write_file(game.path("galabank.daf"), scratch);
   put_bytes(game, "gxloans.dat", 30, std::string("\x50\x00\x00\x00\x00\x00\x00\x40\x8f\x40", 10));
   game.post(3, "~5LO 5000");
+  const std::string database = gxhost::read_file(game.path("gxdata.dat"));
 
   e2e::Ran r = e2e::orvantis(game.dir(), {"maint"});
   EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.err.find("galabank.dat"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("galabank.daf"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("cannot open galabank.dat for update; the savings interest (intr) needs "
+                       "it. Maintenance was refused; nothing was changed.\n"
+                       "galabank.daf was left as it is: it may hold the only copy of the "
+                       "balances.\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("Running maintenance"), std::string::npos) << r.err;
   EXPECT_EQ(gxhost::read_file(game.path("galabank.daf")), scratch);
   EXPECT_FALSE(gxhost::file_exists(game.path("galabank.dat")));
-  // Neither debt collection nor the walk ran; the persona's day stamped in maintenance was
-  // written back.
+  // Nothing ran: no day stamp, no collection, no walk.
+  EXPECT_TRUE(gxhost::read_file(game.path("gxdata.dat")) == database);
   EXPECT_EQ(hex_from(game, "gxloans.dat", 30), "50 00 00 00 00 00 00 40 8f 40");
   EXPECT_EQ(game.message(0).text(), "~5LO 5000");
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(game.trader(2).last_day(), 100);
 }
 
 }  // namespace

@@ -76,7 +76,8 @@ TEST(UnopenableFiles, OrvantisCfgThatIsNoRegularFileIsRefused) {
     EXPECT_NE(o.status, 0) << c.what;
     EXPECT_NE(o.err.find(std::string("\ncannot find/open orvantis.cfg\n") + c.why),
               std::string::npos)
-        << c.what << "\n" << o.err;
+        << c.what << "\n"
+        << o.err;
     EXPECT_EQ(o.err.find("Running maintenance"), std::string::npos) << c.what;
     EXPECT_TRUE(gxhost::read_file(g.path("gxsmf.dat")) == base) << c.what;
   }
