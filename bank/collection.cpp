@@ -304,6 +304,8 @@ void repossess(Debtor& d) {
 // overdue on the action of his stage. Records without a loan_day are passed over unwritten.
 void collect_from(context::RunContext& ctx, gamedb::File& ledger, double factor, int number,
                   LoanRecord loan) {
+  // A record that holds no finite debt is damaged: reported, and neither charged nor acted on.
+  if (!finite_amount(ctx.trouble, number, loan)) return;
   if (loan.loan_day() == 0) return;
   const auto overdue = static_cast<std::int16_t>(ctx.state.current_day() - loan.loan_day());
   loan.set_owed(loan.owed() * factor);

@@ -103,6 +103,37 @@ TEST(LoanInterest, AMissingLedgerIsReportedAndNeverMade) {
   EXPECT_FALSE(gxhost::file_exists(d.game.path("gxloans.dat")));
 }
 
+TEST(LoanInterest, ARecordWithoutAFiniteDebtIsReportedAndLeftAlone) {
+  Debts d;
+  d.game.add_trader(4, "Spock", 500);
+  d.game.add_trader(5, "Uhura", 500);
+  d.planet(12, "Haven", 1);
+  d.ctx().config.loan = 100;
+  // Kirk owes NaN since day 75 (25 days overdue), Spock infinity since day 80, Uhura 1000 since
+  // day 90 (a warning).
+  const std::string nan = "4b 00 00 00 00 00 00 00 f8 7f", inf = "50 00 00 00 00 00 00 00 f0 7f";
+  put_hex(d.game, "gxloans.dat",
+          testing::hex(std::string(30, '\0')) + " " + nan + " " + inf +
+              " 5a 00 00 00 00 00 00 40 8f 40");
+  const PlanetRecord haven = d.game.planet(12);
+  d.collect();
+  EXPECT_EQ(testing::hex_at(d.game, "gxloans.dat", 30, 10), nan);
+  EXPECT_EQ(testing::hex_at(d.game, "gxloans.dat", 40, 10), inf);
+  EXPECT_EQ(testing::hex_at(d.game, "gxloans.dat", 50, 10), "5a 00 00 00 00 00 00 90 8f 40");
+  EXPECT_EQ(d.notices(), std::vector<std::string>{"Please pay back your debt of 1010 credits!"});
+  EXPECT_TRUE(d.game.planet(12).bytes == haven.bytes);
+  EXPECT_TRUE(d.ctx().trouble.damaged());
+  const std::string err = d.game.err();
+  EXPECT_NE(err.find("record 3 of gxloans.dat holds no finite amount owed (nan); it was left "
+                     "alone.\n"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("record 4 of gxloans.dat holds no finite amount owed (inf); it was left "
+                     "alone.\n"),
+            std::string::npos)
+      << err;
+}
+
 TEST(Stages, EachBeginsOnItsFirstDay) {
   const std::string warning = "Please pay back your debt of 50000 credits!";
   const std::string bounty =

@@ -29,6 +29,13 @@ bool write_loan(gamedb::File& ledger, gamedb::Trouble& trouble, int k, const Loa
   return true;
 }
 
+bool finite_amount(gamedb::Trouble& trouble, int k, const LoanRecord& rec) {
+  if (std::isfinite(rec.owed())) return true;
+  trouble.report("record " + std::to_string(k) + " of gxloans.dat holds no finite amount owed (" +
+                 std::to_string(rec.owed()) + "); it was left alone.");
+  return false;
+}
+
 LoanResult grant_loan(context::RunContext& ctx, std::int16_t k, double request) {
   if (k < 1) return LoanResult::BankClosed;  // no account: no trader has this number
   std::unique_ptr<gamedb::File> ledger = ctx.fs.open(kLedgerFile, OpenMode::kUpdate);
@@ -44,7 +51,8 @@ LoanResult grant_loan(context::RunContext& ctx, std::int16_t k, double request) 
 
   LoanRecord loan;
   AccountEntry account;
-  if (!read_loan(*ledger, ctx.trouble, k, loan) || !read_account(*bank, ctx.trouble, k, account)) {
+  if (!read_loan(*ledger, ctx.trouble, k, loan) || !read_account(*bank, ctx.trouble, k, account) ||
+      !finite_amount(ctx.trouble, k, loan)) {
     return LoanResult::BankClosed;
   }
   if (loan.owed() + request > kDebtLimit) return LoanResult::TooMuchDebt;
@@ -75,10 +83,9 @@ std::optional<Repayment> repay_loan(context::RunContext& ctx, std::int16_t k, do
   }
   Repayment paid;
   if (!read_loan(*ledger, ctx.trouble, k, paid.before)) return std::nullopt;
+  if (!finite_amount(ctx.trouble, k, paid.before)) return std::nullopt;
   paid.after = paid.before;
   double owed = paid.before.owed();
-  // Two tests, not one and its else: a debt that is no number (a damaged record) passes
-  // neither, and the payment is then left whole.
   if (payment >= owed) {
     payment -= owed;
     paid.after.set_owed(0.0);

@@ -44,8 +44,13 @@ bool read_loan(gamedb::File& ledger, gamedb::Trouble& trouble, int k, LoanRecord
 // (reported) when the write fails.
 bool write_loan(gamedb::File& ledger, gamedb::Trouble& trouble, int k, const LoanRecord& rec);
 
+// True when rec's owed is a finite number. A record whose owed is NaN or infinite is damaged:
+// false after reporting it, and the record is to be left alone.
+bool finite_amount(gamedb::Trouble& trouble, int k, const LoanRecord& rec);
+
 enum class LoanResult {
-  BankClosed = 0,        // a bank file could not be opened, read or written
+  BankClosed = 0,        // a bank file could not be opened, read or written, or the
+                         // ledger record holds no finite amount owed
   TooMuchDebt = 1,       // owed + request would pass kDebtLimit
   NothingRequested = 2,  // the request is 0 or less
   Granted = 3,           // paid into the account and recorded in the ledger
@@ -65,9 +70,8 @@ struct Repayment {
 };
 
 // Takes payment credits from trader k against his debt and writes his record back: a payment
-// that covers the debt clears the record, a smaller one lowers owed (a debt that is no number
-// takes nothing and stays). Nothing (reported) when gxloans.dat cannot be opened, read or
-// written.
+// that covers the debt clears the record, a smaller one lowers owed. Nothing (reported) when gxloans.dat cannot be opened, read or
+// written, or when the record holds no finite amount owed.
 std::optional<Repayment> repay_loan(context::RunContext& ctx, std::int16_t k, double payment);
 
 // Writes rec back as trader k's record, opening gxloans.dat for it (to undo a repayment whose

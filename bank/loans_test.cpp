@@ -113,6 +113,9 @@ TEST(Lo, RefusalsWriteNothingAndTheDebtTestComesBeforeAZeroRequest) {
       {"0", "", kNothing},
       {"-500", "", kNothing},
       {"-500", "0a 00 00 00 00 00 00 88 a3 40", kNothing},  // a debt of 2500 is not lowered
+      // A damaged record, whose debt is no finite number, is left alone.
+      {"1000", "0a 00 00 00 00 00 00 00 f8 7f", kClosed},  // NaN
+      {"1000", "0a 00 00 00 00 00 00 00 f0 ff", kClosed},  // minus infinity
   };
   for (const Case& c : cases) {
     BankGame b;
@@ -219,10 +222,14 @@ TEST(Pb, PaysWithEveryCreditAndKeepsTheWholeLeftOver) {
       {"2^40 credits stay whole; the reply caps them", "a9 00 00 00 00 00", "",
        "Debt fulfilled, Haven's reserves: 4294967295.", "a9 00 00 00 00 00",
        "00 00 00 00 00 00 00 00 00 00"},
-      // A debt that is no number is neither met nor exceeded by the payment: nothing is taken.
+      // A debt that is no finite number is a damaged record: it is left alone, and so is the
+      // planet (an infinite debt would otherwise swallow every credit).
       {"a debt that is no number leaves the planet its credits", "8b 00 00 00 00 7a",
-       "0a 00 00 00 00 00 00 00 f8 7f", "Debt still pending: 0.", "8b 00 00 00 00 7a",
-       "0a 00 00 00 00 00 00 00 f8 7f"},
+       "0a 00 00 00 00 00 00 00 f8 7f", "The galactic bank is closed, inform your sysop!",
+       "8b 00 00 00 00 7a", "0a 00 00 00 00 00 00 00 f8 7f"},
+      {"an infinite debt leaves the planet its credits", "8b 00 00 00 00 7a",
+       "0a 00 00 00 00 00 00 00 f0 7f", "The galactic bank is closed, inform your sysop!",
+       "8b 00 00 00 00 7a", "0a 00 00 00 00 00 00 00 f0 7f"},
   };
   for (const Case& c : cases) {
     BankGame b;

@@ -57,15 +57,23 @@ bool pay_savings_interest(context::RunContext& ctx) {
 
   std::optional<std::uint64_t> length = bank->size();
   if (!length) return give_up("cannot find the length of galabank.dat");
+  // The whole file is carried over: its entries with their interest and, after them, a
+  // partial entry at the end (damage, which is reported) byte for byte.
   const std::uint64_t count = *length / kAccountSize;
-  const std::size_t bytes = static_cast<std::size_t>(count * kAccountSize);
+  const std::size_t whole = static_cast<std::size_t>(count * kAccountSize);
+  const auto bytes = static_cast<std::size_t>(*length);
 
   std::vector<std::uint8_t> balances(bytes);
   if (bytes != 0 && bank->read_at(0, balances.data(), bytes) != static_cast<long>(bytes)) {
     return give_up("cannot read galabank.dat");
   }
+  if (bytes != whole) {
+    ctx.trouble.report("galabank.dat ends in a partial entry: " + std::to_string(bytes - whole) +
+                       " bytes after its " + std::to_string(count) +
+                       " entries, which were kept as they are and earned no interest.");
+  }
   const double factor = static_cast<std::uint16_t>(ctx.config.intr) / 10000.0 + 1.0;
-  for (std::size_t at = 0; at < bytes; at += kAccountSize) {
+  for (std::size_t at = 0; at < whole; at += kAccountSize) {
     AccountEntry entry;
     std::copy_n(balances.begin() + static_cast<std::ptrdiff_t>(at), kAccountSize,
                 entry.bytes.begin());

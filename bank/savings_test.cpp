@@ -54,14 +54,26 @@ TEST(SavingsInterest, TruncatesBeforeAndAfterTheInterest) {
   }
 }
 
-TEST(SavingsInterest, DropsATrailingPieceAndKeepsEntryOrder) {
+TEST(SavingsInterest, KeepsATrailingPieceAndReportsItAndKeepsEntryOrder) {
   TestGame game;
   // 20 bytes: three entries and two bytes that are no entry.
   put_hex(game, "galabank.dat", std::string(k999) + " " + kZero + " " + kHalf + " 12 34");
   game.ctx().config.intr = 50;
   EXPECT_TRUE(pay_savings_interest(game.ctx()));
-  EXPECT_EQ(file_hex(game, "galabank.dat"), std::string(k1003) + " " + kZero + " " + kHalf);
-  EXPECT_FALSE(game.ctx().trouble.damaged());
+  EXPECT_EQ(file_hex(game, "galabank.dat"),
+            std::string(k1003) + " " + kZero + " " + kHalf + " 12 34");
+  EXPECT_TRUE(game.ctx().trouble.damaged());
+  EXPECT_EQ(game.err(),
+            "galabank.dat ends in a partial entry: 2 bytes after its 3 entries, which were kept "
+            "as they are and earned no interest.\n");
+
+  // Whole entries only: nothing to report.
+  TestGame whole;
+  put_hex(whole, "galabank.dat", std::string(k999) + " " + kZero);
+  whole.ctx().config.intr = 50;
+  EXPECT_TRUE(pay_savings_interest(whole.ctx()));
+  EXPECT_EQ(file_hex(whole, "galabank.dat"), std::string(k1003) + " " + kZero);
+  EXPECT_FALSE(whole.ctx().trouble.damaged());
 }
 
 TEST(SavingsInterest, EmptyFileIsReplacedByAnEmptyFile) {

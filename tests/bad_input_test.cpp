@@ -741,12 +741,15 @@ std::vector<Case> bank_file_cases() {
   return {
       {"galabank.dat empty stays empty", bank_game(interest, -1, sized("galabank.dat", 0)),
        {"maint"}, 0, "", {}, kInterest, bank_is("")},
-      {"galabank.dat of 20 bytes keeps its 3 entries",
+      // A partial entry at the end is damage: reported, and kept byte for byte.
+      {"galabank.dat of 20 bytes keeps its 3 entries and the 2 bytes after them",
        bank_game(interest, -1, sized("galabank.dat", 20)),
-       {"maint"}, 0, "", {}, kInterest, bank_is(k1003 + k1003 + k1003)},
-      {"galabank.dat one byte short keeps its 2 whole entries",
-       bank_game(interest, -1, sized("galabank.dat", 17)), {"maint"}, 0, "", {}, kInterest,
-       bank_is(k1003 + k1003)},
+       {"maint"}, 1, "galabank.dat ends in a partial entry: 2 bytes after its 3 entries", {},
+       kInterest, bank_is(k1003 + k1003 + k1003 + std::string(2, '\0'))},  // grown with zeros
+      {"galabank.dat one byte short keeps its 2 whole entries and the 5 bytes after them",
+       bank_game(interest, -1, sized("galabank.dat", 17)), {"maint"}, 1,
+       "galabank.dat ends in a partial entry: 5 bytes after its 2 entries", {}, kInterest,
+       bank_is(k1003 + k1003 + k999.substr(0, 5))},
       // What the bank's passes need is tried before the maintenance changes anything.
       {"galabank.dat missing at maintenance",
        bank_game(interest, -1,
