@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,6 +31,9 @@ struct RunContext {
   RunContext& operator=(const RunContext&) = delete;
 
   gamedb::FileSystem& fs;
+  // The game directory as the messages about missing files name it (the driver sets the
+  // absolute path).
+  std::string dir_shown = "the current directory";
   std::ostream& out;  // only the two echo lines of the message service
   std::ostream& err;  // everything else
   gamedb::Trouble trouble;

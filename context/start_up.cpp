@@ -1,7 +1,6 @@
 // The start-up of a run, from opening the five game files to the persona's records.
 #include "context/start_up.h"
 
-#include <cctype>
 #include <map>
 #include <memory>
 #include <optional>
@@ -46,6 +45,10 @@ bool open_game_files(RunContext& ctx) {
       if (!why[f.name].empty()) ctx.err << f.name << " cannot be opened: " << why[f.name] << ".\n";
       all = false;
     }
+  }
+  if (!all) {
+    ctx.err << "The game's files were looked for in " << ctx.dir_shown
+            << "; run Orvantis in the game's directory or give it with --dir DIR.\n";
   }
   for (const GameFile& f : kReportOrder) {
     if (ctx.*f.slot && !(ctx.*f.slot)->regular()) {
@@ -115,17 +118,7 @@ void read_persona(RunContext& ctx) {
 
 }  // namespace
 
-bool begins_with(const std::string& word, const char* prefix) {
-  for (int i = 0; prefix[i] != '\0'; ++i) {
-    if (static_cast<std::size_t>(i) >= word.size() ||
-        std::tolower(static_cast<unsigned char>(word[static_cast<std::size_t>(i)])) != prefix[i]) {
-      return false;
-    }
-  }
-  return true;
-}
-
-StartUp start_run(RunContext& ctx, const std::vector<std::string>& words) {
+StartUp start_run(RunContext& ctx, Debug debug) {
   if (!open_game_files(ctx)) return StartUp::kRefused;
   if (!lock_game(ctx)) return StartUp::kInUse;
   ctx.header = HeaderRecord();
@@ -140,9 +133,7 @@ StartUp start_run(RunContext& ctx, const std::vector<std::string>& words) {
   }
   ctx.debug = false;
   read_persona(ctx);
-  for (const std::string& w : words) {
-    if (begins_with(w, "debug")) ctx.debug = true;
-  }
+  ctx.debug = debug == Debug::kOn;
   return StartUp::kReady;
 }
 

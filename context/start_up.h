@@ -10,6 +10,9 @@
 
 namespace context {
 
+// Debug mode for the run: the "DEBUG : " lines.
+enum class Debug { kOff, kOn };
+
 // How the start-up ended. After anything but kReady its message is on ctx.err, nothing was
 // changed, and the run goes straight to its end.
 enum class StartUp {
@@ -23,13 +26,11 @@ enum class StartUp {
 // missing file reported, in the report order, with the system's reason when it gives one; each
 // that is no regular file refused), locks gxdata.dat, reads records 0 and 1 into the header
 // and state copies, checks that gxdata.dat holds all its records, reads orvantis.cfg, checks
-// the persona's numbers, reads the persona's trader and planet copies and turns debug mode on
-// when a word begins with "debug". Leaves the random generator and the clock alone. After
+// the persona's numbers, reads the persona's trader and planet copies and sets debug mode.
+// When a game file is missing, a line after the missing-file lines names ctx.dir_shown and the
+// --dir option. Leaves the random generator and the clock alone. After
 // kRefused or kInUse the files that could be opened stay open until end_run.
-StartUp start_run(RunContext& ctx, const std::vector<std::string>& words);
-
-// True when word begins with prefix (compared without regard to case; prefix in lower case).
-bool begins_with(const std::string& word, const char* prefix);
+StartUp start_run(RunContext& ctx, Debug debug);
 
 // Closes the five files, in the opening order.
 void end_run(RunContext& ctx);

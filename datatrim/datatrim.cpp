@@ -2,6 +2,9 @@
 // written and synced beside it and only then renamed into its place.
 #include "datatrim/datatrim.h"
 
+#include "datatrim/command_line.h"
+
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -19,12 +22,12 @@ int give_up(Disk& disk, std::unique_ptr<DiskFile>& scratch, std::ostream& err,
   scratch.reset();
   disk.remove(kScratch);
   err << what << "; gxdata.dat was left as it was.\n";
-  return 1;
+  return kExitTrouble;
 }
 
 }  // namespace
 
-int trim_database(Disk& disk, std::ostream& err) {
+int trim_database(Disk& disk, std::ostream& err, const std::string& where) {
   std::unique_ptr<DiskFile> database = disk.open(kDatabase, OpenMode::kUpdate);
   if (!database) {
     bool missing = !disk.exists(kDatabase);
@@ -35,28 +38,32 @@ int trim_database(Disk& disk, std::ostream& err) {
       err << "; gxdata.daf was left untouched, it may hold the only copy of the database";
     }
     err << ".\n";
-    return 1;
+    if (missing) {
+      err << "datatrim looked for gxdata.dat in " << where
+          << "; run it in the game's directory or give that with --dir DIR.\n";
+    }
+    return kExitRefused;
   }
   if (!database->try_lock()) {
     err << "gxdata.dat is in use by another run of Orvantis or datatrim; nothing was changed.\n";
-    return 1;
+    return kExitTryLater;
   }
   std::optional<std::uint64_t> size = database->size();
   if (!size) {
     err << "cannot find the length of gxdata.dat; it was left as it was.\n";
-    return 1;
+    return kExitTrouble;
   }
   if (*size < kDatabaseSize) {
     err << "gxdata.dat holds " << *size << " bytes, fewer than the " << kRecordCount
         << " records of " << kRecordSize << " bytes (" << kDatabaseSize
         << ") of a whole database; it was left as it was.\n";
-    return 1;
+    return kExitRefused;
   }
 
   std::unique_ptr<DiskFile> scratch = disk.open(kScratch, OpenMode::kCreate);
   if (!scratch) {
     err << "cannot create gxdata.daf; gxdata.dat was left as it was.\n";
-    return 1;
+    return kExitTrouble;
   }
   std::vector<unsigned char> records(kDatabaseSize);
   if (database->read_at(0, records.data(), records.size()) != static_cast<long>(records.size())) {
@@ -80,14 +87,33 @@ int trim_database(Disk& disk, std::ostream& err) {
     case Replaced::kNotDurable:
       err << "cannot sync the directory after gxdata.dat was replaced by its trimmed copy; "
              "the replacement may not survive a power failure.\n";
-      return 1;
+      return kExitTrouble;
   }
-  return 0;
+  return kExitTrimmed;
 }
 
 }  // namespace datatrim
 
-int datatrim_main() {
-  std::unique_ptr<datatrim::Disk> disk = datatrim::make_real_disk(".");
-  return datatrim::trim_database(*disk, std::cerr);
+int datatrim_main(int argc, char** argv) {
+  using namespace datatrim;
+  const CommandLine line = read_command_line(std::vector<std::string>(argv + 1, argv + argc));
+  switch (line.action) {
+    case Action::kHelp:
+      std::cout << kUsage;
+      return kExitTrimmed;
+    case Action::kVersion:
+      std::cout << kVersion;
+      return kExitTrimmed;
+    case Action::kUsageError:
+      std::cerr << line.error << "\n" << kUsage;
+      return kExitRefused;
+    case Action::kTrim:
+      break;
+  }
+  const std::string dir = line.dir.empty() ? std::string(".") : line.dir;
+  std::error_code ec;
+  // The directory as a sysop finds it again: absolute, with no "." or ".." and no symlink.
+  const std::filesystem::path shown = std::filesystem::weakly_canonical(dir, ec);
+  std::unique_ptr<Disk> disk = make_real_disk(dir);
+  return trim_database(*disk, std::cerr, ec ? dir : shown.string());
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
+#include <string>
 
 #include "datatrim/disk.h"
 
@@ -14,14 +15,24 @@ constexpr std::size_t kRecordSize = 126;
 constexpr std::size_t kRecordCount = 1702;
 constexpr std::uint64_t kDatabaseSize = kRecordSize * kRecordCount;  // 214452 bytes
 
+// The exit statuses of datatrim.
+enum ExitStatus : int {
+  kExitTrimmed = 0,    // gxdata.dat holds its first 1702 records
+  kExitTrouble = 1,    // a read, write, sync or rename failed (reported)
+  kExitRefused = 2,    // a usage error, or a gxdata.dat missing, unopenable or too short
+  kExitTryLater = 75,  // another run holds the lock on gxdata.dat (EX_TEMPFAIL)
+};
+
 // Trims gxdata.dat on disk: copies its first 1702 records to gxdata.daf, which then replaces
 // gxdata.dat (with its owner, group and mode; synced, renamed over it, the directory synced).
-// Returns the exit status: 0 on success, with nothing written to err; otherwise 1 after one message
-// on err. On every failure before the rename gxdata.dat is left as it was and a gxdata.daf made by
-// this call is removed; a missing gxdata.dat leaves an existing gxdata.daf untouched.
-int trim_database(Disk& disk, std::ostream& err);
+// Returns the exit status: kExitTrimmed with nothing written to err; otherwise one message on
+// err (for a missing gxdata.dat a second line names where, the directory shown as where). On
+// every failure before the rename gxdata.dat is left as it was and a gxdata.daf made by this
+// call is removed; a missing gxdata.dat leaves an existing gxdata.daf untouched.
+int trim_database(Disk& disk, std::ostream& err, const std::string& where = ".");
 
 }  // namespace datatrim
 
-// The program: trim_database on the current directory, messages on standard error.
-int datatrim_main();
+// The program: the command line read, then trim_database on the game directory, messages on
+// standard error.
+int datatrim_main(int argc, char** argv);

@@ -72,7 +72,7 @@ struct Outcome {
 Outcome trim(const TempDir& dir) {
   std::unique_ptr<Disk> disk = make_real_disk(dir.path());
   std::ostringstream err;
-  int status = trim_database(*disk, err);
+  int status = trim_database(*disk, err, dir.path());
   return {status, err.str()};
 }
 
@@ -115,8 +115,9 @@ TEST(Datatrim, MissingDatabaseIsReportedAndAScratchCopyLeftAlone) {
   {
     TempDir dir;
     Outcome o = trim(dir);
-    EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "cannot find gxdata.dat.\n");
+    EXPECT_EQ(o.status, kExitRefused);
+    EXPECT_EQ(o.err, "cannot find gxdata.dat.\ndatatrim looked for gxdata.dat in " + dir.path() +
+                         "; run it in the game's directory or give that with --dir DIR.\n");
     EXPECT_TRUE(names_in(dir).empty());  // no empty gxdata.daf is made
   }
   {
@@ -124,10 +125,11 @@ TEST(Datatrim, MissingDatabaseIsReportedAndAScratchCopyLeftAlone) {
     const std::string copy = database(1702);
     write_file(dir.file("gxdata.daf"), copy);
     Outcome o = trim(dir);
-    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.status, kExitRefused);
     EXPECT_EQ(o.err,
               "cannot find gxdata.dat; gxdata.daf was left untouched, it may hold the only copy "
-              "of the database.\n");
+              "of the database.\ndatatrim looked for gxdata.dat in " +
+                  dir.path() + "; run it in the game's directory or give that with --dir DIR.\n");
     EXPECT_EQ(read_file(dir.file("gxdata.daf")), copy);
     EXPECT_EQ(names_in(dir), std::set<std::string>{"gxdata.daf"});
   }
@@ -139,7 +141,7 @@ TEST(Datatrim, DatabaseShorterThan1702RecordsIsRefused) {
     const std::string bytes = database(1702).substr(0, size);
     write_file(dir.file("gxdata.dat"), bytes);
     Outcome o = trim(dir);
-    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.status, kExitRefused);
     EXPECT_EQ(o.err, "gxdata.dat holds " + std::to_string(size) +
                          " bytes, fewer than the 1702 records of 126 bytes (214452) of a whole "
                          "database; it was left as it was.\n");
@@ -158,7 +160,7 @@ TEST(Datatrim, DatabaseInUseByAnotherRunIsLeftAlone) {
   ASSERT_TRUE(other && other->try_lock());
 
   Outcome o = trim(dir);
-  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.status, kExitTryLater);
   EXPECT_EQ(o.err,
             "gxdata.dat is in use by another run of Orvantis or datatrim; nothing was changed.\n");
   EXPECT_EQ(read_file(dir.file("gxdata.dat")), bytes);
@@ -181,11 +183,13 @@ struct Call {
   const char* call;
   const char* message;
   bool replaced;
+  int status = kExitTrouble;
 };
 const Call kCalls[] = {
-    {"open gxdata.dat", "cannot open gxdata.dat for update.\n", false},
+    {"open gxdata.dat", "cannot open gxdata.dat for update.\n", false, kExitRefused},
     {"lock gxdata.dat",
-     "gxdata.dat is in use by another run of Orvantis or datatrim; nothing was changed.\n", false},
+     "gxdata.dat is in use by another run of Orvantis or datatrim; nothing was changed.\n", false,
+     kExitTryLater},
     {"size gxdata.dat", "cannot find the length of gxdata.dat; it was left as it was.\n", false},
     {"open gxdata.daf", "cannot create gxdata.daf; gxdata.dat was left as it was.\n", false},
     {"read gxdata.dat", "cannot read gxdata.dat; gxdata.dat was left as it was.\n", false},
@@ -226,7 +230,7 @@ TEST(Datatrim, EveryFailedCallIsReportedAndLeavesAWholeDatabase) {
     std::unique_ptr<Disk> real = make_real_disk(dir.path());
     FaultyDisk faulty(*real, k);
     Outcome o = trim_through(faulty);
-    EXPECT_EQ(o.status, 1) << c.call;
+    EXPECT_EQ(o.status, c.status) << c.call;
     EXPECT_EQ(o.err, c.message) << c.call;
     EXPECT_EQ(read_file(dir.file("gxdata.dat")), c.replaced ? new_bytes : old_bytes) << c.call;
     EXPECT_EQ(names_in(dir), std::set<std::string>{"gxdata.dat"}) << c.call;

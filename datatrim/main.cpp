@@ -1,4 +1,4 @@
-// The program entry of datatrim. It takes no arguments.
+// The program entry of datatrim. It takes no arguments but its game directory.
 #include "datatrim/datatrim.h"
 
-int main() { return datatrim_main(); }
+int main(int argc, char** argv) { return datatrim_main(argc, argv); }

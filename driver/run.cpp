@@ -2,8 +2,8 @@
 // base, the write-back of the persona's records, the end.
 #include "driver/run.h"
 
-#include <algorithm>
 #include <cinttypes>
+#include <filesystem>
 #include <iostream>
 
 #include "bank/collection.h"
@@ -11,6 +11,7 @@
 #include "bank/savings.h"
 #include "context/start_up.h"
 #include "driver/command_table.h"
+#include "driver/exit_status.h"
 #include "gamedb/format.h"
 #include "hands/relocation.h"
 #include "hands/upkeep.h"
@@ -71,6 +72,29 @@ void write_back(RunContext& ctx) {
   ctx.write_persona_trader();
 }
 
+// The maintenance passes to run: one per "maint" word, or none with --once-a-day when the
+// persona's last_day shows that maintenance already ran on the game's current day. A second
+// pass on one day charges the debtors' interest again: it is said, whatever follows.
+int maintenance_passes(RunContext& ctx, const Options& options) {
+  if (options.maintenance_passes == 0 || !ctx.persona_loaded ||
+      ctx.persona.last_day() != ctx.state.current_day()) {
+    return options.maintenance_passes;
+  }
+  const int day = ctx.state.current_day();
+  if (options.once_a_day == OnceADay::kYes) {
+    ctx.err << format(
+        "orvantis: maintenance already ran on game day %d; --once-a-day skips it, the messages "
+        "are still served.\n",
+        day);
+    return 0;
+  }
+  ctx.err << format(
+      "orvantis: warning: maintenance already ran on game day %d; it runs again, and the "
+      "debtors will be charged their interest again (--once-a-day skips it).\n",
+      day);
+  return options.maintenance_passes;
+}
+
 // How a run ended, which its exit status tells the scheduler.
 enum class Ending {
   kClean,    // every step done, nothing failed
@@ -79,35 +103,44 @@ enum class Ending {
   kInUse,    // another run holds the lock; nothing changed
 };
 
-int exit_status(Ending ending) { return ending == Ending::kClean ? 0 : 1; }
+int exit_status(Ending ending) {
+  switch (ending) {
+    case Ending::kClean: return kExitClean;
+    case Ending::kTrouble: return kExitTrouble;
+    case Ending::kRefused: return kExitRefused;
+    case Ending::kInUse: return kExitTryLater;
+  }
+  return kExitTrouble;
+}
 
 // The start-up, and before a maintenance the bank's files it needs.
-Ending start(RunContext& ctx, const std::vector<std::string>& words) {
-  switch (context::start_run(ctx, words)) {
+Ending start(RunContext& ctx, const Options& options) {
+  switch (context::start_run(ctx, options.debug)) {
     case context::StartUp::kReady: break;
     case context::StartUp::kRefused: return Ending::kRefused;
     case context::StartUp::kInUse: return Ending::kInUse;
   }
-  const bool maintenance = std::any_of(words.begin(), words.end(), [](const std::string& w) {
-    return context::begins_with(w, "maint");
-  });
-  if (maintenance && !bank::bank_files_ready(ctx)) return Ending::kRefused;
+  if (options.maintenance_passes > 0 && !bank::bank_files_ready(ctx)) return Ending::kRefused;
   return Ending::kClean;
 }
 
 }  // namespace
 
-int run_orvantis(RunContext& ctx, const std::vector<std::string>& words) {
+int run_with_options(RunContext& ctx, const Options& options) {
   ctx.err << "Orvantis, A Zor Menth simulator for GX4700 1.03, batch companion\n"
           << "Version 2.7, Compiled at " << build_stamp() << ".\n";
+  for (const std::string& w : options.ignored) {
+    ctx.err << "orvantis: the word \"" << w
+            << "\" is neither maint nor debug and is ignored (a game directory is given "
+               "with -C DIR).\n";
+  }
   ctx.random.seed(static_cast<std::uint32_t>(ctx.now()) & 0xffffu);
 
-  Ending ending = start(ctx, words);
+  Ending ending = start(ctx, options);
   if (ending == Ending::kClean) {
     bool going = true;
-    for (const std::string& w : words) {
-      if (going && context::begins_with(w, "maint")) going = run_maintenance(ctx);
-    }
+    const int passes = maintenance_passes(ctx, options);
+    for (int pass = 0; going && pass < passes; ++pass) going = run_maintenance(ctx);
     if (going) going = walk_messages(ctx);
     // Also after an early end of maintenance or of the walk: what the commands served so far
     // took for the persona is kept.
@@ -118,28 +151,38 @@ int run_orvantis(RunContext& ctx, const std::vector<std::string>& words) {
   return exit_status(ending);
 }
 
+int run_orvantis(RunContext& ctx, const std::vector<std::string>& words) {
+  const Options options = parse_options(words);
+  if (options.action != Action::kRun) {
+    ctx.err << options.error << "\n" << kUsage;
+    return kExitRefused;
+  }
+  return run_with_options(ctx, options);
+}
+
 int orvantis_main(int argc, char** argv) {
-  std::vector<std::string> words(argv + 1, argv + argc);
-  auto given = [&](const char* w) {
-    return std::find(words.begin(), words.end(), w) != words.end();
-  };
-  if (given("--help")) {
-    std::cout << "usage: orvantis [maint] [debug]\n"
-                 "Run in the game's directory while the game is not running.\n"
-                 "  maint   run the nightly maintenance before serving the message base\n"
-                 "          (each word beginning with \"maint\" runs it once)\n"
-                 "  debug   print DEBUG lines on standard error\n"
-                 "Serves every message to the persona in gxsmf.dat. Exit status 0 after a\n"
-                 "complete clean run, 1 after any failure (each reported on standard error).\n";
-    return 0;
+  const Options options = parse_options(std::vector<std::string>(argv + 1, argv + argc));
+  switch (options.action) {
+    case Action::kHelp:
+      std::cout << kUsage;
+      return kExitClean;
+    case Action::kVersion:
+      std::cout << kVersion;
+      return kExitClean;
+    case Action::kUsageError:
+      std::cerr << options.error << "\n" << kUsage;
+      return kExitRefused;
+    case Action::kRun:
+      break;
   }
-  if (given("--version")) {
-    std::cout << "Orvantis 2.7, A Zor Menth simulator for GX4700 1.03\n";
-    return 0;
-  }
-  std::unique_ptr<FileSystem> fs = make_real_file_system(".");
+  const std::string dir = options.dir.empty() ? std::string(".") : options.dir;
+  std::unique_ptr<FileSystem> fs = make_real_file_system(dir);
   RunContext ctx(*fs, std::cout, std::cerr);
-  return run_orvantis(ctx, words);
+  // The directory as a sysop finds it again: absolute, with no "." or ".." and no symlink.
+  std::error_code ec;
+  const std::filesystem::path shown = std::filesystem::weakly_canonical(dir, ec);
+  ctx.dir_shown = ec ? dir : shown.string();
+  return run_with_options(ctx, options);
 }
 
 }  // namespace driver

@@ -10,6 +10,7 @@
 #include <regex>
 #include <sstream>
 
+#include "bank/ledger.h"
 #include "gamedb/faulty_file.h"
 #include "gxhost/test_game.h"
 #include "service/dispatch.h"
@@ -92,8 +93,10 @@ TEST(Run, NamesEachMissingFileInItsOrderAndReadsNoConfiguration) {
     for (const char* f : c.removed) std::filesystem::remove(game.path(f));
     std::filesystem::remove(game.path("orvantis.cfg"));
     auto before = snapshot(game);
-    EXPECT_NE(game.run({"maint", "debug"}), 0);
-    EXPECT_EQ(after_banner(game.err()), c.lines);
+    EXPECT_EQ(game.run({"maint", "debug"}), 2);
+    EXPECT_EQ(after_banner(game.err()),
+              c.lines + "The game's files were looked for in " + game.dir() +
+                  "; run Orvantis in the game's directory or give it with --dir DIR.\n");
     EXPECT_EQ(game.out(), "");
     EXPECT_EQ(snapshot(game), before);
   }
@@ -105,7 +108,7 @@ TEST(Run, ShortHeaderOrStateRecordEndsTheRunBeforeTheConfiguration) {
     std::filesystem::resize_file(game.path("gxdata.dat"), size);
     std::filesystem::remove(game.path("orvantis.cfg"));
     auto before = snapshot(game);
-    EXPECT_NE(game.run({"maint"}), 0) << size;
+    EXPECT_EQ(game.run({"maint"}), 2) << size;
     std::string err = after_banner(game.err());
     EXPECT_TRUE(err.ends_with("Cannot allocate just a few bytes\n")) << size << ": " << err;
     EXPECT_EQ(err.find("orvantis.cfg"), std::string::npos) << size;
@@ -232,7 +235,7 @@ TEST(Run, OnlyTheFirstFiveCharactersOfAWordCount) {
     bool debug;
   };
   const Case cases[] = {
-      {{"main", "debu", "xmaint", "--debug", "mAiN"}, 0, false},
+      {{"main", "debu", "xmaint", "mAiN"}, 0, false},
       {{"Maintain", "DEBUGGING"}, 1, true},
       {{"maintenance", "maint"}, 2, false},
   };
@@ -416,6 +419,82 @@ TEST(Run, HelpAndVersionPrintOnStandardOutputAndTouchNoFile) {
     EXPECT_NE(out.find(w == "--help" ? "usage: orvantis" : "Orvantis 2.7"), std::string::npos)
         << out;
   }
+}
+
+}  // namespace
+}  // namespace driver
+
+namespace driver {
+namespace {
+
+// A game whose persona (trader 2) last ran maintenance on day last and whose current day is
+// today, with trader 3 owing 10000 credits on a loan of day 1; lending interest 11%.
+struct SameDayGame {
+  SameDayGame(std::int16_t last, std::int16_t today) : game("rec 2\nloan 1100\n") {
+    game.add_trader(2, "Zor Menth");
+    game.add_trader(3, "Ann");
+    gamedb::TraderRecord persona = game.trader(2);
+    persona.set_last_day(last);
+    game.put_trader(2, persona);
+    gamedb::StateRecord state(game.record(1));
+    state.set_current_day(today);
+    game.put_record(1, state);
+    bank::LoanRecord loan;
+    loan.set_loan_day(1);
+    loan.set_owed(10000.0);
+    gxhost::write_bytes(game.path("gxloans.dat"), 3 * 10, loan.bytes.data(), loan.bytes.size());
+  }
+  double owed() const {
+    bank::LoanRecord loan;
+    std::vector<std::uint8_t> b = gxhost::read_bytes(game.path("gxloans.dat"), 30, 10);
+    std::copy(b.begin(), b.end(), loan.bytes.begin());
+    return loan.owed();
+  }
+  TestGame game;
+};
+
+const std::string kSameDayWarning =
+    "orvantis: warning: maintenance already ran on game day 40; it runs again, and the debtors "
+    "will be charged their interest again (--once-a-day skips it).\n";
+const std::string kSameDaySkip =
+    "orvantis: maintenance already ran on game day 40; --once-a-day skips it, the messages are "
+    "still served.\n";
+
+TEST(SameDay, ASecondMaintenanceOnOneGameDayIsSaidAndChargesAgain) {
+  SameDayGame g(40, 40);
+  EXPECT_EQ(g.game.run({"maint"}), 0);
+  const std::string err = after_banner(g.game.err());
+  EXPECT_EQ(err.find(kSameDayWarning), 0u) << err;
+  EXPECT_EQ(occurrences(err, kMaintenance), 1);
+  EXPECT_DOUBLE_EQ(g.owed(), 11100.0);
+}
+
+TEST(SameDay, OnceADaySkipsTheMaintenanceButServesTheMessages) {
+  SameDayGame g(40, 40);
+  g.game.post(3, "~5LO 0");
+  EXPECT_EQ(g.game.run({"maint", "--once-a-day"}), 0);
+  const std::string err = after_banner(g.game.err());
+  EXPECT_EQ(err.find(kSameDaySkip), 0u) << err;
+  EXPECT_EQ(err.find(kMaintenance), std::string::npos) << err;
+  EXPECT_DOUBLE_EQ(g.owed(), 10000.0);
+  EXPECT_NE(g.game.out().find("\nMessage to 3:\n"), std::string::npos) << g.game.out();
+}
+
+TEST(SameDay, AFreshDayRunsWithoutAWordAndTwoWordsStillRunTwice) {
+  for (OnceADay once : {OnceADay::kNo, OnceADay::kYes}) {
+    SameDayGame g(39, 40);
+    std::vector<std::string> words = {"maint", "maint"};
+    if (once == OnceADay::kYes) words.push_back("--once-a-day");
+    EXPECT_EQ(g.game.run(words), 0);
+    const std::string err = after_banner(g.game.err());
+    EXPECT_EQ(err.find("already ran"), std::string::npos) << err;
+    EXPECT_EQ(occurrences(err, kMaintenance), 2);
+    EXPECT_NEAR(g.owed(), 12321.0, 1e-6) << "charged twice in the one run";
+    EXPECT_EQ(g.game.trader(2).last_day(), 40);
+  }
+  SameDayGame none(40, 40);
+  EXPECT_EQ(none.game.run({}), 0);
+  EXPECT_EQ(none.game.err().find("already ran"), std::string::npos) << "no maint, no word";
 }
 
 }  // namespace

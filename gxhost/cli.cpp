@@ -38,7 +38,13 @@ constexpr const char* kUsage =
     "  rent DIR ALIEN RENTER PLANET GOODS mark an alien rented (GOODS: FU, OR, EQ or bits)\n"
     "  hire DIR FERRENGI HIRER SECTOR HUNTED  mark a ferrengi hired\n"
     "  bench DIR N                        fill a new game for a benchmark of N messages\n"
-    "--codes keeps the display codes (~5 and the like) that are otherwise taken out.\n";
+    "--codes keeps the display codes (~5 and the like) that are otherwise taken out.\n"
+    "A word beginning with \"-\" (but for a negative number) is an option; \"--\" ends them.\n"
+    "  --help      print this text and exit\n"
+    "  --version   print the version and exit\n"
+    "Exit status: 0 the command did its work, 1 it failed (reported), 2 usage error.\n";
+
+constexpr const char* kVersion = "gxhost 2.7, the stand-in for the game GX4700 of Orvantis\n";
 
 // The words of one command: the positional ones in order, and the options given.
 struct Words {
@@ -50,12 +56,18 @@ struct Words {
 const std::vector<std::string> kValued = {"--seed", "--persona", "--to", "--from"};
 const std::vector<std::string> kFlags = {"--codes"};
 
+// A word that begins with "-" is an option, but for a negative number ("-5").
+bool is_option(const std::string& word) {
+  return word.size() >= 1 && word[0] == '-' &&
+         !(word.size() >= 2 && word[1] >= '0' && word[1] <= '9');
+}
+
 std::optional<Words> split(const std::vector<std::string>& words, std::ostream& err) {
   Words w;
   bool options_end = false;
   for (std::size_t i = 1; i < words.size(); ++i) {
     const std::string& word = words[i];
-    if (options_end || word.size() < 2 || word.compare(0, 2, "--") != 0) {
+    if (options_end || !is_option(word)) {
       w.args.push_back(word);
     } else if (word == "--") {
       options_end = true;
@@ -231,9 +243,24 @@ class Command {
 
 int gxhost_main(const std::vector<std::string>& words, std::ostream& out, std::ostream& err,
                 const std::function<std::tm()>& local_now) {
-  if (!words.empty() && (words[0] == "--help" || words[0] == "help")) {
+  if (!words.empty() && words[0] == "help") {
     out << kUsage;
     return 0;
+  }
+  // --help and --version anywhere among the options: nothing else is done.
+  for (const std::string& word : words) {
+    if (word == "--") break;
+    if (word == "--help") {
+      out << kUsage;
+      return 0;
+    }
+  }
+  for (const std::string& word : words) {
+    if (word == "--") break;
+    if (word == "--version") {
+      out << kVersion;
+      return 0;
+    }
   }
   if (!words.empty() && words[0] == "bench") return bench_command(words, out, err, local_now);
   // The positional words each command takes (DIR included): at least, at most.
@@ -243,6 +270,15 @@ int gxhost_main(const std::vector<std::string>& words, std::ostream& out, std::o
       {"bank", {3, 3}},  {"rent", {5, 5}}, {"hire", {5, 5}}};
   auto known = words.empty() ? arity.end() : arity.find(words[0]);
   std::optional<Words> w = known == arity.end() ? std::nullopt : split(words, err);
+  if (words.empty()) {
+    err << "gxhost: no command given.\n";
+  } else if (known == arity.end()) {
+    err << "gxhost: unknown command " << words[0] << ".\n";
+  } else if (w && (w->args.size() < known->second.first || w->args.size() > known->second.second)) {
+    err << "gxhost: " << words[0] << " takes " << known->second.first;
+    if (known->second.second != known->second.first) err << " to " << known->second.second;
+    err << " words, " << w->args.size() << " were given.\n";
+  }
   if (!w || w->args.size() < known->second.first || w->args.size() > known->second.second) {
     err << kUsage;
     return 2;

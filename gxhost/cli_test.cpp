@@ -99,6 +99,9 @@ TEST(GxhostCli, WordsItDoesNotUnderstandGetTheUsage) {
       {"new", tmp.path(), "--seed", "-1"},
       {"new", tmp.path(), "--persona", "152"},
       {"new", tmp.path(), "--colour", "red"},
+      {"new", tmp.path(), "-s", "5"},
+      {"-V"},
+      {"post", tmp.path(), "5", "-hello"},
       {"post", tmp.path(), "5"},
       {"post", tmp.path(), "five", "LO 5"},
       {"post", tmp.path(), "40000", "LO 5"},
@@ -114,12 +117,29 @@ TEST(GxhostCli, WordsItDoesNotUnderstandGetTheUsage) {
     for (const std::string& w : words) joined += w + " ";
     EXPECT_EQ(r.status, 2) << joined;
     EXPECT_EQ(r.out, "") << joined;
-    EXPECT_NE(r.err, "") << joined;
+    // One line that says what is wrong, then the usage (a value out of its range: the line
+    // alone).
+    EXPECT_EQ(r.err.rfind("gxhost: ", 0), 0u) << joined << r.err;
+    const std::string rest = r.err.substr(r.err.find('\n') + 1);
+    EXPECT_TRUE(rest.empty() || rest == gx({"--help"}).out) << joined << r.err;
   }
   EXPECT_FALSE(file_exists(tmp.path() + "/gxdata.dat"));
-  Result help = gx({"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("usage: gxhost"), std::string::npos);
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"--help"}, {"new", tmp.path(), "--help"}, {"--version"},
+        {"show", tmp.path(), "--version", "planet", "3"}}) {
+    Result r = gx(words);
+    EXPECT_EQ(r.status, 0) << words[0];
+    EXPECT_EQ(r.err, "") << words[0];
+    EXPECT_EQ(r.out.rfind(words.back() == "--help" || words[0] == "--help" ? "usage: gxhost"
+                                                                           : "gxhost 2.7",
+                          0),
+              0u)
+        << r.out;
+  }
+  EXPECT_FALSE(file_exists(tmp.path() + "/gxdata.dat")) << "--help makes no game";
+  Result posted_dash = gx({"post", tmp.path() + "/none", "5", "--", "-hello"});
+  EXPECT_EQ(posted_dash.status, 1) << "after --, a word beginning with - is a word: "
+                                   << posted_dash.err;
 }
 
 TEST(GxhostCli, CommandsOnAMissingGameFail) {

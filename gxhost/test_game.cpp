@@ -149,6 +149,7 @@ int TestGame::run(const std::vector<std::string>& words) {
   err_.str("");
   context::RunContext c(*fs_, out_, err_);
   fix_clock(c);
+  c.dir_shown = dir();
   return driver::run_orvantis(c, words);
 }
 

@@ -134,7 +134,7 @@ struct Case {
   std::string name;
   std::function<void(TestGame&)> setup;  // after the universe is made; posts the messages
   std::vector<std::string> words;
-  int status;           // 0: a clean run; 1: a run that reports trouble
+  int status;           // 0: a clean run; 1: a run that reports trouble; 2: refused at the start
   std::string err_has;  // what the error stream must say ("" for nothing)
   std::optional<Reply> reply;
   std::set<std::string> may_change;      // every other file stays byte-identical
@@ -225,19 +225,19 @@ std::string case_name(const testing::TestParamInfo<Case>& info) {
 // orvantis.cfg: too many words, numbers past 32 bits, negative prices, no persona.
 const Case kConfigCases[] = {
     {"41 words on a line end the run before anything changes",
-     with_config(kConfig + words(41), "~5IN"), {}, 1, "\n!Too many arguments!\n", {}, {}, {}},
+     with_config(kConfig + words(41), "~5IN"), {}, 2, "\n!Too many arguments!\n", {}, {}, {}},
     {"40 words on a line are taken", with_config(kConfig + words(40), "~5IN"), {}, 0, "",
      Reply{0, 3, kAnnGrudge}, kReplyOnly, {}},
     {"no rec names no persona and nothing changes", with_config("prec 1\nfuel 10\n", "~5IN"), {},
-     1, "rec is 0", {}, {}, {}},
+     2, "rec is 0", {}, {}, {}},
     {"rec past 32 bits keeps its low 16 bits",
      with_config("rec 4295032834\nprec 1\n", "~5IN"), {}, 0, "", Reply{0, 3, kAnnGrudge},
      kReplyOnly, {}},
-    {"rec of 99999999999 is no trader", with_config("rec 99999999999\n", "~5IN"), {}, 1,
+    {"rec of 99999999999 is no trader", with_config("rec 99999999999\n", "~5IN"), {}, 2,
      "rec is -6145", {}, {}, {}},
-    {"prec past the planets is refused", with_config("rec 2\nprec 151\n", "~5IN"), {}, 1,
+    {"prec past the planets is refused", with_config("rec 2\nprec 151\n", "~5IN"), {}, 2,
      "prec is 151", {}, {}, {}},
-    {"prec of -1 is refused", with_config("rec 2\nprec -1\n", "~5IN"), {}, 1, "prec is -1", {},
+    {"prec of -1 is refused", with_config("rec 2\nprec -1\n", "~5IN"), {}, 2, "prec is -1", {},
      {}, {}},
     {"a price past 32 bits keeps its low 32 bits",
      with_config(kConfig + "rent 4294967396\n", "~5AL 3 FU 3 FU"), {}, 0, "",
@@ -254,7 +254,7 @@ const Case kConfigCases[] = {
        std::filesystem::remove(g.path("orvantis.cfg"));
        g.post(3, "~5IN");
      },
-     {}, 1, "\ncannot find/open orvantis.cfg\n", {}, {}, {}},
+     {}, 2, "\ncannot find/open orvantis.cfg\n", {}, {}, {}},
     {"a name of 200 characters: its last characters are a piece of their own",
      with_config(kConfig + "name " + std::string(200, 'x') + "\n", "~5IN"), {}, 0,
      "Unknown option : xxxxxx\n", Reply{0, 3, kAnnGrudge}, kReplyOnly, {}},
@@ -534,7 +534,7 @@ INSTANTIATE_TEST_SUITE_P(MoreNumbers, BadInput, testing::ValuesIn(more_number_ca
                          case_name);
 
 // The exit status of a run refused at the start because of its input.
-constexpr int kRefusedAtStart = 1;
+constexpr int kRefusedAtStart = 2;
 
 // The length of a whole gxdata.dat.
 constexpr std::uint64_t kDb = std::uint64_t{gamedb::kRecordCount} * gamedb::kRecordSize;
@@ -555,11 +555,11 @@ std::vector<Case> data_file_cases() {
     };
   };
   std::vector<Case> cases = {
-      {"gxdata.dat empty", emptied("gxdata.dat", "~5IN"), {}, 1,
+      {"gxdata.dat empty", emptied("gxdata.dat", "~5IN"), {}, 2,
        "Cannot allocate just a few bytes\n", {}, {}, {}},
       {"gxdata.dat of the header alone", cut("gxdata.dat", -static_cast<std::int64_t>(kDb - 126),
                                              "~5IN"),
-       {}, 1, "Cannot allocate just a few bytes\n", {}, {}, {}},
+       {}, kRefusedAtStart, "Cannot allocate just a few bytes\n", {}, {}, {}},
       // A database shorter than its 1702 records is damaged: refused before anything changes.
       {"gxdata.dat one byte short", cut("gxdata.dat", -1, "~5AL 150 FU 3 FU"), {},
        kRefusedAtStart, "gxdata.dat holds 214451 bytes, fewer than the 1702 records of 126 bytes "

@@ -1,8 +1,11 @@
-// The datatrim program as the system operator runs it: in the game directory, no arguments,
-// silent on success.
+// The datatrim program as the system operator runs it: in the game directory or with -C DIR,
+// silent on success, and every other word refused before any file is touched.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+
+#include "gamedb/file.h"
 
 #include "gxhost/test_game.h"
 #include "tests/harness.h"
@@ -26,13 +29,73 @@ TEST(DatatrimProgram, TrimsTheDatabaseInTheCurrentDirectorySilently) {
   EXPECT_FALSE(gxhost::file_exists(dir.path() + "/gxdata.daf"));
 }
 
-TEST(DatatrimProgram, MissingDatabaseEndsWithAMessageAndANonZeroStatus) {
+TEST(DatatrimProgram, MissingDatabaseIsRefusedNamingTheDirectoryLookedIn) {
   gxhost::TempDir dir;
   Ran r = run_datatrim(dir);
-  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "cannot find gxdata.dat.\n");
+  const std::string shown = std::filesystem::canonical(dir.path()).string();
+  EXPECT_EQ(r.err, "cannot find gxdata.dat.\ndatatrim looked for gxdata.dat in " + shown +
+                       "; run it in the game's directory or give that with --dir DIR.\n");
   EXPECT_FALSE(gxhost::file_exists(dir.path() + "/gxdata.daf"));
+}
+
+std::string long_database() {
+  std::string bytes(1800 * 126, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i % 251);
+  return bytes;
+}
+
+TEST(DatatrimProgram, TrimsTheGameDirectoryGivenWithDir) {
+  gxhost::TempDir elsewhere, game;
+  const std::string bytes = long_database();
+  gxhost::write_file(game.path() + "/gxdata.dat", bytes);
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"-C", game.path()}, {"--dir", game.path()}}) {
+    gxhost::write_file(game.path() + "/gxdata.dat", bytes);
+    Ran r = e2e::datatrim(elsewhere.path(), words);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_EQ(gxhost::read_file(game.path() + "/gxdata.dat"), bytes.substr(0, 214452));
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
+}
+
+TEST(DatatrimProgram, HelpVersionAndEveryOtherWordTouchNoFile) {
+  gxhost::TempDir dir;
+  const std::string bytes = long_database();
+  gxhost::write_file(dir.path() + "/gxdata.dat", bytes);
+  for (const char* word : {"--help", "--version"}) {
+    Ran r = e2e::datatrim(dir.path(), {word});
+    EXPECT_EQ(r.status, 0) << word;
+    EXPECT_EQ(r.err, "") << word;
+    EXPECT_NE(r.out, "") << word;
+  }
+  const std::string usage = e2e::datatrim(dir.path(), {"--help"}).out;
+  EXPECT_EQ(usage.rfind("usage: datatrim", 0), 0u);
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"-h"}, {"--help", "now"}, {"gxdata.dat"}, {"-C"}, {"-V"}}) {
+    Ran r = e2e::datatrim(dir.path(), words);
+    EXPECT_EQ(r.status, 2) << words[0];
+    EXPECT_EQ(r.out, "") << words[0];
+    EXPECT_EQ(r.err.find("datatrim: "), 0u) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.find('\n') + 1), usage) << "one line of error, then the usage";
+  }
+  EXPECT_EQ(gxhost::read_file(dir.path() + "/gxdata.dat"), bytes);
+  EXPECT_FALSE(gxhost::file_exists(dir.path() + "/gxdata.daf"));
+}
+
+TEST(DatatrimProgram, AnotherRunHoldingTheLockMeansTryLater) {
+  gxhost::TempDir dir;
+  const std::string bytes = long_database();
+  gxhost::write_file(dir.path() + "/gxdata.dat", bytes);
+  std::unique_ptr<gamedb::FileSystem> fs = gamedb::make_real_file_system(dir.path());
+  std::unique_ptr<gamedb::File> other = fs->open("gxdata.dat", gamedb::OpenMode::kUpdate);
+  ASSERT_TRUE(other && other->try_lock());
+  Ran r = run_datatrim(dir);
+  other.reset();
+  EXPECT_EQ(r.status, 75);
+  EXPECT_EQ(gxhost::read_file(dir.path() + "/gxdata.dat"), bytes);
 }
 
 }  // namespace

@@ -23,7 +23,9 @@ Ran run_program(const std::string& program, const std::vector<std::string>& word
 inline Ran orvantis(const std::string& dir, const std::vector<std::string>& words = {}) {
   return run_program(ORVANTIS_BIN, words, dir);
 }
-inline Ran datatrim(const std::string& dir) { return run_program(DATATRIM_BIN, {}, dir); }
+inline Ran datatrim(const std::string& dir, const std::vector<std::string>& words = {}) {
+  return run_program(DATATRIM_BIN, words, dir);
+}
 // gxhost runs in dir too; its own DIR word is given among words.
 inline Ran gxhost(const std::vector<std::string>& words, const std::string& dir = ".") {
   return run_program(GXHOST_BIN, words, dir);

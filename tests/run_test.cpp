@@ -167,19 +167,6 @@ TEST(OrvantisProgram, HelpAndVersionPrintOnStandardOutputAndOpenNoFile) {
   EXPECT_TRUE(std::filesystem::is_empty(empty.path()));
 }
 
-TEST(OrvantisProgram, AnEmptyDirectoryNamesEveryMissingFileAndFails) {
-  gxhost::TempDir empty;
-  e2e::Ran r = e2e::orvantis(empty.path(), {"maint"});
-  EXPECT_NE(r.status, 0);
-  EXPECT_EQ(r.out, "");
-  std::string lines =
-      "cannot find gxdata.dat.\ncannot find ferrengi.dat.\ncannot find gxsmf.dat.\n"
-      "cannot find gxopeng.dat.\ncannot find aliens.dat.\n";
-  ASSERT_GE(r.err.size(), lines.size());
-  EXPECT_EQ(r.err.substr(r.err.size() - lines.size()), lines);
-  EXPECT_TRUE(std::filesystem::is_empty(empty.path()));
-}
-
 TEST(Harness, KeepsTheStreamsApartAndReportsStatusAndStartFailure) {
   gxhost::TempDir dir;
   e2e::Ran r = e2e::run_program("/bin/sh", {"-c", "echo out; echo err >&2; exit 3"}, dir.path());

@@ -1,0 +1,98 @@
+// Reading the command line of Orvantis.
+#include "driver/options.h"
+
+#include <cctype>
+
+namespace driver {
+
+const char* const kUsage =
+    "usage: orvantis [OPTION]... [maint]... [debug]\n"
+    "Serves every message to the persona in the game's message base; run it in the game's\n"
+    "directory (or give it with -C) while the game is not running.\n"
+    "  maint            run the nightly maintenance before serving the messages (each word\n"
+    "                   beginning with \"maint\" runs it once, in any case)\n"
+    "  debug            print the DEBUG lines on standard error\n"
+    "  -C DIR, --dir DIR  work in the game directory DIR\n"
+    "  --once-a-day     skip a maintenance that already ran on the game's current day\n"
+    "  --help           print this text and exit\n"
+    "  --version        print the version and exit\n"
+    "Exit status:\n"
+    "  0   a complete clean run\n"
+    "  1   the run did its work, but something failed or was damaged (reported)\n"
+    "  2   usage error, or the run was refused at the start because of its input\n"
+    "      (configuration, missing or damaged files); nothing was changed\n"
+    "  75  another run holds the lock on gxdata.dat: try again later; nothing was changed\n";
+
+const char* const kVersion = "Orvantis 2.7, A Zor Menth simulator for GX4700 1.03\n";
+
+namespace {
+
+// True when word begins with prefix (compared without regard to case; prefix in lower case).
+bool begins_with(const std::string& word, const char* prefix) {
+  for (std::size_t i = 0; prefix[i] != '\0'; ++i) {
+    if (i >= word.size() || std::tolower(static_cast<unsigned char>(word[i])) != prefix[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+Options usage_error(std::string line) {
+  Options o;
+  o.action = Action::kUsageError;
+  o.error = std::move(line);
+  return o;
+}
+
+}  // namespace
+
+Options parse_options(const std::vector<std::string>& words) {
+  Options o;
+  bool options_end = false, dir_given = false;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& w = words[i];
+    if (options_end || w.empty() || w[0] != '-') {
+      if (begins_with(w, "maint")) {
+        ++o.maintenance_passes;
+      } else if (begins_with(w, "debug")) {
+        o.debug = context::Debug::kOn;
+      } else {
+        o.ignored.push_back(w);
+      }
+      continue;
+    }
+    std::string dir;
+    bool is_dir = false;
+    if (w == "--") {
+      options_end = true;
+    } else if (w == "--help") {
+      o.action = Action::kHelp;
+    } else if (w == "--version") {
+      if (o.action != Action::kHelp) o.action = Action::kVersion;
+    } else if (w == "--once-a-day") {
+      o.once_a_day = OnceADay::kYes;
+    } else if (w == "-C" || w == "--dir") {
+      if (i + 1 >= words.size() || words[i + 1].empty()) {
+        return usage_error("orvantis: " + w + " needs a directory");
+      }
+      dir = words[++i];
+      is_dir = true;
+    } else if (w.rfind("--dir=", 0) == 0 && w.size() > 6) {
+      dir = w.substr(6);
+      is_dir = true;
+    } else if (w.rfind("-C", 0) == 0 && w.size() > 2) {
+      dir = w.substr(2);
+      is_dir = true;
+    } else {
+      return usage_error("orvantis: unknown option " + w);
+    }
+    if (is_dir) {
+      if (dir_given) return usage_error("orvantis: the game directory is given twice");
+      dir_given = true;
+      o.dir = dir;
+    }
+  }
+  return o;
+}
+
+}  // namespace driver

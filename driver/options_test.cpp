@@ -1,0 +1,90 @@
+// The command line: the game's words by their first five letters, the options, and every
+// word that is refused.
+#include "driver/options.h"
+
+#include <gtest/gtest.h>
+
+namespace driver {
+namespace {
+
+TEST(Options, GameWordsCountByTheirFirstFiveLettersInAnyCase) {
+  struct Case {
+    std::vector<std::string> words;
+    int passes;
+    context::Debug debug;
+    std::vector<std::string> ignored;
+  };
+  const Case cases[] = {
+      {{}, 0, context::Debug::kOff, {}},
+      {{"maint"}, 1, context::Debug::kOff, {}},
+      {{"MAINTENANCE", "debug"}, 1, context::Debug::kOn, {}},
+      {{"maint", "DeBuGgInG", "mAiNt"}, 2, context::Debug::kOn, {}},
+      {{"main", "debu", "xmaint", "/bbs/game"}, 0, context::Debug::kOff,
+       {"main", "debu", "xmaint", "/bbs/game"}},
+      {{"--", "-maint", "maint"}, 1, context::Debug::kOff, {"-maint"}},
+  };
+  for (const Case& c : cases) {
+    Options o = parse_options(c.words);
+    EXPECT_EQ(o.action, Action::kRun);
+    EXPECT_EQ(o.maintenance_passes, c.passes);
+    EXPECT_EQ(o.debug, c.debug);
+    EXPECT_EQ(o.ignored, c.ignored);
+  }
+}
+
+TEST(Options, OptionsAreReadWhereverTheyStand) {
+  Options o = parse_options({"maint", "-C", "/bbs/gx", "debug", "--once-a-day"});
+  EXPECT_EQ(o.action, Action::kRun);
+  EXPECT_EQ(o.dir, "/bbs/gx");
+  EXPECT_EQ(o.once_a_day, OnceADay::kYes);
+  EXPECT_EQ(o.maintenance_passes, 1);
+  EXPECT_EQ(o.debug, context::Debug::kOn);
+  EXPECT_EQ(parse_options({"--dir", "game dir"}).dir, "game dir");
+  EXPECT_EQ(parse_options({"--dir=g"}).dir, "g");
+  EXPECT_EQ(parse_options({"-Cg"}).dir, "g");
+  Options plain = parse_options({"maint"});
+  EXPECT_EQ(plain.dir, "");
+  EXPECT_EQ(plain.once_a_day, OnceADay::kNo);
+}
+
+TEST(Options, HelpAndVersionWinOverARun) {
+  EXPECT_EQ(parse_options({"maint", "--help"}).action, Action::kHelp);
+  EXPECT_EQ(parse_options({"--version", "maint"}).action, Action::kVersion);
+  EXPECT_EQ(parse_options({"--version", "--help"}).action, Action::kHelp);
+  EXPECT_EQ(parse_options({"--help", "--version"}).action, Action::kHelp);
+}
+
+TEST(Options, EveryOtherOptionIsAUsageErrorNamingIt) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"-h"}, "orvantis: unknown option -h"},
+      {{"-V"}, "orvantis: unknown option -V"},
+      {{"--maint", "--debug"}, "orvantis: unknown option --maint"},
+      {{"maint", "-"}, "orvantis: unknown option -"},
+      {{"--once-a-day=yes"}, "orvantis: unknown option --once-a-day=yes"},
+      {{"--dir"}, "orvantis: --dir needs a directory"},
+      {{"-C"}, "orvantis: -C needs a directory"},
+      {{"-C", ""}, "orvantis: -C needs a directory"},
+      {{"-C", "a", "--dir", "b"}, "orvantis: the game directory is given twice"},
+      {{"--help", "-x"}, "orvantis: unknown option -x"},
+  };
+  for (const Case& c : cases) {
+    Options o = parse_options(c.words);
+    EXPECT_EQ(o.action, Action::kUsageError) << c.error;
+    EXPECT_EQ(o.error, c.error);
+  }
+}
+
+TEST(Options, UsageNamesEveryOptionAndExitStatus) {
+  for (const char* piece : {"-C DIR", "--dir DIR", "--once-a-day", "--help",
+                            "--version", "maint", "debug", "\n  0 ", "\n  1 ", "\n  2 ",
+                            "\n  75 "}) {
+    EXPECT_NE(std::string(kUsage).find(piece), std::string::npos) << piece;
+  }
+}
+
+}  // namespace
+}  // namespace driver

@@ -1,0 +1,131 @@
+// Orvantis's command line as a sysop or a scheduler uses it: the game directory given with
+// -C or --dir, the options that touch no file, every other option refused with status 2, and
+// the statuses that tell a retry (75) from a refusal (2).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "gamedb/file.h"
+#include "gxhost/test_game.h"
+#include "tests/harness.h"
+
+namespace {
+
+// Every file of dir by name.
+std::map<std::string, std::string> snapshot(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    files[entry.path().filename().string()] = gxhost::read_file(entry.path().string());
+  }
+  return files;
+}
+
+class GameElsewhere : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    game = elsewhere.path() + "/game";
+    e2e::Ran made = e2e::gxhost({"new", game, "--seed", "7"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    e2e::Ran posted = e2e::gxhost({"post", game, "3", "IN"});
+    ASSERT_EQ(posted.status, 0) << posted.err;
+  }
+  gxhost::TempDir elsewhere, cwd;
+  std::string game;
+};
+
+TEST_F(GameElsewhere, DirOptionsWorkInTheGameDirectoryFromAnywhere) {
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"-C", game}, {"--dir", game}, {"--dir=" + game}, {"-C" + game}}) {
+    e2e::gxhost({"post", game, "3", "IN"});
+    const std::string base = gxhost::read_file(game + "/gxsmf.dat");
+    e2e::Ran r = e2e::orvantis(cwd.path(), words);
+    EXPECT_EQ(r.status, 0) << words[0] << r.err;
+    EXPECT_NE(r.out.find("\nMessage to 3:\n"), std::string::npos) << words[0] << r.out;
+    EXPECT_NE(gxhost::read_file(game + "/gxsmf.dat"), base) << words[0] << ": the reply landed";
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(cwd.path())) << "nothing is made where it was started";
+  // A relative DIR is taken from where the program starts.
+  e2e::Ran relative = e2e::orvantis(elsewhere.path(), {"maint", "-C", "game"});
+  EXPECT_EQ(relative.status, 0) << relative.err;
+}
+
+TEST_F(GameElsewhere, EveryOtherOptionIsRefusedWithStatusTwoAndTouchesNoFile) {
+  const std::map<std::string, std::string> before = snapshot(game);
+  const std::string usage = e2e::orvantis(cwd.path(), {"--help"}).out;
+  ASSERT_EQ(usage.rfind("usage: orvantis", 0), 0u) << usage;
+  const std::vector<std::string> cases[] = {
+      {"-h"}, {"-V"}, {"--maint", "--debug"}, {"maint", "--verbose"}, {"--dir"}, {"-C"},
+      {"-C", game, "-C", game}, {"-x", "--help"},
+  };
+  for (const std::vector<std::string>& words : cases) {
+    e2e::Ran r = e2e::orvantis(game, words);
+    EXPECT_EQ(r.status, 2) << words[0];
+    EXPECT_EQ(r.out, "") << words[0];
+    const std::size_t first_line = r.err.find('\n');
+    ASSERT_NE(first_line, std::string::npos) << words[0];
+    EXPECT_EQ(r.err.rfind("orvantis: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.substr(first_line + 1), usage) << "one line, then the usage";
+  }
+  EXPECT_EQ(snapshot(game), before);
+}
+
+TEST_F(GameElsewhere, HelpAndVersionTouchNoFileWhateverElseIsGiven) {
+  const std::map<std::string, std::string> before = snapshot(game);
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"maint", "--help"}, {"--version", "maint", "debug"}}) {
+    e2e::Ran r = e2e::orvantis(game, words);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind(words[0] == "maint" ? "usage: orvantis" : "Orvantis 2.7", 0), 0u)
+        << r.out;
+  }
+  const std::string usage = e2e::orvantis(game, {"--help"}).out;
+  for (const char* status : {"\n  0 ", "\n  1 ", "\n  2 ", "\n  75 "}) {
+    EXPECT_NE(usage.find(status), std::string::npos) << status;
+  }
+  EXPECT_EQ(snapshot(game), before);
+}
+
+TEST_F(GameElsewhere, AWordThatIsNoGameWordIsNamedAndIgnored) {
+  e2e::Ran r = e2e::orvantis(game, {game});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("orvantis: the word \"" + game +
+                       "\" is neither maint nor debug and is ignored (a game directory is given "
+                       "with -C DIR).\n"),
+            std::string::npos)
+      << r.err;
+}
+
+TEST(OrvantisStatus, MissingFilesAreRefusedNamingTheDirectoryLookedIn) {
+  gxhost::TempDir empty;
+  e2e::Ran r = e2e::orvantis(empty.path(), {"maint"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  const std::string lines =
+      "cannot find gxdata.dat.\ncannot find ferrengi.dat.\ncannot find gxsmf.dat.\n"
+      "cannot find gxopeng.dat.\ncannot find aliens.dat.\n"
+      "The game's files were looked for in " +
+      std::filesystem::canonical(empty.path()).string() +
+      "; run Orvantis in the game's directory or give it with --dir DIR.\n";
+  EXPECT_NE(r.err.find(lines), std::string::npos) << r.err;
+  EXPECT_TRUE(std::filesystem::is_empty(empty.path()));
+}
+
+TEST_F(GameElsewhere, AnotherRunHoldingTheLockMeansTryAgainLater) {
+  const std::map<std::string, std::string> before = snapshot(game);
+  std::unique_ptr<gamedb::FileSystem> fs = gamedb::make_real_file_system(game);
+  std::unique_ptr<gamedb::File> other = fs->open("gxdata.dat", gamedb::OpenMode::kUpdate);
+  ASSERT_TRUE(other && other->try_lock());
+  e2e::Ran r = e2e::orvantis(game, {"maint"});
+  EXPECT_EQ(r.status, 75);
+  EXPECT_NE(r.err.find("gxdata.dat is in use by another run of Orvantis or datatrim; nothing was "
+                       "changed.\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(snapshot(game), before);
+  other.reset();
+  EXPECT_EQ(e2e::orvantis(game, {"maint"}).status, 0) << "once the lock is free";
+}
+
+}  // namespace
