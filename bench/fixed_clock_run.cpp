@@ -1,0 +1,37 @@
+// A run of Orvantis in-process with the clock held at a given moment, for comparing two
+// builds byte for byte: the same files and words then give the same seed, stamps and output.
+// Usage: fixed_clock_run EPOCH [WORD ...]   (in the game's directory; the zone from TZ)
+// Built by bench/compare_builds.sh against the sources of each build it compares; it picks
+// the run context's header from where that tree keeps it.
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "driver/run.h"
+#include "gamedb/file.h"
+
+#if __has_include("context/context.h")
+using RunContext = context::RunContext;
+#else
+using RunContext = driver::RunContext;
+#endif
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << "usage: fixed_clock_run EPOCH [WORD ...]\n";
+    return 2;
+  }
+  const std::time_t now = static_cast<std::time_t>(std::strtoll(argv[1], nullptr, 10));
+  std::vector<std::string> words(argv + 2, argv + argc);
+  std::unique_ptr<gamedb::FileSystem> fs = gamedb::make_real_file_system(".");
+  int status;
+  {
+    RunContext ctx(*fs, std::cout, std::cerr);
+    ctx.now = [now] { return now; };
+    status = driver::run_orvantis(ctx, words);
+  }
+  std::cout.flush();
+  return status;
+}
