@@ -42,6 +42,16 @@ build_tree "$here" "$work/new-build"
 gx=$work/new-build/gxhost
 "$gx" new "$work/game" --seed 7 >/dev/null
 "$gx" bench "$work/game" "$n" >/dev/null
+# The night after the last maintenance: the persona's last_day (offset 84 of its trader record)
+# one before the game's current day, as on a game whose maintenance runs once a night. (gxhost
+# makes the game as if maintenance had just run, which later builds warn about.)
+rec=$(awk '$1 == "rec" { print $2; exit }' "$work/game/orvantis.cfg")
+day=$("$gx" show "$work/game" state | awk '$1 == "current_day:" { print $2 }')
+yesterday=$(((day - 1) & 0xffff))
+printf "$(printf '\\x%02x\\x%02x' $((yesterday & 0xff)) $((yesterday >> 8)))" |
+  dd of="$work/game/gxdata.dat" bs=1 seek=$((rec * 126 + 84)) conv=notrunc status=none
+[ "$("$gx" show "$work/game" trader "$rec" | awk '$1 == "last_day:" { print $2 }')" = \
+  "$(((day - 1) << 48 >> 48))" ] || { echo "compare: could not set last_day" >&2; exit 2; }
 # The demo's commands, one of each kind from a trader who can pay for them: once before the
 # first run and once more, as the same bytes for both builds, before the second.
 post_samples() {
