@@ -56,6 +56,12 @@ bool savings_ready(context::RunContext& ctx) {
                "changed.\n";
     return false;
   }
+  if (!scratch->regular()) {
+    // Renamed over galabank.dat, a FIFO or a device would take the place of the balances.
+    ctx.err << "galabank.daf is not a regular file; the savings interest (intr) needs to write "
+               "the new balances there. Maintenance was refused; nothing was changed.\n";
+    return false;
+  }
   scratch.reset();
   if (made && !ctx.fs.remove(kBankScratchFile)) {
     ctx.trouble.report("cannot remove galabank.daf after trying to make it.");

@@ -769,6 +769,11 @@ std::vector<Case> bank_file_cases() {
                  [](TestGame& g) { std::filesystem::create_directory(g.path("galabank.daf")); }),
        {"maint"}, kRefusedAtStart, "cannot create galabank.daf beside galabank.dat: Is a "
        "directory; the savings interest (intr) needs it.", {}, {}, {}},
+      {"galabank.daf a FIFO at maintenance",
+       bank_game(interest, -1,
+                 [](TestGame& g) { ASSERT_EQ(::mkfifo(g.path("galabank.daf").c_str(), 0644), 0); }),
+       {"maint"}, kRefusedAtStart, "galabank.daf is not a regular file", {}, {},
+       [](TestGame& g) { EXPECT_FALSE(std::filesystem::is_regular_file(g.path("galabank.daf"))); }},
       {"galabank.daf left by an earlier pass is only opened",
        bank_game(interest, -1,
                  [](TestGame& g) { gxhost::write_file(g.path("galabank.daf"), "leftover"); }),
