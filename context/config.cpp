@@ -3,7 +3,9 @@
 #include "context/config.h"
 
 #include <cctype>
+#include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "context/decimal.h"
@@ -111,6 +113,77 @@ std::int16_t low_16_bits(std::int32_t v) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(v)));
 }
 
+// Keys whose number is taken unsigned: their range is 0 to 65535.
+bool taken_unsigned(std::string_view word) {
+  return word == "tax" || word == "intr" || word == "loan" || word == "repn";
+}
+
+// A value word read wide: an optional sign and digits, held at +-2^62 so that a range can be
+// told; where the digits end; whether there were any.
+struct WideNumber {
+  std::int64_t value = 0;
+  std::size_t end = 0;
+  bool digits = false;
+};
+
+WideNumber read_wide(std::string_view word) {
+  WideNumber n;
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < word.size() && (word[i] == '+' || word[i] == '-')) negative = word[i++] == '-';
+  constexpr std::int64_t kHeld = std::int64_t{1} << 62;
+  for (; i < word.size() && word[i] >= '0' && word[i] <= '9'; ++i) {
+    n.digits = true;
+    if (n.value < kHeld) n.value = n.value * 10 + (word[i] - '0');
+  }
+  if (n.value > kHeld) n.value = kHeld;
+  if (negative) n.value = -n.value;
+  n.end = i;
+  return n;
+}
+
+// Warns on err when the value of a number key is read other than it was written: without a
+// value, with anything after its digits, or outside the key's range. stored is what the key
+// now holds, as the run uses it.
+void check_number(const Key& key, const std::vector<std::string>& words, int line,
+                  std::ostream& err) {
+  const std::string_view kw = key.word;
+  if (words.size() < 2) {
+    err << gamedb::format("orvantis.cfg line %d: %s has no value; it is read as 0.\n", line,
+                          key.word);
+    return;
+  }
+  const std::string& word = words[1];
+  const WideNumber n = read_wide(word);
+  std::int64_t lo = -32768, hi = 32767;
+  if (key.value == Value::kInt32) lo = INT32_MIN, hi = INT32_MAX;
+  if (taken_unsigned(kw)) lo = 0, hi = 65535;
+  std::vector<std::string> why;
+  if (n.end < word.size()) {
+    why.push_back(n.digits ? "the number ends before \"" + word.substr(n.end) + "\""
+                           : std::string("it holds no number"));
+  }
+  const std::int32_t parsed = parse_decimal(word);
+  std::int64_t read = parsed;
+  if (key.value == Value::kInt16) {
+    const std::int16_t low = low_16_bits(parsed);
+    read = taken_unsigned(kw) ? static_cast<std::uint16_t>(low) : low;
+  }
+  if (key.value == Value::kPlant) {
+    read = parsed == -1 ? -1 : -2;
+    if (read != parsed) why.push_back("plant is -1 or -2, any other number stores -2");
+  } else if (n.value < lo || n.value > hi) {
+    why.push_back(gamedb::format("%s keeps %d bits, %lld to %lld", key.word,
+                                 key.value == Value::kInt32 ? 32 : 16,
+                                 static_cast<long long>(lo), static_cast<long long>(hi)));
+  }
+  if (why.empty()) return;
+  std::string reasons;
+  for (const std::string& w : why) reasons += (reasons.empty() ? "" : "; ") + w;
+  err << "orvantis.cfg line " << line << ": " << key.word << " \"" << word << "\" is read as "
+      << read << " (" << reasons << ").\n";
+}
+
 void apply_key(const Key& key, const std::vector<std::string>& words, Config& config) {
   std::int32_t number = words.size() > 1 ? parse_decimal(words[1]) : 0;
   switch (key.value) {
@@ -141,9 +214,10 @@ void apply_key(const Key& key, const std::vector<std::string>& words, Config& co
   }
 }
 
-// Handles one line (a piece of at most 199 characters). False after its message when the
-// line holds more than 40 words.
-bool parse_line(std::string_view line, Config& config, std::ostream& err) {
+// Handles one line (a piece of at most 199 characters) of orvantis.cfg, line number line.
+// False after its message when the line holds more than 40 words.
+bool parse_line(std::string_view line, int line_number, Config& config, std::ostream& err,
+                ConfigLines* lines) {
   if (line.empty() || line[0] == ';' || line[0] == '\n') return true;
   std::size_t comment = line.find(';');
   if (comment != std::string_view::npos) line = line.substr(0, comment);
@@ -151,20 +225,31 @@ bool parse_line(std::string_view line, Config& config, std::ostream& err) {
   if (words.empty()) return true;
   if (words.size() > kWordsMax) {
     err << "\n!Too many arguments!\n";
+    err << gamedb::format(
+        "orvantis.cfg line %d: %zu words, more than the 40 a line may hold; the run stops "
+        "here.\n",
+        line_number, words.size());
     return false;
   }
   const Key* key = find_key(words[0]);
   if (key == nullptr) {
     err << gamedb::format("Unknown option : %s\n", words[0].c_str());
+    err << gamedb::format("orvantis.cfg line %d: no key begins \"%s\"; the line is ignored.\n",
+                          line_number, words[0].c_str());
     return true;
   }
+  if (key->value == Value::kInt16 || key->value == Value::kInt32 || key->value == Value::kPlant) {
+    check_number(*key, words, line_number, err);
+  }
   apply_key(*key, words, config);
+  if (lines != nullptr) (*lines)[key->word] = line_number;
   return true;
 }
 
 }  // namespace
 
-bool parse_configuration(std::string_view text, Config& config, std::ostream& err) {
+bool parse_configuration(std::string_view text, Config& config, std::ostream& err,
+                         ConfigLines* lines) {
   // The file is read as DOS text: the end-of-file mark ends it, and a carriage return before a
   // line feed is part of the line end.
   if (std::size_t end = text.find(kEndOfText); end != std::string_view::npos) {
@@ -182,20 +267,25 @@ bool parse_configuration(std::string_view text, Config& config, std::ostream& er
   // once a piece holds a semicolon, the later pieces of the same line are skipped.
   std::string_view rest = plain;
   bool in_comment = false;
+  int line_number = 1;
   while (!rest.empty()) {
     std::size_t line_end = rest.find('\n');
     std::size_t len = line_end == std::string_view::npos ? rest.size() : line_end + 1;
     if (len > kPieceMax) len = kPieceMax;
     const std::string_view piece = rest.substr(0, len);
-    if (!in_comment && !parse_line(piece, config, err)) return false;
+    if (!in_comment && !parse_line(piece, line_number, config, err, lines)) return false;
     if (piece.find(';') != std::string_view::npos) in_comment = true;
-    if (piece.back() == '\n') in_comment = false;
+    if (piece.back() == '\n') {
+      in_comment = false;
+      ++line_number;
+    }
     rest.remove_prefix(len);
   }
   return true;
 }
 
-bool read_configuration(gamedb::FileSystem& fs, Config& config, std::ostream& err) {
+bool read_configuration(gamedb::FileSystem& fs, Config& config, std::ostream& err,
+                        ConfigLines* lines) {
   // Opened for update although it is only read: a file the operator cannot write is refused
   // like a missing one.
   std::unique_ptr<gamedb::File> file = fs.open("orvantis.cfg", gamedb::OpenMode::kUpdate);
@@ -216,7 +306,7 @@ bool read_configuration(gamedb::FileSystem& fs, Config& config, std::ostream& er
     if (file && !regular) err << "orvantis.cfg is not a regular file (a FIFO or a device).\n";
     return false;
   }
-  return parse_configuration(text, config, err);
+  return parse_configuration(text, config, err, lines);
 }
 
 }  // namespace context

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -48,14 +49,25 @@ struct Config {
   float tax_rate() const { return static_cast<float>(static_cast<std::uint16_t>(tax) / 100.0); }
 };
 
-// Applies the configuration text to config, writing its complaints to err. Returns false
-// (after its message) on a line of more than 40 words; lines before it keep their effect.
-bool parse_configuration(std::string_view text, Config& config, std::ostream& err);
+// The line of orvantis.cfg (counted from 1) that last set each key, by the key's word; a key
+// that no line set is absent.
+using ConfigLines = std::map<std::string, int>;
+
+// Applies the configuration text to config, writing its complaints to err, each naming
+// orvantis.cfg and its line: the game's own lines ("Unknown option : %s", "!Too many
+// arguments!") with a line of ours after them, and warnings for a value that is read other
+// than it was written (anything after its digits, a number outside its key's range, no
+// value). Warnings leave the reading going. Returns false (after its message) on a line of
+// more than 40 words; lines before it keep their effect. When lines is given, it receives the
+// line that set each key.
+bool parse_configuration(std::string_view text, Config& config, std::ostream& err,
+                         ConfigLines* lines = nullptr);
 
 // Reads orvantis.cfg from fs into config. Returns false after writing its message to err when
 // the file cannot be opened for update or read (the system's reason, when it gives one, on a
 // line after the game's own), when it is not a regular file (a FIFO or a device, which is
 // never read), or when parse_configuration fails.
-bool read_configuration(gamedb::FileSystem& fs, Config& config, std::ostream& err);
+bool read_configuration(gamedb::FileSystem& fs, Config& config, std::ostream& err,
+                        ConfigLines* lines = nullptr);
 
 }  // namespace context

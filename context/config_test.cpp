@@ -112,7 +112,10 @@ TEST(Configuration, KeywordsMatchByPrefixInTableOrderAndPlantBeforePlan) {
   for (const NumberCase& k : cases) {
     Parsed p = parse(k.text);
     EXPECT_TRUE(p.ok) << k.what;
-    EXPECT_EQ(p.err, "") << k.what;
+    // A plant other than -1 or -2 is read as -2 and warned about (the warnings' own test).
+    const bool plant_warned =
+        std::string_view(k.text) == "plant 5\n" || std::string_view(k.text) == "plant 65535\n";
+    EXPECT_EQ(p.err.empty(), !plant_warned) << k.what << ": " << p.err;
     EXPECT_TRUE(k.holds(p.config)) << k.what;
   }
 }
@@ -120,7 +123,11 @@ TEST(Configuration, KeywordsMatchByPrefixInTableOrderAndPlantBeforePlan) {
 TEST(Configuration, UnknownOptionIsNamedAndReadingGoesOn) {
   Parsed p = parse("re 7\nbogus%s%n 1\nrec 8\n");
   EXPECT_TRUE(p.ok);
-  EXPECT_EQ(p.err, "Unknown option : re\nUnknown option : bogus%s%n\n");
+  EXPECT_EQ(p.err,
+            "Unknown option : re\n"
+            "orvantis.cfg line 1: no key begins \"re\"; the line is ignored.\n"
+            "Unknown option : bogus%s%n\n"
+            "orvantis.cfg line 2: no key begins \"bogus%s%n\"; the line is ignored.\n");
   EXPECT_EQ(p.config.rec, 8);
 }
 
@@ -183,7 +190,11 @@ TEST(Configuration, CommentsAndSeparators) {
   for (const NumberCase& k : cases) {
     Parsed p = parse(k.text);
     EXPECT_TRUE(p.ok) << k.what;
-    EXPECT_EQ(p.err, "") << k.what;
+    // The end-of-file mark leaves rec without its value, which is said.
+    EXPECT_EQ(p.err, std::string_view(k.text).starts_with("rec\x1a")
+                         ? "orvantis.cfg line 1: rec has no value; it is read as 0.\n"
+                         : "")
+        << k.what;
     EXPECT_TRUE(k.holds(p.config)) << k.what;
   }
 }
@@ -195,7 +206,9 @@ TEST(Configuration, LongLinesAreReadInPiecesOf199Characters) {
   Parsed p = parse(split);
   EXPECT_TRUE(p.ok);
   EXPECT_EQ(p.config.rec, 12);
-  EXPECT_EQ(p.err, "Unknown option : 34\n");
+  EXPECT_EQ(p.err,
+            "Unknown option : 34\norvantis.cfg line 1: no key begins \"34\"; the line is "
+            "ignored.\n");
 
   // A comment stays a comment to the end of its line, however many pieces the line takes:
   // after a leading semicolon, and after one that ends the settings of a line.
@@ -252,7 +265,9 @@ TEST(Configuration, FortyWordsAreAcceptedAndFortyOneEndTheReading) {
 
   Parsed many = parse("tax 5\n" + words_line(41) + "prec 3\n");
   EXPECT_FALSE(many.ok);
-  EXPECT_EQ(many.err, "\n!Too many arguments!\n");
+  EXPECT_EQ(many.err,
+            "\n!Too many arguments!\norvantis.cfg line 2: 41 words, more than the 40 a line may "
+            "hold; the run stops here.\n");
   EXPECT_EQ(many.config.tax, 5);   // lines before keep their effect
   EXPECT_EQ(many.config.rec, 0);   // the long line does nothing
   EXPECT_EQ(many.config.prec, 0);  // nothing after it is read
@@ -270,8 +285,12 @@ TEST(Configuration, ReadsOrvantisCfgFromTheGameDirectory) {
   std::unique_ptr<gamedb::FileSystem> fs = gamedb::make_real_file_system(game.dir());
   Config config;
   std::ostringstream err;
-  EXPECT_TRUE(read_configuration(*fs, config, err));
-  EXPECT_EQ(err.str(), "");
+  ConfigLines lines;
+  EXPECT_TRUE(read_configuration(*fs, config, err, &lines));
+  EXPECT_EQ(err.str(),
+            "orvantis.cfg line 4: fuel \"70000\" is read as 4464 (fuel keeps 16 bits, -32768 to "
+            "32767).\n");
+  EXPECT_EQ(lines, (ConfigLines{{"name", 1}, {"rec", 2}, {"prec", 3}, {"fuel", 4}}));
   EXPECT_EQ(config.name, "Zor Menth");
   EXPECT_EQ(config.rec, 5);
   EXPECT_EQ(config.prec, 12);
@@ -311,6 +330,75 @@ TEST(Configuration, FileThatCannotBeOpenedForUpdateOrReadIsRefused) {
   EXPECT_FALSE(read_configuration(faulty, config, read_err));
   EXPECT_EQ(read_err.str(), "\ncannot find/open orvantis.cfg\n");
   EXPECT_EQ(config.rec, 0);
+}
+
+}  // namespace
+}  // namespace context
+
+namespace context {
+namespace {
+
+// A value read other than it was written is warned about with its line, what was written and
+// what was read; the reading goes on and the value is the game's.
+TEST(ConfigurationWarnings, ValuesReadOtherThanWrittenAreSaidAndKeptAsTheGameReadsThem) {
+  struct Case {
+    std::string text;
+    std::function<bool(const Config&)> holds;
+    std::string warning;  // "" for none
+  };
+  const Case cases[] = {
+      {"hire 25,000\n", [](const Config& c) { return c.hire == 25; },
+       "orvantis.cfg line 1: hire \"25,000\" is read as 25 (the number ends before \",000\").\n"},
+      {"rec 2\nintr 2OO\n", [](const Config& c) { return c.intr == 2; },
+       "orvantis.cfg line 2: intr \"2OO\" is read as 2 (the number ends before \"OO\").\n"},
+      {"tax ten\n", [](const Config& c) { return c.tax == 0; },
+       "orvantis.cfg line 1: tax \"ten\" is read as 0 (it holds no number).\n"},
+      {"rec 65543\n", [](const Config& c) { return c.rec == 7; },
+       "orvantis.cfg line 1: rec \"65543\" is read as 7 (rec keeps 16 bits, -32768 to 32767).\n"},
+      {"fuel -40000\n", [](const Config& c) { return c.fuel == 25536; },
+       "orvantis.cfg line 1: fuel \"-40000\" is read as 25536 (fuel keeps 16 bits, -32768 to "
+       "32767).\n"},
+      {"tax -1\n", [](const Config& c) { return c.tax == -1; },
+       "orvantis.cfg line 1: tax \"-1\" is read as 65535 (tax keeps 16 bits, 0 to 65535).\n"},
+      {"loan 70000x\n", [](const Config& c) { return c.loan == 4464; },
+       "orvantis.cfg line 1: loan \"70000x\" is read as 4464 (the number ends before \"x\"; loan "
+       "keeps 16 bits, 0 to 65535).\n"},
+      {"port 4294967396\n", [](const Config& c) { return c.port == 100; },
+       "orvantis.cfg line 1: port \"4294967396\" is read as 100 (port keeps 32 bits, -2147483648 "
+       "to 2147483647).\n"},
+      {"plant 0\n", [](const Config& c) { return c.plant == -2; },
+       "orvantis.cfg line 1: plant \"0\" is read as -2 (plant is -1 or -2, any other number stores "
+       "-2).\n"},
+      {"\n; a note\nprec\n", [](const Config& c) { return c.prec == 0; },
+       "orvantis.cfg line 3: prec has no value; it is read as 0.\n"},
+      // What the game reads as written is not warned about.
+      {"tax 65535\nrepn 40000\nfuel -32768\nhire -2147483648\nrec +7\nplant -1\n",
+       [](const Config& c) { return c.tax == -1 && c.rec == 7 && c.plant == -1; }, ""},
+      {"rec 7 old server ; words after the value are left alone\nmove fast\n",
+       [](const Config& c) { return c.rec == 7 && c.move; }, ""},
+  };
+  for (const Case& c : cases) {
+    Config config;
+    std::ostringstream err;
+    EXPECT_TRUE(parse_configuration(c.text, config, err)) << c.text;
+    EXPECT_EQ(err.str(), c.warning) << c.text;
+    EXPECT_TRUE(c.holds(config)) << c.text;
+  }
+}
+
+TEST(ConfigurationWarnings, LinesAreCountedAcrossCommentsBlankLinesAndLongPieces) {
+  const std::string text = "; head\n\n" + std::string(250, 'x') + "\r\nrec 1x\n";
+  Config config;
+  std::ostringstream err;
+  ConfigLines lines;
+  EXPECT_TRUE(parse_configuration(text, config, err, &lines));
+  const std::string x199(199, 'x'), x51(51, 'x');
+  EXPECT_EQ(err.str(), "Unknown option : " + x199 + "\norvantis.cfg line 3: no key begins \"" +
+                           x199 + "\"; the line is ignored.\nUnknown option : " + x51 +
+                           "\norvantis.cfg line 3: no key begins \"" + x51 +
+                           "\"; the line is ignored.\norvantis.cfg line 4: rec \"1x\" is read "
+                           "as 1 (the number ends before \"x\").\n");
+  EXPECT_EQ(lines, (ConfigLines{{"rec", 4}}));
 }
 
 }  // namespace

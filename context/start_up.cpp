@@ -88,16 +88,24 @@ bool lock_game(RunContext& ctx) {
   return false;
 }
 
+// Where orvantis.cfg set key, for the messages about it: "orvantis.cfg line 3" or, when no
+// line set it, "orvantis.cfg sets no KEY, so".
+std::string where_set(const ConfigLines& lines, const std::string& key) {
+  auto it = lines.find(key);
+  if (it == lines.end()) return "orvantis.cfg sets no " + key + ", so";
+  return "orvantis.cfg line " + std::to_string(it->second) + ":";
+}
+
 // The persona's numbers must name a trader and a planet (or no planet) of the database.
-bool persona_numbers_valid(RunContext& ctx) {
+bool persona_numbers_valid(RunContext& ctx, const ConfigLines& lines) {
   bool ok = true;
   if (!trader_record(ctx.config.rec)) {
-    ctx.err << "orvantis.cfg: rec is " << ctx.config.rec
+    ctx.err << where_set(lines, "rec") << " rec is " << ctx.config.rec
             << ", but the persona must be a trader from 2 to 151; nothing was changed.\n";
     ok = false;
   }
   if (ctx.config.prec != 0 && !planet_record(ctx.config.prec)) {
-    ctx.err << "orvantis.cfg: prec is " << ctx.config.prec
+    ctx.err << where_set(lines, "prec") << " prec is " << ctx.config.prec
             << ", but the persona's planet must be 0 (none) or a planet from 1 to 150;"
                " nothing was changed.\n";
     ok = false;
@@ -128,9 +136,15 @@ StartUp start_run(RunContext& ctx, Debug debug) {
     return StartUp::kRefused;
   }
   if (!database_whole(ctx)) return StartUp::kRefused;
-  if (!read_configuration(ctx.fs, ctx.config, ctx.err) || !persona_numbers_valid(ctx)) {
+  ConfigLines lines;
+  if (!read_configuration(ctx.fs, ctx.config, ctx.err, &lines)) {
+    if (!ctx.fs.exists("orvantis.cfg")) {
+      ctx.err << "orvantis.cfg was looked for in " << ctx.dir_shown
+              << "; run Orvantis in the game's directory or give it with --dir DIR.\n";
+    }
     return StartUp::kRefused;
   }
+  if (!persona_numbers_valid(ctx, lines)) return StartUp::kRefused;
   ctx.debug = false;
   read_persona(ctx);
   ctx.debug = debug == Debug::kOn;

@@ -125,16 +125,27 @@ TEST(Run, ConfigurationFailureEndsTheRunAndChangesNoFile) {
     std::string message;
   };
   const Case cases[] = {
-      {"", "\ncannot find/open orvantis.cfg\n"},
-      {"rec 2\n" + forty_one + "\n", "\n!Too many arguments!\n"},
+      {"", "\ncannot find/open orvantis.cfg\norvantis.cfg was looked for in {dir}; run Orvantis "
+           "in the game's directory or give it with --dir DIR.\n"},
+      {"rec 2\n" + forty_one + "\n",
+       "\n!Too many arguments!\norvantis.cfg line 2: 41 words, more than the 40 a line may hold; "
+       "the run stops here.\n"},
+      {"prec 3\n", "orvantis.cfg sets no rec, so rec is 0, but the persona must be a trader from 2 "
+                   "to 151; nothing was changed.\n"},
+      {"\nrec 2\nprec 151\n", "orvantis.cfg line 3: prec is 151, but the persona's planet must "
+                              "be 0 (none) or a planet from 1 to 150; nothing was changed.\n"},
   };
   for (const Case& c : cases) {
     TestGame game(c.config);
     if (c.config.empty()) std::filesystem::remove(game.path("orvantis.cfg"));
     game.post(3, "~5XX");
     auto before = snapshot(game);
-    EXPECT_NE(game.run({"maint"}), 0);
-    EXPECT_EQ(after_banner(game.err()), c.message);
+    EXPECT_EQ(game.run({"maint"}), 2);
+    std::string message = c.message;
+    if (std::size_t at = message.find("{dir}"); at != std::string::npos) {
+      message.replace(at, 5, game.dir());
+    }
+    EXPECT_EQ(after_banner(game.err()), message);
     EXPECT_EQ(game.out(), "");
     EXPECT_EQ(snapshot(game), before);
   }
@@ -495,6 +506,27 @@ TEST(SameDay, AFreshDayRunsWithoutAWordAndTwoWordsStillRunTwice) {
   SameDayGame none(40, 40);
   EXPECT_EQ(none.game.run({}), 0);
   EXPECT_EQ(none.game.err().find("already ran"), std::string::npos) << "no maint, no word";
+}
+
+}  // namespace
+}  // namespace driver
+
+namespace driver {
+namespace {
+
+TEST(Run, AConfigurationWarningLeavesTheRunAndItsStatusAsTheyWere) {
+  TestGame game("rec 2\nhire 25,000\ninter 5\n");
+  game.add_trader(3, "Ann");
+  game.post(3, "~5IN");
+  EXPECT_EQ(game.run(), 0);
+  EXPECT_TRUE(in_order(after_banner(game.err()),
+                       {"orvantis.cfg line 2: hire \"25,000\" is read as 25 (the number ends "
+                        "before \",000\").\n",
+                        "Unknown option : inter\n",
+                        "orvantis.cfg line 3: no key begins \"inter\"; the line is ignored.\n",
+                        kChecking}))
+      << game.err();
+  EXPECT_NE(game.out().find("\nMessage to 3:\n"), std::string::npos);
 }
 
 }  // namespace
