@@ -1,0 +1,128 @@
+// The start-up's refusals: game files that cannot be opened (with the system's reason), that
+// are no regular files, a gxdata.dat shorter than the database; and a lock held elsewhere.
+#include "context/start_up.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "gamedb/forwarding_file.h"
+#include "gxhost/test_game.h"
+
+namespace context {
+namespace {
+
+using gxhost::TestGame;
+
+// A file that says it is no regular file, as a FIFO or a device would.
+class NotRegular : public gamedb::ForwardingFile {
+ public:
+  using ForwardingFile::ForwardingFile;
+  bool regular() override { return false; }
+};
+
+// The game directory, with one file refused as the system refuses one it may not open, and
+// one file passed off as no regular file.
+class Odd : public gamedb::ForwardingFileSystem {
+ public:
+  Odd(gamedb::FileSystem& inner, std::string denied, std::string odd)
+      : ForwardingFileSystem(inner), denied_(std::move(denied)), odd_(std::move(odd)) {}
+  std::unique_ptr<gamedb::File> open(const std::string& name, gamedb::OpenMode mode) override {
+    if (name == denied_) {
+      failure_ = "Permission denied";
+      return nullptr;
+    }
+    std::unique_ptr<gamedb::File> f = ForwardingFileSystem::open(name, mode);
+    failure_ = ForwardingFileSystem::open_failure();
+    if (f && name == odd_) return std::make_unique<NotRegular>(std::move(f));
+    return f;
+  }
+  std::string open_failure() const override { return failure_; }
+
+ private:
+  std::string denied_, odd_, failure_;
+};
+
+struct Started {
+  StartUp result;
+  std::string err;
+};
+
+Started start(TestGame& g, const std::string& denied, const std::string& odd) {
+  Odd fs(g.file_system(), denied, odd);
+  std::ostringstream out, err;
+  RunContext ctx(fs, out, err);
+  Started s{start_run(ctx, {}), ""};
+  end_run(ctx);
+  s.err = err.str();
+  return s;
+}
+
+TEST(StartUp, AFileThatCannotBeOpenedIsMissingWithItsReasonAndOneOddFileIsRefused) {
+  TestGame g;
+  Started denied = start(g, "ferrengi.dat", "");
+  EXPECT_EQ(denied.result, StartUp::kRefused);
+  EXPECT_EQ(denied.err.rfind("cannot find ferrengi.dat.\nferrengi.dat cannot be opened: "
+                             "Permission denied.\nThe game's files were looked for in ",
+                             0),
+            0u)
+      << denied.err;
+
+  // Missing: the game's line, and no reason.
+  std::filesystem::remove(g.path("gxopeng.dat"));
+  Started missing = start(g, "", "");
+  EXPECT_EQ(missing.result, StartUp::kRefused);
+  EXPECT_EQ(missing.err.rfind("cannot find gxopeng.dat.\nThe game's files were looked for in ", 0),
+            0u)
+      << missing.err;
+
+  TestGame h;
+  Started odd = start(h, "", "gxsmf.dat");
+  EXPECT_EQ(odd.result, StartUp::kRefused);
+  EXPECT_EQ(odd.err,
+            "gxsmf.dat is not a regular file (a FIFO or a device); nothing was "
+            "changed.\n");
+}
+
+TEST(StartUp, GxdataDatMustHoldTheWholeDatabaseAndMayHoldMore) {
+  constexpr std::uint64_t kWhole = 1702 * 126;
+  const struct {
+    std::uint64_t size;
+    StartUp result;
+    const char* err;
+  } cases[] = {
+      {kWhole, StartUp::kReady, ""},
+      {kWhole + 126, StartUp::kReady, ""},  // datatrim cuts it back; the run does not mind
+      {kWhole - 1, StartUp::kRefused,
+       "gxdata.dat holds 214451 bytes, fewer than the 1702 records of 126 bytes (214452) of "
+       "the game's database: it is damaged; nothing was changed.\n"},
+      {252, StartUp::kRefused,
+       "gxdata.dat holds 252 bytes, fewer than the 1702 records of 126 bytes (214452) of the "
+       "game's database: it is damaged; nothing was changed.\n"},
+      {251, StartUp::kRefused, "Cannot allocate just a few bytes\n"},
+  };
+  for (const auto& c : cases) {
+    TestGame g;
+    std::filesystem::resize_file(g.path("gxdata.dat"), c.size);
+    Started s = start(g, "", "");
+    EXPECT_EQ(s.result, c.result) << c.size;
+    EXPECT_NE(s.err.find(c.err), std::string::npos) << c.size << "\n" << s.err;
+    if (*c.err == '\0') {
+      EXPECT_EQ(s.err, "") << c.size;
+    }
+    EXPECT_EQ(std::filesystem::file_size(g.path("gxdata.dat")), c.size);
+  }
+}
+
+TEST(StartUp, ALockHeldElsewhereIsNoRefusal) {
+  TestGame g;
+  std::unique_ptr<gamedb::File> held = g.file_system().open("gxdata.dat", gamedb::OpenMode::kRead);
+  ASSERT_TRUE(held && held->try_lock());
+  Started s = start(g, "", "");
+  EXPECT_EQ(s.result, StartUp::kInUse);
+  EXPECT_NE(s.err.find("gxdata.dat is in use"), std::string::npos) << s.err;
+}
+
+}  // namespace
+}  // namespace context
