@@ -79,20 +79,43 @@ void warn(Debtor& d) {
 }
 
 // fedbount.dat opened for update; when it does not exist yet it is made, its first record all
-// zeros. A file that exists but cannot be opened is never emptied. Nothing (reported) when it
-// cannot be had.
+// zeros, whole or not at all: a file whose first record cannot be written is removed again,
+// and an empty one found (left by a run cut short while making it) gets its first record
+// before any bounty. A file that exists but cannot be opened is never emptied. Nothing
+// (reported) when it cannot be had.
 std::unique_ptr<gamedb::File> open_bounties(context::RunContext& ctx, int number) {
-  std::unique_ptr<gamedb::File> file = ctx.fs.open(kBountyFile, OpenMode::kUpdate);
-  if (file) return file;
+  const BountyRecord blank;
   std::string lost = "; the bounty on debtor " + std::to_string(number) + " was not recorded.";
+  std::unique_ptr<gamedb::File> file = ctx.fs.open(kBountyFile, OpenMode::kUpdate);
+  if (file) {
+    std::optional<std::uint64_t> size = file->size();
+    if (!size) {
+      ctx.trouble.report("cannot find the length of fedbount.dat" + lost);
+      return nullptr;
+    }
+    if (*size == 0 && !gamedb::append_record(*file, blank.bytes.data(), kBountySize)) {
+      ctx.trouble.report("cannot write the all-zero first record of the empty fedbount.dat" + lost);
+      return nullptr;
+    }
+    return file;
+  }
   if (ctx.fs.exists(kBountyFile)) {
     ctx.trouble.report("cannot open fedbount.dat for update" + lost);
     return nullptr;
   }
   file = ctx.fs.open(kBountyFile, OpenMode::kCreate);
-  BountyRecord blank;
-  if (!file || !file->write_at(0, blank.bytes.data(), kBountySize)) {
+  if (!file) {
     ctx.trouble.report("cannot create fedbount.dat" + lost);
+    return nullptr;
+  }
+  if (!gamedb::append_record(*file, blank.bytes.data(), kBountySize)) {
+    file.reset();
+    ctx.trouble.report("cannot write the first record of the new fedbount.dat" + lost);
+    if (!ctx.fs.remove(kBountyFile)) {
+      ctx.trouble.report(
+          "cannot remove the empty fedbount.dat; the next bounty writes its "
+          "first record.");
+    }
     return nullptr;
   }
   return file;

@@ -292,6 +292,41 @@ TEST(Bounty, AnExistingFileThatCannotBeOpenedIsNeverEmptied) {
   EXPECT_EQ(game.message_count(), 1u);  // the notice is sent all the same
 }
 
+// A fedbount.dat that Orvantis makes is whole (its zero record written) or is not there.
+TEST(Bounty, ANewFileIsMadeWholeOrNotLeftBehind) {
+  using Mode = gamedb::FaultyFileSystem::Mode;
+  for (Mode mode : {Mode::kFailOne, Mode::kShortWrite}) {
+    TestGame game;
+    game.add_trader(kKirk, "Kirk");
+    gxhost::write_bytes(game.path("gxloans.dat"), 30, loan_bytes(kToday - 16, 12345.67).data(), 10);
+    auto run = testing::run_failing(
+        game, "write fedbount.dat 14@0",
+        [](testing::FaultyGame& g) {
+          g.ctx.config.rec = 2;
+          g.ctx.state.set_current_day(kToday);
+          collect_debts(g.ctx);
+        },
+        mode);
+    ASSERT_NE(run, nullptr);
+    EXPECT_FALSE(gxhost::file_exists(game.path("fedbount.dat"))) << file_hex(game, "fedbount.dat");
+    EXPECT_TRUE(run->ctx.trouble.damaged());
+    EXPECT_NE(run->err.str().find("fedbount.dat"), std::string::npos);
+    EXPECT_EQ(game.message_count(), 1u);  // the notice is sent all the same
+  }
+}
+
+// An empty fedbount.dat, left by a run cut short while making it, never gets a bounty in its
+// record 0.
+TEST(Bounty, AnEmptyFileGetsItsZeroRecordBeforeTheBounty) {
+  Debts d;
+  put_hex(d.game, "fedbount.dat", "");
+  d.owe(kKirk, kToday - 15, 12345.67);
+  d.collect();
+  const std::string blank = testing::hex(std::string(14, '\0'));
+  EXPECT_EQ(file_hex(d.game, "fedbount.dat"), blank + " 01 00 01 00 03 00 00 00 8a 00 dd 24 52 1a");
+  EXPECT_FALSE(d.ctx().trouble.damaged());
+}
+
 // A sector's fighters, team and mode.
 struct Stack {
   std::int16_t fighters = 0, team = 0, mode = 0;

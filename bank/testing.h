@@ -78,12 +78,13 @@ inline void restore(const gxhost::TestGame& game, const std::map<std::string, st
 }
 
 // A run context over the game's directory through a file system that fails its call number
-// fail_at (counted from the start of the run, whose first calls open the five game files),
-// started as the driver starts a run; seed 1.
+// fail_at (counted from the start of the run, whose first calls open the five game files) as
+// mode says, started as the driver starts a run; seed 1.
 struct FaultyGame {
-  FaultyGame(const gxhost::TestGame& game, std::uint64_t fail_at)
+  FaultyGame(const gxhost::TestGame& game, std::uint64_t fail_at,
+             gamedb::FaultyFileSystem::Mode mode = gamedb::FaultyFileSystem::Mode::kFailOne)
       : real(gamedb::make_real_file_system(game.dir())),
-        faulty(*real, fail_at),
+        faulty(*real, fail_at, mode),
         ctx(faulty, out, err) {
     faulty.keep_log(true);
     context::start_run(ctx, {});
@@ -97,10 +98,11 @@ struct FaultyGame {
 
 // Runs scenario on a FaultyGame over game twice: once cleanly, to find the first call whose
 // log line begins with prefix, and, with the game's files put back, once more with that call
-// failing. Returns the second run, or nothing when no call matched.
-inline std::unique_ptr<FaultyGame> run_failing(const gxhost::TestGame& game,
-                                               std::string_view prefix,
-                                               const std::function<void(FaultyGame&)>& scenario) {
+// failing as mode says. Returns the second run, or nothing when no call matched.
+inline std::unique_ptr<FaultyGame> run_failing(
+    const gxhost::TestGame& game, std::string_view prefix,
+    const std::function<void(FaultyGame&)>& scenario,
+    gamedb::FaultyFileSystem::Mode mode = gamedb::FaultyFileSystem::Mode::kFailOne) {
   const auto files = snapshot(game);
   std::uint64_t target = 0;
   {
@@ -113,7 +115,7 @@ inline std::unique_ptr<FaultyGame> run_failing(const gxhost::TestGame& game,
   }
   restore(game, files);
   if (target == 0) return nullptr;
-  auto failing = std::make_unique<FaultyGame>(game, target);
+  auto failing = std::make_unique<FaultyGame>(game, target, mode);
   scenario(*failing);
   return failing;
 }

@@ -19,7 +19,10 @@ class FaultyFile : public ForwardingFile {
     return inner().read_at(offset, buf, n);
   }
   bool write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
-    if (!fs_.pass(describe("write", offset, n))) return false;  // nothing written
+    if (!fs_.pass(describe("write", offset, n))) {
+      if (fs_.short_writes()) write_part(offset, buf, n);
+      return false;
+    }
     return inner().write_at(offset, buf, n);
   }
   std::optional<std::uint64_t> size() override {
@@ -45,6 +48,14 @@ class FaultyFile : public ForwardingFile {
   }
 
  private:
+  // A full disk refuses new space only: of a write that makes the file longer, what falls
+  // inside the file and half of the rest arrive; a write inside the file writes nothing.
+  void write_part(std::uint64_t offset, const void* buf, std::size_t n) {
+    std::optional<std::uint64_t> end = inner().size();
+    if (!end || offset + n <= *end) return;
+    std::size_t inside = *end > offset ? static_cast<std::size_t>(*end - offset) : 0;
+    inner().write_at(offset, buf, inside + (n - inside) / 2);
+  }
   std::string describe(const char* op, std::uint64_t offset, std::size_t n) const {
     return std::string(op) + " " + name_ + " " + std::to_string(n) + "@" +
            std::to_string(offset);
@@ -59,7 +70,7 @@ bool FaultyFileSystem::pass(const std::string& what) {
   ++calls_;
   if (keep_log_) log_.push_back(what);
   if (fail_at_ == 0) return true;
-  if (mode_ == Mode::kFailOne) return calls_ != fail_at_;
+  if (mode_ != Mode::kCrashFrom) return calls_ != fail_at_;
   return calls_ < fail_at_;
 }
 

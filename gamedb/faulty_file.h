@@ -13,9 +13,12 @@ namespace gamedb {
 class FaultyFileSystem : public ForwardingFileSystem {
  public:
   enum class Mode {
-    kFailOne,      // call number fail_at fails; every other call goes through
-    kCrashFrom,    // call number fail_at and every later one fail, and nothing more reaches
-                   // the disk: what is on disk is what a process killed there would leave
+    kFailOne,     // call number fail_at fails; every other call goes through
+    kCrashFrom,   // call number fail_at and every later one fail, and nothing more reaches
+                  // the disk: what is on disk is what a process killed there would leave
+    kShortWrite,  // as kFailOne, but when call fail_at is a write that makes the file
+                  // longer, its bytes up to half of the growth reach the file before it
+                  // fails, as on a disk that is full
   };
 
   // Wraps inner, which must outlive this object. fail_at counts from 1; 0 fails nothing.
@@ -37,6 +40,7 @@ class FaultyFileSystem : public ForwardingFileSystem {
   const std::vector<std::string>& log() const { return log_; }
   void keep_log(bool on) { keep_log_ = on; }
 
+  bool short_writes() const { return mode_ == Mode::kShortWrite; }
   // True once the calls stopped in kCrashFrom mode.
   bool crashing() const { return mode_ == Mode::kCrashFrom && fail_at_ != 0 && calls_ >= fail_at_; }
 

@@ -15,20 +15,28 @@ Replaced FileSystem::replace(const std::string& scratch, const std::string& targ
   return sync_dir() ? Replaced::kDone : Replaced::kNotDurable;
 }
 
-bool append(File& file, const void* buf, std::size_t n) {
-  std::optional<std::uint64_t> end = file.size();
-  return end && file.write_at(*end, buf, n);
+namespace {
+
+// A write at the end of file that failed may have left a part of its bytes (a full disk
+// takes what fits): the file is cut back to the length it had before.
+bool cut_back(File& file, std::uint64_t old_end) {
+  file.truncate(old_end);
+  return false;
 }
 
-std::optional<std::uint64_t> next_record_at(File& file, std::size_t n) {
+}  // namespace
+
+bool append(File& file, const void* buf, std::size_t n) {
   std::optional<std::uint64_t> end = file.size();
-  if (!end || n == 0) return std::nullopt;
-  return (*end + n - 1) / n * n;
+  if (!end) return false;
+  return file.write_at(*end, buf, n) || cut_back(file, *end);
 }
 
 bool append_record(File& file, const void* buf, std::size_t n) {
-  std::optional<std::uint64_t> boundary = next_record_at(file, n);
-  return boundary && file.write_at(*boundary, buf, n);  // write_at fills the gap with zeros
+  std::optional<std::uint64_t> end = file.size();
+  if (!end || n == 0) return false;
+  const std::uint64_t boundary = (*end + n - 1) / n * n;  // write_at fills the gap with zeros
+  return file.write_at(boundary, buf, n) || cut_back(file, *end);
 }
 
 }  // namespace gamedb

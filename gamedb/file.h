@@ -118,6 +118,10 @@ class FileSystem {
 // directory).
 std::unique_ptr<FileSystem> make_real_file_system(const std::string& root);
 
+// Appends are whole or absent: an append that fails cuts the file back to the length it had
+// before (unless the cut fails too), so that no part of a line or a record is left at its end.
+// A power cut before the file is synced can still leave a part: see File::sync.
+
 // Appends n bytes at the end of file; true when all were written.
 bool append(File& file, const void* buf, std::size_t n);
 
@@ -126,8 +130,5 @@ bool append(File& file, const void* buf, std::size_t n);
 // completed by zero bytes, so that no record of the file is ever read out of its place. True
 // when all were written.
 bool append_record(File& file, const void* buf, std::size_t n);
-// Where append_record puts the next n-byte record of file: its length rounded up to a whole
-// number of records. Nothing when the length cannot be had (or n is 0).
-std::optional<std::uint64_t> next_record_at(File& file, std::size_t n);
 
 }  // namespace gamedb

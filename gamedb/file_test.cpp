@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "gamedb/faulty_file.h"
 #include "gamedb/memory_file.h"
 
 namespace gamedb {
@@ -90,6 +91,32 @@ TEST(RealFileSystem, SaysWhyAnOpenFailedAndWhatIsNoRegularFile) {
   EXPECT_TRUE(plain->regular());
 }
 #endif
+
+// A full disk takes part of a write and refuses the rest: the part is cut off again.
+TEST(Append, AShortWriteIsCutBackToTheOldLength) {
+  struct Case {
+    const char* what;
+    bool record;  // append_record, else append
+    std::string before;
+  };
+  const Case cases[] = {
+      {"a line", false, "abcde"},
+      {"a record after whole records", true, "abcdefgh"},
+      {"a record after a partial one", true, "abcde"},
+      {"a record into an empty file", true, ""},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem mem;
+    mem.put("f.dat", c.before);
+    // Calls: open 1, size 2, write 3.
+    FaultyFileSystem fs(mem, 3, FaultyFileSystem::Mode::kShortWrite);
+    std::unique_ptr<File> f = fs.open("f.dat", OpenMode::kUpdate);
+    ASSERT_TRUE(f);
+    bool ok = c.record ? append_record(*f, "WXYZ", 4) : append(*f, "WXYZ", 4);
+    EXPECT_FALSE(ok) << c.what;
+    EXPECT_EQ(mem.get("f.dat"), c.before) << c.what;
+  }
+}
 
 }  // namespace
 }  // namespace gamedb

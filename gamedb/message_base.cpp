@@ -86,10 +86,10 @@ bool MessageBase::write_reply_in_place(std::uint64_t k, const MessageRecord& rec
 
 bool MessageBase::append_message(const MessageRecord& rec) {
   const MessageRecord out = as_written(rec);
-  // Where append_record would put it, but written through the records held ahead.
-  std::optional<std::uint64_t> boundary =
-      file_ ? next_record_at(*file_, kMessageSize) : std::nullopt;
-  if (!boundary || !write_through(*boundary, out.bytes.data(), kMessageSize)) {
+  // No record held ahead lies at or past the end of the file, where the new one goes: only
+  // whole records that were read are held.
+  if (file_ == nullptr || !append_record(*file_, out.bytes.data(), kMessageSize)) {
+    held_ = 0;
     trouble_->report("cannot append a message to gxsmf.dat.");
     return false;
   }

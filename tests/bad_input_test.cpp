@@ -860,10 +860,11 @@ std::vector<Case> bank_file_cases() {
 
       {"fedbount.dat missing: made with its zero record", bank_game(collection, 15, {}),
        {"maint"}, 0, "", {}, kCollection, bounty_file_is(std::string(14, '\0') + kBountyOnAnn)},
-      {"fedbount.dat empty",
+      {"fedbount.dat empty (its making was cut short): the zero record comes first",
        bank_game(collection, 15,
                  [](TestGame& g) { gxhost::write_file(g.path("fedbount.dat"), ""); }),
-       {"maint"}, 0, "", {}, kCollection, bounty_file_is(kBountyOnAnn)},
+       {"maint"}, 0, "", {}, kCollection,
+       bounty_file_is(std::string(14, '\0') + kBountyOnAnn)},
       {"fedbount.dat one byte short: the bounty starts at a record boundary",
        bank_game(collection, 15,
                  [](TestGame& g) {

@@ -30,7 +30,7 @@ const std::map<std::string, std::size_t> kRecordFiles = {
 
 // Remembers, for every file name, the whole records that writes reaching the disk stored at
 // each record offset; follows renames. A write that is not made of whole records of its file
-// is noted as torn.
+// is noted as torn, until a truncate cuts it off.
 class JournalFileSystem : public gamedb::ForwardingFileSystem {
  public:
   using Slices = std::map<std::uint64_t, std::set<std::string>>;
@@ -48,10 +48,14 @@ class JournalFileSystem : public gamedb::ForwardingFileSystem {
     if (size == kRecordFiles.end()) return;
     std::size_t r = size->second;
     if (offset % r != 0 || n % r != 0) {
-      torn_.push_back(name + " " + std::to_string(n) + "@" + std::to_string(offset));
+      torn_.push_back(
+          {name, offset, name + " " + std::to_string(n) + "@" + std::to_string(offset)});
     }
     const char* p = static_cast<const char*>(buf);
     for (std::size_t i = 0; i + r <= n; i += r) written_[name][offset + i].insert(std::string(p + i, r));
+  }
+  void note_truncate(const std::string& name, std::uint64_t length) {
+    std::erase_if(torn_, [&](const Torn& t) { return t.name == name && t.offset >= length; });
   }
   void note_create(const std::string& name) {
     written_[name].clear();
@@ -60,7 +64,11 @@ class JournalFileSystem : public gamedb::ForwardingFileSystem {
 
   Slices& written(const std::string& name) { return written_[name]; }
   bool created(const std::string& name) { return created_[name]; }
-  const std::vector<std::string>& torn() const { return torn_; }
+  std::vector<std::string> torn() const {
+    std::vector<std::string> out;
+    for (const Torn& t : torn_) out.push_back(t.what);
+    return out;
+  }
 
  private:
   void moved(const std::string& from, const std::string& to) {
@@ -71,7 +79,12 @@ class JournalFileSystem : public gamedb::ForwardingFileSystem {
   }
   std::map<std::string, Slices> written_;
   std::map<std::string, bool> created_;
-  std::vector<std::string> torn_;
+  struct Torn {
+    std::string name;
+    std::uint64_t offset;
+    std::string what;
+  };
+  std::vector<Torn> torn_;
 };
 
 class JournalFile : public gamedb::ForwardingFile {
@@ -81,6 +94,11 @@ class JournalFile : public gamedb::ForwardingFile {
   bool write_at(std::uint64_t o, const void* b, std::size_t n) override {
     if (!inner().write_at(o, b, n)) return false;
     fs_.note_write(name_, o, b, n);
+    return true;
+  }
+  bool truncate(std::uint64_t length) override {
+    if (!inner().truncate(length)) return false;
+    fs_.note_truncate(name_, length);
     return true;
   }
 
@@ -135,6 +153,7 @@ struct Outcome {
   std::string err;
   std::uint64_t calls;
   std::string failed_call;
+  std::vector<std::string> log;  // every call, in order
 };
 
 Outcome run_once(gamedb::MemoryFileSystem& mem, JournalFileSystem& journal, std::uint64_t fail_at,
@@ -157,6 +176,7 @@ Outcome run_once(gamedb::MemoryFileSystem& mem, JournalFileSystem& journal, std:
   o.err = err.str();
   o.calls = faulty.calls();
   if (fail_at != 0 && fail_at <= faulty.log().size()) o.failed_call = faulty.log()[fail_at - 1];
+  o.log = faulty.log();
   return o;
 }
 
@@ -182,6 +202,14 @@ void expect_no_torn_records(const std::map<std::string, std::string>& before,
         break;
       }
     }
+  }
+  // The text files gain only whole lines and entries, each ending in a line end.
+  for (const char* name : {"gxopeng.dat", "convo.dat"}) {
+    std::string now = mem.get(name);
+    const std::string& old = before.at(name);
+    EXPECT_EQ(now.compare(0, old.size(), old), 0) << label << ": " << name << " lost its start";
+    EXPECT_TRUE(now.size() == old.size() || now.ends_with("\r\n"))
+        << label << ": " << name << " ends in a part of a line";
   }
   ASSERT_TRUE(mem.exists("gxdata.dat")) << label;
   EXPECT_EQ(mem.get("gxdata.dat").size(), before.at("gxdata.dat").size()) << label;
@@ -216,6 +244,40 @@ TEST(FaultSweep, EveryFailedCallOfAWholeRunIsSeenAndTearsNothing) {
   }
   std::printf("fault sweep: failed each of %llu calls of the run once\n",
               static_cast<unsigned long long>(clean.calls));
+}
+
+// A full disk in the middle of any write of the run: a write that makes its file longer leaves
+// part of its bytes and fails. No record and no line is left in part, and the run says so.
+TEST(FaultSweep, AnyWriteOfAWholeRunCutShortLeavesNoPartBehind) {
+  gamedb::MemoryFileSystem mem;
+  fuzzing::make_small_universe(mem);
+  mem.put("gxsmf.dat", scenario_messages());
+  const std::map<std::string, std::string> before = mem.snapshot();
+  const std::vector<std::string> words = {"maint"};
+
+  JournalFileSystem clean_journal(mem);
+  Outcome clean = run_once(mem, clean_journal, 0, gamedb::FaultyFileSystem::Mode::kFailOne, words);
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  const std::vector<std::string>& calls = clean.log;
+  std::map<std::string, int> cut_by_file;
+  for (std::uint64_t k = 1; k <= calls.size(); ++k) {
+    if (calls[k - 1].rfind("write ", 0) != 0) continue;
+    mem.restore(before);
+    JournalFileSystem journal(mem);
+    Outcome o = run_once(mem, journal, k, gamedb::FaultyFileSystem::Mode::kShortWrite, words);
+    std::string label = "write cut short at call " + std::to_string(k) + " (" + o.failed_call + ")";
+    expect_no_torn_records(before, mem, journal, label);
+    EXPECT_NE(o.status, 0) << label << "\n" << o.err;
+    ++cut_by_file[o.failed_call.substr(6, o.failed_call.find(' ', 6) - 6)];
+    if (HasFailure()) break;
+  }
+  // The appends of every kind are among them.
+  for (const char* name : {"gxsmf.dat", "gxopeng.dat", "convo.dat", "fedbount.dat"}) {
+    EXPECT_GT(cut_by_file[name], 0) << name;
+  }
+  std::printf("short-write sweep:");
+  for (const auto& [name, n] : cut_by_file) std::printf(" %s %d", name.c_str(), n);
+  std::printf("\n");
 }
 
 TEST(FaultSweep, ARunStoppedAtAnyCallLeavesTheBankFilesOldOrNewAndWhole) {
