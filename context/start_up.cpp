@@ -80,12 +80,32 @@ bool database_whole(RunContext& ctx) {
 
 // One run at a time in a game directory: the advisory lock on gxdata.dat keeps a second run
 // of Orvantis, or datatrim, from working on the files at the same moment. The operating
-// system releases it when the file is closed or the process ends.
-bool lock_game(RunContext& ctx) {
-  if (ctx.gxdata->try_lock()) return true;
-  ctx.err << "gxdata.dat is in use by another run of Orvantis or datatrim; nothing was "
-             "changed.\n";
-  return false;
+// system releases it when the file is closed or the process ends. The lock must sit on the
+// file that is gxdata.dat: a datatrim that ran between the open and the lock has put a new
+// file in its place, which is opened and locked instead.
+StartUp lock_game(RunContext& ctx) {
+  LockAtName got = lock_at_name(ctx.fs, "gxdata.dat", OpenMode::kUpdate, ctx.gxdata);
+  ctx.attach_files();
+  switch (got) {
+    case LockAtName::kLocked:
+      return StartUp::kReady;
+    case LockAtName::kBusy:
+      ctx.err << "gxdata.dat is in use by another run of Orvantis or datatrim; nothing was "
+                 "changed.\n";
+      return StartUp::kInUse;
+    case LockAtName::kGone:
+      ctx.err << "gxdata.dat was taken away while it was being locked; nothing was changed.\n";
+      return StartUp::kRefused;
+    case LockAtName::kUnknown:
+      ctx.err << "cannot tell whether the locked gxdata.dat is the file of that name; nothing "
+                 "was changed.\n";
+      return StartUp::kRefused;
+    case LockAtName::kMoving:
+      ctx.err << "gxdata.dat was replaced again and again while it was being locked; nothing "
+                 "was changed.\n";
+      return StartUp::kInUse;
+  }
+  return StartUp::kInUse;
 }
 
 // Where orvantis.cfg set key, for the messages about it: "orvantis.cfg line 3" or, when no
@@ -128,7 +148,7 @@ void read_persona(RunContext& ctx) {
 
 StartUp start_run(RunContext& ctx, Debug debug) {
   if (!open_game_files(ctx)) return StartUp::kRefused;
-  if (!lock_game(ctx)) return StartUp::kInUse;
+  if (StartUp locked = lock_game(ctx); locked != StartUp::kReady) return locked;
   ctx.header = HeaderRecord();
   ctx.state = StateRecord();
   if (!ctx.db.read_raw(0, ctx.header) || !ctx.db.read_raw(1, ctx.state)) {

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "gamedb/forwarding_file.h"
+#include "gamedb/record.h"
 #include "gxhost/test_game.h"
 
 namespace context {
@@ -122,6 +123,87 @@ TEST(StartUp, ALockHeldElsewhereIsNoRefusal) {
   Started s = start(g, "", "");
   EXPECT_EQ(s.result, StartUp::kInUse);
   EXPECT_NE(s.err.find("gxdata.dat is in use"), std::string::npos) << s.err;
+}
+
+// datatrim running wholly between the open of gxdata.dat and its lock, swaps times: each time
+// gxdata.dat is about to be locked, a new file (record 1 holding its number) is renamed over
+// it; with gone, the name is taken away instead.
+class SwapBeforeLock : public gamedb::ForwardingFileSystem {
+ public:
+  SwapBeforeLock(gamedb::FileSystem& inner, int swaps, bool gone = false)
+      : ForwardingFileSystem(inner), swaps_(swaps), gone_(gone) {}
+
+  std::unique_ptr<gamedb::File> open(const std::string& name, gamedb::OpenMode mode) override {
+    std::unique_ptr<gamedb::File> f = ForwardingFileSystem::open(name, mode);
+    if (!f || name != "gxdata.dat") return f;
+    return std::make_unique<Swapping>(*this, std::move(f));
+  }
+  int swapped = 0;
+
+ private:
+  class Swapping : public gamedb::ForwardingFile {
+   public:
+    Swapping(SwapBeforeLock& fs, std::unique_ptr<gamedb::File> inner)
+        : ForwardingFile(std::move(inner)), fs_(fs) {}
+    bool try_lock() override {
+      fs_.swap();
+      return inner().try_lock();
+    }
+
+   private:
+    SwapBeforeLock& fs_;
+  };
+
+  void swap() {
+    if (swapped == swaps_) return;
+    ++swapped;
+    if (gone_) {
+      inner().remove("gxdata.dat");
+      return;
+    }
+    std::string db(std::size_t{gamedb::kRecordCount} * gamedb::kRecordSize, '\0');
+    db[gamedb::kRecordSize] = static_cast<char>(swapped);
+    std::unique_ptr<gamedb::File> f = inner().open("gxdata.daf", gamedb::OpenMode::kCreate);
+    ASSERT_TRUE(f && f->write_at(0, db.data(), db.size()) && f->close());
+    ASSERT_TRUE(inner().rename("gxdata.daf", "gxdata.dat"));
+  }
+  int swaps_;
+  bool gone_;
+};
+
+TEST(StartUp, TheLockIsTakenOnTheFileThatIsGxdataDatAfterTheLock) {
+  struct Case {
+    const char* what;
+    int swaps;
+    bool gone;
+    StartUp result;
+    const char* err;
+  } cases[] = {
+      {"replaced once: the new file is opened and locked", 1, false, StartUp::kReady, ""},
+      {"replaced four times: still locked on the fifth try", 4, false, StartUp::kReady, ""},
+      {"replaced at every try", 100, false, StartUp::kInUse,
+       "gxdata.dat was replaced again and again while it was being locked; nothing was "
+       "changed.\n"},
+      {"taken away", 1, true, StartUp::kRefused,
+       "gxdata.dat was taken away while it was being locked; nothing was changed.\n"},
+  };
+  for (const Case& c : cases) {
+    TestGame g;
+    SwapBeforeLock fs(g.file_system(), c.swaps, c.gone);
+    std::ostringstream out, err;
+    RunContext ctx(fs, out, err);
+    EXPECT_EQ(start_run(ctx, {}), c.result) << c.what;
+    EXPECT_EQ(err.str(), c.err) << c.what;
+    if (c.result == StartUp::kReady) {
+      // The state record was read from the last file put in place, and that file is locked.
+      EXPECT_EQ(ctx.state.bytes[0], c.swaps) << c.what;
+      std::unique_ptr<gamedb::File> other =
+          g.file_system().open("gxdata.dat", gamedb::OpenMode::kRead);
+      ASSERT_NE(other, nullptr);
+      EXPECT_FALSE(other->try_lock()) << c.what;
+    }
+    end_run(ctx);
+  }
 }
 
 }  // namespace

@@ -44,9 +44,26 @@ int trim_database(Disk& disk, std::ostream& err, const std::string& where) {
     }
     return kExitRefused;
   }
-  if (!database->try_lock()) {
-    err << "gxdata.dat is in use by another run of Orvantis or datatrim; nothing was changed.\n";
-    return kExitTryLater;
+  // The lock must sit on the file that is gxdata.dat: another datatrim that ran between the
+  // open and the lock has put a new one in its place, which is opened and locked instead.
+  switch (lock_at_name(disk, kDatabase, OpenMode::kUpdate, database)) {
+    case LockAtName::kLocked:
+      break;
+    case LockAtName::kBusy:
+      err << "gxdata.dat is in use by another run of Orvantis or datatrim; nothing was "
+             "changed.\n";
+      return kExitTryLater;
+    case LockAtName::kGone:
+      err << "gxdata.dat was taken away while it was being locked; nothing was changed.\n";
+      return kExitRefused;
+    case LockAtName::kUnknown:
+      err << "cannot tell whether the locked gxdata.dat is the file of that name; nothing was "
+             "changed.\n";
+      return kExitTrouble;
+    case LockAtName::kMoving:
+      err << "gxdata.dat was replaced again and again while it was being locked; nothing was "
+             "changed.\n";
+      return kExitTryLater;
   }
   std::optional<std::uint64_t> size = database->size();
   if (!size) {

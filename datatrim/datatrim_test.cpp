@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "datatrim/faulty_disk.h"
+#include "datatrim/forwarding_disk.h"
 
 namespace datatrim {
 namespace {
@@ -190,6 +191,13 @@ const Call kCalls[] = {
     {"lock gxdata.dat",
      "gxdata.dat is in use by another run of Orvantis or datatrim; nothing was changed.\n", false,
      kExitTryLater},
+    // Which file is locked, and which file is gxdata.dat.
+    {"identity gxdata.dat",
+     "cannot tell whether the locked gxdata.dat is the file of that name; nothing was changed.\n",
+     false},
+    {"identity gxdata.dat",
+     "cannot tell whether the locked gxdata.dat is the file of that name; nothing was changed.\n",
+     false},
     {"size gxdata.dat", "cannot find the length of gxdata.dat; it was left as it was.\n", false},
     {"open gxdata.daf", "cannot create gxdata.daf; gxdata.dat was left as it was.\n", false},
     {"read gxdata.dat", "cannot read gxdata.dat; gxdata.dat was left as it was.\n", false},
@@ -256,6 +264,54 @@ TEST(Datatrim, CrashAtAnyCallLeavesTheOldOrTheNewDatabaseWhole) {
     EXPECT_EQ(read_file(dir.file("gxdata.dat")), new_bytes) << c.call;
     EXPECT_EQ(names_in(dir), std::set<std::string>{"gxdata.dat"}) << c.call;
   }
+}
+
+// Another datatrim that runs wholly between this one's open of gxdata.dat and its lock has put
+// a new gxdata.dat in place: this one locks and trims that one, not the file renamed away.
+class SwapBeforeLock : public ForwardingDisk {
+ public:
+  SwapBeforeLock(Disk& inner, std::string replacement)
+      : ForwardingDisk(inner), replacement_(std::move(replacement)) {}
+  std::unique_ptr<DiskFile> open(const std::string& name, OpenMode mode) override {
+    std::unique_ptr<DiskFile> f = ForwardingDisk::open(name, mode);
+    if (!f || name != "gxdata.dat" || swapped_) return f;
+    return std::make_unique<Swapping>(*this, std::move(f));
+  }
+
+ private:
+  class Swapping : public ForwardingDiskFile {
+   public:
+    Swapping(SwapBeforeLock& disk, std::unique_ptr<DiskFile> inner)
+        : ForwardingDiskFile(std::move(inner)), disk_(disk) {}
+    bool try_lock() override {
+      disk_.swap();
+      return inner().try_lock();
+    }
+
+   private:
+    SwapBeforeLock& disk_;
+  };
+  void swap() {
+    if (swapped_) return;
+    swapped_ = true;
+    std::unique_ptr<DiskFile> f = inner().open("other.daf", OpenMode::kCreate);
+    ASSERT_TRUE(f && f->write_at(0, replacement_.data(), replacement_.size()) && f->close());
+    ASSERT_TRUE(inner().rename("other.daf", "gxdata.dat"));
+  }
+  std::string replacement_;
+  bool swapped_ = false;
+};
+
+TEST(Datatrim, TrimsTheFileThatIsGxdataDatAfterTheLock) {
+  TempDir dir;
+  write_file(dir.file("gxdata.dat"), database(1800));
+  std::string replacement = database(1702, 126);
+  replacement[0] = 'R';
+  std::unique_ptr<Disk> real = make_real_disk(dir.path());
+  SwapBeforeLock swapping(*real, replacement);
+  std::ostringstream err;
+  EXPECT_EQ(trim_database(swapping, err), 0) << err.str();
+  EXPECT_EQ(read_file(dir.file("gxdata.dat")), replacement.substr(0, kDatabaseSize));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // What every implementation of datatrim's file layer shares: the replacement of a file by a
-// scratch copy.
+// scratch copy and the lock on the file at a name.
 #include "datatrim/disk.h"
 
 namespace datatrim {
@@ -13,6 +13,24 @@ Replaced Disk::replace(const std::string& scratch, const std::string& target) {
   if (!synced) return Replaced::kNotSynced;
   if (!rename(scratch, target)) return Replaced::kNotRenamed;
   return sync_dir() ? Replaced::kDone : Replaced::kNotDurable;
+}
+
+LockAtName lock_at_name(Disk& disk, const std::string& name, OpenMode mode,
+                        std::unique_ptr<DiskFile>& file, int attempts) {
+  for (int attempt = 1;; ++attempt) {
+    if (!file->try_lock()) return LockAtName::kBusy;
+    std::optional<FileIdentity> locked = file->identity();
+    std::optional<FileIdentity> named = disk.identity(name);
+    if (named && locked && *locked == *named) return LockAtName::kLocked;
+    if (!locked || (!named && disk.exists(name))) {
+      file.reset();
+      return LockAtName::kUnknown;
+    }
+    file.reset();  // closed: its lock goes with it
+    if (attempt >= attempts) return LockAtName::kMoving;
+    file = disk.open(name, mode);
+    if (!file) return LockAtName::kGone;
+  }
 }
 
 }  // namespace datatrim

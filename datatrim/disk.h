@@ -86,6 +86,23 @@ class Disk {
   Replaced replace(const std::string& scratch, const std::string& target);
 };
 
+// What lock_at_name found.
+enum class LockAtName {
+  kLocked,   // the file holds the lock, and it is the file at the name
+  kBusy,     // another handle holds the lock on the file at the name
+  kGone,     // the name was taken away and nothing could be opened at it again
+  kUnknown,  // which file is locked, or which is at the name, could not be found out
+  kMoving,   // the file at the name was replaced at every try: nothing is locked
+};
+
+// Takes the lock on file, opened as name in mode, and makes sure that the locked file is still
+// the one at name (another run may have renamed a new file over it between the open and the
+// lock); if not, opens name again and locks again, up to attempts times in all. On kLocked file
+// is the locked file at name; on kBusy it is open, unlocked; on kGone, kUnknown and kMoving
+// it is null.
+LockAtName lock_at_name(Disk& disk, const std::string& name, OpenMode mode,
+                        std::unique_ptr<DiskFile>& file, int attempts = 5);
+
 // The real directory dir ("." for the current one).
 std::unique_ptr<Disk> make_real_disk(const std::string& dir);
 

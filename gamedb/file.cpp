@@ -1,5 +1,5 @@
 // What every implementation of the file layer shares: the replacement of a file by a
-// scratch copy, and appends at the end of a file.
+// scratch copy, the lock on the file at a name, and appends at the end of a file.
 #include "gamedb/file.h"
 
 namespace gamedb {
@@ -13,6 +13,24 @@ Replaced FileSystem::replace(const std::string& scratch, const std::string& targ
   if (!synced) return Replaced::kNotSynced;
   if (!rename(scratch, target)) return Replaced::kNotRenamed;
   return sync_dir() ? Replaced::kDone : Replaced::kNotDurable;
+}
+
+LockAtName lock_at_name(FileSystem& fs, const std::string& name, OpenMode mode,
+                        std::unique_ptr<File>& file, int attempts) {
+  for (int attempt = 1;; ++attempt) {
+    if (!file->try_lock()) return LockAtName::kBusy;
+    std::optional<FileIdentity> locked = file->identity();
+    std::optional<FileIdentity> named = fs.identity(name);
+    if (named && locked && *locked == *named) return LockAtName::kLocked;
+    if (!locked || (!named && fs.exists(name))) {
+      file.reset();
+      return LockAtName::kUnknown;
+    }
+    file.reset();  // closed: its lock goes with it
+    if (attempt >= attempts) return LockAtName::kMoving;
+    file = fs.open(name, mode);
+    if (!file) return LockAtName::kGone;
+  }
 }
 
 namespace {

@@ -114,6 +114,25 @@ class FileSystem {
   Replaced replace(const std::string& scratch, const std::string& target);
 };
 
+// What lock_at_name found.
+enum class LockAtName {
+  kLocked,   // the file holds the lock, and it is the file at the name
+  kBusy,     // another handle holds the lock on the file at the name
+  kGone,     // the name was taken away and nothing could be opened at it again
+  kUnknown,  // which file is locked, or which is at the name, could not be found out
+  kMoving,   // the file at the name was replaced again and again: nothing is locked
+};
+
+// Takes the lock on file, which was opened as name in mode, and makes sure that the file
+// locked is still the one at name: another program (datatrim) may have renamed a new file
+// over it between the open and the lock, and a lock on the file it replaced guards nothing.
+// When it is no longer the one, file is opened at name again (the old one closed, its lock
+// dropped) and locked again, up to attempts times in all. On kLocked file is the locked file
+// at name; on kBusy it is open and holds no lock; on kGone, kUnknown and kMoving
+// it is null.
+LockAtName lock_at_name(FileSystem& fs, const std::string& name, OpenMode mode,
+                        std::unique_ptr<File>& file, int attempts = 5);
+
 // The real file system of the platform, for files in directory root ("." for the current
 // directory).
 std::unique_ptr<FileSystem> make_real_file_system(const std::string& root);
