@@ -40,6 +40,7 @@ void handle_lo(service::Command& cmd) {
       break;
     case LoanResult::Granted:
       cmd.reply_text = format("The galactic bank has lent you %" PRIu32 " credits.", shown);
+      cmd.done();
       break;
   }
 }
@@ -68,6 +69,7 @@ void handle_pb(service::Command& cmd) {
     cmd.reply_text = kClosed;
     return;
   }
+  cmd.done();
   if (paid->after.owed() != 0) {
     cmd.reply_text = format("Debt still pending: %" PRIu32 ".", shown_credits(paid->after.owed()));
   } else {

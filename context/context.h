@@ -3,6 +3,7 @@
 // temporary directory with a fixed seed, a fixed clock and captured streams.
 #pragma once
 
+#include <chrono>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -22,6 +23,11 @@
 #include "gamedb/trouble.h"
 
 namespace context {
+
+// Where the error stream goes: a terminal, on which a progress line is rewritten in place
+// (it ends with a carriage return), or a log (a file, a pipe), in which every line ends with a
+// line feed.
+enum class Console { kTerminal, kLog };
 
 struct RunContext {
   RunContext(gamedb::FileSystem& file_system, std::ostream& out_stream, std::ostream& err_stream)
@@ -60,7 +66,14 @@ struct RunContext {
     return tm;
   };
 
+  // The clock that times the run for its summary line.
+  std::function<std::chrono::steady_clock::time_point()> steady_now = [] {
+    return std::chrono::steady_clock::now();
+  };
+
   gamedb::StampCache stamps;  // the reply stamps of the current second
+
+  Console console = Console::kTerminal;  // what the error stream is
 
   bool debug = false;
   // Set by a step that ends the run early (after its own message); the walk stops.
@@ -106,6 +119,17 @@ struct RunContext {
   // A debug line on the error stream, only in debug mode.
   void debug_line(std::string_view text) {
     if (debug) err << text;
+  }
+
+  // A progress line in debug mode: text, then a carriage return on a terminal (the next one
+  // overwrites it) or a line feed in a log.
+  void debug_progress(std::string_view text) {
+    if (debug) err << text << (console == Console::kTerminal ? '\r' : '\n');
+  }
+  // Ends a series of progress lines in debug mode: on a terminal the last one stays and the
+  // line is ended; in a log every line is ended already.
+  void end_debug_progress() {
+    if (console == Console::kTerminal) debug_line("\n");
   }
 };
 

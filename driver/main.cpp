@@ -1,4 +1,6 @@
 // The program entry of Orvantis.
+#include <unistd.h>
+
 #include <csignal>
 
 #include "driver/console.h"
@@ -10,5 +12,7 @@ int main(int argc, char** argv) {
   // it fails instead, the run goes on to its end, and check_console makes the status say so.
   std::signal(SIGPIPE, SIG_IGN);
 #endif
-  return driver::check_console(driver::orvantis_main(argc, argv));
+  const context::Console console =
+      ::isatty(STDERR_FILENO) ? context::Console::kTerminal : context::Console::kLog;
+  return driver::check_console(driver::orvantis_main(argc, argv, console));
 }

@@ -2,6 +2,7 @@
 // base, the write-back of the persona's records, the end.
 #include "driver/run.h"
 
+#include <chrono>
 #include <cinttypes>
 #include <filesystem>
 #include <iostream>
@@ -49,8 +50,15 @@ bool run_maintenance(RunContext& ctx) {
   return !ctx.stop_run;
 }
 
+// What a run did, for its summary line.
+struct Tally {
+  int done = 0;     // commands carried out
+  int refused = 0;  // commands answered with a refusal
+  int passes = 0;   // maintenance passes run
+};
+
 // The walk over the message base. False when it ended early (its message written).
-bool walk_messages(RunContext& ctx) {
+bool walk_messages(RunContext& ctx, Tally& tally) {
   ctx.err << "\nChecking the messagebase.\n";
   std::uint64_t count = ctx.messages.count();
   for (std::uint64_t k = 0; k < count; ++k) {
@@ -60,7 +68,11 @@ bool walk_messages(RunContext& ctx) {
       return false;
     }
     if (incoming.to() == ctx.config.rec && trader_record(incoming.from())) {
-      service::serve_message(ctx, incoming, k, command_codes);
+      switch (service::serve_message(ctx, incoming, k, command_codes)) {
+        case service::Served::kDone: ++tally.done; break;
+        case service::Served::kRefused: ++tally.refused; break;
+        case service::Served::kUnanswered: break;
+      }
       if (ctx.stop_run) return false;
     }
   }
@@ -124,9 +136,23 @@ Ending start(RunContext& ctx, const Options& options) {
   return Ending::kClean;
 }
 
+// The last line of every run on the error stream: what it served, the maintenance passes it
+// ran, its exit status and how long it took.
+void write_summary(RunContext& ctx, const Tally& tally, int status,
+                   std::chrono::steady_clock::time_point started) {
+  const double seconds = std::chrono::duration<double>(ctx.steady_now() - started).count();
+  const int served = tally.done + tally.refused;
+  ctx.err << format(
+      "orvantis: %d command%s served (%d done, %d refused), %d maintenance pass%s, exit status "
+      "%d, %.2f s.\n",
+      served, served == 1 ? "" : "s", tally.done, tally.refused, tally.passes,
+      tally.passes == 1 ? "" : "es", status, seconds);
+}
+
 }  // namespace
 
 int run_with_options(RunContext& ctx, const Options& options) {
+  const std::chrono::steady_clock::time_point started = ctx.steady_now();
   ctx.err << "Orvantis, A Zor Menth simulator for GX4700 1.03, batch companion\n"
           << "Version 2.7, Compiled at " << build_stamp() << ".\n";
   for (const std::string& w : options.ignored) {
@@ -136,19 +162,29 @@ int run_with_options(RunContext& ctx, const Options& options) {
   }
   ctx.random.seed(static_cast<std::uint32_t>(ctx.now()) & 0xffffu);
 
+  Tally tally;
   Ending ending = start(ctx, options);
   if (ending == Ending::kClean) {
     bool going = true;
     const int passes = maintenance_passes(ctx, options);
-    for (int pass = 0; going && pass < passes; ++pass) going = run_maintenance(ctx);
-    if (going) going = walk_messages(ctx);
+    for (int pass = 0; going && pass < passes; ++pass) {
+      going = run_maintenance(ctx);
+      ++tally.passes;
+    }
+    if (going) going = walk_messages(ctx, tally);
     // Also after an early end of maintenance or of the walk: what the commands served so far
     // took for the persona is kept.
     write_back(ctx);
     ending = going && !ctx.trouble.damaged() ? Ending::kClean : Ending::kTrouble;
   }
   context::end_run(ctx);
-  return exit_status(ending);
+  int status = exit_status(ending);
+  // Lines lost on standard output make the run end non-zero (the program's entry checks the
+  // console once more): the summary says so already.
+  ctx.out.flush();
+  if (!ctx.out.good() && status == kExitClean) status = kExitTrouble;
+  write_summary(ctx, tally, status, started);
+  return status;
 }
 
 int run_orvantis(RunContext& ctx, const std::vector<std::string>& words) {
@@ -160,7 +196,7 @@ int run_orvantis(RunContext& ctx, const std::vector<std::string>& words) {
   return run_with_options(ctx, options);
 }
 
-int orvantis_main(int argc, char** argv) {
+int orvantis_main(int argc, char** argv, context::Console console, const RunClock* clock) {
   const Options options = parse_options(std::vector<std::string>(argv + 1, argv + argc));
   switch (options.action) {
     case Action::kHelp:
@@ -178,6 +214,12 @@ int orvantis_main(int argc, char** argv) {
   const std::string dir = options.dir.empty() ? std::string(".") : options.dir;
   std::unique_ptr<FileSystem> fs = make_real_file_system(dir);
   RunContext ctx(*fs, std::cout, std::cerr);
+  ctx.console = console;
+  if (clock != nullptr) {
+    ctx.now = clock->now;
+    ctx.local_time = clock->local_time;
+    ctx.steady_now = clock->steady_now;
+  }
   // The directory as a sysop finds it again: absolute, with no "." or ".." and no symlink.
   std::error_code ec;
   const std::filesystem::path shown = std::filesystem::weakly_canonical(dir, ec);

@@ -1,6 +1,9 @@
 // One run of Orvantis from the banner to the closing of its files.
 #pragma once
 
+#include <chrono>
+#include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,9 +20,18 @@ int run_with_options(context::RunContext& ctx, const Options& options);
 // for tests, which give only words that make a run.
 int run_orvantis(context::RunContext& ctx, const std::vector<std::string>& words);
 
+// A clock for the run in place of the system's: what the test build's fixed clock gives
+// (driver/fixed_clock.h).
+struct RunClock {
+  std::function<std::time_t()> now;
+  std::function<std::tm(std::time_t)> local_time;
+  std::function<std::chrono::steady_clock::time_point()> steady_now;
+};
+
 // The program entry: the command line read once, then --help, --version, a usage error, or
-// the run on the real files of the game directory with the clock, standard output and
-// standard error.
-int orvantis_main(int argc, char** argv);
+// the run on the real files of the game directory with standard output and standard error
+// (which is console) and the system's clock, or clock when one is given.
+int orvantis_main(int argc, char** argv, context::Console console,
+                  const RunClock* clock = nullptr);
 
 }  // namespace driver

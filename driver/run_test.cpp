@@ -29,8 +29,23 @@ std::map<std::string, std::string> snapshot(const TestGame& game) {
   return files;
 }
 
-// The error stream after the two banner lines, which must come first and be well formed.
-std::string after_banner(const std::string& err) {
+// The error stream without its last line, which must be the run's summary line.
+std::string before_summary(const std::string& err) {
+  static const std::regex summary(
+      "orvantis: [0-9]+ commands? served \\([0-9]+ done, [0-9]+ refused\\), [0-9]+ maintenance "
+      "pass(es)?, exit status [0-9]+, 0\\.00 s\\.\n$");
+  std::smatch m;
+  if (!std::regex_search(err, m, summary)) {
+    ADD_FAILURE() << "no summary line at the end of:\n" << err;
+    return err;
+  }
+  return m.prefix();
+}
+
+// The error stream after the two banner lines, which must come first and be well formed, and
+// before the summary line, which must come last.
+std::string after_banner(const std::string& full_err) {
+  const std::string err = before_summary(full_err);
   static const std::regex banner(
       "Orvantis, A Zor Menth simulator for GX4700 1\\.03[^\n]*\n"
       "Version 2\\.7, Compiled at [A-Z][a-z]{2} [0-9]{2} [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.\n");
@@ -422,7 +437,7 @@ TEST(Run, HelpAndVersionPrintOnStandardOutputAndTouchNoFile) {
     char* argv[] = {program, w.data(), nullptr};
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    int status = orvantis_main(2, argv);
+    int status = orvantis_main(2, argv, context::Console::kLog);
     std::string out = testing::internal::GetCapturedStdout();
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 0) << word;
@@ -527,6 +542,94 @@ TEST(Run, AConfigurationWarningLeavesTheRunAndItsStatusAsTheyWere) {
                         kChecking}))
       << game.err();
   EXPECT_NE(game.out().find("\nMessage to 3:\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace driver
+
+namespace driver {
+namespace {
+
+// The last line of the error stream.
+std::string last_line(const std::string& text) {
+  const std::size_t end = text.size() > 0 ? text.size() - 1 : 0;
+  const std::size_t start = text.rfind('\n', end > 0 ? end - 1 : 0);
+  return start == std::string::npos ? text : text.substr(start + 1);
+}
+
+TEST(Summary, EveryRunEndsWithWhatItServedItsPassesItsStatusAndDuration) {
+  struct Case {
+    std::string config;
+    std::vector<std::string> words;
+    std::vector<std::string> posted;  // from trader 3
+    int status;
+    std::string summary;
+  };
+  const Case cases[] = {
+      {"rec 2\n", {}, {}, 0,
+       "orvantis: 0 commands served (0 done, 0 refused), 0 maintenance passes, exit status 0, "
+       "0.00 s.\n"},
+      // IN is carried out; XX and a payback from a planet that does not exist are refused.
+      {"rec 2\n", {"maint"}, {"~5IN", "~5XX", "~5PB 77"}, 0,
+       "orvantis: 3 commands served (1 done, 2 refused), 1 maintenance pass, exit status 0, "
+       "0.00 s.\n"},
+      {"rec 2\n", {"maint", "maint"}, {"~5IN"}, 0,
+       "orvantis: 1 command served (1 done, 0 refused), 2 maintenance passes, exit status 0, "
+       "0.00 s.\n"},
+      {"prec 3\n", {"maint"}, {"~5IN"}, 2,
+       "orvantis: 0 commands served (0 done, 0 refused), 0 maintenance passes, exit status 2, "
+       "0.00 s.\n"},
+  };
+  for (const Case& c : cases) {
+    TestGame game(c.config);
+    game.add_trader(3, "Ann");
+    for (const std::string& text : c.posted) game.post(3, text);
+    EXPECT_EQ(game.run(c.words), c.status);
+    EXPECT_EQ(last_line(game.err()), c.summary) << game.err();
+  }
+}
+
+TEST(Summary, TheDurationIsTheRunsOwnOnItsClock) {
+  TestGame game;
+  std::ostringstream out, err;
+  context::RunContext ctx(game.file_system(), out, err);
+  int ticks = 0;
+  // 1.25 s between the first reading of the clock and the last.
+  ctx.steady_now = [&ticks] {
+    return std::chrono::steady_clock::time_point{} + std::chrono::milliseconds(1250 * ticks++);
+  };
+  EXPECT_EQ(run_orvantis(ctx, std::vector<std::string>{}), 0);
+  EXPECT_TRUE(err.str().ends_with(", exit status 0, 1.25 s.\n")) << err.str();
+}
+
+// With both streams in one log, as a scheduler's "2>&1" makes it, no two lines run together:
+// the echoed command's line is ended before the DEBUG line of its handler.
+TEST(Console, AnEchoedCommandAndADebugLineAfterItAreOnSeparateLines) {
+  TestGame game("rec 2\n");
+  game.add_trader(3, "Ann");
+  game.post(3, "~5LO 1000");
+  std::ostringstream log;
+  context::RunContext ctx(game.file_system(), log, log);
+  EXPECT_EQ(run_orvantis(ctx, {"debug"}), 0);
+  EXPECT_NE(log.str().find("\nMessage from Ann:\nLO 1000\nDEBUG : Request for a loan of 1000 "
+                           "credits by Ann.\nDEBUG : Account 3 now contains 1000 credits\n"
+                           "Message to 3:\nThe galactic bank has lent you 1000 credits.\n"),
+            std::string::npos)
+      << log.str();
+}
+
+// Standard output alone holds the echo exactly as the game's: each message's two lines.
+TEST(Console, StandardOutputAloneIsTheGamesEchoByteForByte) {
+  TestGame game("rec 2\n");
+  game.add_trader(3, "Ann");
+  game.post(3, "~5IN");
+  game.post(3, "~5XX");
+  EXPECT_EQ(game.run(), 0);
+  const std::string insult = game.message(1).text().substr(std::string("What do you mean with `XX', ").size());
+  EXPECT_EQ(game.out(),
+            "\nMessage from Ann:\nIN\nMessage to 3:\nThere are no ferrengi grudges against you.\n\n"
+            "\nMessage from Ann:\nXX\nMessage to 3:\nWhat do you mean with `XX', " + insult +
+                "\n");
 }
 
 }  // namespace

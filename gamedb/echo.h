@@ -6,11 +6,23 @@
 
 namespace gamedb {
 
-// The echo lines on standard output: "\nMessage from %s:\n%s" and "\nMessage to %d:\n%s\n".
-// They are not flushed line by line (a large base would cost two writes per message): the
+// The echo of one served message, "\nMessage from %s:\n%s" and "\nMessage to %d:\n%s\n",
+// byte for byte on standard output. The line feed that ends the command's line is written
+// with the command (echo_incoming) and not at the start of the reply's echo, so that a line
+// on standard error between the two (a DEBUG line of the command) starts a line of its own
+// when both streams go to one log; standard output alone holds the same bytes.
+//
+// The lines are not flushed one by one (a large base would cost two writes per message): the
 // program's standard output is flushed before each line on standard error, to which it is
 // tied, and when the program ends.
 void echo_incoming(std::ostream& out, std::string_view sender_name, std::string_view command);
-void echo_reply(std::ostream& out, int to, std::string_view reply_text_from_third);
+
+// The reply's echo shows its text without the display code it begins with ("~5"); a text
+// that begins with no display code (some replies, the bank's) is shown whole.
+void echo_reply(std::ostream& out, int to, std::string_view reply_text);
+
+// The text of a reply as its echo shows it: from its third character when it begins with a
+// display code (a tilde and one character), otherwise whole.
+std::string_view shown_text(std::string_view reply_text);
 
 }  // namespace gamedb

@@ -11,7 +11,7 @@ namespace {
 TEST(Echo, LinesAreWrittenByteForByte) {
   std::ostringstream out;
   echo_incoming(out, "Bob", "PL 12 FU 37 Haven");
-  echo_reply(out, 5, "I took 3 holds of ore from Home.");
+  echo_reply(out, 5, "~5I took 3 holds of ore from Home.");
   echo_incoming(out, "", "");
   echo_reply(out, -1, "");
   EXPECT_EQ(out.str(),
@@ -19,6 +19,32 @@ TEST(Echo, LinesAreWrittenByteForByte) {
             "\nMessage to 5:\nI took 3 holds of ore from Home.\n"
             "\nMessage from :\n"
             "\nMessage to -1:\n\n");
+}
+
+TEST(Echo, TheCommandsLineEndsBeforeAnythingElseIsWritten) {
+  std::ostringstream out;
+  echo_incoming(out, "Bob", "LO 1000");
+  EXPECT_EQ(out.str(), "\nMessage from Bob:\nLO 1000\n");
+}
+
+TEST(Echo, AReplyIsShownWholeButForItsDisplayCode) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"~5You do NOT own planet 3, rat!", "You do NOT own planet 3, rat!"},
+      {"~Zx", "x"},
+      {"~5", ""},
+      {"Goods transferred from 2 to 104.", "Goods transferred from 2 to 104."},
+      {"The galactic bank has lent you 5000 credits.",
+       "The galactic bank has lent you 5000 credits."},
+      {"Debt fulfilled.", "Debt fulfilled."},
+      {"What do you mean with `ZZ', rat!", "What do you mean with `ZZ', rat!"},
+      {"~", "~"},
+      {"", ""},
+  };
+  for (const auto& [text, shown] : cases) {
+    std::ostringstream out;
+    echo_reply(out, 7, text);
+    EXPECT_EQ(out.str(), std::string("Message to 7:\n") + shown + "\n") << text;
+  }
 }
 
 }  // namespace

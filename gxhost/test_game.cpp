@@ -127,6 +127,7 @@ std::tm TestGame::fixed_local_time() {
 void TestGame::fix_clock(context::RunContext& c) {
   c.now = [] { return kNow; };
   c.local_time = [](std::time_t) { return fixed_local_time(); };
+  c.steady_now = [] { return std::chrono::steady_clock::time_point{}; };
 }
 
 context::RunContext& TestGame::ctx() { return ctx_through(*fs_); }

@@ -94,6 +94,7 @@ void handle_al(service::Command& cmd) {
   cmd.reply_text = format("~5%s is now working on %s with %d holds.", alien_name.c_str(),
                           work_name.c_str(), holds);
   ctx.store_planet(charged_number, *charged);
+  cmd.done();
 }
 
 }  // namespace hands

@@ -143,6 +143,7 @@ void handle_fe(service::Command& cmd) {
   cmd.reply_text = format("~5%s is now working on %s from sector %d.", ferrengi_name.c_str(),
                           hunted.name.c_str(), sector);
   ctx.store_planet(charged_number, *charged);
+  cmd.done();
 }
 
 }  // namespace hands

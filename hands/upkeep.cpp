@@ -117,12 +117,12 @@ void keep_hired_hands(RunContext& ctx) {
       aliens, ferrengi, [&](int, AlienRecord& rec) { return keep_alien(ctx, rec, counts); },
       [&](int, FerrengiRecord& rec) { return keep_ferrengi(ctx, rec, counts); },
       [&](int) {
-        ctx.debug_line(gamedb::format("DEBUG : Zoractive - Aliens:%d Ferrengi:%d\r", counts.aliens,
-                                      counts.ferrengi));
+        ctx.debug_progress(gamedb::format("DEBUG : Zoractive - Aliens:%d Ferrengi:%d",
+                                          counts.aliens, counts.ferrengi));
       });
   // A roster record that could not be written back ends the upkeep: no news, no rumour.
   if (!whole) return;
-  ctx.debug_line("\n");
+  ctx.end_debug_progress();
   announce(ctx, counts);
   spread_fleet_rumour(ctx);
 }

@@ -372,6 +372,19 @@ TEST_F(Upkeep, DebugLinesShowTheCountsAsTheyGrow) {
   EXPECT_EQ(game_.err(), expect);
 }
 
+TEST_F(Upkeep, InALogEachProgressLineEndsWithALineFeed) {
+  put_alien(2, Alien().bytes());
+  put_ferrengi(3, Ferrengi().bytes());
+  game_.ctx().console = context::Console::kLog;
+  keep();
+  std::string expect = "DEBUG : Running Alien & Ferrengi tasks\n";
+  for (int n = 1; n <= 40; ++n) {
+    expect += "DEBUG : Zoractive - Aliens:" + std::string(n >= 2 ? "1" : "0") +
+              " Ferrengi:" + std::string(n >= 3 ? "1" : "0") + "\n";
+  }
+  EXPECT_EQ(game_.err(), expect) << "no carriage return, and no empty line after the last";
+}
+
 TEST_F(Upkeep, NothingHappensWhenAliensFileCannotBeRead) {
   put_ferrengi(1, Ferrengi().bytes());
   std::filesystem::resize_file(game_.path("aliens.dat"), kAlienSize + 10);

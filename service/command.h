@@ -54,6 +54,10 @@ struct Command {
   Args args;                         // the command text after the command word
   std::int16_t reply_to = 0;         // the reply's addressee: the sender unless a handler says
   gamedb::Text reply_text;           // what the handler answers; empty: not recognised
+  // Whether the command was carried out (the run's summary counts them); a handler calls
+  // done() once the work is in place, and every refusal leaves it kRefused.
+  enum class Outcome { kRefused, kDone } outcome = Outcome::kRefused;
+  void done() { outcome = Outcome::kDone; }
 
   // One of the 12 insult words, drawn from the run's generator.
   const char* insult();

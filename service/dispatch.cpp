@@ -28,7 +28,7 @@ const CommandCode* find_code(std::span<const CommandCode> table, const std::stri
 
 }  // namespace
 
-void serve_message(context::RunContext& ctx, const gamedb::MessageRecord& incoming,
+Served serve_message(context::RunContext& ctx, const gamedb::MessageRecord& incoming,
                    std::uint64_t k, std::span<const CommandCode> table) {
   Command cmd(ctx, incoming.from());
   cmd.reply_to = incoming.from();
@@ -51,7 +51,7 @@ void serve_message(context::RunContext& ctx, const gamedb::MessageRecord& incomi
     cmd.args = words;
     code->handler(cmd);
     // A handler that ends the run leaves its message unanswered, to be served again.
-    if (ctx.stop_run) return;
+    if (ctx.stop_run) return Served::kUnanswered;
   }
 
   gamedb::MessageRecord reply;
@@ -64,10 +64,9 @@ void serve_message(context::RunContext& ctx, const gamedb::MessageRecord& incomi
   }
   reply.set_text(cmd.reply_text);
   ctx.messages.write_reply_in_place(k, reply);
-  // The text as the record holds it (cut to 160 characters), from its third character.
-  const std::string_view stored = cmd.reply_text.view().substr(0, reply.bytes[0]);
-  gamedb::echo_reply(ctx.out, reply.to(),
-                     stored.size() > 2 ? stored.substr(2) : std::string_view());
+  // The text as the record holds it (cut to 160 characters).
+  gamedb::echo_reply(ctx.out, reply.to(), cmd.reply_text.view().substr(0, reply.bytes[0]));
+  return cmd.outcome == Command::Outcome::kDone ? Served::kDone : Served::kRefused;
 }
 
 }  // namespace service

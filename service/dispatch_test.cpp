@@ -126,9 +126,9 @@ TEST(Dispatch, NotRecognisedReplyQuotesTheCommandWordOrTheWholeText) {
     const std::string expected =
         std::string("What do you mean with `") + c.quoted + "', " + insult + "!";
     EXPECT_EQ(g.game.message(0).text(), expected);
-    // The echo shows the reply from its third character.
+    // The reply has no display code: its echo shows it whole.
     EXPECT_EQ(g.game.out(), std::string("\nMessage from Bob Smith:\n") + (c.text + 2) +
-                                "\nMessage to 5:\n" + expected.substr(2) + "\n");
+                                "\nMessage to 5:\n" + expected + "\n");
   }
 }
 
@@ -188,7 +188,7 @@ TEST(Dispatch, AHandlerMayAddressTheReplyToAnotherTrader) {
   EXPECT_NE(g.game.out().find("\nMessage to 44:\nYou have a grudge.\n"), std::string::npos);
 }
 
-TEST(Dispatch, AReplyTextWithoutDisplayCodeIsStoredWholeAndEchoedFromItsThirdCharacter) {
+TEST(Dispatch, AReplyTextWithoutDisplayCodeIsStoredAndEchoedWhole) {
   ServeGame g;
   g.game.post(kSender, "~5AN", kPersona);
   struct Plain {
@@ -197,7 +197,8 @@ TEST(Dispatch, AReplyTextWithoutDisplayCodeIsStoredWholeAndEchoedFromItsThirdCha
   const CommandCode table[1] = {{"AN", Plain::handle}};
   g.serve(0, table);
   EXPECT_EQ(g.game.message(0).text(), "Goods moved, tax paid.");
-  EXPECT_NE(g.game.out().find("\nMessage to 5:\nods moved, tax paid.\n"), std::string::npos);
+  EXPECT_NE(g.game.out().find("\nMessage to 5:\nGoods moved, tax paid.\n"), std::string::npos)
+      << g.game.out();
 }
 
 TEST(Dispatch, ASenderWhoseRecordCannotBeReadIsToldSoAndNoHandlerRuns) {

@@ -63,6 +63,7 @@ void handle_in(Command& cmd) {
   cmd.reply_text =
       count == 0 ? std::string("There are no ferrengi grudges against you.\n")
                  : gamedb::format("There are a total of %d ferrengi grudges against you.\n", count);
+  cmd.done();
 }
 
 }  // namespace service

@@ -123,6 +123,7 @@ void handle_po(Command& cmd) {
     cmd.ctx.store_port(sector->port(), port_before);
     return;
   }
+  cmd.done();
 }
 
 void handle_ne(Command& cmd) {
@@ -150,6 +151,7 @@ void handle_ne(Command& cmd) {
   if (!sector) return charge.fail();
   sector->set_name(*a.name);
   if (!cmd.ctx.store_sector(sector_number, *sector)) return charge.fail();
+  cmd.done();
 }
 
 void handle_pl(Command& cmd) {
@@ -176,6 +178,7 @@ void handle_pl(Command& cmd) {
   if (!target) return charge.fail();
   target->set_name(*a.name);
   if (!cmd.ctx.store_planet(target_number, *target)) return charge.fail();
+  cmd.done();
 }
 
 }  // namespace service

@@ -154,6 +154,7 @@ void apply(Command& cmd, const TransferArgs& a, Shipment shipment, Shares shares
   }
   if (tax == TaxTo::kHeldCopy) raise_goods(ctx.persona_planet, goods, shares.persona);
   cmd.reply_text = gamedb::format("Goods transferred from %d to %d.", a.from, a.to);
+  cmd.done();
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ TEST(BankProgram, EachMaintenancePaysInterestAndChargesItThenTheWalkLends) {
   EXPECT_EQ(hex_from(game, "gxloans.dat", 30),
             "64 00 00 00 00 00 00 88 b3 40 5f 00 cd cc cc cc cc e0 8f 40");
   EXPECT_EQ(game.message(0).text(), "The galactic bank has lent you 5000 credits.");
-  EXPECT_NE(r.out.find("\nMessage to 3:\ne galactic bank has lent you 5000 credits.\n"),
+  EXPECT_NE(r.out.find("\nMessage to 3:\nThe galactic bank has lent you 5000 credits.\n"),
             std::string::npos)
       << r.out;
   EXPECT_FALSE(gxhost::file_exists(game.path("galabank.daf")));

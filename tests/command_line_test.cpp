@@ -5,12 +5,21 @@
 
 #include <filesystem>
 #include <map>
+#include <regex>
 
 #include "gamedb/file.h"
 #include "gxhost/test_game.h"
 #include "tests/harness.h"
 
 namespace {
+
+// True when the last line of err is the run's summary with status.
+bool ends_with_summary(const std::string& err, int status) {
+  const std::regex summary("\norvantis: [0-9]+ commands? served \\([0-9]+ done, [0-9]+ "
+                           "refused\\), [0-9]+ maintenance pass(es)?, exit status " +
+                           std::to_string(status) + ", [0-9]+\\.[0-9]{2} s\\.\n$");
+  return std::regex_search(err, summary);
+}
 
 // Every file of dir by name.
 std::map<std::string, std::string> snapshot(const std::string& dir) {
@@ -42,6 +51,7 @@ TEST_F(GameElsewhere, DirOptionsWorkInTheGameDirectoryFromAnywhere) {
     e2e::Ran r = e2e::orvantis(cwd.path(), words);
     EXPECT_EQ(r.status, 0) << words[0] << r.err;
     EXPECT_NE(r.out.find("\nMessage to 3:\n"), std::string::npos) << words[0] << r.out;
+    EXPECT_TRUE(ends_with_summary(r.err, 0)) << r.err;
     EXPECT_NE(gxhost::read_file(game + "/gxsmf.dat"), base) << words[0] << ": the reply landed";
   }
   EXPECT_TRUE(std::filesystem::is_empty(cwd.path())) << "nothing is made where it was started";
@@ -109,6 +119,7 @@ TEST(OrvantisStatus, MissingFilesAreRefusedNamingTheDirectoryLookedIn) {
       std::filesystem::canonical(empty.path()).string() +
       "; run Orvantis in the game's directory or give it with --dir DIR.\n";
   EXPECT_NE(r.err.find(lines), std::string::npos) << r.err;
+  EXPECT_TRUE(ends_with_summary(r.err, 2)) << r.err;
   EXPECT_TRUE(std::filesystem::is_empty(empty.path()));
 }
 
@@ -119,6 +130,7 @@ TEST_F(GameElsewhere, AnotherRunHoldingTheLockMeansTryAgainLater) {
   ASSERT_TRUE(other && other->try_lock());
   e2e::Ran r = e2e::orvantis(game, {"maint"});
   EXPECT_EQ(r.status, 75);
+  EXPECT_TRUE(ends_with_summary(r.err, 75)) << r.err;
   EXPECT_NE(r.err.find("gxdata.dat is in use by another run of Orvantis or datatrim; nothing was "
                        "changed.\n"),
             std::string::npos)

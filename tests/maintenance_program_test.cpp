@@ -70,10 +70,13 @@ TEST(MaintenanceProgram, MovesThePlanetKeepsTheHandsAtWorkAndTellsARumour) {
       << r.err;
   EXPECT_NE(r.err.find(" final : 30\nDEBUG : Running Alien & Ferrengi tasks\n"), std::string::npos)
       << r.err;
-  EXPECT_NE(r.err.find("DEBUG : Zoractive - Aliens:1 Ferrengi:1\r\n"
+  // Standard error is a pipe here, not a terminal: each progress line ends with a line feed,
+  // and no carriage return runs two lines together in a log.
+  EXPECT_NE(r.err.find("DEBUG : Zoractive - Aliens:1 Ferrengi:1\n"
                        "DEBUG : Searching for ferrengi clouds\n"),
             std::string::npos)
       << r.err;
+  EXPECT_EQ(r.err.find('\r'), std::string::npos) << r.err;
 
   EXPECT_EQ(game.planet(5).sector(), 30);
   EXPECT_EQ(game.trader(2).location(), 1030);

@@ -104,7 +104,8 @@ TEST_F(HostedGame, PostedCommandsAreEchoedRepliedInPlaceAndServedOnce) {
     ASSERT_GT(reply.text().size(), 2u) << text;
     expected += "\nMessage from " + trader(from).name() + ":\n" + text;
     expected +=
-        "\nMessage to " + std::to_string(reply.to()) + ":\n" + reply.text().substr(2) + "\n";
+        "\nMessage to " + std::to_string(reply.to()) + ":\n" +
+        (reply.text()[0] == '~' ? reply.text().substr(2) : reply.text()) + "\n";
   }
   EXPECT_EQ(r.out, expected);
   EXPECT_EQ(message(first + 9).text().rfind("What do you mean with `ZZ is no command', ", 0), 0u)

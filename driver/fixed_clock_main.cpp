@@ -1,0 +1,27 @@
+// The program entry of orvantis-fixed-clock, the test build of Orvantis: the same program with
+// its clock held at the moment ORVANTIS_FIXED_CLOCK names (driver/fixed_clock.h). It is built
+// for the tests only and never installed.
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+
+#include "driver/console.h"
+#include "driver/fixed_clock.h"
+#include "driver/run.h"
+
+int main(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  const std::optional<std::time_t> moment =
+      driver::fixed_clock_moment(std::getenv(driver::kFixedClockVariable));
+  if (!moment) {
+    std::cerr << "orvantis-fixed-clock: set " << driver::kFixedClockVariable
+              << " to the moment to hold the clock at, in seconds since 1970 (UTC).\n";
+    return 2;
+  }
+  const driver::RunClock clock = driver::fixed_clock(*moment);
+  const context::Console console =
+      ::isatty(STDERR_FILENO) ? context::Console::kTerminal : context::Console::kLog;
+  return driver::check_console(driver::orvantis_main(argc, argv, console, &clock));
+}
