@@ -206,7 +206,10 @@ class Composer {
   std::string n(int v) { return std::to_string(v); }
 
   std::string currency() { return below(100) < 80 ? "CR" : pick(kGoods); }
-  std::string name() { return std::string(pick(kNames)) + n(below(100)); }
+  std::string name() {
+    const int number = below(100);
+    return std::string(pick(kNames)) + n(number);
+  }
   // A planet that is not from's.
   int foreign_planet(int from) {
     for (;;) {
@@ -222,6 +225,9 @@ class Composer {
   }
 
   // The text of m's command; when m.refused, one argument is one the persona turns down.
+  // Each draw is a statement of its own, in a fixed order: the order in which the operands of
+  // one expression are worked out is the compiler's, and a seed must post the same night with
+  // every compiler.
   std::string compose(const Posted& m) {
     const int own = pick(g_.planets_of[static_cast<std::size_t>(m.from)]);
     // Which refusal a refused command meets: 0 a planet the sender does not own, 1 a currency
@@ -231,23 +237,38 @@ class Composer {
     const std::string cur = why == 1 ? "GOLD" : currency();
     const std::string pay = n(paying) + " " + cur + " ";
     switch (m.code) {
-      case kPO:
-        return "PO " + pay + n(pick(why == 2 ? g_.bare_sectors : g_.port_sectors)) + " " + name();
-      case kNE:
-        return "NE " + pay + n(why == 2 ? 1 + below(10) : pick(g_.nameable)) + " The " + name() +
-               " Nebula";
-      case kPL: {
-        int target = why == 2 ? (g_.gone.empty() ? 0 : pick(g_.gone)) : pick(g_.planets);
-        return "PL " + pay + n(target) + " " + name();
+      case kPO: {
+        const std::string new_name = name();
+        const int sector = pick(why == 2 ? g_.bare_sectors : g_.port_sectors);
+        return "PO " + pay + n(sector) + " " + new_name;
       }
-      case kAL:
-        return "AL " + pay + n(pick(g_.planets)) + " " + (why == 2 ? "CO" : pick(kColonised));
-      case kFE:
+      case kNE: {
+        const std::string new_name = name();
+        const int sector = why == 2 ? 1 + below(10) : pick(g_.nameable);
+        return "NE " + pay + n(sector) + " The " + new_name + " Nebula";
+      }
+      case kPL: {
+        const int target = why == 2 ? (g_.gone.empty() ? 0 : pick(g_.gone)) : pick(g_.planets);
+        const std::string new_name = name();
+        return "PL " + pay + n(target) + " " + new_name;
+      }
+      case kAL: {
+        const std::string kind = why == 2 ? "CO" : pick(kColonised);
+        const int planet = pick(g_.planets);
+        return "AL " + pay + n(planet) + " " + kind;
+      }
+      case kFE: {
         if (why == 2 && below(2) == 0) return "FE " + pay + n(pick(g_.guard_sectors)) + " Nobody";
-        return "FE " + pay + n(why == 2 ? 5 : pick(g_.guard_sectors)) + " " + pick(g_.words);
-      case kIT:  // shipped from a planet not the sender's, or to planet 1
-        return std::string("IT ") + pick(kShipped) + " " + n(10 + below(191)) + " " + n(paying) +
-               " " + n(why >= 1 ? 1 : other_planet(paying));
+        const std::string hunted = pick(g_.words);
+        const int sector = why == 2 ? 5 : pick(g_.guard_sectors);
+        return "FE " + pay + n(sector) + " " + hunted;
+      }
+      case kIT: {  // shipped from a planet not the sender's, or to planet 1
+        const int to = why >= 1 ? 1 : other_planet(paying);
+        const int amount = 10 + below(191);
+        const std::string goods = pick(kShipped);
+        return "IT " + goods + " " + n(amount) + " " + n(paying) + " " + n(to);
+      }
       case kIN:
         return below(2) == 0 ? "IN" : "IN " + pick(g_.words);
       case kLO:
@@ -282,9 +303,11 @@ bool put_hands_to_work(gamedb::FileSystem& fs, Game& g, context::Random& random,
   for (int i = gamedb::kRosterFirst; i <= gamedb::kRosterLast && plan.rented < kBenchHands; ++i) {
     const gamedb::AlienRecord& rec = aliens[static_cast<std::size_t>(i)];
     if (gamedb::is_marked(rec) || rec.sector() <= 0) continue;
-    int renter = pick(g.owners);
-    if (!mark_rented_alien(fs, i, renter, pick(g.planets_of[static_cast<std::size_t>(renter)]),
-                           1 << random.below(3), err)) {
+    // One draw a statement, in a fixed order: the same hands with every compiler.
+    const int renter = pick(g.owners);
+    const int goods = 1 << random.below(3);
+    const int planet = pick(g.planets_of[static_cast<std::size_t>(renter)]);
+    if (!mark_rented_alien(fs, i, renter, planet, goods, err)) {
       return false;
     }
     ++plan.rented;
@@ -295,7 +318,10 @@ bool put_hands_to_work(gamedb::FileSystem& fs, Game& g, context::Random& random,
         rec.condition2() < 0) {
       continue;
     }
-    if (!mark_hired_ferrengi(fs, i, pick(g.owners), pick(g.guard_sectors), pick(g.owners), err)) {
+    const int hunted = pick(g.owners);
+    const int sector = pick(g.guard_sectors);
+    const int hirer = pick(g.owners);
+    if (!mark_hired_ferrengi(fs, i, hirer, sector, hunted, err)) {
       return false;
     }
     ++plan.hired;
@@ -313,7 +339,8 @@ bool write_ledger(gamedb::FileSystem& fs, Game& g, context::Random& random, Benc
       auto at = left.begin() + random.below(static_cast<int>(left.size()));
       int debtor = *at;
       left.erase(at);
-      double owed = 20000.0 + random.below(30000) + random.below(100) / 100.0;
+      int whole = random.below(30000);  // one draw a statement: the same order with any compiler
+      double owed = 20000.0 + whole + random.below(100) / 100.0;
       if (!write_loan(fs, debtor, owed, today - days, err)) return false;
       ++plan.debtors;
     }

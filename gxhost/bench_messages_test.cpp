@@ -12,6 +12,7 @@
 #include "driver/run.h"
 #include "gamedb/memory_file.h"
 #include "gxhost/cli.h"
+#include "gxhost/fingerprint.h"
 #include "gxhost/test_game.h"
 #include "gxhost/universe.h"
 
@@ -223,6 +224,24 @@ TEST(BenchMessages, HandsAtWorkDebtorsAtEveryStageAndDeepStocks) {
 TEST(BenchMessages, TheSameNGivesTheSameFiles) {
   BenchGame a(300), b(300);
   EXPECT_EQ(a.fs.snapshot(), b.fs.snapshot());
+}
+
+// The night a seed posts is the same whatever compiler built gxhost (see
+// Universe.ASeedMakesTheSameGameWithEveryCompiler): these are the files it has always made.
+TEST(BenchMessages, TheNightIsTheSameWithEveryCompiler) {
+  BenchGame g(300);
+  const std::map<std::string, std::uint64_t> expected = {
+      {"aliens.dat", 2833936242053552212u},
+      {"convo.dat", 10346707996341067591u},
+      {"ferrengi.dat", 635817629274944616u},
+      {"galabank.dat", 3826110629591070727u},
+      {"gxdata.dat", 10827430476986494796u},
+      {"gxloans.dat", 2976350612298113931u},
+      {"gxopeng.dat", 6790591372174198003u},
+      {"gxsmf.dat", 11960772456613279181u},
+      {"orvantis.cfg", 2113151449875876433u},
+  };
+  EXPECT_EQ(fingerprints(g.fs.snapshot()), expected);
 }
 
 // The first word of each success reply, by code: what the persona says when a command

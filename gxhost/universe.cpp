@@ -95,8 +95,11 @@ constexpr std::array<const char*, 8> kFerrengiShips = {"Marauder", "Raider", "Cl
 // A made-up word such as "Koronis", different from every word in used.
 std::string fresh_word(Dice& dice, std::set<std::string>& used) {
   for (;;) {
-    std::string w = std::string(dice.one_of(kSyllableStart)) + dice.one_of(kSyllableMiddle) +
-                    dice.one_of(kSyllableEnd);
+    // One draw a statement: the order in which the operands of one expression are worked
+    // out is the compiler's, and a seed must make the same game with every compiler.
+    const char* end = dice.one_of(kSyllableEnd);
+    const char* middle = dice.one_of(kSyllableMiddle);
+    std::string w = std::string(dice.one_of(kSyllableStart)) + middle + end;
     std::transform(w.begin() + 1, w.end(), w.begin() + 1,
                    [](char c) { return static_cast<char>(c | 0x20); });
     if (used.insert(w).second) return w;
@@ -212,7 +215,8 @@ struct Builder {
       int s = dice.range(11, gamedb::kSectorCount);
       SectorRecord rec(sector(s));
       if (!rec.name().empty()) continue;
-      rec.set_name(fresh_word(dice, words) + " " + dice.one_of(kNebulaKinds));
+      const char* kind = dice.one_of(kNebulaKinds);
+      rec.set_name(fresh_word(dice, words) + " " + kind);
       sector(s) = rec;
     }
   }
@@ -227,7 +231,8 @@ struct Builder {
       sec.set_port(static_cast<std::int16_t>(p));
       sector(s) = sec;
       PortRecord rec;
-      rec.set_name(fresh_word(dice, words) + " " + dice.one_of(kPortKinds));
+      const char* kind = dice.one_of(kPortKinds);
+      rec.set_name(fresh_word(dice, words) + " " + kind);
       rec.set_text2(gamedb::format("Class %d", dice.range(1, 8)));
       // The host keeps its port's stocks and prices in the rest of the record.
       fill_host_bytes(dice, rec, 84, 126);
@@ -240,9 +245,13 @@ struct Builder {
     names.insert(kPersonaName);
     auto fresh_name = [&] {
       for (;;) {
-        std::string n = dice.chance(15)
-                            ? std::string(dice.one_of(kHandles))
-                            : std::string(dice.one_of(kFirstNames)) + " " + dice.one_of(kSurnames);
+        std::string n;
+        if (dice.chance(15)) {
+          n = dice.one_of(kHandles);
+        } else {
+          const char* surname = dice.one_of(kSurnames);
+          n = std::string(dice.one_of(kFirstNames)) + " " + surname;
+        }
         if (names.insert(n).second) return n;
       }
     };
@@ -285,7 +294,11 @@ struct Builder {
     rec.set_fighters(static_cast<std::int16_t>(dice.range(0, 2000) * richness / 2));
     rec.set_shields(static_cast<std::int16_t>(dice.range(0, 400) * richness / 2));
     rec.set_level(static_cast<std::int16_t>(dice.range(0, 6)));
-    double credits = dice.chance(15) ? 0.0 : dice.range(1, 2000) * 1000.0 + dice.range(0, 999);
+    double credits = 0.0;
+    if (!dice.chance(15)) {
+      int thousands = dice.range(1, 2000);
+      credits = thousands * 1000.0 + dice.range(0, 999);
+    }
     rec.set_credits(credits * richness / 2);
     // The host's production counters and the like.
     fill_host_bytes(dice, rec, 84, 86);
@@ -362,7 +375,8 @@ struct Builder {
       int roll = dice.range(0, 99);
       if (roll < 7) {
         int t = dice.one_of(players);
-        station(s, dice.range(10, 1500), t, t, dice.range(1, 3));
+        int level = dice.range(1, 3);
+        station(s, dice.range(10, 1500), t, t, level);
       } else if (roll < 12) {
         int n = dice.chance(20) ? dice.range(1000, 4000) : dice.range(20, 400);
         station(s, n, -1, -1, dice.range(1, 3));
@@ -504,8 +518,10 @@ struct Builder {
 
   void news_and_convo() {
     int a = dice.one_of(players), b = dice.one_of(players);
+    int sector = dice.range(11, 1000);
+    int fighters = dice.range(10, 300);
     u.news += gamedb::format("~Z~Z~Z~5%s destroyed %d ferrengi fighters in sector %d.~Z~Z~Z\r\n",
-                             player_name(a).c_str(), dice.range(10, 300), dice.range(11, 1000));
+                             player_name(a).c_str(), fighters, sector);
     int p = dice.range(2, gamedb::kPlanetCount);
     while (PlanetRecord(planet(p)).sector() == 0 || p == u.persona_planet) {
       p = dice.range(2, gamedb::kPlanetCount);

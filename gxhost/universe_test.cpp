@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "context/config.h"
+#include "gxhost/fingerprint.h"
 #include "gamedb/memory_file.h"
 
 namespace gxhost {
@@ -332,6 +333,24 @@ TEST(Universe, SameSeedSameBytesOtherSeedOtherGame) {
   EXPECT_EQ(universe_files(make_universe({99, 2})), universe_files(make_universe({99, 2})));
   EXPECT_NE(universe_files(make_universe({99, 2}))["gxdata.dat"],
             universe_files(make_universe({100, 2}))["gxdata.dat"]);
+}
+
+// A seed makes the same game whatever compiler built gxhost: the fingerprints are those of the
+// game the seed has always made. (An expression with two draws in it would make the order of
+// the draws the compiler's choice: g++ and clang++ work such operands out in other orders.)
+TEST(Universe, ASeedMakesTheSameGameWithEveryCompiler) {
+  const std::map<std::string, std::uint64_t> expected = {
+      {"aliens.dat", 4264279656140416031u},
+      {"convo.dat", 10346707996341067591u},
+      {"ferrengi.dat", 15437024590560714442u},
+      {"galabank.dat", 6379305278450132695u},
+      {"gxdata.dat", 12992685110366949106u},
+      {"gxloans.dat", 14695981039346656037u},
+      {"gxopeng.dat", 15624352063805336890u},
+      {"gxsmf.dat", 9723035233992229650u},
+      {"orvantis.cfg", 5501247814709898984u},
+  };
+  EXPECT_EQ(fingerprints(universe_files(make_universe({1234, 2}))), expected);
 }
 
 TEST(Universe, WritesEveryFileAndNeverOverwritesAGame) {
