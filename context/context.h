@@ -15,6 +15,7 @@
 
 #include "context/config.h"
 #include "context/random.h"
+#include "gamedb/changed_files.h"
 #include "gamedb/file.h"
 #include "gamedb/game_db.h"
 #include "gamedb/message_base.h"
@@ -31,18 +32,26 @@ enum class Console { kTerminal, kLog };
 
 struct RunContext {
   RunContext(gamedb::FileSystem& file_system, std::ostream& out_stream, std::ostream& err_stream)
-      : fs(file_system), out(out_stream), err(err_stream), trouble(err_stream),
-        db(nullptr, trouble), messages(nullptr, trouble) {}
+      : out(out_stream),
+        err(err_stream),
+        trouble(err_stream),
+        files(file_system, trouble),
+        fs(files),
+        db(nullptr, trouble),
+        messages(nullptr, trouble) {}
   RunContext(const RunContext&) = delete;
   RunContext& operator=(const RunContext&) = delete;
 
-  gamedb::FileSystem& fs;
-  // The game directory as the messages about missing files name it (the driver sets the
-  // absolute path).
-  std::string dir_shown = "the current directory";
   std::ostream& out;  // only the two echo lines of the message service
   std::ostream& err;  // everything else
   gamedb::Trouble trouble;
+  // The file system given, as the run reaches it: every file the run changes is noted, and
+  // settled on disk at the end of the run; every close that fails is reported.
+  gamedb::ChangedFiles files;
+  gamedb::FileSystem& fs;  // files
+  // The game directory as the messages about missing files name it (the driver sets the
+  // absolute path).
+  std::string dir_shown = "the current directory";
 
   // The five files held open for the whole run.
   std::unique_ptr<gamedb::File> gxdata, ferrengi, gxsmf, aliens, gxopeng;

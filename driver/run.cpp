@@ -178,6 +178,10 @@ int run_with_options(RunContext& ctx, const Options& options) {
     ending = going && !ctx.trouble.damaged() ? Ending::kClean : Ending::kTrouble;
   }
   context::end_run(ctx);
+  // Status 0 means on disk: what the run changed is synced once its files are closed. A
+  // failed close or sync is reported and ends the run with trouble.
+  ctx.files.settle();
+  if (ending == Ending::kClean && ctx.trouble.damaged()) ending = Ending::kTrouble;
   int status = exit_status(ending);
   // Lines lost on standard output make the run end non-zero (the program's entry checks the
   // console once more): the summary says so already.
