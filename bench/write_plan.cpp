@@ -13,43 +13,40 @@ namespace {
 
 constexpr const char* kMessageBase = "gxsmf.dat";
 
-class RecordedFile : public gamedb::File {
+class RecordedFile : public gamedb::ForwardingFile {
  public:
   RecordedFile(PlanRecorder& plan, std::unique_ptr<gamedb::File> inner, std::string name)
-      : plan_(plan), inner_(std::move(inner)), name_(std::move(name)) {}
+      : ForwardingFile(std::move(inner)), plan_(plan), name_(std::move(name)) {}
 
   long read_at(std::uint64_t offset, void* buf, std::size_t n) override {
-    std::optional<std::uint64_t> length = inner_->size();
+    std::optional<std::uint64_t> length = inner().size();
     if (length) plan_.read_seen(name_, *length);
-    return inner_->read_at(offset, buf, n);
+    return inner().read_at(offset, buf, n);
   }
   bool write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
     // A write that stores the bytes the file already holds changes nothing.
     std::vector<char> before(n);
-    long got = inner_->read_at(offset, before.data(), n);
+    long got = inner().read_at(offset, before.data(), n);
     if (got != static_cast<long>(n) || std::memcmp(before.data(), buf, n) != 0) {
       plan_.write_seen(name_, offset, n);
     }
-    return inner_->write_at(offset, buf, n);
+    return inner().write_at(offset, buf, n);
   }
-  std::optional<std::uint64_t> size() override { return inner_->size(); }
   bool truncate(std::uint64_t length) override {
     plan_.step("truncate " + name_ + " " + std::to_string(length));
-    return inner_->truncate(length);
+    return inner().truncate(length);
   }
   bool sync() override {
     plan_.step("sync " + name_);
-    return inner_->sync();
+    return inner().sync();
   }
   bool try_lock() override {
     plan_.step("lock " + name_);
-    return inner_->try_lock();
+    return inner().try_lock();
   }
-  bool regular() override { return inner_->regular(); }
 
  private:
   PlanRecorder& plan_;
-  std::unique_ptr<gamedb::File> inner_;
   std::string name_;
 };
 
@@ -72,7 +69,7 @@ class CountingBuffer : public std::streambuf {
 }  // namespace
 
 std::unique_ptr<gamedb::File> PlanRecorder::open(const std::string& name, gamedb::OpenMode mode) {
-  std::unique_ptr<gamedb::File> inner = inner_.open(name, mode);
+  std::unique_ptr<gamedb::File> inner = ForwardingFileSystem::open(name, mode);
   if (!inner) return nullptr;
   if (mode == gamedb::OpenMode::kCreate) step("create " + name);
   if (name == kMessageBase && !messages_seen_) {
@@ -84,17 +81,17 @@ std::unique_ptr<gamedb::File> PlanRecorder::open(const std::string& name, gamedb
 
 bool PlanRecorder::remove(const std::string& name) {
   step("remove " + name);
-  return inner_.remove(name);
+  return ForwardingFileSystem::remove(name);
 }
 
 bool PlanRecorder::rename(const std::string& from, const std::string& to) {
   step("rename " + from + " " + to);
-  return inner_.rename(from, to);
+  return ForwardingFileSystem::rename(from, to);
 }
 
 bool PlanRecorder::sync_dir() {
   step("syncdir");
-  return inner_.sync_dir();
+  return ForwardingFileSystem::sync_dir();
 }
 
 void PlanRecorder::read_seen(const std::string& name, std::uint64_t size) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "gamedb/file.h"
+#include "gamedb/forwarding_file.h"
 
 namespace bench {
 
@@ -28,17 +28,15 @@ struct PlanStep {
 // that leaves the file's bytes as they were is no step. The writes after a read of gxsmf.dat
 // or a reply written in place there, up to the next reply, belong to one served command, and
 // a record such a command writes more than once counts once.
-class PlanRecorder : public gamedb::FileSystem {
+class PlanRecorder : public gamedb::ForwardingFileSystem {
  public:
   // Wraps inner, which must outlive this object.
-  explicit PlanRecorder(gamedb::FileSystem& inner) : inner_(inner) {}
+  explicit PlanRecorder(gamedb::FileSystem& inner) : ForwardingFileSystem(inner) {}
 
   std::unique_ptr<gamedb::File> open(const std::string& name, gamedb::OpenMode mode) override;
   bool remove(const std::string& name) override;
   bool rename(const std::string& from, const std::string& to) override;
-  bool exists(const std::string& name) override { return inner_.exists(name); }
   bool sync_dir() override;
-  std::string open_failure() const override { return inner_.open_failure(); }
 
   // The steps so far, the writes of the current command included.
   std::vector<PlanStep> steps();
@@ -58,7 +56,6 @@ class PlanRecorder : public gamedb::FileSystem {
   // merge is true.
   void flush(bool merge);
 
-  gamedb::FileSystem& inner_;
   std::vector<PlanStep> steps_;
   std::vector<Write> command_;
   std::vector<std::string> read_;        // files already read once

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "gamedb/memory_file.h"
-#include "gamedb/message.h"
+#include "gamedb/message_record.h"
 
 namespace bench {
 namespace {

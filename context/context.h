@@ -6,6 +6,7 @@
 #include <chrono>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -30,6 +31,8 @@ namespace context {
 // line feed.
 enum class Console { kTerminal, kLog };
 
+enum class Caching { kOn, kOff };
+
 struct RunContext {
   RunContext(gamedb::FileSystem& file_system, std::ostream& out_stream, std::ostream& err_stream)
       : out(out_stream),
@@ -52,6 +55,10 @@ struct RunContext {
   // The game directory as the messages about missing files name it (the driver sets the
   // absolute path).
   std::string dir_shown = "the current directory";
+
+  // Whether the game's files are read through the run's cache (gamedb::CachedFile): always in
+  // a run; a test turns it off to hold the cached path against the plain one.
+  Caching caching = Caching::kOn;
 
   // The five files held open for the whole run.
   std::unique_ptr<gamedb::File> gxdata, ferrengi, gxsmf, aliens, gxopeng;
@@ -81,6 +88,8 @@ struct RunContext {
   };
 
   gamedb::StampCache stamps;  // the reply stamps of the current second
+  // The files held by held(), by name.
+  std::map<std::string, std::unique_ptr<gamedb::File>> held_files;
 
   Console console = Console::kTerminal;  // what the error stream is
 
@@ -109,6 +118,19 @@ struct RunContext {
   bool store_sector(int sector, const gamedb::SectorRecord& rec);
   std::optional<gamedb::PortRecord> load_port(int port);
   bool store_port(int port, const gamedb::PortRecord& rec);
+
+  // A file just opened, made ready for the run: wrapped in the cache unless caching is off.
+  std::unique_ptr<gamedb::File> keep(std::unique_ptr<gamedb::File> file);
+  // The file name (kUpdate), opened and kept at its first use and held until release or the
+  // end of the run, so that every command that needs it finds it open, with what was read of
+  // it in memory; nullptr when it cannot be opened (tried again at the next use; why is in
+  // fs.open_failure()).
+  gamedb::File* held(const std::string& name);
+  // Closes the held file name, if held; false when the close failed. The file is opened
+  // anew at its next use (the interest pass replaces galabank.dat).
+  bool release(const std::string& name);
+  // Closes every held file; the names of those whose close failed.
+  std::vector<std::string> release_all();
 
   // Writes the persona copies to their records now (maintenance and the end of the run).
   bool write_persona_planet();

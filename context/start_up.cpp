@@ -35,7 +35,7 @@ constexpr GameFile kReportOrder[] = {{"gxdata.dat", &RunContext::gxdata},
 bool open_game_files(RunContext& ctx) {
   std::map<std::string, std::string> why;
   for (const GameFile& f : kOpenOrder) {
-    ctx.*f.slot = ctx.fs.open(f.name, OpenMode::kUpdate);
+    ctx.*f.slot = ctx.keep(ctx.fs.open(f.name, OpenMode::kUpdate));
     if (!(ctx.*f.slot)) why[f.name] = ctx.fs.open_failure();
   }
   bool all = true;
@@ -172,6 +172,9 @@ StartUp start_run(RunContext& ctx, Debug debug) {
 }
 
 void end_run(RunContext& ctx) {
+  for (const std::string& name : ctx.release_all()) {
+    ctx.trouble.report("cannot close " + name + ".");
+  }
   for (const GameFile& f : kOpenOrder) (ctx.*f.slot).reset();
   ctx.attach_files();
 }

@@ -396,8 +396,11 @@ TEST(Run, FailedReadOfTheMessageBaseEndsTheWalkButKeepsThePersonasTakings) {
     for (int i = 0; i < 3; ++i) game->post(3, "~5XX");
     return game;
   };
+  // A read of one message that fails in the middle of the walk: without the run's cache,
+  // which reads the base in blocks of many messages.
   auto run_with = [](gamedb::FaultyFileSystem& fs, std::ostream& out, std::ostream& err) {
     context::RunContext ctx(fs, out, err);
+    ctx.caching = context::Caching::kOff;
     ctx.now = [] { return TestGame::kNow; };
     ctx.local_time = [](std::time_t) { return TestGame::fixed_local_time(); };
     return run_orvantis(ctx, {});

@@ -49,19 +49,15 @@ class RecordFile {
     return true;
   }
 
-  // Reads records first, first + 1, ... into out with one read, without reporting anything;
-  // returns how many whole records arrived (fewer than out.size() at the end of the file or
-  // on an error; 0 when first is negative).
+  // Reads records first, first + 1, ... into out with one read (in a run from the run's
+  // cache, so from memory), without reporting anything; returns how many whole records
+  // arrived (fewer than out.size() at the end of the file or on an error; 0 when first is
+  // negative). The records of out past those that arrived may hold any bytes.
   std::size_t read_quietly(std::int64_t first, std::span<R> out) {
     if (out.empty() || file_ == nullptr || first < 0) return 0;
-    std::vector<std::uint8_t> block(out.size() * R::kSize);
-    long got = file_->read_at(offset(first), block.data(), block.size());
-    std::size_t whole = got < 0 ? 0 : static_cast<std::size_t>(got) / R::kSize;
-    for (std::size_t i = 0; i < whole; ++i) {
-      std::copy_n(block.begin() + static_cast<std::ptrdiff_t>(i * R::kSize), R::kSize,
-                  out[i].bytes.begin());
-    }
-    return whole;
+    static_assert(sizeof(R) == R::kSize, "a record is its bytes and nothing else");
+    long got = file_->read_at(offset(first), out.data(), out.size() * R::kSize);
+    return got < 0 ? 0 : static_cast<std::size_t>(got) / R::kSize;
   }
 
   // Reads like read_quietly; fewer than out.size() is reported with the first record missing.

@@ -73,6 +73,14 @@ GameRecord TestGame::record(std::uint16_t n) const {
 }
 
 void TestGame::put_record(std::uint16_t n, const GameRecord& rec) {
+  // While a run context is open, through its gxdata.dat: the run keeps what it read of the
+  // file in memory, and a change made behind its back would not be seen.
+  if (ctx_ && ctx_->gxdata) {
+    if (!ctx_->gxdata->write_at(std::uint64_t{n} * kRecordSize, rec.bytes.data(), kRecordSize)) {
+      throw std::runtime_error("cannot write record " + std::to_string(n));
+    }
+    return;
+  }
   write_bytes(path("gxdata.dat"), std::uint64_t{n} * kRecordSize, rec.bytes.data(), kRecordSize);
 }
 
@@ -97,6 +105,12 @@ void TestGame::post(std::int16_t from, const std::string& text, std::int16_t to)
   m.set_to(to);
   m.set_from(from);
   stamp_message(m, fixed_local_time());
+  if (ctx_ && ctx_->gxsmf) {  // as put_record
+    if (!append_record(*ctx_->gxsmf, m.bytes.data(), kMessageSize)) {
+      throw std::runtime_error("cannot post a message");
+    }
+    return;
+  }
   std::string all = read_file(path("gxsmf.dat"));
   all.append(reinterpret_cast<const char*>(m.bytes.data()), kMessageSize);
   write_file(path("gxsmf.dat"), all);
@@ -136,6 +150,7 @@ context::RunContext& TestGame::ctx_through(gamedb::FileSystem& fs) {
   if (ctx_) return *ctx_;
   ctx_ = std::make_unique<context::RunContext>(fs, out_, err_);
   context::RunContext& c = *ctx_;
+  c.caching = caching_;
   fix_clock(c);
   context::start_run(c, {});
   c.random.seed(1);
@@ -149,6 +164,7 @@ int TestGame::run(const std::vector<std::string>& words) {
   out_.str("");
   err_.str("");
   context::RunContext c(*fs_, out_, err_);
+  c.caching = caching_;
   fix_clock(c);
   c.dir_shown = dir();
   return driver::run_orvantis(c, words);

@@ -86,6 +86,10 @@ class TestGame {
   std::string err() const { return err_.str(); }
   // Closes the context of ctx(), so that what it held in memory is gone (no write-back).
   void drop_ctx();
+  // Whether the contexts and runs made from now on read the files through the run's cache
+  // (they do unless told otherwise): a test of what a failed read in the middle of a run does
+  // turns it off, since with the cache the files are read once, at their first use.
+  void set_caching(context::Caching c) { caching_ = c; }
 
   // The fixed clock of test runs.
   static constexpr std::time_t kNow = 739290151;  // a moment on 5 June 1993
@@ -97,6 +101,7 @@ class TestGame {
   std::unique_ptr<gamedb::FileSystem> fs_;
   std::ostringstream out_, err_;
   std::unique_ptr<context::RunContext> ctx_;
+  context::Caching caching_ = context::Caching::kOn;
 };
 
 }  // namespace gxhost

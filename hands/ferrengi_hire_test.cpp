@@ -335,12 +335,16 @@ TEST(FerrengiHire, NoFreeFerrengiOrAShortFileLeavesBothPlanetsAsTheyWere) {
 TEST(FerrengiHire, AFailedTraderReadEndsTheRun) {
   HireGame g;
   g.put_ferrengi(1, ferrengi("Gor", 33, 1, 0));
+  // A read that fails in the middle of a run: without the run's cache, which reads
+  // gxdata.dat whole at the start.
+  g.game.set_caching(context::Caching::kOff);
   // The calls of the start-up, counted on a clean start of the same directory.
   std::uint64_t start_up_calls = 0;
   {
     gamedb::FaultyFileSystem counting(g.game.file_system());
     std::ostringstream out, err;
     context::RunContext probe(counting, out, err);
+    probe.caching = context::Caching::kOff;
     ASSERT_EQ(context::start_run(probe, {}), context::StartUp::kReady);
     start_up_calls = counting.calls();
     context::end_run(probe);

@@ -296,6 +296,9 @@ TEST(Walk, AnAcceptableHomeWithoutWarpsKeepsThePlanet) {
 TEST(Walk, AnUnreadableSectorRecordKeepsThePlanetAndMarksTheRun) {
   Graph s{"move\n", {{20, {900}, 3, kOther, kOther}}};
   std::unique_ptr<TestGame> game = make_game(s);
+  // A read that fails in the middle of a run: only without the run's cache, which has read
+  // the whole database by then.
+  game->set_caching(context::Caching::kOff);
   context::RunContext& ctx = game->ctx();
   // The database ends before sector 900 once the run has started.
   std::filesystem::resize_file(game->path("gxdata.dat"), (151 + 800) * 126);

@@ -103,18 +103,19 @@ TEST(GrudgeReport, TheReportGoesToTheTraderFoundInARun) {
 }
 
 TEST(GrudgeReport, AShortTraderTableEndsTheRunUnlessTheMatchCameFirst) {
+  // The run reads gxdata.dat once, at its start: a table short from the start.
   {
     GrudgeGame g;
     g.game.add_trader(40, "Early");
-    g.game.ctx();
     std::filesystem::resize_file(g.game.path("gxdata.dat"), 100 * 126);
+    g.game.ctx();
     Command cmd = g.in("early");
     EXPECT_FALSE(g.game.ctx().stop_run);
     EXPECT_EQ(cmd.reply_to, 40);
   }
   GrudgeGame g;
-  g.game.ctx();
   std::filesystem::resize_file(g.game.path("gxdata.dat"), 100 * 126);
+  g.game.ctx();
   Command cmd = g.in("nobody");
   EXPECT_TRUE(g.game.ctx().stop_run);
   EXPECT_EQ(cmd.reply_text, "");

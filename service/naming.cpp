@@ -171,9 +171,14 @@ void handle_pl(Command& cmd) {
 
   Charge charge(cmd, a.paying, *charged);
   if (!charge.take(*charged, Service::kPlanet, *a.currency)) return;
+  if (target_number == a.paying) {
+    // The planet pays for its own name: the payment and the name reach it in one write.
+    charged->set_name(*a.name);
+    charge.write(*charged);
+    return;
+  }
   if (!charge.write(*charged)) return;
 
-  // Read again: when the paying planet is the target, it now holds the payment's change.
   target = cmd.ctx.load_planet(target_number);
   if (!target) return charge.fail();
   target->set_name(*a.name);

@@ -254,10 +254,24 @@ TEST_F(NamingTest, PlNamesAPlanetOfAnotherTrader) {
   EXPECT_EQ(game_.planet(12).name(), "Haven");
 }
 
-TEST_F(NamingTest, PlOnThePayingPlanetKeepsBothTheChargeAndTheName) {
+TEST_F(NamingTest, PlOnThePayingPlanetKeepsBothTheChargeAndTheNameInOneWrite) {
+  gxhost::RecordWatch& watch = gxhost::watch_records(ctx());
   EXPECT_EQ(serve(handle_pl, "12 FU 12 Eden"), "~5I took 30 holds of ore from Haven.");
+  EXPECT_EQ(watch.writes, (std::vector<std::uint16_t>{kHavenRec}));
   EXPECT_EQ(game_.planet(12).name(), "Eden");
   EXPECT_EQ(game_.planet(12).fuel_ore(), 20);
+}
+
+TEST_F(NamingTest, PlOnThePayingPlanetWhoseWriteFailsTakesNothing) {
+  const std::string before = gxdata();
+  const PlanetRecord persona_before = ctx().persona_planet;
+  gxhost::RecordWatch& watch = gxhost::watch_records(ctx());
+  watch.fail_write(kHavenRec);
+  EXPECT_EQ(serve(handle_pl, "12 FU 12 Eden"),
+            "~5Something went wrong, your order was not carried out.");
+  EXPECT_EQ(watch.writes, (std::vector<std::uint16_t>{kHavenRec}));
+  EXPECT_EQ(gxdata(), before);
+  EXPECT_EQ(ctx().persona_planet, persona_before);
 }
 
 TEST_F(NamingTest, AMessageWithoutANameIsNotRecognisedAndCostsNothing) {

@@ -1,0 +1,89 @@
+// One busy night served twice in-process, once reading the files plainly and once through the
+// run's cache: every file, every reply and every console line the same, in far fewer calls.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "driver/run.h"
+#include "gamedb/faulty_file.h"
+#include "gamedb/memory_file.h"
+#include "gxhost/bench_messages.h"
+#include "gxhost/test_game.h"
+#include "gxhost/universe.h"
+
+namespace {
+
+std::tm june_5_1993() {
+  std::tm tm{};
+  tm.tm_year = 93;
+  tm.tm_mon = 5;
+  tm.tm_mday = 5;
+  tm.tm_hour = 14;
+  tm.tm_min = 22;
+  tm.tm_sec = 31;
+  return tm;
+}
+
+struct Night {
+  std::map<std::string, std::string> files;
+  std::string out, err;
+  int status = -1;
+  std::uint64_t calls = 0;
+};
+
+// orvantis maint over a copy of files, with the clock (and so the seed) fixed.
+Night serve(const std::map<std::string, std::string>& files, context::Caching caching) {
+  gamedb::MemoryFileSystem mem;
+  mem.restore(files);
+  gamedb::FaultyFileSystem counting(mem);
+  std::ostringstream out, err;
+  Night night;
+  {
+    context::RunContext ctx(counting, out, err);
+    ctx.caching = caching;
+    ctx.now = [] { return gxhost::TestGame::kNow; };
+    ctx.local_time = [](std::time_t) { return june_5_1993(); };
+    night.status = driver::run_orvantis(ctx, {"maint"});
+  }
+  night.files = mem.snapshot();
+  night.out = out.str();
+  night.err = err.str();
+  night.calls = counting.calls();
+  return night;
+}
+
+TEST(CachedNight, ServesTheBusyNightByteForByteAsThePlainFilesDo) {
+  constexpr std::uint64_t kMessages = 3000;
+  gamedb::MemoryFileSystem game;
+  std::ostringstream err;
+  ASSERT_TRUE(gxhost::write_universe(game, gxhost::make_universe({7, 2}), err)) << err.str();
+  ASSERT_TRUE(gxhost::bench_messages(game, kMessages, june_5_1993(), err)) << err.str();
+  const std::map<std::string, std::string> before = game.snapshot();
+
+  const Night plain = serve(before, context::Caching::kOff);
+  const Night cached = serve(before, context::Caching::kOn);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(cached.status, 0);
+  ASSERT_NE(plain.files, before);
+  std::size_t served = 0;
+  for (std::size_t at = 0; (at = plain.out.find("\nMessage to ", at)) != std::string::npos; ++at) {
+    ++served;
+  }
+  ASSERT_EQ(served, kMessages);
+  for (const auto& [name, bytes] : plain.files) {
+    auto at = cached.files.find(name);
+    ASSERT_NE(at, cached.files.end()) << name;
+    EXPECT_TRUE(at->second == bytes) << name << " differs";
+  }
+  EXPECT_EQ(cached.files.size(), plain.files.size());
+  EXPECT_EQ(cached.out, plain.out);
+  EXPECT_EQ(cached.err, plain.err);
+  // The night is the benchmark's: at most 2.5 calls of the file layer a message (the plain
+  // files take more than twice that).
+  EXPECT_LE(cached.calls, kMessages * 5 / 2) << cached.calls;
+  EXPECT_GT(plain.calls, cached.calls * 2) << plain.calls;
+}
+
+}  // namespace
