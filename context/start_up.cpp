@@ -35,7 +35,7 @@ constexpr GameFile kReportOrder[] = {{"gxdata.dat", &RunContext::gxdata},
 bool open_game_files(RunContext& ctx) {
   std::map<std::string, std::string> why;
   for (const GameFile& f : kOpenOrder) {
-    ctx.*f.slot = ctx.keep(ctx.fs.open(f.name, OpenMode::kUpdate));
+    ctx.*f.slot = ctx.fs.open(f.name, OpenMode::kUpdate);
     if (!(ctx.*f.slot)) why[f.name] = ctx.fs.open_failure();
   }
   bool all = true;
@@ -85,6 +85,11 @@ bool database_whole(RunContext& ctx) {
 // file in its place, which is opened and locked instead.
 StartUp lock_game(RunContext& ctx) {
   LockAtName got = lock_at_name(ctx.fs, "gxdata.dat", OpenMode::kUpdate, ctx.gxdata);
+  if (got == LockAtName::kLocked) {
+    // Nothing has been read yet; from here on the five are read through the run's cache
+    // (after the lock, which may have opened gxdata.dat anew).
+    for (const GameFile& f : kOpenOrder) ctx.*f.slot = ctx.keep(std::move(ctx.*f.slot));
+  }
   ctx.attach_files();
   switch (got) {
     case LockAtName::kLocked:
