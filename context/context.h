@@ -129,7 +129,7 @@ struct RunContext {
   // Closes the held file name, if held; false when the close failed. The file is opened
   // anew at its next use (the interest pass replaces galabank.dat).
   bool release(const std::string& name);
-  // Closes every held file; the names of those whose close failed.
+  // Closes every held file; the names of those whose close failed (ctx.files reports them).
   std::vector<std::string> release_all();
 
   // Writes the persona copies to their records now (maintenance and the end of the run).

@@ -176,14 +176,8 @@ StartUp start_run(RunContext& ctx, Debug debug) {
   return StartUp::kReady;
 }
 
-void close_held_files(RunContext& ctx) {
-  for (const std::string& name : ctx.release_all()) {
-    ctx.trouble.report("cannot close " + name + ".");
-  }
-}
-
 void end_run(RunContext& ctx) {
-  close_held_files(ctx);
+  ctx.release_all();  // a close that fails is reported by ctx.files
   for (const GameFile& f : kOpenOrder) (ctx.*f.slot).reset();
   ctx.attach_files();
 }

@@ -35,12 +35,7 @@ enum class StartUp {
 // kRefused or kInUse the files that could be opened stay open until end_run.
 StartUp start_run(RunContext& ctx, Debug debug);
 
-// Closes the files held for the run (RunContext::held), reporting each close that fails: a
-// close can be where a delayed write error shows, so the run does this before it tells how
-// it ended.
-void close_held_files(RunContext& ctx);
-
-// Closes the held files (as close_held_files) and the five, in the opening order.
+// Closes the files held for the run (RunContext::held) and the five, in the opening order.
 void end_run(RunContext& ctx);
 
 }  // namespace context

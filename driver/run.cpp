@@ -175,7 +175,6 @@ int run_with_options(RunContext& ctx, const Options& options) {
     // Also after an early end of maintenance or of the walk: what the commands served so far
     // took for the persona is kept.
     write_back(ctx);
-    context::close_held_files(ctx);
     ending = going && !ctx.trouble.damaged() ? Ending::kClean : Ending::kTrouble;
   }
   context::end_run(ctx);
