@@ -13,6 +13,8 @@ const char* const kUsage =
     "                   beginning with \"maint\" runs it once, in any case)\n"
     "  debug            print the DEBUG lines on standard error\n"
     "  -C DIR, --dir DIR  work in the game directory DIR\n"
+    "  --dry-run        do the whole run with every write kept in memory, then report what\n"
+    "                   would change; no byte of the game directory is written\n"
     "  --once-a-day     skip a maintenance that already ran on the game's current day\n"
     "  --help           print this text and exit\n"
     "  --version        print the version and exit\n"
@@ -69,6 +71,8 @@ Options parse_options(const std::vector<std::string>& words) {
       o.action = Action::kHelp;
     } else if (w == "--version") {
       if (o.action != Action::kHelp) o.action = Action::kVersion;
+    } else if (w == "--dry-run") {
+      o.dry_run = DryRun::kYes;
     } else if (w == "--once-a-day") {
       o.once_a_day = OnceADay::kYes;
     } else if (w == "-C" || w == "--dir") {

@@ -17,6 +17,7 @@ enum class Action {
   kUsageError,  // print error and the usage on standard error, exit 2
 };
 
+enum class DryRun { kNo, kYes };      // every write kept in memory, a report at the end
 enum class OnceADay { kNo, kYes };          // skip maintenance already run on this game day
 
 struct Options {
@@ -25,12 +26,13 @@ struct Options {
   std::string dir;                     // -C DIR / --dir DIR; empty: the current directory
   int maintenance_passes = 0;          // one per word beginning with "maint"
   context::Debug debug = context::Debug::kOff;  // a word beginning with "debug"
+  DryRun dry_run = DryRun::kNo;        // --dry-run
   OnceADay once_a_day = OnceADay::kNo;  // --once-a-day
   std::vector<std::string> ignored;    // words that are neither an option nor a game word
 };
 
 // Reads the words after the program name. A word that begins with "-" is an option: --help,
-// --version, -C DIR, --dir DIR (or --dir=DIR), --once-a-day; "--" ends the options.
+// --version, -C DIR, --dir DIR (or --dir=DIR), --dry-run, --once-a-day; "--" ends the options.
 // Any other word is a game word: one beginning with "maint" (any case, five letters compared)
 // runs a maintenance pass, one beginning with "debug" turns debug mode on, and the rest are
 // ignored as the game ignores them (and listed in ignored). An unknown option, a missing

@@ -33,7 +33,8 @@ TEST(Options, GameWordsCountByTheirFirstFiveLettersInAnyCase) {
 }
 
 TEST(Options, OptionsAreReadWhereverTheyStand) {
-  Options o = parse_options({"maint", "-C", "/bbs/gx", "debug", "--once-a-day"});
+  Options o = parse_options({"maint", "-C", "/bbs/gx", "--dry-run", "debug", "--once-a-day"});
+  EXPECT_EQ(o.dry_run, DryRun::kYes);
   EXPECT_EQ(o.action, Action::kRun);
   EXPECT_EQ(o.dir, "/bbs/gx");
   EXPECT_EQ(o.once_a_day, OnceADay::kYes);
@@ -45,6 +46,7 @@ TEST(Options, OptionsAreReadWhereverTheyStand) {
   Options plain = parse_options({"maint"});
   EXPECT_EQ(plain.dir, "");
   EXPECT_EQ(plain.once_a_day, OnceADay::kNo);
+  EXPECT_EQ(plain.dry_run, DryRun::kNo);
 }
 
 TEST(Options, HelpAndVersionWinOverARun) {
@@ -79,7 +81,7 @@ TEST(Options, EveryOtherOptionIsAUsageErrorNamingIt) {
 }
 
 TEST(Options, UsageNamesEveryOptionAndExitStatus) {
-  for (const char* piece : {"-C DIR", "--dir DIR", "--once-a-day", "--help",
+  for (const char* piece : {"-C DIR", "--dir DIR", "--dry-run", "--once-a-day", "--help",
                             "--version", "maint", "debug", "\n  0 ", "\n  1 ", "\n  2 ",
                             "\n  75 "}) {
     EXPECT_NE(std::string(kUsage).find(piece), std::string::npos) << piece;

@@ -6,14 +6,17 @@
 #include <cinttypes>
 #include <filesystem>
 #include <iostream>
+#include <map>
 
 #include "bank/collection.h"
 #include "bank/readiness.h"
 #include "bank/savings.h"
 #include "context/start_up.h"
 #include "driver/command_table.h"
+#include "driver/dry_run.h"
 #include "driver/exit_status.h"
 #include "gamedb/format.h"
+#include "gamedb/overlay_file_system.h"
 #include "hands/relocation.h"
 #include "hands/upkeep.h"
 
@@ -151,7 +154,8 @@ void write_summary(RunContext& ctx, const Tally& tally, int status,
 
 }  // namespace
 
-int run_with_options(RunContext& ctx, const Options& options) {
+int run_with_options(RunContext& ctx, const Options& options,
+                     const std::function<void()>& before_end) {
   const std::chrono::steady_clock::time_point started = ctx.steady_now();
   ctx.err << "Orvantis, A Zor Menth simulator for GX4700 1.03, batch companion\n"
           << "Version 2.7, Compiled at " << build_stamp() << ".\n";
@@ -177,6 +181,8 @@ int run_with_options(RunContext& ctx, const Options& options) {
     write_back(ctx);
     ending = going && !ctx.trouble.damaged() ? Ending::kClean : Ending::kTrouble;
   }
+  // Still under the lock on gxdata.dat.
+  if (before_end) before_end();
   context::end_run(ctx);
   // Status 0 means on disk: what the run changed is synced once its files are closed. A
   // failed close or sync is reported and ends the run with trouble.
@@ -200,6 +206,29 @@ int run_orvantis(RunContext& ctx, const std::vector<std::string>& words) {
   return run_with_options(ctx, options);
 }
 
+int run_in_directory(FileSystem& fs, std::ostream& out, std::ostream& err,
+                     const Options& options, const std::string& dir_shown,
+                     const std::function<void(RunContext&)>& prepare) {
+  if (options.dry_run == DryRun::kNo) {
+    RunContext ctx(fs, out, err);
+    ctx.dir_shown = dir_shown;
+    if (prepare) prepare(ctx);
+    return run_with_options(ctx, options);
+  }
+  OverlayFileSystem overlay(fs);
+  std::map<std::string, OverlayFileSystem::Change> changes;
+  int status;
+  {
+    RunContext ctx(overlay, out, err);
+    ctx.dir_shown = dir_shown;
+    if (prepare) prepare(ctx);
+    // What the directory holds is read while the run still holds the lock.
+    status = run_with_options(ctx, options, [&] { changes = overlay.changes(); });
+  }
+  report_dry_run(changes, dir_shown, err);
+  return status;
+}
+
 int orvantis_main(int argc, char** argv, context::Console console, const RunClock* clock) {
   const Options options = parse_options(std::vector<std::string>(argv + 1, argv + argc));
   switch (options.action) {
@@ -217,18 +246,18 @@ int orvantis_main(int argc, char** argv, context::Console console, const RunCloc
   }
   const std::string dir = options.dir.empty() ? std::string(".") : options.dir;
   std::unique_ptr<FileSystem> fs = make_real_file_system(dir);
-  RunContext ctx(*fs, std::cout, std::cerr);
-  ctx.console = console;
-  if (clock != nullptr) {
-    ctx.now = clock->now;
-    ctx.local_time = clock->local_time;
-    ctx.steady_now = clock->steady_now;
-  }
   // The directory as a sysop finds it again: absolute, with no "." or ".." and no symlink.
   std::error_code ec;
   const std::filesystem::path shown = std::filesystem::weakly_canonical(dir, ec);
-  ctx.dir_shown = ec ? dir : shown.string();
-  return run_with_options(ctx, options);
+  return run_in_directory(*fs, std::cout, std::cerr, options, ec ? dir : shown.string(),
+                          [&](RunContext& ctx) {
+                            ctx.console = console;
+                            if (clock != nullptr) {
+                              ctx.now = clock->now;
+                              ctx.local_time = clock->local_time;
+                              ctx.steady_now = clock->steady_now;
+                            }
+                          });
 }
 
 }  // namespace driver

@@ -14,11 +14,20 @@ namespace driver {
 
 // Runs Orvantis as options say (their action is kRun) against the files of ctx.fs. Returns
 // the exit status (driver/exit_status.h).
-int run_with_options(context::RunContext& ctx, const Options& options);
+int run_with_options(context::RunContext& ctx, const Options& options,
+                     const std::function<void()>& before_end = {});
 
 // run_with_options with the command-line words (without the program name), read by parse_options;
 // for tests, which give only words that make a run.
 int run_orvantis(context::RunContext& ctx, const std::vector<std::string>& words);
+
+// A whole run on the game directory fs as options say, with ctx.dir_shown set to dir_shown
+// and prepare (when given) setting up the context before it starts. A dry run (--dry-run)
+// goes through an OverlayFileSystem of fs, so that no byte of the directory is written, and
+// ends with its report after the summary line. Returns the exit status.
+int run_in_directory(gamedb::FileSystem& fs, std::ostream& out, std::ostream& err,
+                     const Options& options, const std::string& dir_shown,
+                     const std::function<void(context::RunContext&)>& prepare = {});
 
 // A clock for the run in place of the system's: what the test build's fixed clock gives
 // (driver/fixed_clock.h).

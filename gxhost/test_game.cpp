@@ -163,11 +163,16 @@ int TestGame::run(const std::vector<std::string>& words) {
   ctx_.reset();
   out_.str("");
   err_.str("");
-  context::RunContext c(*fs_, out_, err_);
-  c.caching = caching_;
-  fix_clock(c);
-  c.dir_shown = dir();
-  return driver::run_orvantis(c, words);
+  const driver::Options options = driver::parse_options(words);
+  if (options.action != driver::Action::kRun) {
+    context::RunContext c(*fs_, out_, err_);
+    return driver::run_orvantis(c, words);  // the usage error, as the run gives it
+  }
+  return driver::run_in_directory(*fs_, out_, err_, options, dir(),
+                                  [this](context::RunContext& c) {
+                                    c.caching = caching_;
+                                    fix_clock(c);
+                                  });
 }
 
 }  // namespace gxhost

@@ -3,6 +3,7 @@
 // their standard output, standard error and exit status captured apart.
 #pragma once
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,13 @@ Ran run_program(const std::string& program, const std::vector<std::string>& word
 // The three programs of the build.
 inline Ran orvantis(const std::string& dir, const std::vector<std::string>& words = {}) {
   return run_program(ORVANTIS_BIN, words, dir);
+}
+// The test build of Orvantis with its clock held at moment (seconds since 1970, UTC): two runs
+// at the same moment draw the same random numbers and stamp the same times.
+inline Ran orvantis_at(long long moment, const std::string& dir,
+                       const std::vector<std::string>& words = {}) {
+  ::setenv("ORVANTIS_FIXED_CLOCK", std::to_string(moment).c_str(), 1);
+  return run_program(ORVANTIS_FIXED_CLOCK_BIN, words, dir);
 }
 inline Ran datatrim(const std::string& dir, const std::vector<std::string>& words = {}) {
   return run_program(DATATRIM_BIN, words, dir);
