@@ -3,10 +3,13 @@
 // per call with the process stopped there). After each run no record of any file is torn:
 // every record holds its old bytes or bytes that the run wrote whole into it; the files the
 // game cannot do without exist whole; and the run's exit status says something went wrong.
+// Last, the power cut: the run stopped at each call with the disk keeping only what was
+// synced, or some of what was not, and what a sysop then finds counted by kind.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 
@@ -16,6 +19,7 @@
 #include "gamedb/forwarding_file.h"
 #include "gamedb/memory_file.h"
 #include "gamedb/message_record.h"
+#include "tests/power_cut_disk.h"
 
 namespace {
 
@@ -71,11 +75,10 @@ class JournalFileSystem : public gamedb::ForwardingFileSystem {
   }
 
  private:
+  // The slices stay known under the old name too: a power cut can undo the rename.
   void moved(const std::string& from, const std::string& to) {
     written_[to] = written_[from];
-    written_.erase(from);
     created_[to] = created_[from];
-    created_.erase(from);
   }
   std::map<std::string, Slices> written_;
   std::map<std::string, bool> created_;
@@ -180,17 +183,30 @@ Outcome run_once(gamedb::MemoryFileSystem& mem, JournalFileSystem& journal, std:
   return o;
 }
 
-// Every record of every record file is its old bytes or bytes the run wrote whole into it.
-void expect_no_torn_records(const std::map<std::string, std::string>& before,
-                            gamedb::MemoryFileSystem& mem, JournalFileSystem& journal,
-                            const std::string& label) {
-  EXPECT_TRUE(journal.torn().empty()) << label << ": a write of part of a record: " << journal.torn()[0];
+// What is wrong with the files of one state of the disk, by kind.
+struct Damage {
+  std::vector<std::string> torn_records;  // a record neither old nor written whole into it
+  std::vector<std::string> torn_lines;    // a text file that ends in part of a line
+  std::vector<std::string> lost_files;    // a game file that is not there
+};
+
+// Every record of every record file is its old bytes or bytes the run wrote whole into it;
+// the text files gain only whole lines; the files the game cannot do without are there.
+Damage find_damage(const std::map<std::string, std::string>& before,
+                   const std::map<std::string, std::string>& files, JournalFileSystem& journal) {
+  Damage d;
   for (const auto& [name, r] : kRecordFiles) {
-    if (!mem.exists(name)) continue;
-    std::string now = mem.get(name);
+    auto now_it = files.find(name);
+    if (now_it == files.end()) continue;
+    const std::string& now = now_it->second;
     auto old_it = before.find(name);
-    std::string old = (old_it == before.end() || journal.created(name)) ? std::string() : old_it->second;
-    EXPECT_EQ(now.size() % r, 0u) << label << ": " << name << " is " << now.size() << " bytes";
+    // A record may be old even in a file the run made anew (galabank.dat after a power cut
+    // took its replacement away); which whole file a replacement leaves is checked apart.
+    std::string old = old_it == before.end() ? std::string() : old_it->second;
+    if (now.size() % r != 0) {
+      d.torn_records.push_back(name + " is " + std::to_string(now.size()) + " bytes");
+      continue;
+    }
     JournalFileSystem::Slices& slices = journal.written(name);
     for (std::size_t off = 0; off + r <= now.size(); off += r) {
       std::string rec = now.substr(off, r);
@@ -198,23 +214,45 @@ void expect_no_torn_records(const std::map<std::string, std::string>& before,
       bool as_written = slices.count(off) != 0 && slices[off].count(rec) != 0;
       bool zero_gap = rec == std::string(r, '\0') && off >= old.size();
       if (!as_old && !as_written && !zero_gap) {
-        ADD_FAILURE() << label << ": record at " << off << " of " << name << " is neither old nor written whole";
+        d.torn_records.push_back("record at " + std::to_string(off) + " of " + name +
+                                 " is neither old nor written whole");
         break;
       }
     }
   }
-  // The text files gain only whole lines and entries, each ending in a line end.
   for (const char* name : {"gxopeng.dat", "convo.dat"}) {
-    std::string now = mem.get(name);
+    auto now_it = files.find(name);
+    if (now_it == files.end()) continue;
+    const std::string& now = now_it->second;
     const std::string& old = before.at(name);
-    EXPECT_EQ(now.compare(0, old.size(), old), 0) << label << ": " << name << " lost its start";
-    EXPECT_TRUE(now.size() == old.size() || now.ends_with("\r\n"))
-        << label << ": " << name << " ends in a part of a line";
+    if (now.compare(0, old.size(), old) != 0) {
+      d.torn_lines.push_back(std::string(name) + " lost its start");
+    } else if (now.size() != old.size() && !now.ends_with("\r\n")) {
+      d.torn_lines.push_back(std::string(name) + " ends in a part of a line");
+    } else if (now.find('\0', old.size()) != std::string::npos) {
+      d.torn_lines.push_back(std::string(name) + " holds zeros where a line was lost");
+    }
   }
-  ASSERT_TRUE(mem.exists("gxdata.dat")) << label;
-  EXPECT_EQ(mem.get("gxdata.dat").size(), before.at("gxdata.dat").size()) << label;
-  EXPECT_TRUE(mem.exists("galabank.dat")) << label;
-  EXPECT_TRUE(mem.exists("gxloans.dat")) << label;
+  for (const char* name : {"gxdata.dat", "galabank.dat", "gxloans.dat", "gxsmf.dat"}) {
+    if (files.count(name) == 0) d.lost_files.push_back(name);
+  }
+  auto db = files.find("gxdata.dat");
+  if (db != files.end() && db->second.size() != before.at("gxdata.dat").size()) {
+    d.torn_records.push_back("gxdata.dat is " + std::to_string(db->second.size()) + " bytes");
+  }
+  return d;
+}
+
+// No record or line torn and no game file lost in what the run left in mem.
+void expect_no_torn_records(const std::map<std::string, std::string>& before,
+                            gamedb::MemoryFileSystem& mem, JournalFileSystem& journal,
+                            const std::string& label) {
+  EXPECT_TRUE(journal.torn().empty())
+      << label << ": a write of part of a record: " << journal.torn()[0];
+  Damage d = find_damage(before, mem.snapshot(), journal);
+  EXPECT_TRUE(d.torn_records.empty()) << label << ": " << d.torn_records[0];
+  EXPECT_TRUE(d.torn_lines.empty()) << label << ": " << d.torn_lines[0];
+  EXPECT_TRUE(d.lost_files.empty()) << label << ": " << d.lost_files[0] << " is missing";
 }
 
 TEST(FaultSweep, EveryFailedCallOfAWholeRunIsSeenAndTearsNothing) {
@@ -305,6 +343,207 @@ TEST(FaultSweep, ARunStoppedAtAnyCallLeavesTheBankFilesOldOrNewAndWhole) {
   }
   std::printf("crash sweep: stopped the run at each of %llu calls\n",
               static_cast<unsigned long long>(clean.calls));
+}
+
+// Every write of a run that changed bytes, in order, with where the message walk began.
+class WriteRecorder : public gamedb::ForwardingFileSystem {
+ public:
+  struct Write {
+    std::string name;
+    std::uint64_t offset;
+    std::string bytes;
+  };
+  explicit WriteRecorder(FileSystem& inner) : ForwardingFileSystem(inner) {}
+  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override {
+    std::unique_ptr<File> f = inner().open(name, mode);
+    if (!f) return nullptr;
+    return std::make_unique<Recorded>(*this, std::move(f), name);
+  }
+  std::vector<Write> writes;
+  std::size_t walk_start = 0;  // the first write after the walk's first read
+  bool walking = false;
+
+ private:
+  class Recorded : public gamedb::ForwardingFile {
+   public:
+    Recorded(WriteRecorder& r, std::unique_ptr<File> inner, std::string name)
+        : ForwardingFile(std::move(inner)), r_(r), name_(std::move(name)) {}
+    long read_at(std::uint64_t o, void* b, std::size_t n) override {
+      if (name_ == "gxsmf.dat" && !r_.walking) {
+        r_.walking = true;
+        r_.walk_start = r_.writes.size();
+      }
+      return inner().read_at(o, b, n);
+    }
+    bool write_at(std::uint64_t o, const void* b, std::size_t n) override {
+      std::string old(n, '\0');
+      long got = inner().read_at(o, old.data(), n);
+      old.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+      std::string bytes(static_cast<const char*>(b), n);
+      if (!inner().write_at(o, b, n)) return false;
+      if (old != bytes) r_.writes.push_back({name_, o, std::move(bytes)});
+      return true;
+    }
+
+   private:
+    WriteRecorder& r_;
+    std::string name_;
+  };
+};
+
+// One command of the walk that its handler paid for or booked: the changes it made before its
+// reply took the command's place in gxsmf.dat.
+struct Served {
+  std::uint64_t index;               // of the message, and of the reply's write
+  std::size_t reply;                 // the reply's write
+  std::vector<std::size_t> effects;  // its other writes
+};
+
+std::vector<Served> served_commands(const WriteRecorder& rec, std::uint64_t messages) {
+  std::vector<Served> out;
+  std::vector<std::size_t> effects;
+  for (std::size_t i = rec.walk_start; i < rec.writes.size(); ++i) {
+    const WriteRecorder::Write& w = rec.writes[i];
+    if (w.name == "gxsmf.dat" && w.bytes.size() == gamedb::MessageRecord::kSize &&
+        w.offset / gamedb::MessageRecord::kSize < messages) {
+      if (!effects.empty()) out.push_back({w.offset / gamedb::MessageRecord::kSize, i, effects});
+      effects.clear();
+    } else {
+      effects.push_back(i);
+    }
+  }
+  return out;
+}
+
+// Whether write i (or a later write of the same bytes' place, which carries it on) is on disk.
+bool landed(const WriteRecorder& rec, std::size_t i,
+            const std::map<std::string, std::string>& files) {
+  const WriteRecorder::Write& w = rec.writes[i];
+  auto f = files.find(w.name);
+  if (f == files.end()) return false;
+  for (std::size_t j = i; j < rec.writes.size(); ++j) {
+    const WriteRecorder::Write& later = rec.writes[j];
+    if (later.name != w.name || later.offset != w.offset || later.bytes.size() != w.bytes.size()) {
+      continue;
+    }
+    if (later.offset + later.bytes.size() <= f->second.size() &&
+        f->second.compare(later.offset, later.bytes.size(), later.bytes) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+struct Findings {
+  bool torn_record = false, torn_line = false, lost_file = false;
+  int reply_without_payment = 0, payment_without_reply = 0;
+};
+
+Findings look_at(const std::map<std::string, std::string>& before,
+                 const std::map<std::string, std::string>& files, JournalFileSystem& journal,
+                 const WriteRecorder& rec, const std::vector<Served>& served,
+                 std::string* first = nullptr) {
+  Damage d = find_damage(before, files, journal);
+  if (first != nullptr) {
+    for (const auto* v : {&d.torn_records, &d.torn_lines, &d.lost_files}) {
+      if (!v->empty() && first->empty()) *first = v->front();
+    }
+  }
+  Findings f;
+  f.torn_record = !d.torn_records.empty();
+  f.torn_line = !d.torn_lines.empty();
+  f.lost_file = !d.lost_files.empty();
+  for (const Served& s : served) {
+    bool replied = landed(rec, s.reply, files);
+    std::size_t paid = 0;
+    for (std::size_t e : s.effects) paid += landed(rec, e, files) ? 1 : 0;
+    if (replied && paid < s.effects.size()) ++f.reply_without_payment;
+    if (!replied && paid > 0) ++f.payment_without_reply;
+  }
+  return f;
+}
+
+// Cut points at which a state of each kind was found.
+struct Tally {
+  int states = 0, torn_record = 0, torn_line = 0, lost_file = 0, reply_without_payment = 0,
+      payment_without_reply = 0;
+  void add(const Findings& f) {
+    ++states;
+    torn_record += f.torn_record;
+    torn_line += f.torn_line;
+    lost_file += f.lost_file;
+    reply_without_payment += f.reply_without_payment > 0;
+    payment_without_reply += f.payment_without_reply > 0;
+  }
+  void print(const char* what) const {
+    std::printf(
+        "%-34s %4d states: torn record %d, torn line %d, game file lost %d, reply "
+        "without its payment %d, payment without its reply %d\n",
+        what, states, torn_record, torn_line, lost_file, reply_without_payment,
+        payment_without_reply);
+  }
+};
+
+// The whole-run scenario, stopped at each call of the file layer in turn (and once more after
+// its end): what a killed process leaves, what a power cut there leaves when the disk kept
+// only what was synced, and, three times per point, when it kept a random part of the rest,
+// writes torn at sector boundaries. The figures are printed; asserted is what holds by design:
+// a kill tears nothing and loses no file, a power cut keeping only what was synced tears
+// nothing, and a power cut after the run ended loses nothing of it.
+TEST(PowerCut, WhatACutAtEachPointOfAWholeRunLeaves) {
+  gamedb::MemoryFileSystem mem;
+  fuzzing::make_small_universe(mem);
+  mem.put("gxsmf.dat", scenario_messages());
+  const std::map<std::string, std::string> before = mem.snapshot();
+  const std::uint64_t messages = before.at("gxsmf.dat").size() / gamedb::MessageRecord::kSize;
+  const std::vector<std::string> words = {"maint"};
+
+  testing_disk::PowerCutDisk clean_disk(before);
+  WriteRecorder rec(clean_disk);
+  JournalFileSystem clean_journal(rec);
+  Outcome clean = run_once(mem, clean_journal, 0, gamedb::FaultyFileSystem::Mode::kFailOne, words);
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  const std::map<std::string, std::string> after = clean_disk.now();
+  const std::vector<Served> served = served_commands(rec, messages);
+  ASSERT_GE(served.size(), 5u);  // the paid commands of the scenario
+
+  Tally kill, synced, random;
+  std::mt19937 draw(20261224);
+  for (std::uint64_t k = 1; k <= clean.calls + 1; ++k) {
+    testing_disk::PowerCutDisk disk(before);
+    JournalFileSystem journal(disk);
+    Outcome o = run_once(mem, journal, k, gamedb::FaultyFileSystem::Mode::kCrashFrom, words);
+    const std::string label = k <= clean.calls
+                                  ? "cut at call " + std::to_string(k) + " (" + o.failed_call + ")"
+                                  : "cut after the run";
+    std::string what;
+    Findings killed = look_at(before, disk.now(), journal, rec, served, &what);
+    kill.add(killed);
+    EXPECT_FALSE(killed.torn_record || killed.torn_line || killed.lost_file)
+        << label << ": " << what;
+    EXPECT_EQ(killed.reply_without_payment, 0) << label;
+
+    const auto kept = disk.after_power_cut(testing_disk::PowerCutDisk::Cut::kSyncedOnly, draw);
+    what.clear();
+    Findings cut = look_at(before, kept, journal, rec, served, &what);
+    synced.add(cut);
+    EXPECT_FALSE(cut.torn_record || cut.torn_line || cut.lost_file) << label << ": " << what;
+    if (k > clean.calls) {
+      EXPECT_EQ(o.status, 0);
+      EXPECT_TRUE(kept == after) << "a power cut after the run lost some of it";
+    }
+    for (int trial = 0; trial < 3; ++trial) {
+      random.add(look_at(before,
+                         disk.after_power_cut(testing_disk::PowerCutDisk::Cut::kRandomSubset, draw),
+                         journal, rec, served));
+    }
+    if (HasFailure()) break;
+  }
+  std::printf("power-cut sweep: %llu cut points, %zu paid commands in the walk\n",
+              static_cast<unsigned long long>(clean.calls + 1), served.size());
+  kill.print("kill (power on)");
+  synced.print("power cut, synced data only");
+  random.print("power cut, some unsynced writes");
 }
 
 }  // namespace
