@@ -9,9 +9,10 @@ namespace {
 TEST(DatatrimCommandLine, TakesOnlyItsDirectoryAndTheTwoOptions) {
   EXPECT_EQ(read_command_line({}).action, Action::kTrim);
   EXPECT_EQ(read_command_line({}).dir, "");
-  for (const std::vector<std::string>& words :
-       {std::vector<std::string>{"-C", "/bbs/gx"}, {"--dir", "/bbs/gx"}, {"--dir=/bbs/gx"},
-        {"-C/bbs/gx"}}) {
+  for (const std::vector<std::string>& words : {std::vector<std::string>{"-C", "/bbs/gx"},
+                                                {"--dir", "/bbs/gx"},
+                                                {"--dir=/bbs/gx"},
+                                                {"-C/bbs/gx"}}) {
     CommandLine c = read_command_line(words);
     EXPECT_EQ(c.action, Action::kTrim) << words[0];
     EXPECT_EQ(c.dir, "/bbs/gx") << words[0];
@@ -49,8 +50,8 @@ TEST(DatatrimCommandLine, AnythingElseIsAUsageErrorNamingIt) {
 }
 
 TEST(DatatrimCommandLine, UsageNamesTheOptionsAndEveryExitStatus) {
-  for (const char* piece : {"-C DIR", "--dir DIR", "--help", "--version", "\n  0 ", "\n  1 ",
-                            "\n  2 ", "\n  75 "}) {
+  for (const char* piece :
+       {"-C DIR", "--dir DIR", "--help", "--version", "\n  0 ", "\n  1 ", "\n  2 ", "\n  75 "}) {
     EXPECT_NE(std::string(kUsage).find(piece), std::string::npos) << piece;
   }
 }

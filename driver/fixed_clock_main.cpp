@@ -12,7 +12,9 @@
 #include "driver/run.h"
 
 int main(int argc, char** argv) {
+#ifdef SIGPIPE
   std::signal(SIGPIPE, SIG_IGN);
+#endif
   const std::optional<std::time_t> moment =
       driver::fixed_clock_moment(std::getenv(driver::kFixedClockVariable));
   if (!moment) {

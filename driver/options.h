@@ -17,18 +17,18 @@ enum class Action {
   kUsageError,  // print error and the usage on standard error, exit 2
 };
 
-enum class DryRun { kNo, kYes };      // every write kept in memory, a report at the end
-enum class OnceADay { kNo, kYes };          // skip maintenance already run on this game day
+enum class DryRun { kNo, kYes };    // every write kept in memory, a report at the end
+enum class OnceADay { kNo, kYes };  // skip maintenance already run on this game day
 
 struct Options {
   Action action = Action::kRun;
-  std::string error;                   // kUsageError: the one line that says what is wrong
-  std::string dir;                     // -C DIR / --dir DIR; empty: the current directory
-  int maintenance_passes = 0;          // one per word beginning with "maint"
+  std::string error;                            // kUsageError: the one line that says what is wrong
+  std::string dir;                              // -C DIR / --dir DIR; empty: the current directory
+  int maintenance_passes = 0;                   // one per word beginning with "maint"
   context::Debug debug = context::Debug::kOff;  // a word beginning with "debug"
-  DryRun dry_run = DryRun::kNo;        // --dry-run
-  OnceADay once_a_day = OnceADay::kNo;  // --once-a-day
-  std::vector<std::string> ignored;    // words that are neither an option nor a game word
+  DryRun dry_run = DryRun::kNo;                 // --dry-run
+  OnceADay once_a_day = OnceADay::kNo;          // --once-a-day
+  std::vector<std::string> ignored;             // words that are neither an option nor a game word
 };
 
 // Reads the words after the program name. A word that begins with "-" is an option: --help,

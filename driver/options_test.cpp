@@ -19,7 +19,9 @@ TEST(Options, GameWordsCountByTheirFirstFiveLettersInAnyCase) {
       {{"maint"}, 1, context::Debug::kOff, {}},
       {{"MAINTENANCE", "debug"}, 1, context::Debug::kOn, {}},
       {{"maint", "DeBuGgInG", "mAiNt"}, 2, context::Debug::kOn, {}},
-      {{"main", "debu", "xmaint", "/bbs/game"}, 0, context::Debug::kOff,
+      {{"main", "debu", "xmaint", "/bbs/game"},
+       0,
+       context::Debug::kOff,
        {"main", "debu", "xmaint", "/bbs/game"}},
       {{"--", "-maint", "maint"}, 1, context::Debug::kOff, {"-maint"}},
   };
@@ -81,9 +83,9 @@ TEST(Options, EveryOtherOptionIsAUsageErrorNamingIt) {
 }
 
 TEST(Options, UsageNamesEveryOptionAndExitStatus) {
-  for (const char* piece : {"-C DIR", "--dir DIR", "--dry-run", "--once-a-day", "--help",
-                            "--version", "maint", "debug", "\n  0 ", "\n  1 ", "\n  2 ",
-                            "\n  75 "}) {
+  for (const char* piece :
+       {"-C DIR", "--dir DIR", "--dry-run", "--once-a-day", "--help", "--version", "maint", "debug",
+        "\n  0 ", "\n  1 ", "\n  2 ", "\n  75 "}) {
     EXPECT_NE(std::string(kUsage).find(piece), std::string::npos) << piece;
   }
 }

@@ -628,7 +628,8 @@ TEST(Console, StandardOutputAloneIsTheGamesEchoByteForByte) {
   game.post(3, "~5IN");
   game.post(3, "~5XX");
   EXPECT_EQ(game.run(), 0);
-  const std::string insult = game.message(1).text().substr(std::string("What do you mean with `XX', ").size());
+  const std::string insult =
+      game.message(1).text().substr(std::string("What do you mean with `XX', ").size());
   EXPECT_EQ(game.out(),
             "\nMessage from Ann:\nIN\nMessage to 3:\nThere are no ferrengi grudges against you.\n\n"
             "\nMessage from Ann:\nXX\nMessage to 3:\nWhat do you mean with `XX', " + insult +

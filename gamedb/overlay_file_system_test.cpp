@@ -44,7 +44,8 @@ TEST_F(Overlay, ReadsTheRealFilesAndKeepsEveryWriteInMemory) {
   const auto changes = overlay.changes();
   ASSERT_EQ(changes.size(), 1u);
   EXPECT_EQ(changes.at("gxdata.dat").before, std::optional<std::string>("0123456789"));
-  EXPECT_EQ(changes.at("gxdata.dat").after, std::optional<std::string>(std::string("01ab456789\0\0z!", 14)));
+  EXPECT_EQ(changes.at("gxdata.dat").after,
+            std::optional<std::string>(std::string("01ab456789\0\0z!", 14)));
 }
 
 TEST_F(Overlay, AReplacementByAScratchFileHappensInMemoryAlone) {

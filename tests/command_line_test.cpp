@@ -15,9 +15,10 @@ namespace {
 
 // True when the last line of err is the run's summary with status.
 bool ends_with_summary(const std::string& err, int status) {
-  const std::regex summary("\norvantis: [0-9]+ commands? served \\([0-9]+ done, [0-9]+ "
-                           "refused\\), [0-9]+ maintenance pass(es)?, exit status " +
-                           std::to_string(status) + ", [0-9]+\\.[0-9]{2} s\\.\n$");
+  const std::regex summary(
+      "\norvantis: [0-9]+ commands? served \\([0-9]+ done, [0-9]+ "
+      "refused\\), [0-9]+ maintenance pass(es)?, exit status " +
+      std::to_string(status) + ", [0-9]+\\.[0-9]{2} s\\.\n$");
   return std::regex_search(err, summary);
 }
 
@@ -65,8 +66,8 @@ TEST_F(GameElsewhere, EveryOtherOptionIsRefusedWithStatusTwoAndTouchesNoFile) {
   const std::string usage = e2e::orvantis(cwd.path(), {"--help"}).out;
   ASSERT_EQ(usage.rfind("usage: orvantis", 0), 0u) << usage;
   const std::vector<std::string> cases[] = {
-      {"-h"}, {"-V"}, {"--maint", "--debug"}, {"maint", "--verbose"}, {"--dir"}, {"-C"},
-      {"-C", game, "-C", game}, {"-x", "--help"},
+      {"-h"},    {"-V"}, {"--maint", "--debug"},   {"maint", "--verbose"},
+      {"--dir"}, {"-C"}, {"-C", game, "-C", game}, {"-x", "--help"},
   };
   for (const std::vector<std::string>& words : cases) {
     e2e::Ran r = e2e::orvantis(game, words);

@@ -87,9 +87,8 @@ TEST_F(DryRun, LeavesTheDirectoryByteIdenticalAndReportsExactlyWhatTheRealRunCha
   ASSERT_EQ(dry.err.substr(0, real.err.size()), real.err);
   const std::string report = dry.err.substr(real.err.size());
 
-  std::string expected =
-      "\nDry run: nothing was written to " + std::filesystem::canonical(dir).string() +
-      ". A real run would change:\n";
+  std::string expected = "\nDry run: nothing was written to " +
+                         std::filesystem::canonical(dir).string() + ". A real run would change:\n";
   std::set<std::string> names;
   for (const auto& [name, bytes] : before) names.insert(name);
   for (const auto& [name, bytes] : after) names.insert(name);
@@ -101,8 +100,8 @@ TEST_F(DryRun, LeavesTheDirectoryByteIdenticalAndReportsExactlyWhatTheRealRunCha
     ASSERT_NE(is, after.end()) << name << " is never removed";
     auto size = kRecordSizes.find(name);
     if (size != kRecordSizes.end()) {
-      const std::string line = records_line(
-          name, was == before.end() ? nullptr : &was->second, is->second, size->second);
+      const std::string line = records_line(name, was == before.end() ? nullptr : &was->second,
+                                            is->second, size->second);
       EXPECT_NE(report.find(line), std::string::npos) << line << "in:\n" << report;
     } else {
       // The news and the conversation: the lines added, each shown in the report.
@@ -124,8 +123,9 @@ TEST_F(DryRun, LeavesTheDirectoryByteIdenticalAndReportsExactlyWhatTheRealRunCha
   }
   EXPECT_EQ(file_lines, files_changed) << report;
   EXPECT_EQ(report.rfind(expected, 0), 0u) << report;
-  EXPECT_TRUE(report.ends_with("\nThe random draws (the planet's move, rumours, insults) follow the "
-                               "clock: a real run at another moment draws otherwise.\n"))
+  EXPECT_TRUE(
+      report.ends_with("\nThe random draws (the planet's move, rumours, insults) follow the "
+                       "clock: a real run at another moment draws otherwise.\n"))
       << report;
 }
 
