@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "gamedb/message_record.h"
 #include "gxhost/test_game.h"
 #include "tests/harness.h"
 
@@ -174,12 +175,16 @@ TEST(FixedClockBuild, TheSysopsProgramPaysTheVariableNoHeed) {
   const std::string dir = tmp.path() + "/game";
   ASSERT_EQ(e2e::gxhost({"new", dir, "--seed", "5"}).status, 0);
   ASSERT_EQ(e2e::gxhost({"post", dir, "3", "XX"}).status, 0);
-  ::setenv("ORVANTIS_FIXED_CLOCK", "0", 1);
+  ::setenv("ORVANTIS_FIXED_CLOCK", "1000000000", 1);  // 9 September 2001, 01:46:40 UTC
   const e2e::Ran r = e2e::orvantis(dir);
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string smf = gxhost::read_file(dir + "/gxsmf.dat");
-  // The reply's date is today's, not 1 January 1970's ("01/02/-18" would not fit anyway).
-  EXPECT_EQ(smf.find("01/02/"), std::string::npos);
+  ASSERT_GE(smf.size(), 186u);
+  gamedb::MessageRecord reply;
+  std::copy_n(smf.end() - 186, 186, reply.bytes.begin());
+  ASSERT_EQ(reply.text().rfind("What do you mean with `XX'", 0), 0u) << reply.text();
+  // Stamped with the system's clock, not with the variable's moment ("09/10/13").
+  EXPECT_NE(reply.date(), "09/10/13");
 }
 
 }  // namespace
