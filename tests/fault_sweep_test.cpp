@@ -484,6 +484,53 @@ struct Tally {
   }
 };
 
+// The model itself: a sync keeps a file's bytes and a directory sync its names; a power cut
+// keeps each unsynced write whole, in part (whole 512-byte sectors of it), or not at all; a
+// rename is whole or not at all.
+TEST(PowerCut, TheDiskKeepsWhatWasSyncedAndTearsWritesOnlyAtSectorBoundaries) {
+  using testing_disk::PowerCutDisk;
+  PowerCutDisk disk({{"a.dat", std::string(2048, 'o')}});
+  std::unique_ptr<File> a = disk.open("a.dat", OpenMode::kUpdate);
+  ASSERT_TRUE(a->write_at(0, "S", 1));
+  ASSERT_TRUE(a->sync());
+  const std::string write(1024, 'n');
+  ASSERT_TRUE(a->write_at(300, write.data(), write.size()));  // sectors 0, 1 and 2 in part
+  std::unique_ptr<File> b = disk.open("b.daf", OpenMode::kCreate);
+  ASSERT_TRUE(b->write_at(0, "new", 3) && b->sync());
+  ASSERT_TRUE(disk.rename("b.daf", "b.dat"));
+
+  std::mt19937 draw(7);
+  const auto synced = disk.after_power_cut(PowerCutDisk::Cut::kSyncedOnly, draw);
+  std::string expected = "S" + std::string(2047, 'o');
+  EXPECT_EQ(synced, (std::map<std::string, std::string>{{"a.dat", expected}}));
+
+  std::set<std::string> seen;
+  for (int i = 0; i < 200; ++i) {
+    auto files = disk.after_power_cut(PowerCutDisk::Cut::kRandomSubset, draw);
+    const std::string& bytes = files.at("a.dat");
+    ASSERT_EQ(bytes.size(), 2048u);
+    EXPECT_EQ(bytes[0], 'S');
+    std::string pieces;
+    for (auto [from, to] : {std::pair{300, 512}, {512, 1024}, {1024, 1324}}) {
+      const std::string piece = bytes.substr(from, to - from);
+      ASSERT_TRUE(piece == std::string(piece.size(), 'o') ||
+                  piece == std::string(piece.size(), 'n'))
+          << "a write torn inside a sector";
+      pieces += piece[0];
+    }
+    seen.insert(pieces);
+    // The rename is whole: b.dat holds the synced bytes, and b.daf is then gone.
+    EXPECT_FALSE(files.count("b.dat") && files.count("b.daf"));
+    if (files.count("b.dat")) {
+      EXPECT_EQ(files.at("b.dat"), "new");
+    }
+  }
+  EXPECT_TRUE(seen.count("ooo") && seen.count("nnn") && seen.size() > 2);  // kept, lost, torn
+
+  ASSERT_TRUE(disk.sync_dir() && a->sync());
+  EXPECT_EQ(disk.after_power_cut(PowerCutDisk::Cut::kRandomSubset, draw), disk.now());
+}
+
 // The whole-run scenario, stopped at each call of the file layer in turn (and once more after
 // its end): what a killed process leaves, what a power cut there leaves when the disk kept
 // only what was synced, and, three times per point, when it kept a random part of the rest,
