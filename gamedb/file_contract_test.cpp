@@ -1,5 +1,6 @@
 // The contract of file.h, held against every implementation of the file layer that is built:
-// the real file system of the platform, in a temporary directory, and the in-memory one.
+// the real file system of the platform, in a temporary directory, the in-memory one, and the
+// dry run's overlay over a real directory.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -7,6 +8,7 @@
 
 #include "gamedb/file.h"
 #include "gamedb/memory_file.h"
+#include "gamedb/overlay_file_system.h"
 #include "gxhost/test_game.h"
 
 namespace gamedb {
@@ -22,6 +24,14 @@ struct RealFiles {
 struct MemoryFiles {
   MemoryFileSystem mem;
   FileSystem& fs() { return mem; }
+};
+
+// The dry run's overlay over a real directory: the run must see the same file layer as a real
+// run would, though nothing reaches the directory.
+struct OverlayFiles {
+  RealFiles real;
+  OverlayFileSystem overlay{real.fs()};
+  FileSystem& fs() { return overlay; }
 };
 
 template <typename Files>
@@ -55,12 +65,13 @@ class FileContract : public ::testing::Test {
   Files files_;
 };
 
-using Implementations = ::testing::Types<RealFiles, MemoryFiles>;
+using Implementations = ::testing::Types<RealFiles, MemoryFiles, OverlayFiles>;
 class ImplementationNames {
  public:
   template <typename T>
   static std::string GetName(int) {
-    return std::is_same_v<T, RealFiles> ? "Real" : "Memory";
+    if (std::is_same_v<T, RealFiles>) return "Real";
+    return std::is_same_v<T, MemoryFiles> ? "Memory" : "Overlay";
   }
 };
 TYPED_TEST_SUITE(FileContract, Implementations, ImplementationNames);
