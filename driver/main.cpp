@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 
 #include "driver/console.h"
 #include "driver/run.h"
@@ -14,5 +15,9 @@ int main(int argc, char** argv) {
 #endif
   const context::Console console =
       ::isatty(STDERR_FILENO) ? context::Console::kTerminal : context::Console::kLog;
+  // Into a file or a pipe the echo lines go in pieces of 64 KiB, not of the 4 KiB a file's
+  // block gives (a terminal keeps its lines as they come).
+  static char echo_buffer[1 << 16];
+  if (!::isatty(STDOUT_FILENO)) std::setvbuf(stdout, echo_buffer, _IOFBF, sizeof echo_buffer);
   return driver::check_console(driver::orvantis_main(argc, argv, console));
 }
