@@ -18,6 +18,8 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(amd64 arm64 windows)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/orvantis-dist.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
+# Nothing that a program run here might do touches the caller's directory.
+cd "$scratch"
 
 version=$(sed -n 's/^project(Orvantis VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
 [ -n "$version" ] || { echo "dist: no version in $src/CMakeLists.txt" >&2; exit 1; }
@@ -131,9 +133,9 @@ check_deb() {
   local game=$scratch/$arch-game
   "${run[@]}" "$root/usr/bin/gxhost" new "$game" --seed 1234 >"$scratch/log" 2>&1 ||
     { cat "$scratch/log" >&2; complain "$deb: gxhost new failed"; return; }
-  "${run[@]}" "$root/usr/bin/orvantis" -C "$game" maint >"$scratch/log" 2>&1 ||
+  (cd "$game" && "${run[@]}" "$root/usr/bin/orvantis" maint) >"$scratch/log" 2>&1 ||
     { cat "$scratch/log" >&2; complain "$deb: orvantis maint in a new game failed"; }
-  "${run[@]}" "$root/usr/bin/datatrim" -C "$game" >"$scratch/log" 2>&1 ||
+  (cd "$game" && "${run[@]}" "$root/usr/bin/datatrim") >"$scratch/log" 2>&1 ||
     { cat "$scratch/log" >&2; complain "$deb: datatrim in a new game failed"; }
 }
 
@@ -197,7 +199,7 @@ check_zip() {
   "${wine[@]}" "$dir/gxhost.exe" new "$game" --seed 1234 >"$scratch/log" 2>&1 ||
     { cat "$scratch/log" >&2; complain "$zip: gxhost.exe new failed"; return; }
   cp "$dir/orvantis.cfg" "$game/orvantis.cfg"
-  "${wine[@]}" "$dir/orvantis.exe" -C "$game" maint >"$scratch/out" 2>"$scratch/err" ||
+  (cd "$game" && "${wine[@]}" "$dir/orvantis.exe" maint) >"$scratch/out" 2>"$scratch/err" ||
     { cat "$scratch/err" >&2; complain "$zip: orvantis.exe maint with the zip's orvantis.cfg failed"; }
   if grep -q 'orvantis\.cfg' "$scratch/err"; then
     cat "$scratch/err" >&2
