@@ -192,6 +192,12 @@ check_zip() {
     export WINEPREFIX=$scratch/wineprefix
     WINEDEBUG=-all wineboot -i >/dev/null 2>&1 && wineserver -w
   fi
+  # One wine server for all the runs, with wine's background services started first and their
+  # output nowhere: started by a run, they would hold its captured output open.
+  if wineserver -p 2>/dev/null; then
+    trap 'wineserver -k 2>/dev/null; rm -rf "$scratch"' EXIT
+  fi
+  WINEDEBUG=-all wine cmd /c exit </dev/null >/dev/null 2>&1 || true
   local game=$scratch/windows-game wine=(env WINEDEBUG=-all wine)
   local out
   out=$("${wine[@]}" "$dir/orvantis.exe" --version 2>&1) || complain "$zip: orvantis.exe --version failed"
