@@ -2,6 +2,8 @@
 // run's cache: every file, every reply and every console line the same, in far fewer calls.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <map>
 #include <sstream>
 #include <string>
@@ -45,6 +47,8 @@ Night serve(const std::map<std::string, std::string>& files, context::Caching ca
     ctx.caching = caching;
     ctx.now = [] { return gxhost::TestGame::kNow; };
     ctx.local_time = [](std::time_t) { return june_5_1993(); };
+    // The run's own duration too: the summary lines of the two runs must not differ by speed.
+    ctx.steady_now = [] { return std::chrono::steady_clock::time_point{}; };
     night.status = driver::run_orvantis(ctx, {"maint"});
   }
   night.files = mem.snapshot();
