@@ -6,13 +6,15 @@
 #              (default /usr/local), inside DESTDIR when it is set
 # make dist    builds the release packages into dist/ (see below)
 # make test-dist  makes them, then installs and runs each package in a scratch root
+# make test-aarch64   cross-builds for Linux aarch64 in build-aarch64/, runs every test under qemu
+# make test-windows   cross-builds for Windows x64 in build-windows/, runs every test under wine
 BUILD ?= build
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all test demo bench install clean deps dist test-dist
+.PHONY: all test demo bench install clean deps dist test-dist test-aarch64 test-windows
 
 all: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
@@ -53,5 +55,20 @@ dist: $(BUILD)/Makefile
 test-dist: dist
 	bash tests/dist_test.sh . $(DIST) amd64
 
+# The cross builds always treat warnings as errors. wine keeps its state (a fresh one is made
+# on its first start) in the build directory, not in the home directory.
+CROSS_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTIS_WERROR=ON $(CMAKE_FLAGS)
+
+test-aarch64:
+	cmake -S . -B build-aarch64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-aarch64.cmake $(CROSS_FLAGS)
+	cmake --build build-aarch64 -j $(JOBS)
+	cd build-aarch64 && ctest --output-on-failure -j $(JOBS)
+
+test-windows: export WINEPREFIX = $(abspath build-windows)/wineprefix
+test-windows:
+	cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake $(CROSS_FLAGS)
+	cmake --build build-windows -j $(JOBS)
+	cd build-windows && ctest --output-on-failure -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD) demo $(DIST)
+	rm -rf $(BUILD) build-aarch64 build-windows demo $(DIST)

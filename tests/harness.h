@@ -3,7 +3,6 @@
 // their standard output, standard error and exit status captured apart.
 #pragma once
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -20,23 +19,31 @@ struct Ran {
 Ran run_program(const std::string& program, const std::vector<std::string>& words,
                 const std::string& dir);
 
+// Sets the environment variable name to value in this process, for the programs it starts.
+void set_environment(const std::string& name, const std::string& value);
+
+// Runs a program of the build as run_program does, through the emulator that a cross build
+// tested on another machine needs (PROGRAM_EMULATOR), or directly.
+Ran run_built(const std::string& program, const std::vector<std::string>& words,
+              const std::string& dir);
+
 // The three programs of the build.
 inline Ran orvantis(const std::string& dir, const std::vector<std::string>& words = {}) {
-  return run_program(ORVANTIS_BIN, words, dir);
+  return run_built(ORVANTIS_BIN, words, dir);
 }
 // The test build of Orvantis with its clock held at moment (seconds since 1970, UTC): two runs
 // at the same moment draw the same random numbers and stamp the same times.
 inline Ran orvantis_at(long long moment, const std::string& dir,
                        const std::vector<std::string>& words = {}) {
-  ::setenv("ORVANTIS_FIXED_CLOCK", std::to_string(moment).c_str(), 1);
-  return run_program(ORVANTIS_FIXED_CLOCK_BIN, words, dir);
+  set_environment("ORVANTIS_FIXED_CLOCK", std::to_string(moment));
+  return run_built(ORVANTIS_FIXED_CLOCK_BIN, words, dir);
 }
 inline Ran datatrim(const std::string& dir, const std::vector<std::string>& words = {}) {
-  return run_program(DATATRIM_BIN, words, dir);
+  return run_built(DATATRIM_BIN, words, dir);
 }
 // gxhost runs in dir too; its own DIR word is given among words.
 inline Ran gxhost(const std::vector<std::string>& words, const std::string& dir = ".") {
-  return run_program(GXHOST_BIN, words, dir);
+  return run_built(GXHOST_BIN, words, dir);
 }
 
 }  // namespace e2e
