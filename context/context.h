@@ -20,6 +20,7 @@
 #include "gamedb/file.h"
 #include "gamedb/game_db.h"
 #include "gamedb/message_base.h"
+#include "gamedb/platform.h"
 #include "gamedb/record.h"
 #include "gamedb/stamp_cache.h"
 #include "gamedb/trouble.h"
@@ -76,11 +77,7 @@ struct RunContext {
 
   Random random;
   std::function<std::time_t()> now = [] { return std::time(nullptr); };
-  std::function<std::tm(std::time_t)> local_time = [](std::time_t t) {
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    return tm;
-  };
+  std::function<std::tm(std::time_t)> local_time = gamedb::local_time;
 
   // The clock that times the run for its summary line.
   std::function<std::chrono::steady_clock::time_point()> steady_now = [] {

@@ -3,11 +3,12 @@
 #include "datatrim/datatrim.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <set>
 #include <sstream>
 
@@ -19,10 +20,22 @@ namespace {
 
 class TempDir {
  public:
+  // A new directory of its own under the system's temporary directory.
   TempDir() {
-    std::string templ = "/tmp/datatrim-test-XXXXXX";
-    if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = templ;
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    std::random_device random;
+    for (int attempt = 0; !ec && attempt < 100; ++attempt) {
+      char name[32];
+      std::snprintf(name, sizeof name, "datatrim-test-%08x", static_cast<unsigned>(random()));
+      const std::filesystem::path dir = base / name;
+      if (std::filesystem::create_directory(dir, ec)) {
+        std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
+        path_ = dir.string();
+        return;
+      }
+    }
+    throw std::runtime_error("cannot make a temporary directory");
   }
   ~TempDir() {
     std::error_code ec;

@@ -6,8 +6,10 @@
 
 #include "driver/console.h"
 #include "driver/run.h"
+#include "gamedb/platform.h"
 
 int main(int argc, char** argv) {
+  gamedb::binary_console();
 #ifdef SIGPIPE
   // A closed pipe on the console must not kill the run in the middle of its work: a write to
   // it fails instead, the run goes on to its end, and check_console makes the status say so.

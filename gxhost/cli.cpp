@@ -2,6 +2,7 @@
 #include "gxhost/cli.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -84,10 +85,11 @@ std::optional<Words> split(const std::vector<std::string>& words, std::ostream& 
   return w;
 }
 
-// A whole word read as an integer from lo to hi.
-std::optional<long> integer(const std::string& word, long lo, long hi, const char* what,
-                            std::ostream& err) {
-  long v = 0;
+// A whole word read as an integer from lo to hi. 64 bits wide on every platform: the seed
+// reaches 4294967295, beyond a long where long is 32 bits (Windows).
+std::optional<std::int64_t> integer(const std::string& word, std::int64_t lo, std::int64_t hi,
+                                    const char* what, std::ostream& err) {
+  std::int64_t v = 0;
   auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), v);
   if (ec != std::errc() || end != word.data() + word.size() || v < lo || v > hi) {
     err << "gxhost: " << what << " must be a whole number from " << lo << " to " << hi << ", not \""
@@ -113,7 +115,8 @@ class Command {
 
   bool has(const char* option) const { return w_.options.count(option) != 0; }
   DisplayCodes codes() const { return has("--codes") ? DisplayCodes::kKeep : DisplayCodes::kStrip; }
-  std::optional<long> option(const char* name, long lo, long hi, long fallback) {
+  std::optional<std::int64_t> option(const char* name, std::int64_t lo, std::int64_t hi,
+                                     std::int64_t fallback) {
     auto it = w_.options.find(name);
     if (it == w_.options.end()) return fallback;
     return integer(it->second, lo, hi, name, err_);
@@ -124,8 +127,9 @@ class Command {
   }
 
   int make_new() {
-    std::optional<long> seed = option("--seed", 0, 4294967295L, kDefaultSeed);
-    std::optional<long> persona = option("--persona", gamedb::kTraderFirst, gamedb::kTraderLast, 2);
+    std::optional<std::int64_t> seed = option("--seed", 0, 4294967295, kDefaultSeed);
+    std::optional<std::int64_t> persona =
+        option("--persona", gamedb::kTraderFirst, gamedb::kTraderLast, 2);
     if (!seed || !persona) return 2;
     std::error_code ec;
     std::filesystem::create_directories(w_.args[0], ec);
@@ -143,9 +147,9 @@ class Command {
   }
 
   int post(const std::function<std::tm()>& local_now) {
-    std::optional<long> from = integer(w_.args[1], -32768, 32767, "FROM", err_);
+    std::optional<std::int64_t> from = integer(w_.args[1], -32768, 32767, "FROM", err_);
     if (!from) return 2;
-    std::optional<long> to = option("--to", -32768, 32767, 0);
+    std::optional<std::int64_t> to = option("--to", -32768, 32767, 0);
     if (!to) return 2;
     if (!has("--to")) *to = configured_persona(fs());
     std::optional<std::uint64_t> k =
@@ -160,7 +164,7 @@ class Command {
     MessageFilter filter;
     for (auto [name, field] : {std::pair{"--to", &filter.to}, std::pair{"--from", &filter.from}}) {
       if (!has(name)) continue;
-      std::optional<long> n = option(name, -32768, 32767, 0);
+      std::optional<std::int64_t> n = option(name, -32768, 32767, 0);
       if (!n) return 2;
       *field = static_cast<int>(*n);
     }
@@ -175,7 +179,7 @@ class Command {
         err_ << "gxhost: show " << kind << " needs a number.\n";
         return 2;
       }
-      std::optional<long> v = integer(w_.args[2], -32768, 32767, "N", err_);
+      std::optional<std::int64_t> v = integer(w_.args[2], -32768, 32767, "N", err_);
       if (!v) return 2;
       n = static_cast<int>(*v);
     }
@@ -190,29 +194,29 @@ class Command {
   }
 
   int loan() {
-    std::optional<long> trader = integer(w_.args[1], 0, 32767, "TRADER", err_);
+    std::optional<std::int64_t> trader = integer(w_.args[1], 0, 32767, "TRADER", err_);
     std::optional<double> owed = real(w_.args[2], "OWED", err_);
-    std::optional<long> day = integer(w_.args[3], -32768, 32767, "DAY", err_);
+    std::optional<std::int64_t> day = integer(w_.args[3], -32768, 32767, "DAY", err_);
     if (!trader || !owed || !day) return 2;
     return write_loan(fs(), static_cast<int>(*trader), *owed, static_cast<int>(*day), err_) ? 0 : 1;
   }
 
   int bank() {
-    std::optional<long> trader = integer(w_.args[1], 1, 32767, "TRADER", err_);
+    std::optional<std::int64_t> trader = integer(w_.args[1], 1, 32767, "TRADER", err_);
     std::optional<double> balance = real(w_.args[2], "BALANCE", err_);
     if (!trader || !balance) return 2;
     return write_balance(fs(), static_cast<int>(*trader), *balance, err_) ? 0 : 1;
   }
 
   int rent() {
-    std::optional<long> alien = integer(w_.args[1], 1, 40, "ALIEN", err_);
-    std::optional<long> renter = integer(w_.args[2], -32768, 32767, "RENTER", err_);
-    std::optional<long> planet = integer(w_.args[3], -32768, 32767, "PLANET", err_);
+    std::optional<std::int64_t> alien = integer(w_.args[1], 1, 40, "ALIEN", err_);
+    std::optional<std::int64_t> renter = integer(w_.args[2], -32768, 32767, "RENTER", err_);
+    std::optional<std::int64_t> planet = integer(w_.args[3], -32768, 32767, "PLANET", err_);
     const std::string& g = w_.args[4];
-    std::optional<long> goods = g == "FU"   ? 1
-                                : g == "OR" ? 2
-                                : g == "EQ" ? 4
-                                            : integer(g, 0, 7, "GOODS", err_);
+    std::optional<std::int64_t> goods = g == "FU"   ? 1
+                                        : g == "OR" ? 2
+                                        : g == "EQ" ? 4
+                                                    : integer(g, 0, 7, "GOODS", err_);
     if (!alien || !renter || !planet || !goods) return 2;
     return mark_rented_alien(fs(), static_cast<int>(*alien), static_cast<int>(*renter),
                              static_cast<int>(*planet), static_cast<int>(*goods), err_)
@@ -221,10 +225,10 @@ class Command {
   }
 
   int hire() {
-    std::optional<long> ferrengi = integer(w_.args[1], 1, 40, "FERRENGI", err_);
-    std::optional<long> hirer = integer(w_.args[2], -32768, 32767, "HIRER", err_);
-    std::optional<long> sector = integer(w_.args[3], -32768, 32767, "SECTOR", err_);
-    std::optional<long> hunted = integer(w_.args[4], -32768, 32767, "HUNTED", err_);
+    std::optional<std::int64_t> ferrengi = integer(w_.args[1], 1, 40, "FERRENGI", err_);
+    std::optional<std::int64_t> hirer = integer(w_.args[2], -32768, 32767, "HIRER", err_);
+    std::optional<std::int64_t> sector = integer(w_.args[3], -32768, 32767, "SECTOR", err_);
+    std::optional<std::int64_t> hunted = integer(w_.args[4], -32768, 32767, "HUNTED", err_);
     if (!ferrengi || !hirer || !sector || !hunted) return 2;
     return mark_hired_ferrengi(fs(), static_cast<int>(*ferrengi), static_cast<int>(*hirer),
                                static_cast<int>(*sector), static_cast<int>(*hunted), err_)

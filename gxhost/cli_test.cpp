@@ -70,6 +70,14 @@ TEST(GxhostCli, SeedDecidesTheGame) {
   EXPECT_NE(read_file(tmp.path() + "/a/gxdata.dat"), read_file(tmp.path() + "/c/gxdata.dat"));
 }
 
+// The seed is a whole 32-bit unsigned number on every platform, long of 32 or 64 bits.
+TEST(GxhostCli, TheLargestSeedIsTakenAsItIs) {
+  TempDir tmp;
+  Result made = gx({"new", tmp.path() + "/g", "--seed", "4294967295"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_NE(made.out.find("(seed 4294967295)"), std::string::npos) << made.out;
+}
+
 TEST(GxhostCli, LoanBankRentAndHireWriteTheirFiles) {
   TempDir tmp;
   std::string dir = tmp.path() + "/g";
@@ -97,6 +105,7 @@ TEST(GxhostCli, WordsItDoesNotUnderstandGetTheUsage) {
       {"new", tmp.path(), "extra"},
       {"new", tmp.path(), "--seed"},
       {"new", tmp.path(), "--seed", "-1"},
+      {"new", tmp.path(), "--seed", "4294967296"},
       {"new", tmp.path(), "--persona", "152"},
       {"new", tmp.path(), "--colour", "red"},
       {"new", tmp.path(), "-s", "5"},

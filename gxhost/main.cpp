@@ -2,14 +2,12 @@
 #include <ctime>
 #include <iostream>
 
+#include "gamedb/platform.h"
 #include "gxhost/cli.h"
 
 int main(int argc, char** argv) {
+  gamedb::binary_console();
   std::vector<std::string> words(argv + 1, argv + argc);
-  return gxhost::gxhost_main(words, std::cout, std::cerr, [] {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return local;
-  });
+  return gxhost::gxhost_main(words, std::cout, std::cerr,
+                             [] { return gamedb::local_time(std::time(nullptr)); });
 }

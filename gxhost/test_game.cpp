@@ -1,10 +1,10 @@
 // Test game directories.
 #include "gxhost/test_game.h"
 
-#include <stdlib.h>
-
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 
 #include "context/start_up.h"
@@ -15,9 +15,22 @@ namespace gxhost {
 using namespace gamedb;
 
 TempDir::TempDir() {
-  std::string templ = "/tmp/orvantis-test-XXXXXX";
-  if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = templ;
+  // create_directory makes the directory only when no other has the name: a name taken by
+  // another test (or another run) is passed over.
+  std::error_code ec;
+  const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+  std::random_device random;
+  for (int attempt = 0; !ec && attempt < 100; ++attempt) {
+    char name[32];
+    std::snprintf(name, sizeof name, "orvantis-test-%08x", static_cast<unsigned>(random()));
+    const std::filesystem::path dir = base / name;
+    if (std::filesystem::create_directory(dir, ec)) {
+      std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
+      path_ = dir.string();
+      return;
+    }
+  }
+  throw std::runtime_error("cannot make a temporary directory");
 }
 
 TempDir::~TempDir() {

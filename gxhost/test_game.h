@@ -15,7 +15,8 @@
 
 namespace gxhost {
 
-// A directory under /tmp, removed with everything in it when the object goes.
+// A new directory of its own under the system's temporary directory (TMPDIR or /tmp on
+// POSIX systems, %TEMP% on Windows), removed with everything in it when the object goes.
 class TempDir {
  public:
   TempDir();

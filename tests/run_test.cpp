@@ -170,14 +170,19 @@ TEST(OrvantisProgram, HelpAndVersionPrintOnStandardOutputAndOpenNoFile) {
 
 TEST(Harness, KeepsTheStreamsApartAndReportsStatusAndStartFailure) {
   gxhost::TempDir dir;
-  e2e::Ran r = e2e::run_program("/bin/sh", {"-c", "echo out; echo err >&2; exit 3"}, dir.path());
+  e2e::Ran r = e2e::run_built(HARNESS_CHILD_BIN, {"out", "err", "3"}, dir.path());
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.out, "out\n");
   EXPECT_EQ(r.err, "err\n");
-  e2e::Ran big = e2e::run_program(
-      "/bin/sh", {"-c", "head -c 300000 /dev/zero; head -c 200000 /dev/zero >&2"}, dir.path());
-  EXPECT_EQ(big.out.size(), 300000u);
-  EXPECT_EQ(big.err.size(), 200000u);
+  // More than a pipe holds on each stream: the harness must read both as they come.
+  e2e::Ran big = e2e::run_built(HARNESS_CHILD_BIN, {"", "", "0", "300000", "200000"}, dir.path());
+  EXPECT_EQ(big.out, "\n" + std::string(300000, '\0'));
+  EXPECT_EQ(big.err, "\n" + std::string(200000, '\0'));
+  // Words reach the program as they are, spaces, quotes and backslashes included.
+  e2e::Ran words = e2e::run_built(HARNESS_CHILD_BIN,
+                                  {"two  words \"quoted\\\"", "back\\slash\\", "0"}, dir.path());
+  EXPECT_EQ(words.out, "two  words \"quoted\\\"\n");
+  EXPECT_EQ(words.err, "back\\slash\\\n");
   e2e::Ran none = e2e::run_program(dir.path() + "/no such program", {}, dir.path());
   EXPECT_EQ(none.status, 127);
   EXPECT_NE(none.err, "");

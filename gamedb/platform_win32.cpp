@@ -1,0 +1,24 @@
+// The platform calls outside the file layer on Windows.
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+
+#include "gamedb/platform.h"
+
+namespace gamedb {
+
+std::tm local_time(std::time_t t) {
+  std::tm tm{};
+  if (localtime_s(&tm, &t) != 0) return std::tm{};
+  return tm;
+}
+
+void binary_console() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+}
+
+}  // namespace gamedb
