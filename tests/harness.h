@@ -9,7 +9,7 @@
 namespace e2e {
 
 struct Ran {
-  int status = -1;  // the exit status; 128 + the signal when the program was killed
+  int status = -1;  // the exit status; on POSIX 128 + the signal when the program was killed
   std::string out;  // all it wrote to standard output
   std::string err;  // all it wrote to standard error
 };

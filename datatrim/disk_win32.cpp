@@ -1,0 +1,202 @@
+// The real directory behind datatrim's file layer on Windows: Win32 calls, every file binary,
+// names passed as UTF-16.
+#include <windows.h>
+
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "datatrim/disk.h"
+
+namespace datatrim {
+namespace {
+
+// Windows locks are mandatory: a lock over gxdata.dat's records would stop the game from
+// reading them. The lock is one byte far past the end of the file, where no reader reads;
+// Orvantis takes the same byte.
+constexpr std::uint64_t kLockOffset = 0x7fffffff00000000;
+
+// The UTF-16 form of a UTF-8 name; empty when name is not valid UTF-8.
+std::wstring wide(const std::string& name) {
+  if (name.empty()) return std::wstring();
+  int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(),
+                              static_cast<int>(name.size()), nullptr, 0);
+  if (n <= 0) return std::wstring();
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), static_cast<int>(name.size()),
+                      out.data(), n);
+  return out;
+}
+
+// An OVERLAPPED that carries offset, for a read or write at it on a synchronous handle.
+OVERLAPPED at(std::uint64_t offset) {
+  OVERLAPPED ov{};
+  ov.Offset = static_cast<DWORD>(offset & 0xffffffffu);
+  ov.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return ov;
+}
+
+// The most one ReadFile or WriteFile call is given.
+constexpr std::size_t kMaxCall = 1u << 30;
+
+// An open handle and its lock, shared by the file that uses it and the directory that may
+// have to close it before a rename over its file (see RealDisk::rename).
+struct OpenHandle {
+  HANDLE h = INVALID_HANDLE_VALUE;
+  bool locked = false;
+
+  // Drops the lock and closes the handle; false when it was closed already or the close
+  // failed.
+  bool close() {
+    if (h == INVALID_HANDLE_VALUE) return false;
+    if (locked) {
+      OVERLAPPED ov = at(kLockOffset);
+      UnlockFileEx(h, 0, 1, 0, &ov);
+      locked = false;
+    }
+    HANDLE was = h;
+    h = INVALID_HANDLE_VALUE;
+    return CloseHandle(was) != 0;
+  }
+  ~OpenHandle() { close(); }
+};
+
+class RealFile : public DiskFile {
+ public:
+  explicit RealFile(std::shared_ptr<OpenHandle> handle) : handle_(std::move(handle)) {}
+  RealFile(const RealFile&) = delete;
+  RealFile& operator=(const RealFile&) = delete;
+
+  long read_at(std::uint64_t offset, void* buf, std::size_t n) override {
+    if (closed()) return -1;
+    std::size_t done = 0;
+    while (done < n) {
+      OVERLAPPED ov = at(offset + done);
+      DWORD want = static_cast<DWORD>(n - done < kMaxCall ? n - done : kMaxCall);
+      DWORD got = 0;
+      if (!ReadFile(handle_->h, static_cast<char*>(buf) + done, want, &got, &ov)) {
+        if (GetLastError() == ERROR_HANDLE_EOF) break;
+        return -1;
+      }
+      if (got == 0) break;
+      done += got;
+    }
+    if (done > static_cast<std::size_t>(std::numeric_limits<long>::max())) return -1;
+    return static_cast<long>(done);
+  }
+
+  bool write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
+    if (closed()) return false;
+    std::size_t done = 0;
+    while (done < n) {
+      OVERLAPPED ov = at(offset + done);
+      DWORD want = static_cast<DWORD>(n - done < kMaxCall ? n - done : kMaxCall);
+      DWORD put = 0;
+      if (!WriteFile(handle_->h, static_cast<const char*>(buf) + done, want, &put, &ov) ||
+          put == 0) {
+        return false;
+      }
+      done += put;
+    }
+    return true;
+  }
+
+  std::optional<std::uint64_t> size() override {
+    LARGE_INTEGER s;
+    if (closed() || !GetFileSizeEx(handle_->h, &s)) return std::nullopt;
+    return static_cast<std::uint64_t>(s.QuadPart);
+  }
+
+  bool sync() override { return !closed() && FlushFileBuffers(handle_->h) != 0; }
+
+  bool try_lock() override {
+    if (closed()) return false;
+    if (handle_->locked) return true;
+    OVERLAPPED ov = at(kLockOffset);
+    handle_->locked = LockFileEx(handle_->h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                                 1, 0, &ov) != 0;
+    return handle_->locked;
+  }
+
+  bool close() override { return handle_->close(); }
+
+ private:
+  bool closed() const { return handle_->h == INVALID_HANDLE_VALUE; }
+  std::shared_ptr<OpenHandle> handle_;
+};
+
+class RealDisk : public Disk {
+ public:
+  explicit RealDisk(std::string dir) : dir_(std::move(dir)) {}
+
+  std::unique_ptr<DiskFile> open(const std::string& name, OpenMode mode) override {
+    DWORD disposition = mode == OpenMode::kCreate ? CREATE_ALWAYS : OPEN_EXISTING;
+    // Shared for reading, writing and deleting, as a POSIX file is; not inherited.
+    HANDLE h = CreateFileW(path(name).c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    auto handle = std::make_shared<OpenHandle>();
+    handle->h = h;
+    std::vector<std::weak_ptr<OpenHandle>>& held = open_[key(name)];
+    std::erase_if(held, [](const std::weak_ptr<OpenHandle>& w) { return w.expired(); });
+    held.push_back(handle);
+    return std::make_unique<RealFile>(std::move(handle));
+  }
+
+  bool exists(const std::string& name) override {
+    return GetFileAttributesW(path(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+
+  // A file removed while open keeps its name until its last handle closes (older Windows,
+  // and wine).
+  bool remove(const std::string& name) override { return DeleteFileW(path(name).c_str()) != 0; }
+
+  // Windows cannot rename over a file that is open (access denied, whatever the sharing). So
+  // the files this directory holds open on to are closed first: datatrim's lock on
+  // gxdata.dat lasts until just before its copy takes the name. Another program that opens
+  // gxdata.dat in that moment makes the rename fail, and gxdata.dat stays as it was.
+  // Write-through: the rename is on the disk when the call returns.
+  bool rename(const std::string& from, const std::string& to) override {
+    close_all(to);
+    return MoveFileExW(path(from).c_str(), path(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  }
+
+  // Windows has no sync of a directory's entries: rename writes through instead. True when
+  // the directory is there.
+  bool sync_dir() override {
+    DWORD a = GetFileAttributesW(wide(dir_).c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  }
+
+ private:
+  std::wstring path(const std::string& name) const { return wide(dir_ + "/" + name); }
+  // Windows names are case-blind: the key of a name is its lower-case ASCII form.
+  static std::string key(std::string name) {
+    for (char& c : name) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return name;
+  }
+  void close_all(const std::string& name) {
+    auto it = open_.find(key(name));
+    if (it == open_.end()) return;
+    for (const std::weak_ptr<OpenHandle>& w : it->second) {
+      if (std::shared_ptr<OpenHandle> h = w.lock()) h->close();
+    }
+    open_.erase(it);
+  }
+
+  std::string dir_;
+  std::map<std::string, std::vector<std::weak_ptr<OpenHandle>>> open_;  // by key(name)
+};
+
+}  // namespace
+
+std::unique_ptr<Disk> make_real_disk(const std::string& dir) {
+  return std::make_unique<RealDisk>(dir);
+}
+
+}  // namespace datatrim
