@@ -37,6 +37,14 @@ OVERLAPPED at(std::uint64_t offset) {
   return ov;
 }
 
+// Which file h has open: the volume's serial number and the file's index on it.
+std::optional<FileIdentity> identity_of(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info)) return std::nullopt;
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
 // The most one ReadFile or WriteFile call is given.
 constexpr std::size_t kMaxCall = 1u << 30;
 
@@ -119,6 +127,11 @@ class RealFile : public DiskFile {
     return handle_->locked;
   }
 
+  std::optional<FileIdentity> identity() override {
+    if (closed()) return std::nullopt;
+    return identity_of(handle_->h);
+  }
+
   bool close() override { return handle_->close(); }
 
  private:
@@ -162,6 +175,28 @@ class RealDisk : public Disk {
     close_all(to);
     return MoveFileExW(path(from).c_str(), path(to).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  }
+
+  std::optional<FileIdentity> identity(const std::string& name) override {
+    // Opened for no access at all, which no sharing mode or lock of another handle refuses.
+    HANDLE h =
+        CreateFileW(path(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::optional<FileIdentity> id = identity_of(h);
+    CloseHandle(h);
+    return id;
+  }
+
+  // Windows files have no POSIX owner, group and mode: a new file takes the permissions its
+  // directory hands down, as the file it replaces did when it was made. True when from is
+  // missing or there (to's permissions are left as they are), false when from cannot be
+  // looked at.
+  bool copy_owner(const std::string& from, const std::string& to) override {
+    (void)to;
+    if (GetFileAttributesW(path(from).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    DWORD e = GetLastError();
+    return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND;
   }
 
   // Windows has no sync of a directory's entries: rename writes through instead. True when

@@ -38,6 +38,32 @@ OVERLAPPED at(std::uint64_t offset) {
   return ov;
 }
 
+// The system's words for the error e ("Access is denied"), without the closing full stop.
+std::string system_words(DWORD e) {
+  for (DWORD language : {DWORD{MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)}, DWORD{0}}) {
+    char* text = nullptr;
+    DWORD n = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, e, language, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string words = n != 0 && text != nullptr ? std::string(text, n) : std::string();
+    if (text != nullptr) LocalFree(text);
+    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' ||
+                              words.back() == '.')) {
+      words.pop_back();
+    }
+    if (!words.empty()) return words;
+  }
+  return "system error " + std::to_string(e);
+}
+
+// Which file h has open: the volume's serial number and the file's index on it.
+std::optional<FileIdentity> identity_of(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info)) return std::nullopt;
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
 // The most one ReadFile or WriteFile call is given.
 constexpr std::size_t kMaxCall = 1u << 30;
 
@@ -47,16 +73,18 @@ struct OpenHandle {
   HANDLE h = INVALID_HANDLE_VALUE;
   bool locked = false;
 
-  // Drops the lock and closes the handle; every later call on it fails.
-  void close() {
-    if (h == INVALID_HANDLE_VALUE) return;
+  // Drops the lock and closes the handle; false when it was closed already or the close
+  // failed. Every later call on it fails.
+  bool close() {
+    if (h == INVALID_HANDLE_VALUE) return false;
     if (locked) {
       OVERLAPPED ov = at(kLockOffset);
       UnlockFileEx(h, 0, 1, 0, &ov);
       locked = false;
     }
-    CloseHandle(h);
+    HANDLE was = h;
     h = INVALID_HANDLE_VALUE;
+    return CloseHandle(was) != 0;
   }
   ~OpenHandle() { close(); }
 };
@@ -125,6 +153,21 @@ class RealFile : public File {
     return handle_->locked;
   }
 
+  std::optional<FileIdentity> identity() override {
+    if (closed()) return std::nullopt;
+    return identity_of(handle_->h);
+  }
+
+  // A disk file, not a pipe, a console or a device such as NUL.
+  bool regular() override {
+    BY_HANDLE_FILE_INFORMATION info;
+    return !closed() && GetFileType(handle_->h) == FILE_TYPE_DISK &&
+           GetFileInformationByHandle(handle_->h, &info) &&
+           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  }
+
+  bool close() override { return handle_->close(); }
+
  private:
   bool closed() const { return handle_->h == INVALID_HANDLE_VALUE; }
   std::shared_ptr<OpenHandle> handle_;
@@ -154,7 +197,13 @@ class RealFileSystem : public FileSystem {
     HANDLE h = CreateFileW(path(name).c_str(), access,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    if (h == INVALID_HANDLE_VALUE) {
+      DWORD e = GetLastError();
+      open_failure_ =
+          e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? std::string() : system_words(e);
+      return nullptr;
+    }
+    open_failure_.clear();
     auto handle = std::make_shared<OpenHandle>();
     handle->h = h;
     std::vector<std::weak_ptr<OpenHandle>>& held = open_[key(name)];
@@ -162,6 +211,8 @@ class RealFileSystem : public FileSystem {
     held.push_back(handle);
     return std::make_unique<RealFile>(std::move(handle));
   }
+
+  std::string open_failure() const override { return open_failure_; }
 
   // A file removed while open keeps its name until its last handle closes (older Windows,
   // and wine); a new file of that name cannot be made until then.
@@ -181,6 +232,28 @@ class RealFileSystem : public FileSystem {
 
   bool exists(const std::string& name) override {
     return GetFileAttributesW(path(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+
+  std::optional<FileIdentity> identity(const std::string& name) override {
+    // Opened for no access at all, which no sharing mode or lock of another handle refuses.
+    HANDLE h =
+        CreateFileW(path(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::optional<FileIdentity> id = identity_of(h);
+    CloseHandle(h);
+    return id;
+  }
+
+  // Windows files have no POSIX owner, group and mode: a new file takes the permissions its
+  // directory hands down, as the file it replaces did when it was made. True when from is
+  // missing or there (to's permissions are left as they are), false when from cannot be
+  // looked at.
+  bool copy_owner(const std::string& from, const std::string& to) override {
+    (void)to;
+    if (GetFileAttributesW(path(from).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    DWORD e = GetLastError();
+    return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND;
   }
 
   // Windows has no sync of a directory's entries: rename writes through instead. True when
@@ -209,6 +282,7 @@ class RealFileSystem : public FileSystem {
   }
 
   std::string root_;
+  std::string open_failure_;
   std::map<std::string, std::vector<std::weak_ptr<OpenHandle>>> open_;  // by key(name)
 };
 
