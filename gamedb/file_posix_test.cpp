@@ -1,8 +1,12 @@
-// What the POSIX file layer keeps of a replaced file: its owner, group and mode.
+// What the POSIX file layer keeps of a replaced file: its owner, group and mode; what it says
+// of a file that cannot be opened or is no regular file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
 
 #include "gamedb/file.h"
 #include "gxhost/test_game.h"
@@ -67,6 +71,39 @@ TEST(PosixReplace, AnOwnerThatCannotBeKeptReplacesNothing) {
   EXPECT_EQ(gxhost::read_file(target), "old");
   EXPECT_EQ(gxhost::read_file(scratch), "new");
   EXPECT_EQ(stat_of(target).st_uid, 0u);
+}
+
+TEST(RealFileSystem, SaysWhyAnOpenFailedAndWhatIsNoRegularFile) {
+  gxhost::TempDir tmp;
+  const std::filesystem::path dir = tmp.path();
+  std::filesystem::create_directory(dir / "folder.dat");
+  std::filesystem::create_symlink("loop.dat", dir / "loop.dat");
+  ASSERT_EQ(::mkfifo((dir / "fifo.dat").c_str(), 0644), 0);
+  std::filesystem::create_symlink("/dev/zero", dir / "zero.dat");
+  {
+    std::FILE* f = std::fopen((dir / "plain.dat").c_str(), "w");
+    std::fclose(f);
+  }
+  std::unique_ptr<FileSystem> fs = make_real_file_system(dir.string());
+
+  EXPECT_FALSE(fs->open("folder.dat", OpenMode::kUpdate));
+  EXPECT_EQ(fs->open_failure(), "Is a directory");
+  EXPECT_FALSE(fs->open("loop.dat", OpenMode::kUpdate));
+  EXPECT_EQ(fs->open_failure(), "Too many levels of symbolic links");
+  EXPECT_FALSE(fs->open("missing.dat", OpenMode::kUpdate));
+  EXPECT_EQ(fs->open_failure(), "");  // a missing file needs no reason
+
+  // A FIFO opens at once, with no writer waited for, and is no regular file; nor is a device.
+  std::unique_ptr<File> fifo = fs->open("fifo.dat", OpenMode::kRead);
+  ASSERT_TRUE(fifo);
+  EXPECT_EQ(fs->open_failure(), "");
+  EXPECT_FALSE(fifo->regular());
+  std::unique_ptr<File> zero = fs->open("zero.dat", OpenMode::kRead);
+  ASSERT_TRUE(zero);
+  EXPECT_FALSE(zero->regular());
+  std::unique_ptr<File> plain = fs->open("plain.dat", OpenMode::kUpdate);
+  ASSERT_TRUE(plain);
+  EXPECT_TRUE(plain->regular());
 }
 
 }  // namespace

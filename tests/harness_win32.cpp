@@ -89,6 +89,7 @@ Ran run_program(const std::string& program, const std::vector<std::string>& word
   std::wstring cwd = wide(dir);
   BOOL started = CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                 cwd.c_str(), &si, &pi);
+  DWORD start_error = started ? 0 : GetLastError();
   CloseHandle(out_write);
   CloseHandle(err_write);
   if (null_in != INVALID_HANDLE_VALUE) CloseHandle(null_in);
@@ -96,7 +97,8 @@ Ran run_program(const std::string& program, const std::vector<std::string>& word
     CloseHandle(out_read);
     CloseHandle(err_read);
     ran.status = 127;
-    ran.err = "harness: cannot start the program\n";
+    ran.err =
+        "harness: cannot start the program (system error " + std::to_string(start_error) + ")\n";
     return ran;
   }
   CloseHandle(pi.hThread);

@@ -1,5 +1,5 @@
-// Files that are there but cannot be opened, or that are no regular files: the run says which
-// and why, and changes nothing it should not.
+// Files that are there but cannot be opened, or that are no regular files (FIFOs, devices and
+// symbolic link loops, POSIX's): the run says which and why, and changes nothing it should not.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
