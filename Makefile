@@ -64,11 +64,19 @@ test-aarch64:
 	cmake --build build-aarch64 -j $(JOBS)
 	cd build-aarch64 && ctest --output-on-failure -j $(JOBS)
 
+# The wine prefix is made first, on its own (about ten seconds). Then one wine server stays up
+# from the build (which lists the tests by running them) to the end of the tests: a program
+# started just as an idle server shuts down can fail to start. wine's own background services
+# are started with it, their output nowhere: started later, by a test program, they would
+# hold its output open as long as the server lives.
 test-windows: export WINEPREFIX = $(abspath build-windows)/wineprefix
 test-windows:
 	cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake $(CROSS_FLAGS)
-	cmake --build build-windows -j $(JOBS)
-	cd build-windows && ctest --output-on-failure -j $(JOBS)
+	[ -e "$$WINEPREFIX/system.reg" ] || { WINEDEBUG=-all wineboot -i && wineserver -w; }
+	wineserver -p && WINEDEBUG=-all wine cmd /c exit </dev/null >/dev/null 2>&1
+	status=0; cmake --build build-windows -j $(JOBS) && \
+	  (cd build-windows && ctest --output-on-failure -j $(JOBS)) || status=$$?; \
+	  wineserver -k; exit $$status
 
 clean:
 	rm -rf $(BUILD) build-aarch64 build-windows demo $(DIST)
