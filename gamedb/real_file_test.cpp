@@ -1,6 +1,6 @@
-// The real file system behind the file layer, whichever platform's was built: bytes in and out
-// unchanged, the open modes, the lock that stops a second run but no reader, and the rename
-// over a file that is held open.
+// What the real file system of whichever platform was built does beyond the contract that
+// the in-memory one shares (file_contract_test.cpp): a lock seen from another run's file
+// system, a rename over a file held open and locked, as datatrim does, and UTF-8 names.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,67 +21,6 @@ class RealFileTest : public ::testing::Test {
   gxhost::TempDir dir_;
   std::unique_ptr<FileSystem> fs_ = make_real_file_system(dir_.path());
 };
-
-TEST_F(RealFileTest, BytesGoInAndOutUnchanged) {
-  // Line ends, the DOS end-of-text mark and a zero: a text mode anywhere would change them.
-  const std::string bytes("a\nb\r\n\x1a\0z\n", 9);
-  {
-    std::unique_ptr<File> f = fs_->open("news.dat", OpenMode::kCreate);
-    ASSERT_TRUE(f);
-    ASSERT_TRUE(f->write_at(0, bytes.data(), bytes.size()));
-    EXPECT_TRUE(f->sync());
-    EXPECT_EQ(f->size(), bytes.size());
-  }
-  EXPECT_EQ(read_file(path("news.dat")), bytes);
-
-  std::unique_ptr<File> f = fs_->open("news.dat", OpenMode::kRead);
-  ASSERT_TRUE(f);
-  char got[16] = {};
-  EXPECT_EQ(f->read_at(2, got, 4), 4);
-  EXPECT_EQ(std::string(got, 4), "b\r\n\x1a");
-  EXPECT_EQ(f->read_at(6, got, 16), 3) << "a read over the end gives what there is";
-  EXPECT_EQ(std::string(got, 3), std::string("\0z\n", 3));
-  EXPECT_EQ(f->read_at(100, got, 4), 0);
-}
-
-TEST_F(RealFileTest, AWriteBeyondTheEndFillsTheGapWithZerosAndTruncateCuts) {
-  std::unique_ptr<File> f = fs_->open("f.dat", OpenMode::kCreate);
-  ASSERT_TRUE(f);
-  ASSERT_TRUE(f->write_at(0, "ab", 2));
-  ASSERT_TRUE(f->write_at(5, "Z", 1));
-  EXPECT_EQ(f->size(), 6u);
-  EXPECT_EQ(read_file(path("f.dat")), std::string("ab\0\0\0Z", 6));
-  ASSERT_TRUE(f->truncate(3));
-  EXPECT_EQ(read_file(path("f.dat")), std::string("ab\0", 3));
-}
-
-TEST_F(RealFileTest, OpenModes) {
-  EXPECT_FALSE(fs_->open("missing.dat", OpenMode::kUpdate));
-  EXPECT_FALSE(fs_->open("missing.dat", OpenMode::kRead));
-  EXPECT_FALSE(fs_->exists("missing.dat"));
-
-  write_file(path("f.dat"), "old bytes");
-  EXPECT_TRUE(fs_->exists("f.dat"));
-  {
-    std::unique_ptr<File> reader = fs_->open("f.dat", OpenMode::kRead);
-    ASSERT_TRUE(reader);
-    EXPECT_FALSE(reader->write_at(0, "x", 1)) << "a file opened to read is not written";
-  }
-  {
-    std::unique_ptr<File> update = fs_->open("f.dat", OpenMode::kUpdate);
-    ASSERT_TRUE(update);
-    ASSERT_TRUE(update->write_at(0, "n", 1));
-  }
-  EXPECT_EQ(read_file(path("f.dat")), "nld bytes");
-  {
-    std::unique_ptr<File> create = fs_->open("f.dat", OpenMode::kCreate);
-    ASSERT_TRUE(create);
-    EXPECT_EQ(create->size(), 0u) << "an existing file is emptied";
-  }
-  EXPECT_TRUE(fs_->remove("f.dat"));
-  EXPECT_FALSE(fs_->exists("f.dat"));
-  EXPECT_FALSE(fs_->remove("f.dat"));
-}
 
 TEST_F(RealFileTest, TheLockStopsASecondLockButNoReaderOrWriter) {
   write_file(path("gxdata.dat"), "records");
