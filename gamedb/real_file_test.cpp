@@ -61,6 +61,27 @@ TEST_F(RealFileTest, RenameReplacesATargetThatIsHeldOpen) {
   EXPECT_EQ(read_file(path("galabank.dat")), "new balances");
 }
 
+// Held open by another program (here another file system): POSIX renames over it, Windows
+// refuses. Either way the name holds one whole file, and a refused rename leaves both files
+// as they were.
+TEST_F(RealFileTest, ARenameOverAFileAnotherProgramHoldsOpenIsWholeOrNotDone) {
+  write_file(path("galabank.dat"), "old balances");
+  write_file(path("galabank.daf"), "new balances");
+  std::unique_ptr<FileSystem> game_fs = make_real_file_system(dir_.path());
+  std::unique_ptr<File> game = game_fs->open("galabank.dat", OpenMode::kRead);
+  ASSERT_TRUE(game);
+  if (fs_->rename("galabank.daf", "galabank.dat")) {
+    EXPECT_EQ(read_file(path("galabank.dat")), "new balances");
+    EXPECT_FALSE(fs_->exists("galabank.daf"));
+  } else {
+    EXPECT_EQ(read_file(path("galabank.dat")), "old balances");
+    EXPECT_EQ(read_file(path("galabank.daf")), "new balances");
+  }
+  char got[3] = {};
+  EXPECT_EQ(game->read_at(0, got, 3), 3) << "the other program's handle still reads";
+  EXPECT_EQ(std::string(got, 3), "old");
+}
+
 TEST_F(RealFileTest, NamesAreUtf8) {
   const std::string name = "Z\xc3\xb6r.dat";  // Zör.dat
   {
