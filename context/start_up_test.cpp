@@ -159,16 +159,23 @@ class SwapBeforeLock : public gamedb::ForwardingFileSystem {
     ++swapped;
     if (gone_) {
       inner().remove("gxdata.dat");
+      // wine (and older Windows) keeps a removed open file at its name until it is closed.
+      if (inner().exists("gxdata.dat")) refused = true;
       return;
     }
     std::string db(std::size_t{gamedb::kRecordCount} * gamedb::kRecordSize, '\0');
     db[gamedb::kRecordSize] = static_cast<char>(swapped);
     std::unique_ptr<gamedb::File> f = inner().open("gxdata.daf", gamedb::OpenMode::kCreate);
     ASSERT_TRUE(f && f->write_at(0, db.data(), db.size()) && f->close());
-    ASSERT_TRUE(inner().rename("gxdata.daf", "gxdata.dat"));
+    // Windows renames over no open file: there the race cannot happen.
+    if (!inner().rename("gxdata.daf", "gxdata.dat")) refused = true;
   }
   int swaps_;
   bool gone_;
+
+ public:
+  // The platform refused to rename over the open gxdata.dat, or kept it at its name.
+  bool refused = false;
 };
 
 TEST(StartUp, TheLockIsTakenOnTheFileThatIsGxdataDatAfterTheLock) {
@@ -192,7 +199,16 @@ TEST(StartUp, TheLockIsTakenOnTheFileThatIsGxdataDatAfterTheLock) {
     SwapBeforeLock fs(g.file_system(), c.swaps, c.gone);
     std::ostringstream out, err;
     RunContext ctx(fs, out, err);
-    EXPECT_EQ(start_run(ctx, {}), c.result) << c.what;
+    const StartUp result = start_run(ctx, {});
+    if (fs.refused) {
+      // Where the platform refuses to rename over the open file or keeps a removed one at its
+      // name (Windows, wine), the run starts on the file it opened.
+      EXPECT_EQ(result, StartUp::kReady) << c.what << "\n" << err.str();
+      EXPECT_EQ(ctx.state.bytes[0], 0) << c.what;
+      end_run(ctx);
+      continue;
+    }
+    EXPECT_EQ(result, c.result) << c.what;
     EXPECT_EQ(err.str(), c.err) << c.what;
     if (c.result == StartUp::kReady) {
       // The state record was read from the last file put in place, and that file is locked.

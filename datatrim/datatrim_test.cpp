@@ -309,10 +309,14 @@ class SwapBeforeLock : public ForwardingDisk {
     swapped_ = true;
     std::unique_ptr<DiskFile> f = inner().open("other.daf", OpenMode::kCreate);
     ASSERT_TRUE(f && f->write_at(0, replacement_.data(), replacement_.size()) && f->close());
-    ASSERT_TRUE(inner().rename("other.daf", "gxdata.dat"));
+    // Windows renames over no open file: there the race cannot happen.
+    refused = !inner().rename("other.daf", "gxdata.dat");
   }
   std::string replacement_;
   bool swapped_ = false;
+
+ public:
+  bool refused = false;  // the platform refused to rename over the open gxdata.dat
 };
 
 TEST(Datatrim, TrimsTheFileThatIsGxdataDatAfterTheLock) {
@@ -324,7 +328,11 @@ TEST(Datatrim, TrimsTheFileThatIsGxdataDatAfterTheLock) {
   SwapBeforeLock swapping(*real, replacement);
   std::ostringstream err;
   EXPECT_EQ(trim_database(swapping, err), 0) << err.str();
-  EXPECT_EQ(read_file(dir.file("gxdata.dat")), replacement.substr(0, kDatabaseSize));
+  // Where the platform refuses to rename over the open file (Windows), the file opened is
+  // the one trimmed.
+  EXPECT_EQ(read_file(dir.file("gxdata.dat")), swapping.refused
+                                                   ? database(1800).substr(0, kDatabaseSize)
+                                                   : replacement.substr(0, kDatabaseSize));
 }
 
 }  // namespace

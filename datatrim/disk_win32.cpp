@@ -167,12 +167,13 @@ class RealDisk : public Disk {
   bool remove(const std::string& name) override { return DeleteFileW(path(name).c_str()) != 0; }
 
   // Windows cannot rename over a file that is open (access denied, whatever the sharing). So
-  // the files this directory holds open on to are closed first: datatrim's lock on
+  // the files this directory holds open and locked on to are closed first: datatrim's lock on
   // gxdata.dat lasts until just before its copy takes the name. Another program that opens
-  // gxdata.dat in that moment makes the rename fail, and gxdata.dat stays as it was.
+  // gxdata.dat in that moment, or holds it open, makes the rename fail, and gxdata.dat stays as
+  // it was.
   // Write-through: the rename is on the disk when the call returns.
   bool rename(const std::string& from, const std::string& to) override {
-    close_all(to);
+    close_locked(to);
     return MoveFileExW(path(from).c_str(), path(to).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   }
@@ -215,13 +216,13 @@ class RealDisk : public Disk {
     }
     return name;
   }
-  void close_all(const std::string& name) {
+  void close_locked(const std::string& name) {
     auto it = open_.find(key(name));
     if (it == open_.end()) return;
     for (const std::weak_ptr<OpenHandle>& w : it->second) {
-      if (std::shared_ptr<OpenHandle> h = w.lock()) h->close();
+      std::shared_ptr<OpenHandle> h = w.lock();
+      if (h && h->locked) h->close();
     }
-    open_.erase(it);
   }
 
   std::string dir_;

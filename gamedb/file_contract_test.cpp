@@ -166,7 +166,12 @@ TYPED_TEST(FileContract, IdentityTellsWhetherAnOpenFileIsStillTheOneAtItsName) {
 
   // Another file is renamed into the name, as a trim or a replacement does.
   this->put("gxdata.daf", "new");
-  ASSERT_TRUE(fs.rename("gxdata.daf", "gxdata.dat"));
+  if (!fs.rename("gxdata.daf", "gxdata.dat")) {
+    // Windows renames over no open file: the name still holds the file held open.
+    EXPECT_EQ(held->identity(), fs.identity("gxdata.dat"));
+    EXPECT_EQ(this->get("gxdata.dat"), "old");
+    return;
+  }
   ASSERT_TRUE(fs.identity("gxdata.dat").has_value());
   EXPECT_NE(held->identity(), fs.identity("gxdata.dat"));
   EXPECT_EQ(this->get("gxdata.dat"), "new");

@@ -3,9 +3,7 @@
 #include <windows.h>
 
 #include <limits>
-#include <map>
 #include <string>
-#include <vector>
 
 #include "gamedb/file.h"
 
@@ -67,8 +65,7 @@ std::optional<FileIdentity> identity_of(HANDLE h) {
 // The most one ReadFile or WriteFile call is given.
 constexpr std::size_t kMaxCall = 1u << 30;
 
-// An open handle and its lock, shared by the File that uses it and the file system that may
-// have to close it before a rename over its file (see RealFileSystem::rename).
+// An open handle and its lock.
 struct OpenHandle {
   HANDLE h = INVALID_HANDLE_VALUE;
   bool locked = false;
@@ -206,9 +203,6 @@ class RealFileSystem : public FileSystem {
     open_failure_.clear();
     auto handle = std::make_shared<OpenHandle>();
     handle->h = h;
-    std::vector<std::weak_ptr<OpenHandle>>& held = open_[key(name)];
-    std::erase_if(held, [](const std::weak_ptr<OpenHandle>& w) { return w.expired(); });
-    held.push_back(handle);
     return std::make_unique<RealFile>(std::move(handle));
   }
 
@@ -218,14 +212,11 @@ class RealFileSystem : public FileSystem {
   // and wine); a new file of that name cannot be made until then.
   bool remove(const std::string& name) override { return DeleteFileW(path(name).c_str()) != 0; }
 
-  // Windows cannot rename over a file that is open (access denied, whatever the sharing),
-  // where POSIX replaces the name and leaves the open file to its holders. So the files this
-  // file system holds open on to are closed first (their lock dropped, every later call on
-  // them failing). A file that another program holds open still stops the rename: then to
-  // stays as it was. Write-through: the rename is on the disk when the call returns, so
-  // there is no directory to sync after it.
+  // Windows refuses to rename over a file that is open (access denied, whatever the sharing),
+  // where POSIX replaces the name and leaves the open file to its holders: the caller closes
+  // the target first. Write-through: the rename is on the disk when the call returns, so there
+  // is no directory to sync after it.
   bool rename(const std::string& from, const std::string& to) override {
-    close_all(to);
     return MoveFileExW(path(from).c_str(), path(to).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   }
@@ -265,25 +256,8 @@ class RealFileSystem : public FileSystem {
 
  private:
   std::wstring path(const std::string& name) const { return wide(root_ + "/" + name); }
-  // Windows names are case-blind: the key of a name is its lower-case ASCII form.
-  static std::string key(std::string name) {
-    for (char& c : name) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return name;
-  }
-  void close_all(const std::string& name) {
-    auto it = open_.find(key(name));
-    if (it == open_.end()) return;
-    for (const std::weak_ptr<OpenHandle>& w : it->second) {
-      if (std::shared_ptr<OpenHandle> h = w.lock()) h->close();
-    }
-    open_.erase(it);
-  }
-
   std::string root_;
   std::string open_failure_;
-  std::map<std::string, std::vector<std::weak_ptr<OpenHandle>>> open_;  // by key(name)
 };
 
 }  // namespace

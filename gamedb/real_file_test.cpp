@@ -1,6 +1,6 @@
 // What the real file system of whichever platform was built does beyond the contract that
 // the in-memory one shares (file_contract_test.cpp): a lock seen from another run's file
-// system, a rename over a file held open and locked, as datatrim does, and UTF-8 names.
+// system, a rename over a file another program holds open, and UTF-8 names.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -45,20 +45,6 @@ TEST_F(RealFileTest, TheLockStopsASecondLockButNoReaderOrWriter) {
 
   run.reset();
   EXPECT_TRUE(other->try_lock()) << "closing the file drops its lock";
-}
-
-TEST_F(RealFileTest, RenameReplacesATargetThatIsHeldOpen) {
-  write_file(path("galabank.dat"), "old balances");
-  write_file(path("galabank.daf"), "new balances");
-  std::unique_ptr<File> bank = fs_->open("galabank.dat", OpenMode::kUpdate);
-  ASSERT_TRUE(bank);
-  ASSERT_TRUE(bank->try_lock());
-  ASSERT_TRUE(fs_->rename("galabank.daf", "galabank.dat"));
-  EXPECT_TRUE(fs_->sync_dir());
-  EXPECT_EQ(read_file(path("galabank.dat")), "new balances");
-  EXPECT_FALSE(fs_->exists("galabank.daf"));
-  bank.reset();
-  EXPECT_EQ(read_file(path("galabank.dat")), "new balances");
 }
 
 // Held open by another program (here another file system): POSIX renames over it, Windows
