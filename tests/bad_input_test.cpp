@@ -5,7 +5,6 @@
 // other file must come out byte for byte as it went in, and no case may crash the program or
 // draw a sanitizer report.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -139,6 +138,9 @@ struct Case {
   std::optional<Reply> reply;
   std::set<std::string> may_change;      // every other file stays byte-identical
   std::function<void(TestGame&)> check;  // further checks of the changed files
+  // kPosix: a FIFO, a device, a symbolic link loop or a POSIX error text; only where the
+  // build's files are POSIX's.
+  e2e::Platform platform = e2e::Platform::kAny;
 };
 
 std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.name; }
@@ -173,6 +175,9 @@ class BadInput : public testing::TestWithParam<Case> {};
 
 TEST_P(BadInput, EndsAsExpectedAndChangesOnlyItsFiles) {
   const Case& c = GetParam();
+  if (c.platform == e2e::Platform::kPosix && !e2e::posix_files()) {
+    GTEST_SKIP() << "the case is POSIX's";
+  }
   TestGame g(kConfig);
   make_universe(g);
   if (c.setup) c.setup(g);
@@ -584,7 +589,8 @@ std::vector<Case> data_file_cases() {
        },
        {"maint"}, kRefusedAtStart,
        "gxdata.dat is not a regular file (a FIFO or a device); nothing was changed.\n", {}, {},
-       [](TestGame& g) { EXPECT_TRUE(std::filesystem::is_symlink(g.path("gxdata.dat"))); }},
+       [](TestGame& g) { EXPECT_TRUE(std::filesystem::is_symlink(g.path("gxdata.dat"))); },
+       e2e::Platform::kPosix},
       {"gxdata.dat a directory",
        [](TestGame& g) {
          std::filesystem::remove(g.path("gxdata.dat"));
@@ -592,7 +598,8 @@ std::vector<Case> data_file_cases() {
          g.post(3, "~5IN");
        },
        {"maint"}, kRefusedAtStart,
-       "cannot find gxdata.dat.\ngxdata.dat cannot be opened: Is a directory.\n", {}, {}, {}},
+       "cannot find gxdata.dat.\ngxdata.dat cannot be opened: Is a directory.\n", {}, {}, {},
+       e2e::Platform::kPosix},
       {"aliens.dat a symbolic link loop",
        [](TestGame& g) {
          std::filesystem::remove(g.path("aliens.dat"));
@@ -601,7 +608,8 @@ std::vector<Case> data_file_cases() {
        },
        {"maint"}, kRefusedAtStart,
        "cannot find aliens.dat.\naliens.dat cannot be opened: Too many levels of symbolic "
-       "links.\n", {}, {}, {}},
+       "links.\n", {}, {}, {},
+       e2e::Platform::kPosix},
       {"gxdata.dat of odd length", cut("gxdata.dat", 5, "~5AL 3 FU 3 FU"), {}, 0, "",
        Reply{0, 3, kRented}, kRental,
        [](TestGame& g) { EXPECT_EQ(file_size(g, "gxdata.dat"), kDb + 5); }},
@@ -761,19 +769,22 @@ std::vector<Case> bank_file_cases() {
        bank_game(interest, -1,
                  [](TestGame& g) {
                    std::filesystem::remove(g.path("galabank.dat"));
-                   ASSERT_EQ(::mkfifo(g.path("galabank.dat").c_str(), 0644), 0);
+                   ASSERT_EQ(e2e::make_fifo(g.path("galabank.dat")), true);
                  }),
-       {"maint"}, kRefusedAtStart, "galabank.dat is not a regular file", {}, {}, {}},
+       {"maint"}, kRefusedAtStart, "galabank.dat is not a regular file", {}, {}, {},
+       e2e::Platform::kPosix},
       {"galabank.daf cannot be made at maintenance",
        bank_game(interest + "loan 100\n", 10,
                  [](TestGame& g) { std::filesystem::create_directory(g.path("galabank.daf")); }),
        {"maint"}, kRefusedAtStart, "cannot create galabank.daf beside galabank.dat: Is a "
-       "directory; the savings interest (intr) needs it.", {}, {}, {}},
+       "directory; the savings interest (intr) needs it.", {}, {}, {},
+       e2e::Platform::kPosix},
       {"galabank.daf a FIFO at maintenance",
        bank_game(interest, -1,
-                 [](TestGame& g) { ASSERT_EQ(::mkfifo(g.path("galabank.daf").c_str(), 0644), 0); }),
+                 [](TestGame& g) { ASSERT_EQ(e2e::make_fifo(g.path("galabank.daf")), true); }),
        {"maint"}, kRefusedAtStart, "galabank.daf is not a regular file", {}, {},
-       [](TestGame& g) { EXPECT_FALSE(std::filesystem::is_regular_file(g.path("galabank.daf"))); }},
+       [](TestGame& g) { EXPECT_FALSE(std::filesystem::is_regular_file(g.path("galabank.daf"))); },
+       e2e::Platform::kPosix},
       {"galabank.daf left by an earlier pass is only opened",
        bank_game(interest, -1,
                  [](TestGame& g) { gxhost::write_file(g.path("galabank.daf"), "leftover"); }),
@@ -794,7 +805,8 @@ std::vector<Case> bank_file_cases() {
                    std::filesystem::create_symlink("fedbount.dat", g.path("fedbount.dat"));
                  }),
        {"maint"}, kRefusedAtStart, "cannot open fedbount.dat for update: Too many levels of "
-       "symbolic links; debt collection (loan) needs it.", {}, {}, {}},
+       "symbolic links; debt collection (loan) needs it.", {}, {}, {},
+       e2e::Platform::kPosix},
       {"galabank.dat missing at LO",
        bank_game(kConfig, -1,
                  [](TestGame& g) {

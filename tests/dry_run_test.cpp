@@ -163,8 +163,8 @@ TEST_F(DryRun, TakesTheLockAndTellsATryLaterAsARealRunDoes) {
 
 TEST(FixedClockBuild, RefusesToRunWithoutItsMoment) {
   gxhost::TempDir dir;
-  ::unsetenv("ORVANTIS_FIXED_CLOCK");
-  const e2e::Ran r = e2e::run_program(ORVANTIS_FIXED_CLOCK_BIN, {}, dir.path());
+  e2e::unset_environment("ORVANTIS_FIXED_CLOCK");
+  const e2e::Ran r = e2e::run_built(ORVANTIS_FIXED_CLOCK_BIN, {}, dir.path());
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("ORVANTIS_FIXED_CLOCK"), std::string::npos) << r.err;
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
@@ -175,7 +175,7 @@ TEST(FixedClockBuild, TheSysopsProgramPaysTheVariableNoHeed) {
   const std::string dir = tmp.path() + "/game";
   ASSERT_EQ(e2e::gxhost({"new", dir, "--seed", "5"}).status, 0);
   ASSERT_EQ(e2e::gxhost({"post", dir, "3", "XX"}).status, 0);
-  ::setenv("ORVANTIS_FIXED_CLOCK", "1000000000", 1);  // 9 September 2001, 01:46:40 UTC
+  e2e::set_environment("ORVANTIS_FIXED_CLOCK", "1000000000");  // 9 September 2001, 01:46:40 UTC
   const e2e::Ran r = e2e::orvantis(dir);
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string smf = gxhost::read_file(dir + "/gxsmf.dat");

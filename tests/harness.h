@@ -21,6 +21,18 @@ Ran run_program(const std::string& program, const std::vector<std::string>& word
 
 // Sets the environment variable name to value in this process, for the programs it starts.
 void set_environment(const std::string& name, const std::string& value);
+// Removes the environment variable name from this process, for the programs it starts.
+void unset_environment(const std::string& name);
+
+// Which platforms a test case holds on.
+enum class Platform {
+  kAny,
+  kPosix,  // it makes FIFOs, devices or symbolic link loops, or expects POSIX's error texts
+};
+// True when the build's files are POSIX's (the harness of the build says).
+bool posix_files();
+// Makes a FIFO at path; false where there are none (Windows).
+bool make_fifo(const std::string& path);
 
 // Runs a program of the build as run_program does, through the emulator that a cross build
 // tested on another machine needs (PROGRAM_EMULATOR), or directly.

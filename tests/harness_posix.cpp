@@ -1,15 +1,16 @@
 // Starting a program on POSIX systems: fork and exec, and reading its two output pipes until
 // both close.
-#include "tests/harness.h"
-
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "tests/harness.h"
 
 namespace e2e {
 
@@ -34,6 +35,12 @@ bool drain(int fd, std::string& out) {
 void set_environment(const std::string& name, const std::string& value) {
   ::setenv(name.c_str(), value.c_str(), 1);
 }
+
+void unset_environment(const std::string& name) { ::unsetenv(name.c_str()); }
+
+bool posix_files() { return true; }
+
+bool make_fifo(const std::string& path) { return ::mkfifo(path.c_str(), 0644) == 0; }
 
 Ran run_program(const std::string& program, const std::vector<std::string>& words,
                 const std::string& dir) {

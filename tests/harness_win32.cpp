@@ -54,6 +54,19 @@ void drain(HANDLE h, std::string* out) {
 
 }  // namespace
 
+// CreateProcess hands the programs this process's environment, changes included.
+void set_environment(const std::string& name, const std::string& value) {
+  SetEnvironmentVariableW(wide(name).c_str(), wide(value).c_str());
+}
+
+void unset_environment(const std::string& name) {
+  SetEnvironmentVariableW(wide(name).c_str(), nullptr);
+}
+
+bool posix_files() { return false; }
+
+bool make_fifo(const std::string&) { return false; }
+
 Ran run_program(const std::string& program, const std::vector<std::string>& words,
                 const std::string& dir) {
   Ran ran;
