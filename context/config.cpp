@@ -226,9 +226,9 @@ bool parse_line(std::string_view line, int line_number, Config& config, std::ost
   if (words.size() > kWordsMax) {
     err << "\n!Too many arguments!\n";
     err << gamedb::format(
-        "orvantis.cfg line %d: %zu words, more than the 40 a line may hold; the run stops "
+        "orvantis.cfg line %d: %d words, more than the 40 a line may hold; the run stops "
         "here.\n",
-        line_number, words.size());
+        line_number, static_cast<int>(words.size()));
     return false;
   }
   const Key* key = find_key(words[0]);

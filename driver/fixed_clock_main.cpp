@@ -10,8 +10,10 @@
 #include "driver/console.h"
 #include "driver/fixed_clock.h"
 #include "driver/run.h"
+#include "gamedb/platform.h"
 
 int main(int argc, char** argv) {
+  gamedb::binary_console();
 #ifdef SIGPIPE
   std::signal(SIGPIPE, SIG_IGN);
 #endif

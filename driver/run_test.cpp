@@ -403,6 +403,7 @@ TEST(Run, FailedReadOfTheMessageBaseEndsTheWalkButKeepsThePersonasTakings) {
     ctx.caching = context::Caching::kOff;
     ctx.now = [] { return TestGame::kNow; };
     ctx.local_time = [](std::time_t) { return TestGame::fixed_local_time(); };
+    ctx.steady_now = [] { return std::chrono::steady_clock::time_point{}; };
     return run_orvantis(ctx, {});
   };
 

@@ -154,6 +154,9 @@ std::tm TestGame::fixed_local_time() {
 void TestGame::fix_clock(context::RunContext& c) {
   c.now = [] { return kNow; };
   c.local_time = [](std::time_t) { return fixed_local_time(); };
+  // The run's own duration too, so that its summary line is the same however slow the
+  // machine (an emulator) is.
+  c.steady_now = [] { return std::chrono::steady_clock::time_point{}; };
   c.steady_now = [] { return std::chrono::steady_clock::time_point{}; };
 }
 
