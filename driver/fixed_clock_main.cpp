@@ -1,9 +1,6 @@
 // The program entry of orvantis-fixed-clock, the test build of Orvantis: the same program with
 // its clock held at the moment ORVANTIS_FIXED_CLOCK names (driver/fixed_clock.h). It is built
 // for the tests only and never installed.
-#include <unistd.h>
-
-#include <csignal>
 #include <cstdlib>
 #include <iostream>
 
@@ -14,9 +11,7 @@
 
 int main(int argc, char** argv) {
   gamedb::binary_console();
-#ifdef SIGPIPE
-  std::signal(SIGPIPE, SIG_IGN);
-#endif
+  gamedb::ignore_broken_pipe();
   const std::optional<std::time_t> moment =
       driver::fixed_clock_moment(std::getenv(driver::kFixedClockVariable));
   if (!moment) {
@@ -26,6 +21,6 @@ int main(int argc, char** argv) {
   }
   const driver::RunClock clock = driver::fixed_clock(*moment);
   const context::Console console =
-      ::isatty(STDERR_FILENO) ? context::Console::kTerminal : context::Console::kLog;
+      gamedb::is_terminal(stderr) ? context::Console::kTerminal : context::Console::kLog;
   return driver::check_console(driver::orvantis_main(argc, argv, console, &clock));
 }

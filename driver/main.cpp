@@ -1,7 +1,4 @@
 // The program entry of Orvantis.
-#include <unistd.h>
-
-#include <csignal>
 #include <cstdio>
 
 #include "driver/console.h"
@@ -10,16 +7,14 @@
 
 int main(int argc, char** argv) {
   gamedb::binary_console();
-#ifdef SIGPIPE
   // A closed pipe on the console must not kill the run in the middle of its work: a write to
   // it fails instead, the run goes on to its end, and check_console makes the status say so.
-  std::signal(SIGPIPE, SIG_IGN);
-#endif
+  gamedb::ignore_broken_pipe();
   const context::Console console =
-      ::isatty(STDERR_FILENO) ? context::Console::kTerminal : context::Console::kLog;
+      gamedb::is_terminal(stderr) ? context::Console::kTerminal : context::Console::kLog;
   // Into a file or a pipe the echo lines go in pieces of 64 KiB, not of the 4 KiB a file's
   // block gives (a terminal keeps its lines as they come).
   static char echo_buffer[1 << 16];
-  if (!::isatty(STDOUT_FILENO)) std::setvbuf(stdout, echo_buffer, _IOFBF, sizeof echo_buffer);
+  if (!gamedb::is_terminal(stdout)) std::setvbuf(stdout, echo_buffer, _IOFBF, sizeof echo_buffer);
   return driver::check_console(driver::orvantis_main(argc, argv, console));
 }

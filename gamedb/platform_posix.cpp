@@ -1,4 +1,9 @@
 // The platform calls outside the file layer on POSIX systems.
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+
 #include "gamedb/platform.h"
 
 namespace gamedb {
@@ -10,5 +15,9 @@ std::tm local_time(std::time_t t) {
 }
 
 void binary_console() {}  // POSIX streams have no text mode
+
+bool is_terminal(std::FILE* stream) { return ::isatty(::fileno(stream)) != 0; }
+
+void ignore_broken_pipe() { std::signal(SIGPIPE, SIG_IGN); }
 
 }  // namespace gamedb

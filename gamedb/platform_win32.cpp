@@ -21,4 +21,8 @@ void binary_console() {
   _setmode(_fileno(stderr), _O_BINARY);
 }
 
+bool is_terminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
+
+void ignore_broken_pipe() {}  // a write to a closed pipe fails with an error already
+
 }  // namespace gamedb
