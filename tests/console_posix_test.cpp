@@ -10,6 +10,7 @@
 #include <string>
 
 #include "gxhost/test_game.h"
+#include "tests/harness.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ int open_sink(Sink sink, const std::string& path) {
 Ran run_orvantis(const std::string& dir, const std::vector<std::string>& words, Sink out,
                  Sink err) {
   const std::string err_path = dir + ".stderr";
-  std::vector<std::string> args{ORVANTIS_BIN};
+  std::vector<std::string> args = e2e::built_command(ORVANTIS_BIN);
   args.insert(args.end(), words.begin(), words.end());
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());

@@ -4,21 +4,26 @@
 
 namespace e2e {
 
-Ran run_built(const std::string& program, const std::vector<std::string>& words,
-              const std::string& dir) {
-  std::vector<std::string> emulator;
+std::vector<std::string> built_command(const std::string& program) {
+  std::vector<std::string> command;
   const std::string spec = PROGRAM_EMULATOR;  // words separated by '|'
   for (std::size_t at = 0; at < spec.size();) {
     std::size_t bar = spec.find('|', at);
     if (bar == std::string::npos) bar = spec.size();
-    emulator.push_back(spec.substr(at, bar - at));
+    command.push_back(spec.substr(at, bar - at));
     at = bar + 1;
   }
-  if (emulator.empty()) return run_program(program, words, dir);
-  std::vector<std::string> all(emulator.begin() + 1, emulator.end());
-  all.push_back(program);
-  all.insert(all.end(), words.begin(), words.end());
-  return run_program(emulator.front(), all, dir);
+  command.push_back(program);
+  return command;
+}
+
+Ran run_built(const std::string& program, const std::vector<std::string>& words,
+              const std::string& dir) {
+  std::vector<std::string> command = built_command(program);
+  command.insert(command.end(), words.begin(), words.end());
+  const std::string first = command.front();
+  command.erase(command.begin());
+  return run_program(first, command, dir);
 }
 
 }  // namespace e2e

@@ -34,6 +34,10 @@ bool posix_files();
 // Makes a FIFO at path; false where there are none (Windows).
 bool make_fifo(const std::string& path);
 
+// The words that start a program of the build: the program, after the emulator that a cross
+// build tested on another machine needs (PROGRAM_EMULATOR).
+std::vector<std::string> built_command(const std::string& program);
+
 // Runs a program of the build as run_program does, through the emulator that a cross build
 // tested on another machine needs (PROGRAM_EMULATOR), or directly.
 Ran run_built(const std::string& program, const std::vector<std::string>& words,
