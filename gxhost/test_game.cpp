@@ -157,7 +157,6 @@ void TestGame::fix_clock(context::RunContext& c) {
   // The run's own duration too, so that its summary line is the same however slow the
   // machine (an emulator) is.
   c.steady_now = [] { return std::chrono::steady_clock::time_point{}; };
-  c.steady_now = [] { return std::chrono::steady_clock::time_point{}; };
 }
 
 context::RunContext& TestGame::ctx() { return ctx_through(*fs_); }
