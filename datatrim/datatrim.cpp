@@ -30,6 +30,7 @@ int give_up(Disk& disk, std::unique_ptr<DiskFile>& scratch, std::ostream& err,
 int trim_database(Disk& disk, std::ostream& err, const std::string& where) {
   std::unique_ptr<DiskFile> database = disk.open(kDatabase, OpenMode::kUpdate);
   if (!database) {
+    const std::string why = disk.open_failure();
     bool missing = !disk.exists(kDatabase);
     err << (missing ? "cannot find gxdata.dat" : "cannot open gxdata.dat for update");
     // A scratch copy without its database may be the only copy left by a run that was cut
@@ -38,6 +39,7 @@ int trim_database(Disk& disk, std::ostream& err, const std::string& where) {
       err << "; gxdata.daf was left untouched, it may hold the only copy of the database";
     }
     err << ".\n";
+    if (!missing && !why.empty()) err << "gxdata.dat cannot be opened: " << why << ".\n";
     if (missing) {
       err << "datatrim looked for gxdata.dat in " << where
           << "; run it in the game's directory or give that with --dir DIR.\n";

@@ -56,6 +56,24 @@ TEST(DatatrimPosix, TheTrimmedDatabaseKeepsItsOwnerGroupAndMode) {
   }
 }
 
+// A gxdata.dat that is there but cannot be opened is refused with the system's reason, so
+// that the sysop learns what is wrong with it; a missing one needs no reason.
+TEST(DatatrimPosix, AnUnopenableDatabaseIsRefusedWithTheSystemsReason) {
+  Dir dir;
+  ASSERT_FALSE(dir.path.empty());
+  ASSERT_TRUE(std::filesystem::create_directory(dir.path + "/gxdata.dat"));
+  std::unique_ptr<Disk> disk = make_real_disk(dir.path);
+  std::ostringstream err;
+  EXPECT_EQ(trim_database(*disk, err), kExitRefused);
+  EXPECT_EQ(err.str(),
+            "cannot open gxdata.dat for update.\ngxdata.dat cannot be opened: Is a directory.\n");
+
+  std::filesystem::remove(dir.path + "/gxdata.dat");
+  std::ostringstream missing;
+  EXPECT_EQ(trim_database(*disk, missing), kExitRefused);
+  EXPECT_EQ(missing.str().find("cannot be opened"), std::string::npos) << missing.str();
+}
+
 TEST(DatatrimPosix, AnOwnerThatCannotBeKeptLeavesTheDatabaseAsItWas) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand the database to another user";
   Dir dir;

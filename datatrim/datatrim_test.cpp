@@ -200,7 +200,9 @@ struct Call {
   int status = kExitTrouble;
 };
 const Call kCalls[] = {
-    {"open gxdata.dat", "cannot open gxdata.dat for update.\n", false, kExitRefused},
+    {"open gxdata.dat",
+     "cannot open gxdata.dat for update.\ngxdata.dat cannot be opened: an injected failure.\n",
+     false, kExitRefused},
     {"lock gxdata.dat",
      "gxdata.dat is in use by another run of Orvantis or datatrim; nothing was changed.\n", false,
      kExitTryLater},

@@ -63,6 +63,9 @@ class Disk {
   virtual ~Disk() = default;
   // Opens name in mode; nullptr when it cannot be opened.
   virtual std::unique_ptr<DiskFile> open(const std::string& name, OpenMode mode) = 0;
+  // Why the last open failed, in the system's words ("Permission denied"); empty after an open
+  // that succeeded and after one that failed only because the file is not there.
+  virtual std::string open_failure() const = 0;
   // True when name exists.
   virtual bool exists(const std::string& name) = 0;
   // Removes name; true when it was removed.

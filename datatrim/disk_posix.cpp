@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "datatrim/disk.h"
 
@@ -90,9 +92,14 @@ class PosixDisk : public Disk {
     int flags = O_RDWR | O_CLOEXEC;
     if (mode == OpenMode::kCreate) flags |= O_CREAT | O_TRUNC;
     int fd = ::open(path(name).c_str(), flags, 0666);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+      open_failure_ = errno == ENOENT ? std::string() : std::string(std::strerror(errno));
+      return nullptr;
+    }
+    open_failure_.clear();
     return std::make_unique<PosixFile>(fd);
   }
+  std::string open_failure() const override { return open_failure_; }
 
   bool exists(const std::string& name) override {
     struct stat st;
@@ -137,6 +144,7 @@ class PosixDisk : public Disk {
 
  private:
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string open_failure_;
   std::string dir_;
 };
 

@@ -17,6 +17,24 @@ namespace {
 // Orvantis takes the same byte.
 constexpr std::uint64_t kLockOffset = 0x7fffffff00000000;
 
+// The system's words for the error e ("Access is denied"), without the closing full stop.
+std::string system_words(DWORD e) {
+  for (DWORD language : {DWORD{MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)}, DWORD{0}}) {
+    char* text = nullptr;
+    DWORD n = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, e, language, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string words = n != 0 && text != nullptr ? std::string(text, n) : std::string();
+    if (text != nullptr) LocalFree(text);
+    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' ||
+                              words.back() == '.')) {
+      words.pop_back();
+    }
+    if (!words.empty()) return words;
+  }
+  return "system error " + std::to_string(e);
+}
+
 // The UTF-16 form of a UTF-8 name; empty when name is not valid UTF-8.
 std::wstring wide(const std::string& name) {
   if (name.empty()) return std::wstring();
@@ -149,7 +167,13 @@ class RealDisk : public Disk {
     HANDLE h = CreateFileW(path(name).c_str(), GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    if (h == INVALID_HANDLE_VALUE) {
+      DWORD e = GetLastError();
+      open_failure_ =
+          e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? std::string() : system_words(e);
+      return nullptr;
+    }
+    open_failure_.clear();
     auto handle = std::make_shared<OpenHandle>();
     handle->h = h;
     std::vector<std::weak_ptr<OpenHandle>>& held = open_[key(name)];
@@ -157,6 +181,8 @@ class RealDisk : public Disk {
     held.push_back(handle);
     return std::make_unique<RealFile>(std::move(handle));
   }
+
+  std::string open_failure() const override { return open_failure_; }
 
   bool exists(const std::string& name) override {
     return GetFileAttributesW(path(name).c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -226,6 +252,7 @@ class RealDisk : public Disk {
   }
 
   std::string dir_;
+  std::string open_failure_;
   std::map<std::string, std::vector<std::weak_ptr<OpenHandle>>> open_;  // by key(name)
 };
 

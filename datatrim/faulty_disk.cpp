@@ -54,8 +54,12 @@ bool FaultyDisk::pass(const std::string& what) {
 }
 
 std::unique_ptr<DiskFile> FaultyDisk::open(const std::string& name, OpenMode mode) {
-  if (!pass("open " + name)) return nullptr;
+  if (!pass("open " + name)) {
+    open_failure_ = "an injected failure";
+    return nullptr;
+  }
   std::unique_ptr<DiskFile> file = inner().open(name, mode);
+  open_failure_ = inner().open_failure();
   if (!file) return nullptr;
   return std::make_unique<FaultyFile>(*this, std::move(file), name);
 }

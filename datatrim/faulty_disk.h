@@ -23,6 +23,7 @@ class FaultyDisk : public ForwardingDisk {
       : ForwardingDisk(inner), fail_at_(fail_at), mode_(mode) {}
 
   std::unique_ptr<DiskFile> open(const std::string& name, OpenMode mode) override;
+  std::string open_failure() const override { return open_failure_; }
   bool exists(const std::string& name) override;
   bool remove(const std::string& name) override;
   bool rename(const std::string& from, const std::string& to) override;
@@ -44,6 +45,7 @@ class FaultyDisk : public ForwardingDisk {
   std::uint64_t fail_at_;
   Mode mode_;
   std::vector<std::string> log_;
+  std::string open_failure_;
 };
 
 }  // namespace datatrim

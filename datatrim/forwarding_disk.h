@@ -43,6 +43,7 @@ class ForwardingDisk : public Disk {
   std::unique_ptr<DiskFile> open(const std::string& name, OpenMode mode) override {
     return inner_.open(name, mode);
   }
+  std::string open_failure() const override { return inner_.open_failure(); }
   bool exists(const std::string& name) override { return inner_.exists(name); }
   bool remove(const std::string& name) override { return inner_.remove(name); }
   bool rename(const std::string& from, const std::string& to) override {
