@@ -4,7 +4,7 @@
 # make bench   times Orvantis on large message bases (not part of make test)
 # make install builds, then installs the programs, man pages and docs under PREFIX
 #              (default /usr/local), inside DESTDIR when it is set
-# make dist    builds the release packages into dist/ (see below)
+# make dist    builds the release packages into dist/: .deb for amd64 and arm64, .zip for Windows
 # make test-dist  makes them, then installs and runs each package in a scratch root
 # make test-aarch64   cross-builds for Linux aarch64 in build-aarch64/, runs every test under qemu
 # make test-windows   cross-builds for Windows x64 in build-windows/, runs every test under wine
@@ -36,7 +36,9 @@ install: all
 
 # What a sysop downloads, one package per target, each made by CPack in that target's build
 # directory (which is reused: only what is packaged gets built) and copied into dist/:
-# orvantis_VERSION_amd64.deb from $(BUILD)/.
+# orvantis_VERSION_amd64.deb from $(BUILD)/, orvantis_VERSION_arm64.deb from build-aarch64/ and
+# orvantis-VERSION-windows-x64.zip from build-windows/ (the build directories of make test,
+# test-aarch64 and test-windows).
 DIST = dist
 
 # $(call package,BUILD_DIR,EXTENSION): builds what is packaged in BUILD_DIR, packs it and copies
@@ -51,16 +53,24 @@ endef
 
 dist: $(BUILD)/Makefile
 	$(call package,$(BUILD),deb)
+	$(CONFIGURE_AARCH64) >/dev/null
+	$(call package,build-aarch64,deb)
+	$(CONFIGURE_WINDOWS) >/dev/null
+	$(call package,build-windows,zip)
 
+# The zip's programs run in the wine prefix of make test-windows (made there if missing).
+test-dist: export WINEPREFIX = $(abspath build-windows)/wineprefix
 test-dist: dist
-	bash tests/dist_test.sh . $(DIST) amd64
+	bash tests/dist_test.sh . $(DIST)
 
 # The cross builds always treat warnings as errors. wine keeps its state (a fresh one is made
 # on its first start) in the build directory, not in the home directory.
 CROSS_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTIS_WERROR=ON $(CMAKE_FLAGS)
+CONFIGURE_AARCH64 = cmake -S . -B build-aarch64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-aarch64.cmake $(CROSS_FLAGS)
+CONFIGURE_WINDOWS = cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake $(CROSS_FLAGS)
 
 test-aarch64:
-	cmake -S . -B build-aarch64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-aarch64.cmake $(CROSS_FLAGS)
+	$(CONFIGURE_AARCH64)
 	cmake --build build-aarch64 -j $(JOBS)
 	cd build-aarch64 && ctest --output-on-failure -j $(JOBS)
 
@@ -71,7 +81,7 @@ test-aarch64:
 # hold its output open as long as the server lives.
 test-windows: export WINEPREFIX = $(abspath build-windows)/wineprefix
 test-windows:
-	cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake $(CROSS_FLAGS)
+	$(CONFIGURE_WINDOWS)
 	[ -e "$$WINEPREFIX/system.reg" ] || { WINEDEBUG=-all wineboot -i && wineserver -w; }
 	wineserver -p && WINEDEBUG=-all wine cmd /c exit </dev/null >/dev/null 2>&1
 	status=0; cmake --build build-windows -j $(JOBS) && \
