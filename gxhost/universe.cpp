@@ -260,7 +260,9 @@ struct Builder {
       fill_host_bytes(dice, rec, 94, 126);
       if (t == u.persona) {
         rec.set_name(kPersonaName);
-        rec.set_last_day(current_day);
+        // The persona's maintenance last ran the day before: the game's own nightly event has
+        // since begun a new day, so tonight's maintenance is due.
+        rec.set_last_day(static_cast<std::int16_t>(current_day - 1));
       } else if (t < 13 || dice.chance(75)) {  // the first slots are always taken
         rec.set_name(fresh_name());
         rec.set_last_day(static_cast<std::int16_t>(current_day - dice.range(0, 30)));
