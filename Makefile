@@ -8,6 +8,7 @@
 # make test-dist  makes them, then installs and runs each package in a scratch root
 # make test-aarch64   cross-builds for Linux aarch64 in build-aarch64/, runs every test under qemu
 # make test-windows   cross-builds for Windows x64 in build-windows/, runs every test under wine
+# make compare-platforms  the same night by the three builds above, compared byte for byte
 BUILD ?= build
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
@@ -87,6 +88,11 @@ test-windows:
 	status=0; cmake --build build-windows -j $(JOBS) && \
 	  (cd build-windows && ctest --output-on-failure -j $(JOBS)) || status=$$?; \
 	  wineserver -k; exit $$status
+
+# Needs build/, build-aarch64/ and build-windows/ made (by make, test-aarch64 and test-windows).
+.PHONY: compare-platforms
+compare-platforms:
+	bash tests/cross_compare.sh $(BUILD) build-aarch64 build-windows
 
 clean:
 	rm -rf $(BUILD) build-aarch64 build-windows demo $(DIST)

@@ -144,6 +144,25 @@ TEST_F(HostedGame, WordsReachThePostedMessageUninterpreted) {
   EXPECT_NE(shown.out.find("  ~2" + text + "\n"), std::string::npos) << shown.out;
 }
 
+// gxhost stamps a posted message at the moment ORVANTIS_FIXED_CLOCK holds, in UTC (so that
+// builds for several platforms post the same bytes), and refuses a value that is no moment.
+TEST_F(HostedGame, PostsAtTheFixedClockWhenItIsSet) {
+  e2e::set_environment("ORVANTIS_FIXED_CLOCK", "1781234567");  // Fri 12 Jun 2026 03:22:47 UTC
+  post(players()[0], "IN");
+  const std::string base = file("gxsmf.dat");
+  // The time at offset 165 and the date (day + 1, year - 1988) at 177, each after its length.
+  const std::string stamp = std::string("\x0b") + "03h 22m 47s" + "\x08" + "06/13/38";
+  EXPECT_EQ(base.substr(base.size() - 186 + 165, 21), stamp);
+  for (const char* bad : {"12x", "-5", "253402300800"}) {
+    e2e::set_environment("ORVANTIS_FIXED_CLOCK", bad);
+    e2e::Ran r = e2e::gxhost({"post", dir, std::to_string(players()[0]), "IN"});
+    EXPECT_EQ(r.status, 2) << bad;
+    EXPECT_NE(r.err.find("ORVANTIS_FIXED_CLOCK"), std::string::npos) << r.err;
+    EXPECT_EQ(file("gxsmf.dat"), base) << bad;
+  }
+  e2e::unset_environment("ORVANTIS_FIXED_CLOCK");
+}
+
 TEST_F(HostedGame, DatatrimLeavesAWholeGameAsItIsAndCutsWhatLiesBeyond) {
   std::string db = file("gxdata.dat");
   e2e::Ran r = e2e::datatrim(dir);
