@@ -23,17 +23,6 @@ using gamedb::MemoryFileSystem;
 
 constexpr std::uint32_t kSeed = 7;
 
-std::tm june_5_1993() {
-  std::tm tm{};
-  tm.tm_year = 93;
-  tm.tm_mon = 5;
-  tm.tm_mday = 5;
-  tm.tm_hour = 14;
-  tm.tm_min = 22;
-  tm.tm_sec = 31;
-  return tm;
-}
-
 int i16_at(const std::string& file, std::size_t off) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(
       static_cast<unsigned char>(file[off]) | static_cast<unsigned char>(file[off + 1]) << 8));
@@ -50,7 +39,7 @@ struct BenchGame {
     std::ostringstream err;
     EXPECT_TRUE(write_universe(fs, universe, err)) << err.str();
     before = fs.snapshot();
-    std::optional<BenchPlan> p = bench_messages(fs, n, june_5_1993(), err);
+    std::optional<BenchPlan> p = bench_messages(fs, n, TestGame::fixed_local_time(), err);
     EXPECT_TRUE(p.has_value()) << err.str();
     if (p) plan = *p;
   }
@@ -265,7 +254,7 @@ TEST(BenchMessages, OrvantisCarriesOutMostOfTheNightAndRefusesSome) {
   {
     context::RunContext ctx(g.fs, out, err);
     ctx.now = [] { return TestGame::kNow; };
-    ctx.local_time = [](std::time_t) { return june_5_1993(); };
+    ctx.local_time = [](std::time_t) { return TestGame::fixed_local_time(); };
     status = driver::run_orvantis(ctx, {"maint"});
   }
   ASSERT_EQ(status, 0) << err.str();
@@ -295,7 +284,7 @@ TEST(BenchMessages, CommandLineFillsAGameAndRefusesBadWords) {
   TempDir tmp;
   const std::string dir = tmp.path() + "/game";
   std::ostringstream out, err;
-  auto local = [] { return june_5_1993(); };
+  auto local = [] { return TestGame::fixed_local_time(); };
   ASSERT_EQ(gxhost_main({"new", dir, "--seed", "7"}, out, err, local), 0) << err.str();
   const std::uint64_t had = read_file(dir + "/gxsmf.dat").size() / 186;
   out.str("");

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "gamedb/memory_file.h"
+#include "gxhost/test_game.h"
 
 namespace gxhost {
 namespace {
@@ -18,22 +19,11 @@ std::string bytes(std::initializer_list<int> b) {
   return s;
 }
 
-std::tm june_5_1993() {
-  std::tm tm{};
-  tm.tm_year = 93;
-  tm.tm_mon = 5;
-  tm.tm_mday = 5;
-  tm.tm_hour = 14;
-  tm.tm_min = 22;
-  tm.tm_sec = 31;
-  return tm;
-}
-
 TEST(HostPost, AppendsAStampedMessageRecordAtTheEnd) {
   MemoryFileSystem fs;
   fs.put("gxsmf.dat", std::string(186, 'x'));  // one message already there
   std::ostringstream err;
-  ASSERT_EQ(post_message(fs, 5, 2, "~2PL 12 FU 37 Haven", june_5_1993(), err), 1u) << err.str();
+  ASSERT_EQ(post_message(fs, 5, 2, "~2PL 12 FU 37 Haven", TestGame::fixed_local_time(), err), 1u) << err.str();
 
   std::string expected(186, '\0');
   expected.replace(0, 20, "\x13~2PL 12 FU 37 Haven");
@@ -55,7 +45,7 @@ TEST(HostPost, NegativeNumbersAndTheLongestTextFitTheirFields) {
   fs.put("gxsmf.dat", "");
   std::ostringstream err;
   std::string text = "~2" + std::string(158, 'a');
-  ASSERT_EQ(post_message(fs, -1, 300, text, june_5_1993(), err), 0u);
+  ASSERT_EQ(post_message(fs, -1, 300, text, TestGame::fixed_local_time(), err), 0u);
   std::string file = fs.get("gxsmf.dat");
   ASSERT_EQ(file.size(), 186u);
   EXPECT_EQ(static_cast<unsigned char>(file[0]), 160);
@@ -67,12 +57,12 @@ TEST(HostPost, RefusesTooLongATextAndAMissingMessageBase) {
   MemoryFileSystem fs;
   fs.put("gxsmf.dat", "");
   std::ostringstream err;
-  EXPECT_FALSE(post_message(fs, 5, 2, "~2" + std::string(159, 'a'), june_5_1993(), err));
+  EXPECT_FALSE(post_message(fs, 5, 2, "~2" + std::string(159, 'a'), TestGame::fixed_local_time(), err));
   EXPECT_EQ(fs.get("gxsmf.dat"), "");
   EXPECT_NE(err.str().find("160"), std::string::npos);
 
   MemoryFileSystem empty;
-  EXPECT_FALSE(post_message(empty, 5, 2, "~2LO 5", june_5_1993(), err));
+  EXPECT_FALSE(post_message(empty, 5, 2, "~2LO 5", TestGame::fixed_local_time(), err));
   EXPECT_FALSE(empty.exists("gxsmf.dat")) << "the message base is the game's to create";
   EXPECT_NE(err.str().find("cannot find gxsmf.dat"), std::string::npos);
 }

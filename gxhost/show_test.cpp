@@ -8,6 +8,7 @@
 #include "gamedb/memory_file.h"
 #include "gamedb/message_record.h"
 #include "gamedb/record.h"
+#include "gxhost/test_game.h"
 
 namespace gxhost {
 namespace {
@@ -94,14 +95,7 @@ class ShowGame : public ::testing::Test {
     m.set_text(text);
     m.set_from(static_cast<std::int16_t>(from));
     m.set_to(static_cast<std::int16_t>(to));
-    std::tm tm{};
-    tm.tm_year = 93;
-    tm.tm_mon = 5;
-    tm.tm_mday = 5;
-    tm.tm_hour = 14;
-    tm.tm_min = 22;
-    tm.tm_sec = 31;
-    stamp_message(m, tm);
+    stamp_message(m, TestGame::fixed_local_time());
     std::string base = fs.get("gxsmf.dat");
     base.append(reinterpret_cast<const char*>(m.bytes.data()), kMessageSize);
     fs.put("gxsmf.dat", base);

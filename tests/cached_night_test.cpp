@@ -17,17 +17,6 @@
 
 namespace {
 
-std::tm june_5_1993() {
-  std::tm tm{};
-  tm.tm_year = 93;
-  tm.tm_mon = 5;
-  tm.tm_mday = 5;
-  tm.tm_hour = 14;
-  tm.tm_min = 22;
-  tm.tm_sec = 31;
-  return tm;
-}
-
 struct Night {
   std::map<std::string, std::string> files;
   std::string out, err;
@@ -46,7 +35,7 @@ Night serve(const std::map<std::string, std::string>& files, context::Caching ca
     context::RunContext ctx(counting, out, err);
     ctx.caching = caching;
     ctx.now = [] { return gxhost::TestGame::kNow; };
-    ctx.local_time = [](std::time_t) { return june_5_1993(); };
+    ctx.local_time = [](std::time_t) { return gxhost::TestGame::fixed_local_time(); };
     // The run's own duration too: the summary lines of the two runs must not differ by speed.
     ctx.steady_now = [] { return std::chrono::steady_clock::time_point{}; };
     night.status = driver::run_orvantis(ctx, {"maint"});
@@ -63,7 +52,7 @@ TEST(CachedNight, ServesTheBusyNightByteForByteAsThePlainFilesDo) {
   gamedb::MemoryFileSystem game;
   std::ostringstream err;
   ASSERT_TRUE(gxhost::write_universe(game, gxhost::make_universe({7, 2}), err)) << err.str();
-  ASSERT_TRUE(gxhost::bench_messages(game, kMessages, june_5_1993(), err)) << err.str();
+  ASSERT_TRUE(gxhost::bench_messages(game, kMessages, gxhost::TestGame::fixed_local_time(), err)) << err.str();
   const std::map<std::string, std::string> before = game.snapshot();
 
   const Night plain = serve(before, context::Caching::kOff);

@@ -6,11 +6,11 @@ namespace e2e {
 
 std::vector<std::string> built_command(const std::string& program) {
   std::vector<std::string> command;
-  const std::string spec = PROGRAM_EMULATOR;  // words separated by '|'
-  for (std::size_t at = 0; at < spec.size();) {
-    std::size_t bar = spec.find('|', at);
-    if (bar == std::string::npos) bar = spec.size();
-    command.push_back(spec.substr(at, bar - at));
+  const std::string emulator = PROGRAM_EMULATOR;  // words separated by '|'
+  for (std::size_t at = 0; at < emulator.size();) {
+    std::size_t bar = emulator.find('|', at);
+    if (bar == std::string::npos) bar = emulator.size();
+    command.push_back(emulator.substr(at, bar - at));
     at = bar + 1;
   }
   command.push_back(program);
