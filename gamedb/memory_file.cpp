@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gamedb/handle_lock.h"
+
 namespace gamedb {
 namespace {
 
@@ -40,10 +42,7 @@ class MemoryFile : public File {
   bool sync() override { return node_ != nullptr; }
   bool try_lock() override {
     if (!node_) return false;
-    if (holds_lock_) return true;
-    if (node_->locked) return false;
-    node_->locked = holds_lock_ = true;
-    return true;
+    return lock_.take(node_->locked);
   }
   std::optional<FileIdentity> identity() override {
     if (!node_) return std::nullopt;
@@ -51,8 +50,7 @@ class MemoryFile : public File {
   }
   bool close() override {
     if (!node_) return false;
-    if (holds_lock_) node_->locked = false;
-    holds_lock_ = false;
+    lock_.release(node_->locked);
     node_.reset();
     return true;
   }
@@ -60,7 +58,7 @@ class MemoryFile : public File {
  private:
   std::shared_ptr<MemoryFileSystem::Node> node_;  // null once closed
   bool writable_;
-  bool holds_lock_ = false;
+  HandleLock lock_;
 };
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gamedb/handle_lock.h"
+
 namespace gamedb {
 namespace {
 
@@ -47,10 +49,7 @@ class OverlayFile : public File {
   bool try_lock() override {
     if (!node_) return false;
     if (real_) return real_->try_lock();
-    if (holds_lock_) return true;
-    if (node_->locked) return false;
-    node_->locked = holds_lock_ = true;
-    return true;
+    return lock_.take(node_->locked);
   }
   std::optional<FileIdentity> identity() override {
     if (!node_) return std::nullopt;
@@ -60,8 +59,7 @@ class OverlayFile : public File {
   bool regular() override { return !real_ || real_->regular(); }
   bool close() override {
     if (!node_) return false;
-    if (holds_lock_) node_->locked = false;
-    holds_lock_ = false;
+    lock_.release(node_->locked);
     node_.reset();
     // The real file was only read: its close has nothing to report.
     if (real_) real_->close();
@@ -86,7 +84,7 @@ class OverlayFile : public File {
   std::shared_ptr<OverlayFileSystem::Node> node_;  // null once closed
   std::unique_ptr<File> real_;
   bool writable_;
-  bool holds_lock_ = false;
+  HandleLock lock_;
 };
 
 }  // namespace

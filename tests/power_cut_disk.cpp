@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gamedb/handle_lock.h"
+
 namespace testing_disk {
 namespace {
 
@@ -64,10 +66,7 @@ class PowerCutFile : public File {
   }
   bool try_lock() override {
     if (!node_) return false;
-    if (holds_lock_) return true;
-    if (node_->locked) return false;
-    node_->locked = holds_lock_ = true;
-    return true;
+    return lock_.take(node_->locked);
   }
   std::optional<FileIdentity> identity() override {
     if (!node_) return std::nullopt;
@@ -75,8 +74,7 @@ class PowerCutFile : public File {
   }
   bool close() override {
     if (!node_) return false;
-    if (holds_lock_) node_->locked = false;
-    holds_lock_ = false;
+    lock_.release(node_->locked);
     node_.reset();
     return true;
   }
@@ -84,7 +82,7 @@ class PowerCutFile : public File {
  private:
   std::shared_ptr<PowerCutDisk::Node> node_;
   bool writable_;
-  bool holds_lock_ = false;
+  gamedb::HandleLock lock_;
 };
 
 }  // namespace
