@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
 
 #include "bank/collection.h"
 #include "bank/readiness.h"
@@ -179,7 +180,7 @@ int run_with_options(RunContext& ctx, const Options& options,
     // Also after an early end of maintenance or of the walk: what the commands served so far
     // took for the persona is kept.
     write_back(ctx);
-    ending = going && !ctx.trouble.damaged() ? Ending::kClean : Ending::kTrouble;
+    ending = going ? Ending::kClean : Ending::kTrouble;
   }
   // Still under the lock on gxdata.dat.
   if (before_end) before_end();
@@ -209,23 +210,20 @@ int run_orvantis(RunContext& ctx, const std::vector<std::string>& words) {
 int run_in_directory(FileSystem& fs, std::ostream& out, std::ostream& err,
                      const Options& options, const std::string& dir_shown,
                      const std::function<void(RunContext&)>& prepare) {
-  if (options.dry_run == DryRun::kNo) {
-    RunContext ctx(fs, out, err);
-    ctx.dir_shown = dir_shown;
-    if (prepare) prepare(ctx);
-    return run_with_options(ctx, options);
-  }
-  OverlayFileSystem overlay(fs);
+  std::optional<OverlayFileSystem> overlay;
+  if (options.dry_run == DryRun::kYes) overlay.emplace(fs);
   std::map<std::string, OverlayFileSystem::Change> changes;
   int status;
   {
-    RunContext ctx(overlay, out, err);
+    RunContext ctx(overlay ? *overlay : fs, out, err);
     ctx.dir_shown = dir_shown;
     if (prepare) prepare(ctx);
-    // What the directory holds is read while the run still holds the lock.
-    status = run_with_options(ctx, options, [&] { changes = overlay.changes(); });
+    // A dry run's changes are read while the run still holds the lock.
+    std::function<void()> before_end;
+    if (overlay) before_end = [&] { changes = overlay->changes(); };
+    status = run_with_options(ctx, options, before_end);
   }
-  report_dry_run(changes, dir_shown, err);
+  if (overlay) report_dry_run(changes, dir_shown, err);
   return status;
 }
 
