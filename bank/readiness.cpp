@@ -20,9 +20,10 @@ std::string because(const gamedb::FileSystem& fs) {
   return why.empty() ? std::string() : ": " + why;
 }
 
-// Opens name for update; false after its line when it cannot be, or is no regular file.
+// Opens name for update, as the run holds it for the pass that needs it (so the pass does not
+// open it again); false after its line when it cannot be opened, or is no regular file.
 bool opens_for_update(context::RunContext& ctx, const char* name, const char* needed_by) {
-  std::unique_ptr<gamedb::File> file = ctx.fs.open(name, OpenMode::kUpdate);
+  gamedb::File* file = ctx.held(name);
   if (!file) {
     ctx.err << "cannot open " << name << " for update" << because(ctx.fs) << "; " << needed_by
             << " needs it. Maintenance was refused; nothing was changed.\n";
