@@ -16,11 +16,11 @@ class NotedFile : public ForwardingFile {
   NotedFile& operator=(const NotedFile&) = delete;
 
   bool write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
-    files_.note_change(name_);  // a failed write may have written a part
+    note();  // a failed write may have written a part
     return inner().write_at(offset, buf, n);
   }
   bool truncate(std::uint64_t length) override {
-    files_.note_change(name_);
+    note();
     return inner().truncate(length);
   }
   bool close() override {
@@ -32,9 +32,20 @@ class NotedFile : public ForwardingFile {
   }
 
  private:
+  // Notes the change of the file's name once, not at every write of the run's hot path, for
+  // as long as no name has been taken out of the changed ones since.
+  void note() {
+    if (noted_ && noted_at_ == files_.names_taken_out()) return;
+    files_.note_change(name_);
+    noted_ = true;
+    noted_at_ = files_.names_taken_out();
+  }
+
   ChangedFiles& files_;
   std::string name_;
   bool closed_ = false;
+  bool noted_ = false;
+  std::uint64_t noted_at_ = 0;
 };
 
 }  // namespace
@@ -51,6 +62,7 @@ std::unique_ptr<File> ChangedFiles::open(const std::string& name, OpenMode mode)
 
 bool ChangedFiles::remove(const std::string& name) {
   changed_.erase(name);
+  ++names_taken_out_;
   names_changed_ = true;
   return inner().remove(name);
 }
@@ -58,6 +70,7 @@ bool ChangedFiles::remove(const std::string& name) {
 bool ChangedFiles::rename(const std::string& from, const std::string& to) {
   if (!inner().rename(from, to)) return false;
   changed_.erase(from);
+  ++names_taken_out_;
   changed_.insert(to);
   names_changed_ = true;
   return true;

@@ -3,6 +3,7 @@
 // storage, so that a run that ends with status 0 has all its work on the disk.
 #pragma once
 
+#include <cstdint>
 #include <set>
 #include <string>
 
@@ -36,12 +37,16 @@ class ChangedFiles : public ForwardingFileSystem {
 
   // Notes that the file name was changed (called by the files opened here).
   void note_change(const std::string& name) { changed_.insert(name); }
+  // Counts the names taken out of changed() (by a remove or a rename): a file that noted its
+  // name since the count last moved needs not note it again, the set still holds it.
+  std::uint64_t names_taken_out() const { return names_taken_out_; }
   // Reports a close of name that failed.
   void note_failed_close(const std::string& name);
 
  private:
   Trouble& trouble_;
   std::set<std::string> changed_;
+  std::uint64_t names_taken_out_ = 0;
   bool names_changed_ = false;
 };
 

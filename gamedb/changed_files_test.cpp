@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <sstream>
 
 #include "gamedb/faulty_file.h"
@@ -52,6 +53,31 @@ TEST(ChangedFiles, SettlesWhatWasWrittenMadeOrRenamedAndNothingElse) {
   const std::size_t after = counting.log().size();
   EXPECT_TRUE(files.settle());
   EXPECT_EQ(counting.log().size(), after);
+}
+
+// A file notes its name at its first write, and again at a write after a remove or a rename
+// took a name out of the changed ones: the set holds every name the run wrote to since.
+TEST(ChangedFiles, AWriteAfterARemoveNotesItsNameAgain) {
+  MemoryFileSystem mem;
+  mem.put("a.dat", "a");
+  mem.put("b.dat", "b");
+  std::ostringstream err;
+  Trouble trouble(err);
+  ChangedFiles files(mem, trouble);
+  std::unique_ptr<File> a = files.open("a.dat", OpenMode::kUpdate);
+  ASSERT_TRUE(a->write_at(0, "x", 1));
+  ASSERT_TRUE(a->write_at(1, "y", 1));
+  EXPECT_EQ(files.changed(), (std::set<std::string>{"a.dat"}));
+  ASSERT_TRUE(files.remove("a.dat"));
+  EXPECT_EQ(files.changed(), (std::set<std::string>{}));
+  ASSERT_TRUE(a->write_at(2, "z", 1));
+  EXPECT_EQ(files.changed(), (std::set<std::string>{"a.dat"}));
+  std::unique_ptr<File> b = files.open("b.dat", OpenMode::kUpdate);
+  ASSERT_TRUE(b->write_at(0, "x", 1));
+  ASSERT_TRUE(files.rename("b.dat", "c.dat"));
+  EXPECT_EQ(files.changed(), (std::set<std::string>{"a.dat", "c.dat"}));
+  ASSERT_TRUE(b->truncate(0));
+  EXPECT_EQ(files.changed(), (std::set<std::string>{"a.dat", "b.dat", "c.dat"}));
 }
 
 TEST(ChangedFiles, AFailedCloseOrSyncIsReported) {
