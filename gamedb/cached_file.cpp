@@ -16,6 +16,13 @@ std::optional<std::uint64_t> CachedFile::size() {
   return size_;
 }
 
+const CachedFile::Block* CachedFile::find(std::uint64_t index) const {
+  for (const Block& b : blocks_) {
+    if (b.index == index) return &b;
+  }
+  return nullptr;
+}
+
 CachedFile::Block* CachedFile::held(std::uint64_t index) {
   for (std::size_t i = 0; i < blocks_.size(); ++i) {
     if (blocks_[i].index != index) continue;
@@ -74,10 +81,7 @@ bool CachedFile::write_at(std::uint64_t offset, const void* buf, std::size_t n) 
       const std::uint64_t index = at / block_size_;
       const std::uint64_t start = index * block_size_;
       const std::uint64_t upto = std::min<std::uint64_t>(end, start + block_size_);
-      const Block* b = nullptr;
-      for (const Block& h : blocks_) {
-        if (h.index == index) b = &h;
-      }
+      const Block* b = find(index);
       same = b != nullptr && std::memcmp(b->bytes.data() + (at - start), in + (at - offset),
                                          static_cast<std::size_t>(upto - at)) == 0;
       at = upto;

@@ -53,7 +53,10 @@ class CachedFile : public ForwardingFile {
   // The held block index of a file of length bytes, read in when it is not held; nullptr
   // when that read failed or came up short.
   Block* block(std::uint64_t index, std::uint64_t length);
+  // The block index when it is held, now counted as the most recently used; nullptr when not.
   Block* held(std::uint64_t index);
+  // The block index when it is held, without counting it as used; nullptr when it is not.
+  const Block* find(std::uint64_t index) const;
   // Forgets what may no longer be the file's: the blocks overlapping [offset, offset + n),
   // every block that ends short of a whole block (the length is unknown now) and the length.
   void forget(std::uint64_t offset, std::uint64_t n);
