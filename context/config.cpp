@@ -143,10 +143,10 @@ WideNumber read_wide(std::string_view word) {
 }
 
 // Warns on err when the value of a number key is read other than it was written: without a
-// value, with anything after its digits, or outside the key's range. stored is what the key
-// now holds, as the run uses it.
-void check_number(const Key& key, const std::vector<std::string>& words, int line,
-                  std::ostream& err) {
+// value, with anything after its digits, or outside the key's range. read is what the key
+// now holds, as the run uses it (a key taken unsigned shown from 0 to 65535).
+void check_number(const Key& key, const std::vector<std::string>& words, std::int64_t read,
+                  int line, std::ostream& err) {
   const std::string_view kw = key.word;
   if (words.size() < 2) {
     err << gamedb::format("orvantis.cfg line %d: %s has no value; it is read as 0.\n", line,
@@ -163,15 +163,10 @@ void check_number(const Key& key, const std::vector<std::string>& words, int lin
     why.push_back(n.digits ? "the number ends before \"" + word.substr(n.end) + "\""
                            : std::string("it holds no number"));
   }
-  const std::int32_t parsed = parse_decimal(word);
-  std::int64_t read = parsed;
-  if (key.value == Value::kInt16) {
-    const std::int16_t low = low_16_bits(parsed);
-    read = taken_unsigned(kw) ? static_cast<std::uint16_t>(low) : low;
-  }
   if (key.value == Value::kPlant) {
-    read = parsed == -1 ? -1 : -2;
-    if (read != parsed) why.push_back("plant is -1 or -2, any other number stores -2");
+    if (read != parse_decimal(word)) {
+      why.push_back("plant is -1 or -2, any other number stores -2");
+    }
   } else if (n.value < lo || n.value > hi) {
     why.push_back(gamedb::format("%s keeps %d bits, %lld to %lld", key.word,
                                  key.value == Value::kInt32 ? 32 : 16,
@@ -238,10 +233,15 @@ bool parse_line(std::string_view line, int line_number, Config& config, std::ost
                           line_number, words[0].c_str());
     return true;
   }
-  if (key->value == Value::kInt16 || key->value == Value::kInt32 || key->value == Value::kPlant) {
-    check_number(*key, words, line_number, err);
-  }
   apply_key(*key, words, config);
+  if (key->value == Value::kInt32) {
+    check_number(*key, words, config.*key->int32, line_number, err);
+  } else if (key->value == Value::kInt16 || key->value == Value::kPlant) {
+    const std::int16_t stored = config.*key->int16;
+    check_number(*key, words,
+                 taken_unsigned(key->word) ? static_cast<std::uint16_t>(stored) : stored,
+                 line_number, err);
+  }
   if (lines != nullptr) (*lines)[key->word] = line_number;
   return true;
 }
