@@ -64,19 +64,15 @@ void report_records(const std::string& name, const OverlayFileSystem::Change& c,
   err << " (" << size << " bytes each)\n";
   if (name != "gxsmf.dat") return;
   // The messages: the replies that take the place of commands, and the notices added.
-  for (std::uint64_t k : changed) {
-    gamedb::MessageRecord m;
-    std::copy_n(record(after, k, size).begin(), std::min(size, m.bytes.size()), m.bytes.begin());
-    err << "    record " << k << ", reply to trader " << m.to() << ": "
-        << gamedb::shown_text(m.text()) << "\n";
-  }
-  for (std::uint64_t k : added) {
+  auto show = [&](std::uint64_t k, const char* what) {
     gamedb::MessageRecord m;
     const std::string_view r = record(after, k, size);
     std::copy_n(r.begin(), std::min(r.size(), m.bytes.size()), m.bytes.begin());
-    err << "    record " << k << ", message to trader " << m.to() << ": "
+    err << "    record " << k << ", " << what << " to trader " << m.to() << ": "
         << gamedb::shown_text(m.text()) << "\n";
-  }
+  };
+  for (std::uint64_t k : changed) show(k, "reply");
+  for (std::uint64_t k : added) show(k, "message");
 }
 
 void report_text(const std::string& name, const OverlayFileSystem::Change& c, std::ostream& err) {
