@@ -10,7 +10,7 @@
 
 namespace bank {
 
-bool read_account(gamedb::File& bank, gamedb::Trouble& trouble, int k, AccountEntry& out) {
+bool read_account(storage::File& bank, storage::Trouble& trouble, int k, AccountEntry& out) {
   if (!read_entry(bank, account_offset(k), out.bytes.data(), kAccountSize)) {
     trouble.report("cannot read account " + std::to_string(k) + " of galabank.dat.");
     return false;
@@ -18,7 +18,7 @@ bool read_account(gamedb::File& bank, gamedb::Trouble& trouble, int k, AccountEn
   return true;
 }
 
-bool credit_account(context::RunContext& ctx, gamedb::File& bank, int k, const AccountEntry& old,
+bool credit_account(context::RunContext& ctx, storage::File& bank, int k, const AccountEntry& old,
                     double amount) {
   AccountEntry fresh;
   fresh.set_balance(old.balance() + amount);

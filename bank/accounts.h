@@ -7,9 +7,9 @@
 
 #include "context/context.h"
 #include "gamedb/bytes.h"
-#include "gamedb/file.h"
+#include "storage/file.h"
 #include "gamedb/real6.h"
-#include "gamedb/trouble.h"
+#include "storage/trouble.h"
 
 namespace bank {
 
@@ -31,13 +31,13 @@ constexpr std::uint64_t account_offset(int k) {
 // Reads trader k's account from the open galabank.dat into out; an entry beyond the end of
 // the file reads as a balance of 0. False (reported) when it cannot be read.
 // REQUIRES k >= 1.
-bool read_account(gamedb::File& bank, gamedb::Trouble& trouble, int k, AccountEntry& out);
+bool read_account(storage::File& bank, storage::Trouble& trouble, int k, AccountEntry& out);
 
 // Pays amount into trader k's account of the open galabank.dat: the new balance is the old
 // one (as just read) plus amount, unrounded, written over the entry; a file shorter than the
 // entry grows, the gap filled with zero balances. In debug mode it prints the account line.
 // False (reported) when the write fails. REQUIRES k >= 1.
-bool credit_account(context::RunContext& ctx, gamedb::File& bank, int k, const AccountEntry& old,
+bool credit_account(context::RunContext& ctx, storage::File& bank, int k, const AccountEntry& old,
                     double amount);
 
 }  // namespace bank

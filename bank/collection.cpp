@@ -23,7 +23,7 @@
 namespace bank {
 
 using gamedb::format;
-using gamedb::OpenMode;
+using storage::OpenMode;
 using gamedb::PlanetRecord;
 using gamedb::SectorRecord;
 using gamedb::TraderRecord;
@@ -42,7 +42,7 @@ constexpr std::int64_t kFighterFieldMax = 32767;
 // One debtor being pursued in this run.
 struct Debtor {
   context::RunContext& ctx;
-  gamedb::File& ledger;
+  storage::File& ledger;
   int number;
   LoanRecord loan;
   std::tm when;  // the stamp of every notice to him in this run
@@ -83,17 +83,17 @@ void warn(Debtor& d) {
 // and an empty one found (left by a run cut short while making it) gets its first record
 // before any bounty. A file that exists but cannot be opened is never emptied. Nothing
 // (reported) when it cannot be had.
-std::unique_ptr<gamedb::File> open_bounties(context::RunContext& ctx, int number) {
+std::unique_ptr<storage::File> open_bounties(context::RunContext& ctx, int number) {
   const BountyRecord blank;
   std::string lost = "; the bounty on debtor " + std::to_string(number) + " was not recorded.";
-  std::unique_ptr<gamedb::File> file = ctx.fs.open(kBountyFile, OpenMode::kUpdate);
+  std::unique_ptr<storage::File> file = ctx.fs.open(kBountyFile, storage::OpenMode::kUpdate);
   if (file) {
     std::optional<std::uint64_t> size = file->size();
     if (!size) {
       ctx.trouble.report("cannot find the length of fedbount.dat" + lost);
       return nullptr;
     }
-    if (*size == 0 && !gamedb::append_record(*file, blank.bytes.data(), kBountySize)) {
+    if (*size == 0 && !storage::append_record(*file, blank.bytes.data(), kBountySize)) {
       ctx.trouble.report("cannot write the all-zero first record of the empty fedbount.dat" + lost);
       return nullptr;
     }
@@ -103,12 +103,12 @@ std::unique_ptr<gamedb::File> open_bounties(context::RunContext& ctx, int number
     ctx.trouble.report("cannot open fedbount.dat for update" + lost);
     return nullptr;
   }
-  file = ctx.fs.open(kBountyFile, OpenMode::kCreate);
+  file = ctx.fs.open(kBountyFile, storage::OpenMode::kCreate);
   if (!file) {
     ctx.trouble.report("cannot create fedbount.dat" + lost);
     return nullptr;
   }
-  if (!gamedb::append_record(*file, blank.bytes.data(), kBountySize)) {
+  if (!storage::append_record(*file, blank.bytes.data(), kBountySize)) {
     file.reset();
     ctx.trouble.report("cannot write the first record of the new fedbount.dat" + lost);
     if (!ctx.fs.remove(kBountyFile)) {
@@ -126,7 +126,7 @@ void post_bounty(Debtor& d) {
   d.notify(format("Due to failure to fulfill a debt of %" PRIu32
                   " credits, a federal bounty of %" PRIu32 " credits has been put on your head.",
                   shown_credits(d.debt()), shown_credits(d.debt() / 20)));
-  std::unique_ptr<gamedb::File> file = open_bounties(ctx, d.number);
+  std::unique_ptr<storage::File> file = open_bounties(ctx, d.number);
   ctx.debug_line(format("DEBUG : Federal bounty on debtor# %d: %" PRIu32 "\n", d.number,
                         shown_credits(d.debt() / 20)));
   if (!file) return;
@@ -136,7 +136,7 @@ void post_bounty(Debtor& d) {
   bounty.set_debtor(static_cast<std::int16_t>(d.number));
   bounty.set_zero_word(0);
   bounty.set_reward(d.loan.owed() / 20.0);
-  if (!gamedb::append_record(*file, bounty.bytes.data(), kBountySize)) {
+  if (!storage::append_record(*file, bounty.bytes.data(), kBountySize)) {
     ctx.trouble.report("cannot append the bounty on debtor " + std::to_string(d.number) +
                        " to fedbount.dat.");
   }
@@ -325,7 +325,7 @@ void repossess(Debtor& d) {
 
 // One debtor's turn in the pass: interest, now and then a reminder, and from ten days
 // overdue on the action of his stage. Records without a loan_day are passed over unwritten.
-void collect_from(context::RunContext& ctx, gamedb::File& ledger, double factor, int number,
+void collect_from(context::RunContext& ctx, storage::File& ledger, double factor, int number,
                   LoanRecord loan) {
   // A record that holds no finite debt is damaged: reported, and neither charged nor acted on.
   if (!finite_amount(ctx.trouble, number, loan)) return;
@@ -350,7 +350,7 @@ void collect_from(context::RunContext& ctx, gamedb::File& ledger, double factor,
 }  // namespace
 
 void collect_debts(context::RunContext& ctx) {
-  gamedb::File* ledger = ctx.held(kLedgerFile);
+  storage::File* ledger = ctx.held(kLedgerFile);
   if (!ledger) {
     ctx.trouble.report("cannot open gxloans.dat for update; no debts were collected.");
     return;

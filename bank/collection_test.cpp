@@ -6,9 +6,9 @@
 
 #include <cstring>
 
-#include "bank/testing.h"
+#include "tests/support/bank_fixture.h"
 #include "context/random.h"
-#include "gxhost/test_game.h"
+#include "tests/support/test_game.h"
 #include "service/insult.h"
 
 namespace bank {
@@ -294,7 +294,7 @@ TEST(Bounty, AnExistingFileThatCannotBeOpenedIsNeverEmptied) {
 
 // A fedbount.dat that Orvantis makes is whole (its zero record written) or is not there.
 TEST(Bounty, ANewFileIsMadeWholeOrNotLeftBehind) {
-  using Mode = gamedb::FaultyFileSystem::Mode;
+  using Mode = storage::FaultyFileSystem::Mode;
   for (Mode mode : {Mode::kFailOne, Mode::kShortWrite}) {
     TestGame game;
     game.add_trader(kKirk, "Kirk");

@@ -6,7 +6,7 @@
 
 namespace bank {
 
-bool read_entry(gamedb::File& file, std::uint64_t offset, std::uint8_t* buf, std::size_t n) {
+bool read_entry(storage::File& file, std::uint64_t offset, std::uint8_t* buf, std::size_t n) {
   std::fill_n(buf, n, std::uint8_t{0});
   std::optional<std::uint64_t> length = file.size();
   if (!length) return false;

@@ -11,9 +11,9 @@
 
 namespace bank {
 
-using gamedb::OpenMode;
+using storage::OpenMode;
 
-bool read_loan(gamedb::File& ledger, gamedb::Trouble& trouble, int k, LoanRecord& out) {
+bool read_loan(storage::File& ledger, storage::Trouble& trouble, int k, LoanRecord& out) {
   if (!read_entry(ledger, loan_offset(k), out.bytes.data(), kLoanSize)) {
     trouble.report("cannot read record " + std::to_string(k) + " of gxloans.dat.");
     return false;
@@ -21,7 +21,7 @@ bool read_loan(gamedb::File& ledger, gamedb::Trouble& trouble, int k, LoanRecord
   return true;
 }
 
-bool write_loan(gamedb::File& ledger, gamedb::Trouble& trouble, int k, const LoanRecord& rec) {
+bool write_loan(storage::File& ledger, storage::Trouble& trouble, int k, const LoanRecord& rec) {
   if (!ledger.write_at(loan_offset(k), rec.bytes.data(), kLoanSize)) {
     trouble.report("cannot write record " + std::to_string(k) + " of gxloans.dat.");
     return false;
@@ -29,7 +29,7 @@ bool write_loan(gamedb::File& ledger, gamedb::Trouble& trouble, int k, const Loa
   return true;
 }
 
-bool finite_amount(gamedb::Trouble& trouble, int k, const LoanRecord& rec) {
+bool finite_amount(storage::Trouble& trouble, int k, const LoanRecord& rec) {
   if (std::isfinite(rec.owed())) return true;
   trouble.report("record " + std::to_string(k) + " of gxloans.dat holds no finite amount owed (" +
                  std::to_string(rec.owed()) + "); it was left alone.");
@@ -38,8 +38,8 @@ bool finite_amount(gamedb::Trouble& trouble, int k, const LoanRecord& rec) {
 
 LoanResult grant_loan(context::RunContext& ctx, std::int16_t k, double request) {
   if (k < 1) return LoanResult::BankClosed;  // no account: no trader has this number
-  gamedb::File* ledger = ctx.held(kLedgerFile);
-  gamedb::File* bank = ctx.held(kBankFile);
+  storage::File* ledger = ctx.held(kLedgerFile);
+  storage::File* bank = ctx.held(kBankFile);
   if (!ledger || !bank) {
     // Both files must be there: the player is told to inform the sysop, who reads this.
     ctx.trouble.report(
@@ -75,7 +75,7 @@ LoanResult grant_loan(context::RunContext& ctx, std::int16_t k, double request) 
 
 std::optional<Repayment> repay_loan(context::RunContext& ctx, std::int16_t k, double payment) {
   if (k < 0) return std::nullopt;
-  gamedb::File* ledger = ctx.held(kLedgerFile);
+  storage::File* ledger = ctx.held(kLedgerFile);
   if (!ledger) {
     ctx.trouble.report(gamedb::format(
         "cannot open gxloans.dat for update; the repayment of trader %d was refused.", k));
@@ -100,7 +100,7 @@ std::optional<Repayment> repay_loan(context::RunContext& ctx, std::int16_t k, do
 }
 
 bool put_loan(context::RunContext& ctx, std::int16_t k, const LoanRecord& rec) {
-  gamedb::File* ledger = ctx.held(kLedgerFile);
+  storage::File* ledger = ctx.held(kLedgerFile);
   if (!ledger) {
     ctx.trouble.report("cannot open gxloans.dat to put back record " + std::to_string(k) + ".");
     return false;

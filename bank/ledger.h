@@ -9,8 +9,8 @@
 
 #include "context/context.h"
 #include "gamedb/bytes.h"
-#include "gamedb/file.h"
-#include "gamedb/trouble.h"
+#include "storage/file.h"
+#include "storage/trouble.h"
 
 namespace bank {
 
@@ -39,14 +39,14 @@ constexpr std::uint64_t loan_offset(int k) { return static_cast<std::uint64_t>(k
 
 // Reads trader k's record from the open gxloans.dat into out; a record beyond the end of the
 // file reads as all zeros (no debt). False (reported) when it cannot be read.
-bool read_loan(gamedb::File& ledger, gamedb::Trouble& trouble, int k, LoanRecord& out);
+bool read_loan(storage::File& ledger, storage::Trouble& trouble, int k, LoanRecord& out);
 // Writes rec as trader k's record; a file shorter than that grows, zero-filled. False
 // (reported) when the write fails.
-bool write_loan(gamedb::File& ledger, gamedb::Trouble& trouble, int k, const LoanRecord& rec);
+bool write_loan(storage::File& ledger, storage::Trouble& trouble, int k, const LoanRecord& rec);
 
 // True when rec's owed is a finite number. A record whose owed is NaN or infinite is damaged:
 // false after reporting it, and the record is to be left alone.
-bool finite_amount(gamedb::Trouble& trouble, int k, const LoanRecord& rec);
+bool finite_amount(storage::Trouble& trouble, int k, const LoanRecord& rec);
 
 enum class LoanResult {
   BankClosed = 0,        // a bank file could not be opened, read or written, or the

@@ -15,7 +15,7 @@ constexpr std::uint64_t kLedgerRecordsMax = 32768;
 
 }  // namespace
 
-void walk_ledger(gamedb::File& ledger, gamedb::Trouble& trouble,
+void walk_ledger(storage::File& ledger, storage::Trouble& trouble,
                  const std::function<void(int number, const LoanRecord& loan)>& visit) {
   std::optional<std::uint64_t> length = ledger.size();
   if (!length) {

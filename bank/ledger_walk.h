@@ -5,8 +5,8 @@
 #include <functional>
 
 #include "bank/ledger.h"
-#include "gamedb/file.h"
-#include "gamedb/trouble.h"
+#include "storage/file.h"
+#include "storage/trouble.h"
 
 namespace bank {
 
@@ -14,7 +14,7 @@ namespace bank {
 // past trader number 32767 belong to nobody and are not visited). visit may write back the
 // record it is given, and no other. The walk ends at the first record that cannot be read,
 // which is reported; a ledger whose length cannot be had is reported and not walked.
-void walk_ledger(gamedb::File& ledger, gamedb::Trouble& trouble,
+void walk_ledger(storage::File& ledger, storage::Trouble& trouble,
                  const std::function<void(int number, const LoanRecord& loan)>& visit);
 
 }  // namespace bank

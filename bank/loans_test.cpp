@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "bank/ledger.h"
-#include "bank/testing.h"
+#include "tests/support/bank_fixture.h"
 #include "context/random.h"
-#include "gxhost/test_game.h"
+#include "tests/support/test_game.h"
 #include "driver/command_table.h"
 
 namespace bank {

@@ -10,12 +10,12 @@
 
 namespace bank {
 
-using gamedb::OpenMode;
+using storage::OpenMode;
 
 namespace {
 
 // The reason the last open failed, for the end of a line: ": Permission denied" or nothing.
-std::string because(const gamedb::FileSystem& fs) {
+std::string because(const storage::FileSystem& fs) {
   const std::string why = fs.open_failure();
   return why.empty() ? std::string() : ": " + why;
 }
@@ -23,7 +23,7 @@ std::string because(const gamedb::FileSystem& fs) {
 // Opens name for update, as the run holds it for the pass that needs it (so the pass does not
 // open it again); false after its line when it cannot be opened, or is no regular file.
 bool opens_for_update(context::RunContext& ctx, const char* name, const char* needed_by) {
-  gamedb::File* file = ctx.held(name);
+  storage::File* file = ctx.held(name);
   if (!file) {
     ctx.err << "cannot open " << name << " for update" << because(ctx.fs) << "; " << needed_by
             << " needs it. Maintenance was refused; nothing was changed.\n";
@@ -48,9 +48,9 @@ bool savings_ready(context::RunContext& ctx) {
   // The new balances are written to galabank.daf first: it must be possible to make it. One
   // that is there already (left by an earlier pass) is only opened, not emptied; one that is
   // not is made and removed again.
-  std::unique_ptr<gamedb::File> scratch = ctx.fs.open(kBankScratchFile, OpenMode::kUpdate);
+  std::unique_ptr<storage::File> scratch = ctx.fs.open(kBankScratchFile, storage::OpenMode::kUpdate);
   const bool made = !scratch && ctx.fs.open_failure().empty();
-  if (made) scratch = ctx.fs.open(kBankScratchFile, OpenMode::kCreate);
+  if (made) scratch = ctx.fs.open(kBankScratchFile, storage::OpenMode::kCreate);
   if (!scratch) {
     ctx.err << "cannot create galabank.daf beside galabank.dat" << because(ctx.fs)
             << "; the savings interest (intr) needs it. Maintenance was refused; nothing was "
@@ -74,7 +74,7 @@ bool collection_ready(context::RunContext& ctx) {
   if (!opens_for_update(ctx, kLedgerFile, "debt collection (loan)")) return false;
   // A missing fedbount.dat is made when the first bounty is posted; one that is there must
   // take the bounties.
-  std::unique_ptr<gamedb::File> bounties = ctx.fs.open(kBountyFile, OpenMode::kUpdate);
+  std::unique_ptr<storage::File> bounties = ctx.fs.open(kBountyFile, storage::OpenMode::kUpdate);
   if (bounties && !bounties->regular()) {
     ctx.err << kBountyFile << " is not a regular file; debt collection (loan) needs it. "
             << "Maintenance was refused; nothing was changed.\n";

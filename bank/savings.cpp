@@ -13,7 +13,7 @@
 
 namespace bank {
 
-using gamedb::OpenMode;
+using storage::OpenMode;
 
 namespace {
 
@@ -30,7 +30,7 @@ AccountEntry with_interest(const AccountEntry& old, double factor) {
 }  // namespace
 
 bool pay_savings_interest(context::RunContext& ctx) {
-  gamedb::File* bank = ctx.held(kBankFile);
+  storage::File* bank = ctx.held(kBankFile);
   if (!bank) {
     // A galabank.daf found now may be all that is left of the balances after a crash in an
     // earlier pass, so it is neither emptied nor replaced.
@@ -41,7 +41,7 @@ bool pay_savings_interest(context::RunContext& ctx) {
     ctx.trouble.report(line);
     return false;
   }
-  std::unique_ptr<gamedb::File> scratch = ctx.fs.open(kBankScratchFile, OpenMode::kCreate);
+  std::unique_ptr<storage::File> scratch = ctx.fs.open(kBankScratchFile, storage::OpenMode::kCreate);
   if (!scratch) {
     ctx.trouble.report("cannot create galabank.daf; no savings interest was paid.");
     return false;
@@ -88,15 +88,15 @@ bool pay_savings_interest(context::RunContext& ctx) {
   // galabank.dat is closed before it is replaced: not every platform renames over an open file.
   if (!ctx.release(kBankFile)) return give_up("cannot close galabank.dat");
   switch (ctx.fs.replace(kBankScratchFile, kBankFile)) {
-    case gamedb::Replaced::kDone:
+    case storage::Replaced::kDone:
       break;
-    case gamedb::Replaced::kOwnerNotKept:
+    case storage::Replaced::kOwnerNotKept:
       return give_up("cannot give galabank.daf the owner, group and mode of galabank.dat");
-    case gamedb::Replaced::kNotSynced:
+    case storage::Replaced::kNotSynced:
       return give_up("cannot sync galabank.daf");
-    case gamedb::Replaced::kNotRenamed:
+    case storage::Replaced::kNotRenamed:
       return give_up("cannot rename galabank.daf over galabank.dat");
-    case gamedb::Replaced::kNotDurable:
+    case storage::Replaced::kNotDurable:
       // The new balances are in place; the run goes on with them, and ends non-zero.
       ctx.trouble.report(
           "cannot sync the directory after replacing galabank.dat; the new balances may not "

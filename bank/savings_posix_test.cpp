@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include "bank/savings.h"
-#include "bank/testing.h"
-#include "gxhost/test_game.h"
+#include "tests/support/bank_fixture.h"
+#include "tests/support/test_game.h"
 
 namespace bank {
 namespace {

@@ -7,9 +7,9 @@
 #include <sstream>
 
 #include "bank/accounts.h"
-#include "bank/testing.h"
-#include "gamedb/faulty_file.h"
-#include "gxhost/test_game.h"
+#include "tests/support/bank_fixture.h"
+#include "tests/support/faulty_file.h"
+#include "tests/support/test_game.h"
 
 namespace bank {
 namespace {
@@ -108,15 +108,15 @@ TEST(SavingsInterest, MissingBankFileEndsTheRunAndLeavesAScratchFileAlone) {
 
 // A run context over the game directory whose file system fails as told.
 struct FaultyBank {
-  FaultyBank(const TestGame& game, std::uint64_t fail_at, gamedb::FaultyFileSystem::Mode mode)
-      : real(gamedb::make_real_file_system(game.dir())),
+  FaultyBank(const TestGame& game, std::uint64_t fail_at, storage::FaultyFileSystem::Mode mode)
+      : real(storage::make_real_file_system(game.dir())),
         faulty(*real, fail_at, mode),
         ctx(faulty, out, err) {
     faulty.keep_log(true);
     ctx.config.intr = 50;
   }
-  std::unique_ptr<gamedb::FileSystem> real;
-  gamedb::FaultyFileSystem faulty;
+  std::unique_ptr<storage::FileSystem> real;
+  storage::FaultyFileSystem faulty;
   std::ostringstream out, err;
   context::RunContext ctx;
 };
@@ -128,7 +128,7 @@ TEST(SavingsInterest, AnyFailedCallLeavesTheOldBalancesOrTheNewOnesAndIsReported
   put_hex(game, "galabank.dat", before);
   std::vector<std::string> clean_log;
   {
-    FaultyBank clean(game, 0, gamedb::FaultyFileSystem::Mode::kFailOne);
+    FaultyBank clean(game, 0, storage::FaultyFileSystem::Mode::kFailOne);
     ASSERT_TRUE(pay_savings_interest(clean.ctx));
     clean_log = clean.faulty.log();
   }
@@ -141,7 +141,7 @@ TEST(SavingsInterest, AnyFailedCallLeavesTheOldBalancesOrTheNewOnesAndIsReported
 
   for (std::uint64_t n = 1; n <= clean_log.size(); ++n) {
     put_hex(game, "galabank.dat", before);
-    FaultyBank run(game, n, gamedb::FaultyFileSystem::Mode::kFailOne);
+    FaultyBank run(game, n, storage::FaultyFileSystem::Mode::kFailOne);
     const std::string failed = clean_log[n - 1];
     // Once galabank.dat is replaced the run goes on with the new balances; every failure is
     // reported all the same.
@@ -159,7 +159,7 @@ TEST(SavingsInterest, ACrashAtAnyCallLeavesACompleteBankFile) {
   for (std::uint64_t n = 1; n <= 12; ++n) {
     TestGame game;
     put_hex(game, "galabank.dat", before);
-    FaultyBank run(game, n, gamedb::FaultyFileSystem::Mode::kCrashFrom);
+    FaultyBank run(game, n, storage::FaultyFileSystem::Mode::kCrashFrom);
     pay_savings_interest(run.ctx);
     ASSERT_TRUE(gxhost::file_exists(game.path("galabank.dat"))) << "crash at call " << n;
     std::string now = file_hex(game, "galabank.dat");
@@ -188,7 +188,7 @@ TEST(CreditAccount, AddsUnroundedAndGrowsTheFileWithZeroBalances) {
     context::RunContext& ctx = game.ctx();
     ctx.debug = true;
     {
-      std::unique_ptr<gamedb::File> bank = ctx.fs.open("galabank.dat", gamedb::OpenMode::kUpdate);
+      std::unique_ptr<storage::File> bank = ctx.fs.open("galabank.dat", storage::OpenMode::kUpdate);
       ASSERT_NE(bank, nullptr);
       AccountEntry old;
       ASSERT_TRUE(read_account(*bank, ctx.trouble, c.trader, old));
@@ -203,7 +203,7 @@ TEST(CreditAccount, AnEntryCutShortByTheEndOfTheFileReadsAsZero) {
   TestGame game;
   put_hex(game, "galabank.dat", "81 00 00 00 00 00 87 00 00");  // account 2 is half there
   context::RunContext& ctx = game.ctx();
-  std::unique_ptr<gamedb::File> bank = ctx.fs.open("galabank.dat", gamedb::OpenMode::kUpdate);
+  std::unique_ptr<storage::File> bank = ctx.fs.open("galabank.dat", storage::OpenMode::kUpdate);
   AccountEntry entry;
   entry.bytes[0] = 0x55;
   ASSERT_TRUE(read_account(*bank, ctx.trouble, 2, entry));

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "driver/run.h"
-#include "gamedb/file.h"
+#include "storage/file.h"
 
 #if __has_include("context/context.h")
 using RunContext = context::RunContext;
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   }
   const std::time_t now = static_cast<std::time_t>(std::strtoll(argv[1], nullptr, 10));
   std::vector<std::string> words(argv + 2, argv + argc);
-  std::unique_ptr<gamedb::FileSystem> fs = gamedb::make_real_file_system(".");
+  std::unique_ptr<storage::FileSystem> fs = storage::make_real_file_system(".");
   int status;
   {
     RunContext ctx(*fs, std::cout, std::cerr);

@@ -13,9 +13,9 @@ namespace {
 
 constexpr const char* kMessageBase = "gxsmf.dat";
 
-class RecordedFile : public gamedb::ForwardingFile {
+class RecordedFile : public storage::ForwardingFile {
  public:
-  RecordedFile(PlanRecorder& plan, std::unique_ptr<gamedb::File> inner, std::string name)
+  RecordedFile(PlanRecorder& plan, std::unique_ptr<storage::File> inner, std::string name)
       : ForwardingFile(std::move(inner)), plan_(plan), name_(std::move(name)) {}
 
   long read_at(std::uint64_t offset, void* buf, std::size_t n) override {
@@ -68,10 +68,10 @@ class CountingBuffer : public std::streambuf {
 
 }  // namespace
 
-std::unique_ptr<gamedb::File> PlanRecorder::open(const std::string& name, gamedb::OpenMode mode) {
-  std::unique_ptr<gamedb::File> inner = ForwardingFileSystem::open(name, mode);
+std::unique_ptr<storage::File> PlanRecorder::open(const std::string& name, storage::OpenMode mode) {
+  std::unique_ptr<storage::File> inner = storage::ForwardingFileSystem::open(name, mode);
   if (!inner) return nullptr;
-  if (mode == gamedb::OpenMode::kCreate) step("create " + name);
+  if (mode == storage::OpenMode::kCreate) step("create " + name);
   if (name == kMessageBase && !messages_seen_) {
     messages_at_start_ = inner->size().value_or(0);
     messages_seen_ = true;
@@ -81,17 +81,17 @@ std::unique_ptr<gamedb::File> PlanRecorder::open(const std::string& name, gamedb
 
 bool PlanRecorder::remove(const std::string& name) {
   step("remove " + name);
-  return ForwardingFileSystem::remove(name);
+  return storage::ForwardingFileSystem::remove(name);
 }
 
 bool PlanRecorder::rename(const std::string& from, const std::string& to) {
   step("rename " + from + " " + to);
-  return ForwardingFileSystem::rename(from, to);
+  return storage::ForwardingFileSystem::rename(from, to);
 }
 
 bool PlanRecorder::sync_dir() {
   step("syncdir");
-  return ForwardingFileSystem::sync_dir();
+  return storage::ForwardingFileSystem::sync_dir();
 }
 
 void PlanRecorder::read_seen(const std::string& name, std::uint64_t size) {
@@ -137,7 +137,7 @@ std::vector<PlanStep> PlanRecorder::steps() {
 }
 
 std::vector<PlanStep> plan_floor(const std::string& dir, int& exit_status) {
-  std::unique_ptr<gamedb::FileSystem> real = gamedb::make_real_file_system(dir);
+  std::unique_ptr<storage::FileSystem> real = storage::make_real_file_system(dir);
   PlanRecorder recorder(*real);
   CountingBuffer out_bytes, err_bytes;
   std::ostream out(&out_bytes), err(&err_bytes);

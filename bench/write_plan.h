@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "gamedb/forwarding_file.h"
+#include "storage/forwarding_file.h"
 
 namespace bench {
 
@@ -28,12 +28,12 @@ struct PlanStep {
 // that leaves the file's bytes as they were is no step. The writes after a read of gxsmf.dat
 // or a reply written in place there, up to the next reply, belong to one served command, and
 // a record such a command writes more than once counts once.
-class PlanRecorder : public gamedb::ForwardingFileSystem {
+class PlanRecorder : public storage::ForwardingFileSystem {
  public:
   // Wraps inner, which must outlive this object.
-  explicit PlanRecorder(gamedb::FileSystem& inner) : ForwardingFileSystem(inner) {}
+  explicit PlanRecorder(storage::FileSystem& inner) : ForwardingFileSystem(inner) {}
 
-  std::unique_ptr<gamedb::File> open(const std::string& name, gamedb::OpenMode mode) override;
+  std::unique_ptr<storage::File> open(const std::string& name, storage::OpenMode mode) override;
   bool remove(const std::string& name) override;
   bool rename(const std::string& from, const std::string& to) override;
   bool sync_dir() override;

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gamedb/memory_file.h"
+#include "tests/support/memory_file.h"
 #include "gamedb/message_record.h"
 
 namespace bench {
@@ -16,12 +16,12 @@ std::vector<std::string> lines(PlanRecorder& plan) {
 }
 
 TEST(PlanRecorder, OneWriteForEachChangedRecordOfACommandAndNoneForUnchangedBytes) {
-  gamedb::MemoryFileSystem mem;
+  storage::MemoryFileSystem mem;
   mem.put("gxsmf.dat", std::string(2 * gamedb::kMessageSize, 'm'));  // two commands waiting
   mem.put("gxdata.dat", std::string(4 * 126, 'r'));
   PlanRecorder plan(mem);
-  std::unique_ptr<gamedb::File> db = plan.open("gxdata.dat", gamedb::OpenMode::kUpdate);
-  std::unique_ptr<gamedb::File> msgs = plan.open("gxsmf.dat", gamedb::OpenMode::kUpdate);
+  std::unique_ptr<storage::File> db = plan.open("gxdata.dat", storage::OpenMode::kUpdate);
+  std::unique_ptr<storage::File> msgs = plan.open("gxsmf.dat", storage::OpenMode::kUpdate);
   ASSERT_TRUE(db && msgs);
   char buf[126];
   const std::string changed(126, 'c'), again(126, 'd'), same(126, 'r');

@@ -284,11 +284,11 @@ bool parse_configuration(std::string_view text, Config& config, std::ostream& er
   return true;
 }
 
-bool read_configuration(gamedb::FileSystem& fs, Config& config, std::ostream& err,
+bool read_configuration(storage::FileSystem& fs, Config& config, std::ostream& err,
                         ConfigLines* lines) {
   // Opened for update although it is only read: a file the operator cannot write is refused
   // like a missing one.
-  std::unique_ptr<gamedb::File> file = fs.open("orvantis.cfg", gamedb::OpenMode::kUpdate);
+  std::unique_ptr<storage::File> file = fs.open("orvantis.cfg", storage::OpenMode::kUpdate);
   const std::string why = file ? std::string() : fs.open_failure();
   // A FIFO or a device in its place is no configuration: it is not read (a FIFO would wait
   // for a writer, a device may never end).

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "gamedb/file.h"
+#include "storage/file.h"
 
 namespace context {
 
@@ -67,7 +67,7 @@ bool parse_configuration(std::string_view text, Config& config, std::ostream& er
 // the file cannot be opened for update or read (the system's reason, when it gives one, on a
 // line after the game's own), when it is not a regular file (a FIFO or a device, which is
 // never read), or when parse_configuration fails.
-bool read_configuration(gamedb::FileSystem& fs, Config& config, std::ostream& err,
+bool read_configuration(storage::FileSystem& fs, Config& config, std::ostream& err,
                         ConfigLines* lines = nullptr);
 
 }  // namespace context

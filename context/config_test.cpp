@@ -7,9 +7,9 @@
 #include <functional>
 #include <sstream>
 
-#include "gamedb/faulty_file.h"
-#include "gamedb/memory_file.h"
-#include "gxhost/test_game.h"
+#include "tests/support/faulty_file.h"
+#include "tests/support/memory_file.h"
+#include "tests/support/test_game.h"
 
 namespace context {
 namespace {
@@ -282,7 +282,7 @@ TEST(Configuration, FortyWordsAreAcceptedAndFortyOneEndTheReading) {
 
 TEST(Configuration, ReadsOrvantisCfgFromTheGameDirectory) {
   gxhost::TestGame game("name Zor Menth\r\nrec 5 ; the persona\r\nprec 12\r\nfuel 70000\r\n");
-  std::unique_ptr<gamedb::FileSystem> fs = gamedb::make_real_file_system(game.dir());
+  std::unique_ptr<storage::FileSystem> fs = storage::make_real_file_system(game.dir());
   Config config;
   std::ostringstream err;
   ConfigLines lines;
@@ -305,11 +305,11 @@ TEST(Configuration, ReadsOrvantisCfgFromTheGameDirectory) {
 }
 
 // A file system whose orvantis.cfg can be read but not written, as for a read-only file.
-class ReadOnlyConfig : public gamedb::MemoryFileSystem {
+class ReadOnlyConfig : public storage::MemoryFileSystem {
  public:
-  std::unique_ptr<gamedb::File> open(const std::string& name, gamedb::OpenMode mode) override {
-    if (name == "orvantis.cfg" && mode != gamedb::OpenMode::kRead) return nullptr;
-    return MemoryFileSystem::open(name, mode);
+  std::unique_ptr<storage::File> open(const std::string& name, storage::OpenMode mode) override {
+    if (name == "orvantis.cfg" && mode != storage::OpenMode::kRead) return nullptr;
+    return storage::MemoryFileSystem::open(name, mode);
   }
 };
 
@@ -323,9 +323,9 @@ TEST(Configuration, FileThatCannotBeOpenedForUpdateOrReadIsRefused) {
   EXPECT_EQ(config.rec, 0);
 
   // A read that fails after the open (calls: open, size, read).
-  gamedb::MemoryFileSystem memory;
+  storage::MemoryFileSystem memory;
   memory.put("orvantis.cfg", "rec 5\n");
-  gamedb::FaultyFileSystem faulty(memory, 3);
+  storage::FaultyFileSystem faulty(memory, 3);
   std::ostringstream read_err;
   EXPECT_FALSE(read_configuration(faulty, config, read_err));
   EXPECT_EQ(read_err.str(), "\ncannot find/open orvantis.cfg\n");

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "gamedb/cached_file.h"
+#include "storage/cached_file.h"
 
 namespace context {
 
@@ -93,14 +93,14 @@ bool RunContext::store_port(int port, const PortRecord& rec) {
   return store(db, port_record(port), rec);
 }
 
-std::unique_ptr<File> RunContext::keep(std::unique_ptr<File> file) {
-  return caching == Caching::kOn ? gamedb::cached(std::move(file)) : std::move(file);
+std::unique_ptr<storage::File> RunContext::keep(std::unique_ptr<storage::File> file) {
+  return caching == Caching::kOn ? storage::cached(std::move(file)) : std::move(file);
 }
 
-File* RunContext::held(const std::string& name) {
+storage::File* RunContext::held(const std::string& name) {
   auto at = held_files.find(name);
   if (at != held_files.end()) return at->second.get();
-  std::unique_ptr<File> file = fs.open(name, OpenMode::kUpdate);
+  std::unique_ptr<storage::File> file = fs.open(name, storage::OpenMode::kUpdate);
   if (!file) return nullptr;
   return held_files.emplace(name, keep(std::move(file))).first->second.get();
 }

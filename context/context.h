@@ -16,14 +16,14 @@
 
 #include "context/config.h"
 #include "context/random.h"
-#include "gamedb/changed_files.h"
-#include "gamedb/file.h"
+#include "storage/changed_files.h"
+#include "storage/file.h"
 #include "gamedb/game_db.h"
 #include "gamedb/message_base.h"
-#include "gamedb/platform.h"
+#include "storage/platform.h"
 #include "gamedb/record.h"
 #include "gamedb/stamp_cache.h"
-#include "gamedb/trouble.h"
+#include "storage/trouble.h"
 
 namespace context {
 
@@ -35,7 +35,7 @@ enum class Console { kTerminal, kLog };
 enum class Caching { kOn, kOff };
 
 struct RunContext {
-  RunContext(gamedb::FileSystem& file_system, std::ostream& out_stream, std::ostream& err_stream)
+  RunContext(storage::FileSystem& file_system, std::ostream& out_stream, std::ostream& err_stream)
       : out(out_stream),
         err(err_stream),
         trouble(err_stream),
@@ -48,21 +48,21 @@ struct RunContext {
 
   std::ostream& out;  // only the two echo lines of the message service
   std::ostream& err;  // everything else
-  gamedb::Trouble trouble;
+  storage::Trouble trouble;
   // The file system given, as the run reaches it: every file the run changes is noted, and
   // settled on disk at the end of the run; every close that fails is reported.
-  gamedb::ChangedFiles files;
-  gamedb::FileSystem& fs;  // files
+  storage::ChangedFiles files;
+  storage::FileSystem& fs;  // files
   // The game directory as the messages about missing files name it (the driver sets the
   // absolute path).
   std::string dir_shown = "the current directory";
 
-  // Whether the game's files are read through the run's cache (gamedb::CachedFile): always in
+  // Whether the game's files are read through the run's cache (storage::CachedFile): always in
   // a run; a test turns it off to hold the cached path against the plain one.
   Caching caching = Caching::kOn;
 
   // The five files held open for the whole run.
-  std::unique_ptr<gamedb::File> gxdata, ferrengi, gxsmf, aliens, gxopeng;
+  std::unique_ptr<storage::File> gxdata, ferrengi, gxsmf, aliens, gxopeng;
   gamedb::GameDb db;             // over gxdata
   gamedb::MessageBase messages;  // over gxsmf
 
@@ -77,7 +77,7 @@ struct RunContext {
 
   Random random;
   std::function<std::time_t()> now = [] { return std::time(nullptr); };
-  std::function<std::tm(std::time_t)> local_time = gamedb::local_time;
+  std::function<std::tm(std::time_t)> local_time = storage::local_time;
 
   // The clock that times the run for its summary line.
   std::function<std::chrono::steady_clock::time_point()> steady_now = [] {
@@ -86,7 +86,7 @@ struct RunContext {
 
   gamedb::StampCache stamps;  // the reply stamps of the current second
   // The files held by held(), by name.
-  std::map<std::string, std::unique_ptr<gamedb::File>> held_files;
+  std::map<std::string, std::unique_ptr<storage::File>> held_files;
 
   Console console = Console::kTerminal;  // what the error stream is
 
@@ -117,12 +117,12 @@ struct RunContext {
   bool store_port(int port, const gamedb::PortRecord& rec);
 
   // A file just opened, made ready for the run: wrapped in the cache unless caching is off.
-  std::unique_ptr<gamedb::File> keep(std::unique_ptr<gamedb::File> file);
+  std::unique_ptr<storage::File> keep(std::unique_ptr<storage::File> file);
   // The file name (kUpdate), opened and kept at its first use and held until release or the
   // end of the run, so that every command that needs it finds it open, with what was read of
   // it in memory; nullptr when it cannot be opened (tried again at the next use; why is in
   // fs.open_failure()).
-  gamedb::File* held(const std::string& name);
+  storage::File* held(const std::string& name);
   // Closes the held file name, if held; false when the close failed. The file is opened
   // anew at its next use (the interest pass replaces galabank.dat).
   bool release(const std::string& name);

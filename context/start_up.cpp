@@ -14,7 +14,7 @@ namespace {
 
 struct GameFile {
   const char* name;
-  std::unique_ptr<File> RunContext::*slot;
+  std::unique_ptr<storage::File> RunContext::*slot;
 };
 
 // The order in which the five files are opened, and then the order of the missing-file lines.
@@ -35,7 +35,7 @@ constexpr GameFile kReportOrder[] = {{"gxdata.dat", &RunContext::gxdata},
 bool open_game_files(RunContext& ctx) {
   std::map<std::string, std::string> why;
   for (const GameFile& f : kOpenOrder) {
-    ctx.*f.slot = ctx.fs.open(f.name, OpenMode::kUpdate);
+    ctx.*f.slot = ctx.fs.open(f.name, storage::OpenMode::kUpdate);
     if (!(ctx.*f.slot)) why[f.name] = ctx.fs.open_failure();
   }
   bool all = true;
@@ -84,28 +84,28 @@ bool database_whole(RunContext& ctx) {
 // file that is gxdata.dat: a datatrim that ran between the open and the lock has put a new
 // file in its place, which is opened and locked instead.
 StartUp lock_game(RunContext& ctx) {
-  LockAtName got = lock_at_name(ctx.fs, "gxdata.dat", OpenMode::kUpdate, ctx.gxdata);
-  if (got == LockAtName::kLocked) {
+  storage::LockAtName got = storage::lock_at_name(ctx.fs, "gxdata.dat", storage::OpenMode::kUpdate, ctx.gxdata);
+  if (got == storage::LockAtName::kLocked) {
     // Nothing has been read yet; from here on the five are read through the run's cache
     // (after the lock, which may have opened gxdata.dat anew).
     for (const GameFile& f : kOpenOrder) ctx.*f.slot = ctx.keep(std::move(ctx.*f.slot));
   }
   ctx.attach_files();
   switch (got) {
-    case LockAtName::kLocked:
+    case storage::LockAtName::kLocked:
       return StartUp::kReady;
-    case LockAtName::kBusy:
+    case storage::LockAtName::kBusy:
       ctx.err << "gxdata.dat is in use by another run of Orvantis or datatrim; nothing was "
                  "changed.\n";
       return StartUp::kInUse;
-    case LockAtName::kGone:
+    case storage::LockAtName::kGone:
       ctx.err << "gxdata.dat was taken away while it was being locked; nothing was changed.\n";
       return StartUp::kRefused;
-    case LockAtName::kUnknown:
+    case storage::LockAtName::kUnknown:
       ctx.err << "cannot tell whether the locked gxdata.dat is the file of that name; nothing "
                  "was changed.\n";
       return StartUp::kRefused;
-    case LockAtName::kMoving:
+    case storage::LockAtName::kMoving:
       ctx.err << "gxdata.dat was replaced again and again while it was being locked; nothing "
                  "was changed.\n";
       return StartUp::kInUse;

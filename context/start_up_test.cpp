@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <sstream>
 
-#include "gamedb/forwarding_file.h"
+#include "storage/forwarding_file.h"
 #include "gamedb/record.h"
-#include "gxhost/test_game.h"
+#include "tests/support/test_game.h"
 
 namespace context {
 namespace {
@@ -17,25 +17,25 @@ namespace {
 using gxhost::TestGame;
 
 // A file that says it is no regular file, as a FIFO or a device would.
-class NotRegular : public gamedb::ForwardingFile {
+class NotRegular : public storage::ForwardingFile {
  public:
-  using ForwardingFile::ForwardingFile;
+  using storage::ForwardingFile::ForwardingFile;
   bool regular() override { return false; }
 };
 
 // The game directory, with one file refused as the system refuses one it may not open, and
 // one file passed off as no regular file.
-class Odd : public gamedb::ForwardingFileSystem {
+class Odd : public storage::ForwardingFileSystem {
  public:
-  Odd(gamedb::FileSystem& inner, std::string denied, std::string odd)
+  Odd(storage::FileSystem& inner, std::string denied, std::string odd)
       : ForwardingFileSystem(inner), denied_(std::move(denied)), odd_(std::move(odd)) {}
-  std::unique_ptr<gamedb::File> open(const std::string& name, gamedb::OpenMode mode) override {
+  std::unique_ptr<storage::File> open(const std::string& name, storage::OpenMode mode) override {
     if (name == denied_) {
       failure_ = "Permission denied";
       return nullptr;
     }
-    std::unique_ptr<gamedb::File> f = ForwardingFileSystem::open(name, mode);
-    failure_ = ForwardingFileSystem::open_failure();
+    std::unique_ptr<storage::File> f = storage::ForwardingFileSystem::open(name, mode);
+    failure_ = storage::ForwardingFileSystem::open_failure();
     if (f && name == odd_) return std::make_unique<NotRegular>(std::move(f));
     return f;
   }
@@ -118,32 +118,52 @@ TEST(StartUp, GxdataDatMustHoldTheWholeDatabaseAndMayHoldMore) {
 
 TEST(StartUp, ALockHeldElsewhereIsNoRefusal) {
   TestGame g;
-  std::unique_ptr<gamedb::File> held = g.file_system().open("gxdata.dat", gamedb::OpenMode::kRead);
+  std::unique_ptr<storage::File> held = g.file_system().open("gxdata.dat", storage::OpenMode::kRead);
   ASSERT_TRUE(held && held->try_lock());
   Started s = start(g, "", "");
   EXPECT_EQ(s.result, StartUp::kInUse);
   EXPECT_NE(s.err.find("gxdata.dat is in use"), std::string::npos) << s.err;
 }
 
+// A directory that cannot say which file a name is: the lock cannot be known to sit on the file
+// that is gxdata.dat, and the run is refused (status 2), as datatrim refuses it.
+class NoIdentity : public storage::ForwardingFileSystem {
+ public:
+  using storage::ForwardingFileSystem::ForwardingFileSystem;
+  std::optional<storage::FileIdentity> identity(const std::string&) override { return {}; }
+};
+
+TEST(StartUp, ALockThatCannotBeToldToSitOnGxdataDatIsRefused) {
+  TestGame g;
+  NoIdentity fs(g.file_system());
+  std::ostringstream out, err;
+  RunContext ctx(fs, out, err);
+  EXPECT_EQ(start_run(ctx, {}), StartUp::kRefused);
+  end_run(ctx);
+  EXPECT_EQ(err.str(),
+            "cannot tell whether the locked gxdata.dat is the file of that name; nothing was "
+            "changed.\n");
+}
+
 // datatrim running wholly between the open of gxdata.dat and its lock, swaps times: each time
 // gxdata.dat is about to be locked, a new file (record 1 holding its number) is renamed over
 // it; with gone, the name is taken away instead.
-class SwapBeforeLock : public gamedb::ForwardingFileSystem {
+class SwapBeforeLock : public storage::ForwardingFileSystem {
  public:
-  SwapBeforeLock(gamedb::FileSystem& inner, int swaps, bool gone = false)
+  SwapBeforeLock(storage::FileSystem& inner, int swaps, bool gone = false)
       : ForwardingFileSystem(inner), swaps_(swaps), gone_(gone) {}
 
-  std::unique_ptr<gamedb::File> open(const std::string& name, gamedb::OpenMode mode) override {
-    std::unique_ptr<gamedb::File> f = ForwardingFileSystem::open(name, mode);
+  std::unique_ptr<storage::File> open(const std::string& name, storage::OpenMode mode) override {
+    std::unique_ptr<storage::File> f = storage::ForwardingFileSystem::open(name, mode);
     if (!f || name != "gxdata.dat") return f;
     return std::make_unique<Swapping>(*this, std::move(f));
   }
   int swapped = 0;
 
  private:
-  class Swapping : public gamedb::ForwardingFile {
+  class Swapping : public storage::ForwardingFile {
    public:
-    Swapping(SwapBeforeLock& fs, std::unique_ptr<gamedb::File> inner)
+    Swapping(SwapBeforeLock& fs, std::unique_ptr<storage::File> inner)
         : ForwardingFile(std::move(inner)), fs_(fs) {}
     bool try_lock() override {
       fs_.swap();
@@ -165,7 +185,7 @@ class SwapBeforeLock : public gamedb::ForwardingFileSystem {
     }
     std::string db(std::size_t{gamedb::kRecordCount} * gamedb::kRecordSize, '\0');
     db[gamedb::kRecordSize] = static_cast<char>(swapped);
-    std::unique_ptr<gamedb::File> f = inner().open("gxdata.daf", gamedb::OpenMode::kCreate);
+    std::unique_ptr<storage::File> f = inner().open("gxdata.daf", storage::OpenMode::kCreate);
     ASSERT_TRUE(f && f->write_at(0, db.data(), db.size()) && f->close());
     // Windows renames over no open file: there the race cannot happen.
     if (!inner().rename("gxdata.daf", "gxdata.dat")) refused = true;
@@ -213,8 +233,8 @@ TEST(StartUp, TheLockIsTakenOnTheFileThatIsGxdataDatAfterTheLock) {
     if (c.result == StartUp::kReady) {
       // The state record was read from the last file put in place, and that file is locked.
       EXPECT_EQ(ctx.state.bytes[0], c.swaps) << c.what;
-      std::unique_ptr<gamedb::File> other =
-          g.file_system().open("gxdata.dat", gamedb::OpenMode::kRead);
+      std::unique_ptr<storage::File> other =
+          g.file_system().open("gxdata.dat", storage::OpenMode::kRead);
       ASSERT_NE(other, nullptr);
       EXPECT_FALSE(other->try_lock()) << c.what;
     }

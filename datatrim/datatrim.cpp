@@ -17,25 +17,25 @@ const char* const kDatabase = "gxdata.dat";
 const char* const kScratch = "gxdata.daf";
 
 // A failure after the scratch copy was made: it is removed, the database stays as it was.
-int give_up(Disk& disk, std::unique_ptr<DiskFile>& scratch, std::ostream& err,
+int give_up(storage::FileSystem& fs, std::unique_ptr<storage::File>& scratch, std::ostream& err,
             const std::string& what) {
   scratch.reset();
-  disk.remove(kScratch);
+  fs.remove(kScratch);
   err << what << "; gxdata.dat was left as it was.\n";
   return kExitTrouble;
 }
 
 }  // namespace
 
-int trim_database(Disk& disk, std::ostream& err, const std::string& where) {
-  std::unique_ptr<DiskFile> database = disk.open(kDatabase, OpenMode::kUpdate);
+int trim_database(storage::FileSystem& fs, std::ostream& err, const std::string& where) {
+  std::unique_ptr<storage::File> database = fs.open(kDatabase, storage::OpenMode::kUpdate);
   if (!database) {
-    const std::string why = disk.open_failure();
-    bool missing = !disk.exists(kDatabase);
+    const std::string why = fs.open_failure();
+    bool missing = !fs.exists(kDatabase);
     err << (missing ? "cannot find gxdata.dat" : "cannot open gxdata.dat for update");
     // A scratch copy without its database may be the only copy left by a run that was cut
     // short: it is not touched.
-    if (disk.exists(kScratch)) {
+    if (fs.exists(kScratch)) {
       err << "; gxdata.daf was left untouched, it may hold the only copy of the database";
     }
     err << ".\n";
@@ -48,21 +48,21 @@ int trim_database(Disk& disk, std::ostream& err, const std::string& where) {
   }
   // The lock must sit on the file that is gxdata.dat: another datatrim that ran between the
   // open and the lock has put a new one in its place, which is opened and locked instead.
-  switch (lock_at_name(disk, kDatabase, OpenMode::kUpdate, database)) {
-    case LockAtName::kLocked:
+  switch (storage::lock_at_name(fs, kDatabase, storage::OpenMode::kUpdate, database)) {
+    case storage::LockAtName::kLocked:
       break;
-    case LockAtName::kBusy:
+    case storage::LockAtName::kBusy:
       err << "gxdata.dat is in use by another run of Orvantis or datatrim; nothing was "
              "changed.\n";
       return kExitTryLater;
-    case LockAtName::kGone:
+    case storage::LockAtName::kGone:
       err << "gxdata.dat was taken away while it was being locked; nothing was changed.\n";
       return kExitRefused;
-    case LockAtName::kUnknown:
+    case storage::LockAtName::kUnknown:
       err << "cannot tell whether the locked gxdata.dat is the file of that name; nothing was "
              "changed.\n";
-      return kExitTrouble;
-    case LockAtName::kMoving:
+      return kExitRefused;
+    case storage::LockAtName::kMoving:
       err << "gxdata.dat was replaced again and again while it was being locked; nothing was "
              "changed.\n";
       return kExitTryLater;
@@ -79,31 +79,31 @@ int trim_database(Disk& disk, std::ostream& err, const std::string& where) {
     return kExitRefused;
   }
 
-  std::unique_ptr<DiskFile> scratch = disk.open(kScratch, OpenMode::kCreate);
+  std::unique_ptr<storage::File> scratch = fs.open(kScratch, storage::OpenMode::kCreate);
   if (!scratch) {
     err << "cannot create gxdata.daf; gxdata.dat was left as it was.\n";
     return kExitTrouble;
   }
   std::vector<unsigned char> records(kDatabaseSize);
   if (database->read_at(0, records.data(), records.size()) != static_cast<long>(records.size())) {
-    return give_up(disk, scratch, err, "cannot read gxdata.dat");
+    return give_up(fs, scratch, err, "cannot read gxdata.dat");
   }
   if (!scratch->write_at(0, records.data(), records.size())) {
-    return give_up(disk, scratch, err, "cannot write gxdata.daf");
+    return give_up(fs, scratch, err, "cannot write gxdata.daf");
   }
-  if (!scratch->close()) return give_up(disk, scratch, err, "cannot close gxdata.daf");
+  if (!scratch->close()) return give_up(fs, scratch, err, "cannot close gxdata.daf");
   // gxdata.dat stays open, and locked, while it is replaced.
-  switch (disk.replace(kScratch, kDatabase)) {
-    case Replaced::kDone:
+  switch (fs.replace(kScratch, kDatabase)) {
+    case storage::Replaced::kDone:
       break;
-    case Replaced::kOwnerNotKept:
-      return give_up(disk, scratch, err,
+    case storage::Replaced::kOwnerNotKept:
+      return give_up(fs, scratch, err,
                      "cannot give gxdata.daf the owner, group and mode of gxdata.dat");
-    case Replaced::kNotSynced:
-      return give_up(disk, scratch, err, "cannot sync gxdata.daf");
-    case Replaced::kNotRenamed:
-      return give_up(disk, scratch, err, "cannot rename gxdata.daf to gxdata.dat");
-    case Replaced::kNotDurable:
+    case storage::Replaced::kNotSynced:
+      return give_up(fs, scratch, err, "cannot sync gxdata.daf");
+    case storage::Replaced::kNotRenamed:
+      return give_up(fs, scratch, err, "cannot rename gxdata.daf to gxdata.dat");
+    case storage::Replaced::kNotDurable:
       err << "cannot sync the directory after gxdata.dat was replaced by its trimmed copy; "
              "the replacement may not survive a power failure.\n";
       return kExitTrouble;
@@ -133,6 +133,6 @@ int datatrim_main(int argc, char** argv) {
   std::error_code ec;
   // The directory as a sysop finds it again: absolute, with no "." or ".." and no symlink.
   const std::filesystem::path shown = std::filesystem::weakly_canonical(dir, ec);
-  std::unique_ptr<Disk> disk = make_real_disk(dir);
-  return trim_database(*disk, std::cerr, ec ? dir : shown.string());
+  std::unique_ptr<storage::FileSystem> fs = storage::make_real_file_system(dir);
+  return trim_database(*fs, std::cerr, ec ? dir : shown.string());
 }

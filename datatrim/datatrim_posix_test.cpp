@@ -43,7 +43,7 @@ TEST(DatatrimPosix, TheTrimmedDatabaseKeepsItsOwnerGroupAndMode) {
   if (root) {
     ASSERT_EQ(::chown(db.c_str(), 65534, 65534), 0);
   }
-  std::unique_ptr<Disk> disk = make_real_disk(dir.path);
+  std::unique_ptr<storage::FileSystem> disk = storage::make_real_file_system(dir.path);
   std::ostringstream err;
   ASSERT_EQ(trim_database(*disk, err), 0) << err.str();
   struct stat st {};
@@ -62,7 +62,7 @@ TEST(DatatrimPosix, AnUnopenableDatabaseIsRefusedWithTheSystemsReason) {
   Dir dir;
   ASSERT_FALSE(dir.path.empty());
   ASSERT_TRUE(std::filesystem::create_directory(dir.path + "/gxdata.dat"));
-  std::unique_ptr<Disk> disk = make_real_disk(dir.path);
+  std::unique_ptr<storage::FileSystem> disk = storage::make_real_file_system(dir.path);
   std::ostringstream err;
   EXPECT_EQ(trim_database(*disk, err), kExitRefused);
   EXPECT_EQ(err.str(),
@@ -91,7 +91,7 @@ TEST(DatatrimPosix, AnOwnerThatCannotBeKeptLeavesTheDatabaseAsItWas) {
   if (child == 0) {
     ::close(pipe_fds[0]);
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-    std::unique_ptr<Disk> disk = make_real_disk(dir.path);
+    std::unique_ptr<storage::FileSystem> disk = storage::make_real_file_system(dir.path);
     std::ostringstream err;
     int status = trim_database(*disk, err);
     std::string text = err.str();

@@ -12,8 +12,8 @@
 #include <set>
 #include <sstream>
 
-#include "datatrim/faulty_disk.h"
-#include "datatrim/forwarding_disk.h"
+#include "tests/support/faulty_file.h"
+#include "storage/forwarding_file.h"
 
 namespace datatrim {
 namespace {
@@ -84,7 +84,7 @@ struct Outcome {
 };
 
 Outcome trim(const TempDir& dir) {
-  std::unique_ptr<Disk> disk = make_real_disk(dir.path());
+  std::unique_ptr<storage::FileSystem> disk = storage::make_real_file_system(dir.path());
   std::ostringstream err;
   int status = trim_database(*disk, err, dir.path());
   return {status, err.str()};
@@ -169,8 +169,8 @@ TEST(Datatrim, DatabaseInUseByAnotherRunIsLeftAlone) {
   const std::string bytes = database(1800);
   write_file(dir.file("gxdata.dat"), bytes);
   write_file(dir.file("gxdata.daf"), "the other run's copy");
-  std::unique_ptr<Disk> other_disk = make_real_disk(dir.path());
-  std::unique_ptr<DiskFile> other = other_disk->open("gxdata.dat", OpenMode::kUpdate);
+  std::unique_ptr<storage::FileSystem> other_disk = storage::make_real_file_system(dir.path());
+  std::unique_ptr<storage::File> other = other_disk->open("gxdata.dat", storage::OpenMode::kUpdate);
   ASSERT_TRUE(other && other->try_lock());
 
   Outcome o = trim(dir);
@@ -185,7 +185,7 @@ TEST(Datatrim, DatabaseInUseByAnotherRunIsLeftAlone) {
   EXPECT_EQ(read_file(dir.file("gxdata.dat")), database(1702));
 }
 
-Outcome trim_through(FaultyDisk& faulty) {
+Outcome trim_through(storage::FaultyFileSystem& faulty) {
   std::ostringstream err;
   int status = trim_database(faulty, err);
   return {status, err.str()};
@@ -209,14 +209,14 @@ const Call kCalls[] = {
     // Which file is locked, and which file is gxdata.dat.
     {"identity gxdata.dat",
      "cannot tell whether the locked gxdata.dat is the file of that name; nothing was changed.\n",
-     false},
+     false, kExitRefused},
     {"identity gxdata.dat",
      "cannot tell whether the locked gxdata.dat is the file of that name; nothing was changed.\n",
-     false},
+     false, kExitRefused},
     {"size gxdata.dat", "cannot find the length of gxdata.dat; it was left as it was.\n", false},
     {"open gxdata.daf", "cannot create gxdata.daf; gxdata.dat was left as it was.\n", false},
-    {"read gxdata.dat", "cannot read gxdata.dat; gxdata.dat was left as it was.\n", false},
-    {"write gxdata.daf", "cannot write gxdata.daf; gxdata.dat was left as it was.\n", false},
+    {"read gxdata.dat 214452@0", "cannot read gxdata.dat; gxdata.dat was left as it was.\n", false},
+    {"write gxdata.daf 214452@0", "cannot write gxdata.daf; gxdata.dat was left as it was.\n", false},
     {"close gxdata.daf", "cannot close gxdata.daf; gxdata.dat was left as it was.\n", false},
     {"owner gxdata.dat gxdata.daf",
      "cannot give gxdata.daf the owner, group and mode of gxdata.dat; gxdata.dat was left as it "
@@ -239,8 +239,9 @@ TEST(Datatrim, EveryFailedCallIsReportedAndLeavesAWholeDatabase) {
   {
     TempDir dir;
     write_file(dir.file("gxdata.dat"), old_bytes);
-    std::unique_ptr<Disk> real = make_real_disk(dir.path());
-    FaultyDisk counting(*real);
+    std::unique_ptr<storage::FileSystem> real = storage::make_real_file_system(dir.path());
+    storage::FaultyFileSystem counting(*real);
+    counting.keep_log(true);
     ASSERT_EQ(trim_through(counting).status, 0);
     std::vector<std::string> expected;
     for (const Call& c : kCalls) expected.push_back(c.call);
@@ -250,8 +251,8 @@ TEST(Datatrim, EveryFailedCallIsReportedAndLeavesAWholeDatabase) {
     const Call& c = kCalls[k - 1];
     TempDir dir;
     write_file(dir.file("gxdata.dat"), old_bytes);
-    std::unique_ptr<Disk> real = make_real_disk(dir.path());
-    FaultyDisk faulty(*real, k);
+    std::unique_ptr<storage::FileSystem> real = storage::make_real_file_system(dir.path());
+    storage::FaultyFileSystem faulty(*real, k);
     Outcome o = trim_through(faulty);
     EXPECT_EQ(o.status, c.status) << c.call;
     EXPECT_EQ(o.err, c.message) << c.call;
@@ -267,8 +268,8 @@ TEST(Datatrim, CrashAtAnyCallLeavesTheOldOrTheNewDatabaseWhole) {
     const Call& c = kCalls[k - 1];
     TempDir dir;
     write_file(dir.file("gxdata.dat"), old_bytes);
-    std::unique_ptr<Disk> real = make_real_disk(dir.path());
-    FaultyDisk crashing(*real, k, FaultyDisk::Mode::kCrashFrom);
+    std::unique_ptr<storage::FileSystem> real = storage::make_real_file_system(dir.path());
+    storage::FaultyFileSystem crashing(*real, k, storage::FaultyFileSystem::Mode::kCrashFrom);
     trim_through(crashing);
     // The rename is the one step that changes gxdata.dat; a crash before it leaves the old
     // file, a crash after it the new one.
@@ -283,21 +284,21 @@ TEST(Datatrim, CrashAtAnyCallLeavesTheOldOrTheNewDatabaseWhole) {
 
 // Another datatrim that runs wholly between this one's open of gxdata.dat and its lock has put
 // a new gxdata.dat in place: this one locks and trims that one, not the file renamed away.
-class SwapBeforeLock : public ForwardingDisk {
+class SwapBeforeLock : public storage::ForwardingFileSystem {
  public:
-  SwapBeforeLock(Disk& inner, std::string replacement)
-      : ForwardingDisk(inner), replacement_(std::move(replacement)) {}
-  std::unique_ptr<DiskFile> open(const std::string& name, OpenMode mode) override {
-    std::unique_ptr<DiskFile> f = ForwardingDisk::open(name, mode);
+  SwapBeforeLock(storage::FileSystem& inner, std::string replacement)
+      : storage::ForwardingFileSystem(inner), replacement_(std::move(replacement)) {}
+  std::unique_ptr<storage::File> open(const std::string& name, storage::OpenMode mode) override {
+    std::unique_ptr<storage::File> f = storage::ForwardingFileSystem::open(name, mode);
     if (!f || name != "gxdata.dat" || swapped_) return f;
     return std::make_unique<Swapping>(*this, std::move(f));
   }
 
  private:
-  class Swapping : public ForwardingDiskFile {
+  class Swapping : public storage::ForwardingFile {
    public:
-    Swapping(SwapBeforeLock& disk, std::unique_ptr<DiskFile> inner)
-        : ForwardingDiskFile(std::move(inner)), disk_(disk) {}
+    Swapping(SwapBeforeLock& disk, std::unique_ptr<storage::File> inner)
+        : storage::ForwardingFile(std::move(inner)), disk_(disk) {}
     bool try_lock() override {
       disk_.swap();
       return inner().try_lock();
@@ -309,7 +310,7 @@ class SwapBeforeLock : public ForwardingDisk {
   void swap() {
     if (swapped_) return;
     swapped_ = true;
-    std::unique_ptr<DiskFile> f = inner().open("other.daf", OpenMode::kCreate);
+    std::unique_ptr<storage::File> f = inner().open("other.daf", storage::OpenMode::kCreate);
     ASSERT_TRUE(f && f->write_at(0, replacement_.data(), replacement_.size()) && f->close());
     // Windows renames over no open file: there the race cannot happen.
     refused = !inner().rename("other.daf", "gxdata.dat");
@@ -326,7 +327,7 @@ TEST(Datatrim, TrimsTheFileThatIsGxdataDatAfterTheLock) {
   write_file(dir.file("gxdata.dat"), database(1800));
   std::string replacement = database(1702, 126);
   replacement[0] = 'R';
-  std::unique_ptr<Disk> real = make_real_disk(dir.path());
+  std::unique_ptr<storage::FileSystem> real = storage::make_real_file_system(dir.path());
   SwapBeforeLock swapping(*real, replacement);
   std::ostringstream err;
   EXPECT_EQ(trim_database(swapping, err), 0) << err.str();

@@ -1,8 +1,8 @@
 // The program entry of datatrim. It takes no arguments but its game directory.
-#include "datatrim/console.h"
 #include "datatrim/datatrim.h"
+#include "storage/platform.h"
 
 int main(int argc, char** argv) {
-  datatrim::binary_console();
+  storage::binary_console();
   return datatrim_main(argc, argv);
 }

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "gxhost/test_game.h"
+#include "tests/support/test_game.h"
 
 namespace driver {
 namespace {

@@ -15,7 +15,7 @@
 namespace driver {
 namespace {
 
-using gamedb::OverlayFileSystem;
+using storage::OverlayFileSystem;
 
 // The record size of each file of fixed records; 0 for the text files and any other.
 std::size_t record_size(const std::string& name) {
@@ -44,7 +44,7 @@ std::string_view record(const std::string& bytes, std::uint64_t k, std::size_t s
   return std::string_view(bytes).substr(static_cast<std::size_t>(at), size);
 }
 
-void report_records(const std::string& name, const OverlayFileSystem::Change& c, std::size_t size,
+void report_records(const std::string& name, const storage::OverlayFileSystem::Change& c, std::size_t size,
                     std::ostream& err) {
   const std::string before = c.before.value_or(std::string());
   const std::string& after = *c.after;
@@ -75,7 +75,7 @@ void report_records(const std::string& name, const OverlayFileSystem::Change& c,
   for (std::uint64_t k : added) show(k, "message");
 }
 
-void report_text(const std::string& name, const OverlayFileSystem::Change& c, std::ostream& err) {
+void report_text(const std::string& name, const storage::OverlayFileSystem::Change& c, std::ostream& err) {
   const std::string before = c.before.value_or(std::string());
   const std::string& after = *c.after;
   if (after.size() < before.size() || after.compare(0, before.size(), before) != 0) {
@@ -96,7 +96,7 @@ void report_text(const std::string& name, const OverlayFileSystem::Change& c, st
 
 }  // namespace
 
-void report_dry_run(const std::map<std::string, OverlayFileSystem::Change>& changes,
+void report_dry_run(const std::map<std::string, storage::OverlayFileSystem::Change>& changes,
                     const std::string& dir_shown, std::ostream& err) {
   err << "\nDry run: nothing was written to " << dir_shown << ". A real run would change";
   err << (changes.empty() ? " nothing.\n" : ":\n");

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "gamedb/overlay_file_system.h"
+#include "storage/overlay_file_system.h"
 
 namespace driver {
 
@@ -16,7 +16,7 @@ namespace driver {
 // file's record size), the messages of gxsmf.dat that would get replies or be added (to whom,
 // and the text as the echo shows it), the lines added to the news and the conversation, and a
 // last line that says the random draws follow the clock.
-void report_dry_run(const std::map<std::string, gamedb::OverlayFileSystem::Change>& changes,
+void report_dry_run(const std::map<std::string, storage::OverlayFileSystem::Change>& changes,
                     const std::string& dir_shown, std::ostream& err);
 
 }  // namespace driver

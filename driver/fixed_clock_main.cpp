@@ -7,11 +7,11 @@
 #include "driver/console.h"
 #include "driver/fixed_clock.h"
 #include "driver/run.h"
-#include "gamedb/platform.h"
+#include "storage/platform.h"
 
 int main(int argc, char** argv) {
-  gamedb::binary_console();
-  gamedb::ignore_broken_pipe();
+  storage::binary_console();
+  storage::ignore_broken_pipe();
   const std::optional<std::time_t> moment =
       driver::fixed_clock_moment(std::getenv(driver::kFixedClockVariable));
   if (!moment) {
@@ -21,6 +21,6 @@ int main(int argc, char** argv) {
   }
   const driver::RunClock clock = driver::fixed_clock(*moment);
   const context::Console console =
-      gamedb::is_terminal(stderr) ? context::Console::kTerminal : context::Console::kLog;
+      storage::is_terminal(stderr) ? context::Console::kTerminal : context::Console::kLog;
   return driver::check_console(driver::orvantis_main(argc, argv, console, &clock));
 }

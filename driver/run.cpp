@@ -17,7 +17,7 @@
 #include "driver/dry_run.h"
 #include "driver/exit_status.h"
 #include "gamedb/format.h"
-#include "gamedb/overlay_file_system.h"
+#include "storage/overlay_file_system.h"
 #include "hands/relocation.h"
 #include "hands/upkeep.h"
 
@@ -207,12 +207,12 @@ int run_orvantis(RunContext& ctx, const std::vector<std::string>& words) {
   return run_with_options(ctx, options);
 }
 
-int run_in_directory(FileSystem& fs, std::ostream& out, std::ostream& err,
+int run_in_directory(storage::FileSystem& fs, std::ostream& out, std::ostream& err,
                      const Options& options, const std::string& dir_shown,
                      const std::function<void(RunContext&)>& prepare) {
-  std::optional<OverlayFileSystem> overlay;
+  std::optional<storage::OverlayFileSystem> overlay;
   if (options.dry_run == DryRun::kYes) overlay.emplace(fs);
-  std::map<std::string, OverlayFileSystem::Change> changes;
+  std::map<std::string, storage::OverlayFileSystem::Change> changes;
   int status;
   {
     RunContext ctx(overlay ? *overlay : fs, out, err);
@@ -243,7 +243,7 @@ int orvantis_main(int argc, char** argv, context::Console console, const RunCloc
       break;
   }
   const std::string dir = options.dir.empty() ? std::string(".") : options.dir;
-  std::unique_ptr<FileSystem> fs = make_real_file_system(dir);
+  std::unique_ptr<storage::FileSystem> fs = storage::make_real_file_system(dir);
   // The directory as a sysop finds it again: absolute, with no "." or ".." and no symlink.
   std::error_code ec;
   const std::filesystem::path shown = std::filesystem::weakly_canonical(dir, ec);

@@ -25,7 +25,7 @@ int run_orvantis(context::RunContext& ctx, const std::vector<std::string>& words
 // and prepare (when given) setting up the context before it starts. A dry run (--dry-run)
 // goes through an OverlayFileSystem of fs, so that no byte of the directory is written, and
 // ends with its report after the summary line. Returns the exit status.
-int run_in_directory(gamedb::FileSystem& fs, std::ostream& out, std::ostream& err,
+int run_in_directory(storage::FileSystem& fs, std::ostream& out, std::ostream& err,
                      const Options& options, const std::string& dir_shown,
                      const std::function<void(context::RunContext&)>& prepare = {});
 

@@ -11,8 +11,8 @@
 #include <sstream>
 
 #include "bank/ledger.h"
-#include "gamedb/faulty_file.h"
-#include "gxhost/test_game.h"
+#include "tests/support/faulty_file.h"
+#include "tests/support/test_game.h"
 #include "service/dispatch.h"
 
 namespace driver {
@@ -194,8 +194,8 @@ TEST(Run, AnotherRunHoldingGxdataIsRefusedAndNothingChanges) {
   TestGame game("rec 2\nprec 5\n");
   game.post(3, "~5XX");
   auto before = snapshot(game);
-  std::unique_ptr<gamedb::FileSystem> fs = gamedb::make_real_file_system(game.dir());
-  std::unique_ptr<gamedb::File> other = fs->open("gxdata.dat", gamedb::OpenMode::kUpdate);
+  std::unique_ptr<storage::FileSystem> fs = storage::make_real_file_system(game.dir());
+  std::unique_ptr<storage::File> other = fs->open("gxdata.dat", storage::OpenMode::kUpdate);
   ASSERT_TRUE(other && other->try_lock());
   EXPECT_NE(game.run({"maint"}), 0);
   EXPECT_EQ(after_banner(game.err()),
@@ -310,7 +310,7 @@ TEST(Run, TheGeneratorIsSeededWithTheLow16BitsOfTheClock) {
   for (std::time_t now : clocks) {
     TestGame game;
     game.post(3, "~5XX");
-    std::unique_ptr<gamedb::FileSystem> fs = gamedb::make_real_file_system(game.dir());
+    std::unique_ptr<storage::FileSystem> fs = storage::make_real_file_system(game.dir());
     std::ostringstream out, err;
     context::RunContext ctx(*fs, out, err);
     ctx.now = [now] { return now; };
@@ -398,7 +398,7 @@ TEST(Run, FailedReadOfTheMessageBaseEndsTheWalkButKeepsThePersonasTakings) {
   };
   // A read of one message that fails in the middle of the walk: without the run's cache,
   // which reads the base in blocks of many messages.
-  auto run_with = [](gamedb::FaultyFileSystem& fs, std::ostream& out, std::ostream& err) {
+  auto run_with = [](storage::FaultyFileSystem& fs, std::ostream& out, std::ostream& err) {
     context::RunContext ctx(fs, out, err);
     ctx.caching = context::Caching::kOff;
     ctx.now = [] { return TestGame::kNow; };
@@ -409,8 +409,8 @@ TEST(Run, FailedReadOfTheMessageBaseEndsTheWalkButKeepsThePersonasTakings) {
 
   // Find the call that reads the second message.
   std::unique_ptr<TestGame> dry = make_game();
-  std::unique_ptr<gamedb::FileSystem> dry_fs = gamedb::make_real_file_system(dry->dir());
-  gamedb::FaultyFileSystem counting(*dry_fs);
+  std::unique_ptr<storage::FileSystem> dry_fs = storage::make_real_file_system(dry->dir());
+  storage::FaultyFileSystem counting(*dry_fs);
   counting.keep_log(true);
   std::ostringstream dry_out, dry_err;
   ASSERT_EQ(run_with(counting, dry_out, dry_err), 0) << dry_err.str();
@@ -421,8 +421,8 @@ TEST(Run, FailedReadOfTheMessageBaseEndsTheWalkButKeepsThePersonasTakings) {
 
   std::unique_ptr<TestGame> game = make_game();
   std::string smf = gxhost::read_file(game->path("gxsmf.dat"));
-  std::unique_ptr<gamedb::FileSystem> real = gamedb::make_real_file_system(game->dir());
-  gamedb::FaultyFileSystem faulty(*real, call);
+  std::unique_ptr<storage::FileSystem> real = storage::make_real_file_system(game->dir());
+  storage::FaultyFileSystem faulty(*real, call);
   std::ostringstream out, err;
   EXPECT_NE(run_with(faulty, out, err), 0);
   EXPECT_TRUE(after_banner(err.str()).ends_with("error reading gxsmf.dat\n")) << err.str();

@@ -14,18 +14,18 @@
 #include <utility>
 
 #include "driver/run.h"
-#include "fuzz/small_universe.h"
+#include "tests/support/small_universe.h"
 #include "gamedb/message_record.h"
 #include "gamedb/record.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   static const auto kUniverse = [] {
-    gamedb::MemoryFileSystem fs;
+    storage::MemoryFileSystem fs;
     fuzzing::make_small_universe(fs);
     return fs.snapshot();
   }();
-  gamedb::MemoryFileSystem fs;
+  storage::MemoryFileSystem fs;
   fs.restore(kUniverse);
 
   bool maint = data[0] & 1;

@@ -8,8 +8,8 @@
 
 namespace gamedb {
 
-bool append_conversation(FileSystem& fs, Trouble& trouble, std::string_view speech) {
-  std::unique_ptr<File> convo = fs.open("convo.dat", OpenMode::kUpdate);
+bool append_conversation(storage::FileSystem& fs, storage::Trouble& trouble, std::string_view speech) {
+  std::unique_ptr<storage::File> convo = fs.open("convo.dat", storage::OpenMode::kUpdate);
   if (!convo) {
     // A missing convo.dat is the game's choice; one that is there and cannot be opened (a
     // symbolic link that leads round in a loop among them) loses the entry, which the sysop
@@ -23,7 +23,7 @@ bool append_conversation(FileSystem& fs, Trouble& trouble, std::string_view spee
     return false;
   }
   const std::string entry = "~1Zor Menth~2:\r\n" + without_end_of_text(speech);
-  if (!append(*convo, entry.data(), entry.size())) {
+  if (!storage::append(*convo, entry.data(), entry.size())) {
     trouble.report("cannot write to convo.dat.");
     return false;
   }

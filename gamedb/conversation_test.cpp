@@ -6,17 +6,17 @@
 
 #include <sstream>
 
-#include "gamedb/faulty_file.h"
-#include "gamedb/memory_file.h"
+#include "tests/support/faulty_file.h"
+#include "tests/support/memory_file.h"
 
 namespace gamedb {
 namespace {
 
 TEST(Conversation, EntryIsAppendedByteForByte) {
-  MemoryFileSystem fs;
+  storage::MemoryFileSystem fs;
   fs.put("convo.dat", "earlier");
   std::ostringstream err;
-  Trouble trouble(err);
+  storage::Trouble trouble(err);
   ASSERT_TRUE(append_conversation(
       fs, trouble,
       "~5I've heard rumors that a large Ferrengi Fleet was spotted near sector 12.\r\n\r\n"));
@@ -31,9 +31,9 @@ TEST(Conversation, EntryIsAppendedByteForByte) {
 }
 
 TEST(Conversation, MissingFileIsSkippedAndNotCreated) {
-  MemoryFileSystem fs;
+  storage::MemoryFileSystem fs;
   std::ostringstream err;
-  Trouble trouble(err);
+  storage::Trouble trouble(err);
   EXPECT_FALSE(append_conversation(fs, trouble, "~5Hello.\r\n\r\n"));
   EXPECT_FALSE(fs.exists("convo.dat"));
   EXPECT_FALSE(trouble.damaged());
@@ -41,11 +41,11 @@ TEST(Conversation, MissingFileIsSkippedAndNotCreated) {
 }
 
 TEST(Conversation, FileThatIsThereButCannotBeOpenedIsReported) {
-  MemoryFileSystem memory;
+  storage::MemoryFileSystem memory;
   memory.put("convo.dat", "earlier");
-  FaultyFileSystem fs(memory, 1);  // the open fails
+  storage::FaultyFileSystem fs(memory, 1);  // the open fails
   std::ostringstream err;
-  Trouble trouble(err);
+  storage::Trouble trouble(err);
   EXPECT_FALSE(append_conversation(fs, trouble, "~5Hello.\r\n\r\n"));
   EXPECT_TRUE(trouble.damaged());
   EXPECT_EQ(err.str(), "cannot open convo.dat for update: an injected failure.\n");

@@ -5,17 +5,17 @@
 #include <span>
 #include <vector>
 
-#include "gamedb/file.h"
+#include "storage/file.h"
 #include "gamedb/record.h"
 #include "gamedb/record_file.h"
-#include "gamedb/trouble.h"
+#include "storage/trouble.h"
 
 namespace gamedb {
 
 class GameDb {
  public:
   // file may be null (no database open): every access then fails.
-  GameDb(File* file, Trouble& trouble) : records_(file, trouble, "gxdata.dat") {}
+  GameDb(storage::File* file, storage::Trouble& trouble) : records_(file, trouble, "gxdata.dat") {}
 
   // Reads record n into out and terminates its two texts: a zero byte after the characters
   // of each slot whose length byte is 40 or less. On failure (no file, a short read) reports
@@ -34,7 +34,7 @@ class GameDb {
   // Writes rec as record n; reports a failure and returns false.
   bool write_record(std::uint16_t n, const GameRecord& rec);
 
-  File* file() { return records_.file(); }
+  storage::File* file() { return records_.file(); }
 
  private:
   RecordFile<GameRecord> records_;

@@ -56,7 +56,7 @@ bool MessageBase::write_reply_in_place(std::uint64_t k, const MessageRecord& rec
 
 bool MessageBase::append_message(const MessageRecord& rec) {
   const MessageRecord out = as_written(rec);
-  if (file_ == nullptr || !append_record(*file_, out.bytes.data(), kMessageSize)) {
+  if (file_ == nullptr || !storage::append_record(*file_, out.bytes.data(), kMessageSize)) {
     trouble_->report("cannot append a message to gxsmf.dat.");
     return false;
   }

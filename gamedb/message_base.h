@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "gamedb/file.h"
+#include "storage/file.h"
 #include "gamedb/message_record.h"
-#include "gamedb/trouble.h"
+#include "storage/trouble.h"
 
 namespace gamedb {
 
@@ -15,7 +15,7 @@ namespace gamedb {
 // (CachedFile), which walks the base through a window held in memory.
 class MessageBase {
  public:
-  MessageBase(File* file, Trouble& trouble) : file_(file), trouble_(&trouble) {}
+  MessageBase(storage::File* file, storage::Trouble& trouble) : file_(file), trouble_(&trouble) {}
   // The number of whole records (a trailing partial record is not counted); 0 on an error,
   // which is reported.
   std::uint64_t count();
@@ -27,11 +27,11 @@ class MessageBase {
   // Writes rec as a new last record, as write_reply_in_place; false (reported) on a failed
   // write.
   bool append_message(const MessageRecord& rec);
-  File* file() { return file_; }
+  storage::File* file() { return file_; }
 
  private:
-  File* file_;
-  Trouble* trouble_;
+  storage::File* file_;
+  storage::Trouble* trouble_;
 };
 
 }  // namespace gamedb

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "gamedb/faulty_file.h"
-#include "gamedb/memory_file.h"
+#include "tests/support/faulty_file.h"
+#include "tests/support/memory_file.h"
 
 namespace gamedb {
 namespace {
@@ -25,11 +25,11 @@ std::string five_messages() {
 }
 
 TEST(MessageBase, ReplyInPlaceTakesTheSlotOfItsMessage) {
-  MemoryFileSystem fs;
+  storage::MemoryFileSystem fs;
   fs.put("gxsmf.dat", five_messages());
   std::ostringstream err;
-  Trouble trouble(err);
-  std::unique_ptr<File> f = fs.open("gxsmf.dat", OpenMode::kUpdate);
+  storage::Trouble trouble(err);
+  std::unique_ptr<storage::File> f = fs.open("gxsmf.dat", storage::OpenMode::kUpdate);
   MessageBase base(f.get(), trouble);
 
   MessageRecord reply;
@@ -49,11 +49,11 @@ TEST(MessageBase, ReplyInPlaceTakesTheSlotOfItsMessage) {
 }
 
 TEST(MessageBase, CountsWholeRecordsAndReportsAShortRead) {
-  MemoryFileSystem fs;
+  storage::MemoryFileSystem fs;
   fs.put("gxsmf.dat", five_messages() + std::string(100, 'z'));
   std::ostringstream err;
-  Trouble trouble(err);
-  std::unique_ptr<File> f = fs.open("gxsmf.dat", OpenMode::kUpdate);
+  storage::Trouble trouble(err);
+  std::unique_ptr<storage::File> f = fs.open("gxsmf.dat", storage::OpenMode::kUpdate);
   MessageBase base(f.get(), trouble);
   EXPECT_EQ(base.count(), 5u);
 
@@ -69,11 +69,11 @@ TEST(MessageBase, CountsWholeRecordsAndReportsAShortRead) {
 }
 
 TEST(MessageBase, AppendedMessageBecomesTheLastRecord) {
-  MemoryFileSystem fs;
+  storage::MemoryFileSystem fs;
   fs.put("gxsmf.dat", five_messages());
   std::ostringstream err;
-  Trouble trouble(err);
-  std::unique_ptr<File> f = fs.open("gxsmf.dat", OpenMode::kUpdate);
+  storage::Trouble trouble(err);
+  std::unique_ptr<storage::File> f = fs.open("gxsmf.dat", storage::OpenMode::kUpdate);
   MessageBase base(f.get(), trouble);
   MessageRecord notice;
   notice.set_text("Pay up.");
@@ -91,11 +91,11 @@ TEST(MessageBase, TheCharacter26IsLeftOutOfWrittenTexts) {
   std::string expected = bytes_of(m);
   expected.replace(0, 20, "\x11~5What `ab', rat!\0\0", 20);  // 19 characters become 17
 
-  MemoryFileSystem fs;
+  storage::MemoryFileSystem fs;
   fs.put("gxsmf.dat", five_messages());
   std::ostringstream err;
-  Trouble trouble(err);
-  std::unique_ptr<File> f = fs.open("gxsmf.dat", OpenMode::kUpdate);
+  storage::Trouble trouble(err);
+  std::unique_ptr<storage::File> f = fs.open("gxsmf.dat", storage::OpenMode::kUpdate);
   MessageBase base(f.get(), trouble);
   ASSERT_TRUE(base.write_reply_in_place(1, m));
   ASSERT_TRUE(base.append_message(m));
@@ -106,12 +106,12 @@ TEST(MessageBase, TheCharacter26IsLeftOutOfWrittenTexts) {
 }
 
 TEST(MessageBase, FailedWriteIsReported) {
-  MemoryFileSystem memory;
+  storage::MemoryFileSystem memory;
   memory.put("gxsmf.dat", five_messages());
-  FaultyFileSystem fs(memory, 2);  // the open passes, the write fails
+  storage::FaultyFileSystem fs(memory, 2);  // the open passes, the write fails
   std::ostringstream err;
-  Trouble trouble(err);
-  std::unique_ptr<File> f = fs.open("gxsmf.dat", OpenMode::kUpdate);
+  storage::Trouble trouble(err);
+  std::unique_ptr<storage::File> f = fs.open("gxsmf.dat", storage::OpenMode::kUpdate);
   MessageBase base(f.get(), trouble);
   EXPECT_FALSE(base.write_reply_in_place(1, MessageRecord()));
   EXPECT_TRUE(trouble.damaged());

@@ -7,14 +7,14 @@
 
 namespace gamedb {
 
-bool append_news(File* gxopeng, Trouble& trouble, std::string_view text) {
+bool append_news(storage::File* gxopeng, storage::Trouble& trouble, std::string_view text) {
   std::string bytes;
   for (char c : text) {
     if (c == kEndOfText) continue;
     if (c == '\n') bytes += '\r';
     bytes += c;
   }
-  if (gxopeng == nullptr || !append(*gxopeng, bytes.data(), bytes.size())) {
+  if (gxopeng == nullptr || !storage::append(*gxopeng, bytes.data(), bytes.size())) {
     trouble.report("cannot write the news to gxopeng.dat.");
     return false;
   }

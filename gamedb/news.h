@@ -3,14 +3,14 @@
 
 #include <string_view>
 
-#include "gamedb/file.h"
-#include "gamedb/trouble.h"
+#include "storage/file.h"
+#include "storage/trouble.h"
 
 namespace gamedb {
 
 // Writes text at the end of the open gxopeng.dat, each line feed stored as carriage return and
 // line feed (the game reads the news as a DOS text file) and any character 26 left out.
 // False (reported) on a failure.
-bool append_news(File* gxopeng, Trouble& trouble, std::string_view text);
+bool append_news(storage::File* gxopeng, storage::Trouble& trouble, std::string_view text);
 
 }  // namespace gamedb

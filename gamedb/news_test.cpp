@@ -6,17 +6,17 @@
 #include <memory>
 #include <sstream>
 
-#include "gamedb/memory_file.h"
+#include "tests/support/memory_file.h"
 
 namespace gamedb {
 namespace {
 
 TEST(News, LinesEndWithCarriageReturnAndLineFeedOnDisk) {
-  MemoryFileSystem fs;
+  storage::MemoryFileSystem fs;
   fs.put("gxopeng.dat", "old news\r\n");
   std::ostringstream err;
-  Trouble trouble(err);
-  std::unique_ptr<File> f = fs.open("gxopeng.dat", OpenMode::kUpdate);
+  storage::Trouble trouble(err);
+  std::unique_ptr<storage::File> f = fs.open("gxopeng.dat", storage::OpenMode::kUpdate);
   ASSERT_TRUE(append_news(f.get(), trouble, "~Z~Z~Z~5  3 aliens "));
   ASSERT_TRUE(append_news(f.get(), trouble, "went to work.~Z~Z~Z\n"));
   // A character 26 in a name is left out: the game would stop reading the news there.

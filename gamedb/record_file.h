@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "gamedb/file.h"
-#include "gamedb/trouble.h"
+#include "storage/file.h"
+#include "storage/trouble.h"
 
 namespace gamedb {
 
@@ -24,7 +24,7 @@ class RecordFile {
  public:
   // file may be null (the file is not open): every access then fails. name is the file's
   // name in reports and must outlive this object (a literal).
-  RecordFile(File* file, Trouble& trouble, std::string_view name)
+  RecordFile(storage::File* file, storage::Trouble& trouble, std::string_view name)
       : file_(file), trouble_(&trouble), name_(name) {}
 
   // Reads record n into out; false (reported, out unchanged) unless the whole record arrives.
@@ -85,8 +85,8 @@ class RecordFile {
     return arrived;
   }
 
-  File* file() const { return file_; }
-  Trouble& trouble() const { return *trouble_; }
+  storage::File* file() const { return file_; }
+  storage::Trouble& trouble() const { return *trouble_; }
 
  private:
   static std::uint64_t offset(std::int64_t n) { return static_cast<std::uint64_t>(n) * R::kSize; }
@@ -96,8 +96,8 @@ class RecordFile {
                      std::string(name_) + ".");
   }
 
-  File* file_;
-  Trouble* trouble_;
+  storage::File* file_;
+  storage::Trouble* trouble_;
   std::string_view name_;
 };
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "gamedb/bytes.h"
-#include "gamedb/file.h"
+#include "storage/file.h"
 #include "gamedb/record_file.h"
-#include "gamedb/trouble.h"
+#include "storage/trouble.h"
 
 namespace gamedb {
 
@@ -90,7 +90,7 @@ template <class R>
 class Roster {
  public:
   // file may be null (the file is not open): every access then fails.
-  Roster(File* file, Trouble& trouble) : records_(file, trouble, R::kFileName) {}
+  Roster(storage::File* file, storage::Trouble& trouble) : records_(file, trouble, R::kFileName) {}
 
   // Reads record n into out; false (reported, out unchanged) unless the whole record arrives.
   bool read(int n, R& out) { return records_.read(n, out); }
@@ -118,8 +118,8 @@ class Roster {
   // record that cannot be read is skipped. A failed write ends the walk: false.
   bool walk(const std::function<bool(int n, R& rec)>& visit);
 
-  File* file() { return records_.file(); }
-  Trouble& trouble() { return records_.trouble(); }
+  storage::File* file() { return records_.file(); }
+  storage::Trouble& trouble() { return records_.trouble(); }
 
  private:
   RecordFile<R> records_;

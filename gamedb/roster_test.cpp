@@ -8,8 +8,8 @@
 #include <sstream>
 #include <vector>
 
-#include "gamedb/faulty_file.h"
-#include "gxhost/test_game.h"
+#include "tests/support/faulty_file.h"
+#include "tests/support/test_game.h"
 
 namespace gamedb {
 namespace {
@@ -162,10 +162,10 @@ TEST(RosterMarker, ReleaseNameIsLengthCharactersAndAZeroByteOverTheTerms) {
 // A game directory whose roster files are reached through a counting, failing file system.
 struct RosterFiles {
   explicit RosterFiles(std::uint64_t fail_at = 0)
-      : real(make_real_file_system(game.dir())), faulty(*real, fail_at), trouble(err) {
+      : real(storage::make_real_file_system(game.dir())), faulty(*real, fail_at), trouble(err) {
     faulty.keep_log(true);
   }
-  std::unique_ptr<File> open(const char* name) { return faulty.open(name, OpenMode::kUpdate); }
+  std::unique_ptr<storage::File> open(const char* name) { return faulty.open(name, storage::OpenMode::kUpdate); }
   std::string path(const char* name) { return game.path(name); }
   void put_alien(int n, const AlienRecord& a) {
     write_bytes(path("aliens.dat"), std::uint64_t(n) * 76, a.bytes.data(), 76);
@@ -182,10 +182,10 @@ struct RosterFiles {
   }
 
   gxhost::TestGame game;
-  std::unique_ptr<FileSystem> real;
-  FaultyFileSystem faulty;
+  std::unique_ptr<storage::FileSystem> real;
+  storage::FaultyFileSystem faulty;
   std::ostringstream err;
-  Trouble trouble;
+  storage::Trouble trouble;
 };
 
 AlienRecord alien(std::int16_t sector, std::int16_t holds) {

@@ -8,9 +8,9 @@
 #include <map>
 #include <optional>
 
-#include "gamedb/file.h"
+#include "storage/file.h"
 #include "gamedb/record.h"
-#include "gxhost/bench_messages.h"
+#include "bench/bench_messages.h"
 #include "gxhost/host.h"
 #include "gxhost/samples.h"
 #include "gxhost/show.h"
@@ -121,8 +121,8 @@ class Command {
     if (it == w_.options.end()) return fallback;
     return integer(it->second, lo, hi, name, err_);
   }
-  gamedb::FileSystem& fs() {
-    if (!fs_) fs_ = gamedb::make_real_file_system(w_.args[0]);
+  storage::FileSystem& fs() {
+    if (!fs_) fs_ = storage::make_real_file_system(w_.args[0]);
     return *fs_;
   }
 
@@ -240,7 +240,7 @@ class Command {
   const Words& w_;
   std::ostream& out_;
   std::ostream& err_;
-  std::unique_ptr<gamedb::FileSystem> fs_;
+  std::unique_ptr<storage::FileSystem> fs_;
 };
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "gamedb/message_record.h"
-#include "gxhost/test_game.h"
+#include "tests/support/test_game.h"
 
 namespace gxhost {
 namespace {

@@ -14,22 +14,22 @@ namespace gxhost {
 
 namespace {
 
-std::unique_ptr<gamedb::File> open_existing(gamedb::FileSystem& fs, const std::string& name,
+std::unique_ptr<storage::File> open_existing(storage::FileSystem& fs, const std::string& name,
                                             std::ostream& err) {
-  std::unique_ptr<gamedb::File> f = fs.open(name, gamedb::OpenMode::kUpdate);
+  std::unique_ptr<storage::File> f = fs.open(name, storage::OpenMode::kUpdate);
   if (!f) err << "gxhost: cannot find " << name << ".\n";
   return f;
 }
 
 // Reads record n of a roster, changes it with change and writes it back.
 template <typename Record, typename Change>
-bool change_roster(gamedb::FileSystem& fs, const std::string& name, int n, std::ostream& err,
+bool change_roster(storage::FileSystem& fs, const std::string& name, int n, std::ostream& err,
                    Change change) {
   if (n < gamedb::kRosterFirst || n > gamedb::kRosterLast) {
     err << "gxhost: " << name << " record " << n << " is not one of 1 to 40.\n";
     return false;
   }
-  std::unique_ptr<gamedb::File> f = open_existing(fs, name, err);
+  std::unique_ptr<storage::File> f = open_existing(fs, name, err);
   if (!f) return false;
   Record rec;
   std::uint64_t at = static_cast<std::uint64_t>(n) * Record::kSize;
@@ -47,7 +47,7 @@ bool change_roster(gamedb::FileSystem& fs, const std::string& name, int n, std::
 
 }  // namespace
 
-int configured_persona(gamedb::FileSystem& fs) {
+int configured_persona(storage::FileSystem& fs) {
   context::Config config;
   std::ostringstream ignored;
   if (!fs.exists("orvantis.cfg") || !context::read_configuration(fs, config, ignored) ||
@@ -61,14 +61,14 @@ std::string with_display_code(const std::string& text) {
   return !text.empty() && text[0] == '~' ? text : "~2" + text;
 }
 
-std::optional<std::uint64_t> post_message(gamedb::FileSystem& fs, int from, int to,
+std::optional<std::uint64_t> post_message(storage::FileSystem& fs, int from, int to,
                                           const std::string& text, const std::tm& local,
                                           std::ostream& err) {
   if (text.size() > gamedb::kMessageTextMax) {
     err << "gxhost: a message holds at most 160 characters; this one has " << text.size() << ".\n";
     return std::nullopt;
   }
-  std::unique_ptr<gamedb::File> f = open_existing(fs, "gxsmf.dat", err);
+  std::unique_ptr<storage::File> f = open_existing(fs, "gxsmf.dat", err);
   if (!f) return std::nullopt;
   std::optional<std::uint64_t> length = f->size();
   gamedb::MessageRecord m;
@@ -84,8 +84,8 @@ std::optional<std::uint64_t> post_message(gamedb::FileSystem& fs, int from, int 
   return *length / gamedb::kMessageSize;
 }
 
-bool write_loan(gamedb::FileSystem& fs, int trader, double owed, int day, std::ostream& err) {
-  std::unique_ptr<gamedb::File> f = open_existing(fs, "gxloans.dat", err);
+bool write_loan(storage::FileSystem& fs, int trader, double owed, int day, std::ostream& err) {
+  std::unique_ptr<storage::File> f = open_existing(fs, "gxloans.dat", err);
   if (!f) return false;
   std::uint8_t rec[kLoanSize];
   gamedb::put_i16(rec, static_cast<std::int16_t>(day));
@@ -99,8 +99,8 @@ bool write_loan(gamedb::FileSystem& fs, int trader, double owed, int day, std::o
   return true;
 }
 
-bool write_balance(gamedb::FileSystem& fs, int trader, double balance, std::ostream& err) {
-  std::unique_ptr<gamedb::File> f = open_existing(fs, "galabank.dat", err);
+bool write_balance(storage::FileSystem& fs, int trader, double balance, std::ostream& err) {
+  std::unique_ptr<storage::File> f = open_existing(fs, "galabank.dat", err);
   if (!f) return false;
   gamedb::Real6 r = gamedb::double_to_real6(balance);
   if (!f->write_at(static_cast<std::uint64_t>(trader - 1) * kAccountSize, r.data(), r.size())) {
@@ -110,7 +110,7 @@ bool write_balance(gamedb::FileSystem& fs, int trader, double balance, std::ostr
   return true;
 }
 
-bool mark_rented_alien(gamedb::FileSystem& fs, int alien, int renter, int planet, int goods,
+bool mark_rented_alien(storage::FileSystem& fs, int alien, int renter, int planet, int goods,
                        std::ostream& err) {
   return change_roster<gamedb::AlienRecord>(fs, "aliens.dat", alien, err,
                                             [&](gamedb::AlienRecord& a) {
@@ -122,7 +122,7 @@ bool mark_rented_alien(gamedb::FileSystem& fs, int alien, int renter, int planet
                                             });
 }
 
-bool mark_hired_ferrengi(gamedb::FileSystem& fs, int ferrengi, int hirer, int sector, int hunted,
+bool mark_hired_ferrengi(storage::FileSystem& fs, int ferrengi, int hirer, int sector, int hunted,
                          std::ostream& err) {
   return change_roster<gamedb::FerrengiRecord>(
       fs, "ferrengi.dat", ferrengi, err, [&](gamedb::FerrengiRecord& f) {

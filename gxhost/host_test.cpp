@@ -5,13 +5,13 @@
 
 #include <sstream>
 
-#include "gamedb/memory_file.h"
-#include "gxhost/test_game.h"
+#include "tests/support/memory_file.h"
+#include "tests/support/test_game.h"
 
 namespace gxhost {
 namespace {
 
-using gamedb::MemoryFileSystem;
+using storage::MemoryFileSystem;
 
 std::string bytes(std::initializer_list<int> b) {
   std::string s;
@@ -20,7 +20,7 @@ std::string bytes(std::initializer_list<int> b) {
 }
 
 TEST(HostPost, AppendsAStampedMessageRecordAtTheEnd) {
-  MemoryFileSystem fs;
+  storage::MemoryFileSystem fs;
   fs.put("gxsmf.dat", std::string(186, 'x'));  // one message already there
   std::ostringstream err;
   ASSERT_EQ(post_message(fs, 5, 2, "~2PL 12 FU 37 Haven", TestGame::fixed_local_time(), err), 1u) << err.str();
@@ -41,7 +41,7 @@ TEST(HostPost, AppendsAStampedMessageRecordAtTheEnd) {
 }
 
 TEST(HostPost, NegativeNumbersAndTheLongestTextFitTheirFields) {
-  MemoryFileSystem fs;
+  storage::MemoryFileSystem fs;
   fs.put("gxsmf.dat", "");
   std::ostringstream err;
   std::string text = "~2" + std::string(158, 'a');
@@ -54,14 +54,14 @@ TEST(HostPost, NegativeNumbersAndTheLongestTextFitTheirFields) {
 }
 
 TEST(HostPost, RefusesTooLongATextAndAMissingMessageBase) {
-  MemoryFileSystem fs;
+  storage::MemoryFileSystem fs;
   fs.put("gxsmf.dat", "");
   std::ostringstream err;
   EXPECT_FALSE(post_message(fs, 5, 2, "~2" + std::string(159, 'a'), TestGame::fixed_local_time(), err));
   EXPECT_EQ(fs.get("gxsmf.dat"), "");
   EXPECT_NE(err.str().find("160"), std::string::npos);
 
-  MemoryFileSystem empty;
+  storage::MemoryFileSystem empty;
   EXPECT_FALSE(post_message(empty, 5, 2, "~2LO 5", TestGame::fixed_local_time(), err));
   EXPECT_FALSE(empty.exists("gxsmf.dat")) << "the message base is the game's to create";
   EXPECT_NE(err.str().find("cannot find gxsmf.dat"), std::string::npos);
@@ -85,16 +85,16 @@ TEST(HostPost, TheAddresseeIsThePersonaOfTheConfiguration) {
       {"RECord 33 ; the persona\n", 33},
   };
   for (const auto& [cfg, persona] : cases) {
-    MemoryFileSystem fs;
+    storage::MemoryFileSystem fs;
     fs.put("orvantis.cfg", cfg);
     EXPECT_EQ(configured_persona(fs), persona) << cfg;
   }
-  MemoryFileSystem none;
+  storage::MemoryFileSystem none;
   EXPECT_EQ(configured_persona(none), 2);
 }
 
 TEST(HostLedger, LoanRecordIsTheDayThenALittleEndianDoubleAtTraderTimesTen) {
-  MemoryFileSystem fs;
+  storage::MemoryFileSystem fs;
   fs.put("gxloans.dat", "");
   std::ostringstream err;
   ASSERT_TRUE(write_loan(fs, 3, 2500.5, 170, err)) << err.str();
@@ -110,7 +110,7 @@ TEST(HostLedger, LoanRecordIsTheDayThenALittleEndianDoubleAtTraderTimesTen) {
 }
 
 TEST(HostLedger, BalanceIsASixByteRealAtTraderMinusOneTimesSix) {
-  MemoryFileSystem fs;
+  storage::MemoryFileSystem fs;
   fs.put("galabank.dat", "");
   std::ostringstream err;
   ASSERT_TRUE(write_balance(fs, 3, 100, err)) << err.str();
@@ -121,7 +121,7 @@ TEST(HostLedger, BalanceIsASixByteRealAtTraderMinusOneTimesSix) {
 }
 
 TEST(HostLedger, MissingBankFilesAreNotCreated) {
-  MemoryFileSystem fs;
+  storage::MemoryFileSystem fs;
   std::ostringstream err;
   EXPECT_FALSE(write_loan(fs, 3, 1, 1, err));
   EXPECT_FALSE(write_balance(fs, 3, 1, err));
@@ -131,7 +131,7 @@ TEST(HostLedger, MissingBankFilesAreNotCreated) {
 }
 
 TEST(HostRoster, RentedAlienCarriesTheMarkerAndTermsInsideItsShipName) {
-  MemoryFileSystem fs;
+  storage::MemoryFileSystem fs;
   std::string aliens(41 * 76, '\x11');
   // Alien 3: ship name "Old Tub" and tag 0x1234.
   aliens.replace(3 * 76 + 26, 8, "\x07Old Tub");
@@ -147,7 +147,7 @@ TEST(HostRoster, RentedAlienCarriesTheMarkerAndTermsInsideItsShipName) {
 }
 
 TEST(HostRoster, HiredFerrengiGuardsItsSectorAndHoldsTheGrudge) {
-  MemoryFileSystem fs;
+  storage::MemoryFileSystem fs;
   std::string ferrengi(41 * 70, '\0');
   fs.put("ferrengi.dat", ferrengi);  // tag 0: the hire gives it 1
   std::ostringstream err;
@@ -164,7 +164,7 @@ TEST(HostRoster, HiredFerrengiGuardsItsSectorAndHoldsTheGrudge) {
 }
 
 TEST(HostRoster, RefusesRecordZeroRecordsPastFortyAndShortFiles) {
-  MemoryFileSystem fs;
+  storage::MemoryFileSystem fs;
   fs.put("aliens.dat", std::string(10 * 76, '\0'));
   fs.put("ferrengi.dat", std::string(41 * 70, '\0'));
   std::ostringstream err;

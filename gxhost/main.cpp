@@ -4,11 +4,11 @@
 #include <iostream>
 
 #include "driver/fixed_clock.h"
-#include "gamedb/platform.h"
+#include "storage/platform.h"
 #include "gxhost/cli.h"
 
 int main(int argc, char** argv) {
-  gamedb::binary_console();
+  storage::binary_console();
   std::vector<std::string> words(argv + 1, argv + argc);
   // Posted messages are stamped with the local time, or, for runs that are compared byte for
   // byte (on several platforms), with the moment ORVANTIS_FIXED_CLOCK holds, in UTC: the same
@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   const char* fixed = std::getenv(driver::kFixedClockVariable);
   if (fixed == nullptr) {
     return gxhost::gxhost_main(words, std::cout, std::cerr,
-                               [] { return gamedb::local_time(std::time(nullptr)); });
+                               [] { return storage::local_time(std::time(nullptr)); });
   }
   const std::optional<std::time_t> moment = driver::fixed_clock_moment(fixed);
   if (!moment) {

@@ -48,8 +48,8 @@ long units(long price, long per_unit) { return price / per_unit; }
 
 }  // namespace
 
-std::optional<SampleCommands> sample_commands(gamedb::FileSystem& fs, std::ostream& err) {
-  std::unique_ptr<File> f = fs.open("gxdata.dat", OpenMode::kRead);
+std::optional<SampleCommands> sample_commands(storage::FileSystem& fs, std::ostream& err) {
+  std::unique_ptr<storage::File> f = fs.open("gxdata.dat", storage::OpenMode::kRead);
   std::optional<std::uint64_t> length = f ? f->size() : std::nullopt;
   std::string bytes(length.value_or(0), '\0');
   if (!length || f->read_at(0, bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "gamedb/file.h"
+#include "storage/file.h"
 
 namespace gxhost {
 
@@ -20,6 +20,6 @@ struct SampleCommands {
 // The sample commands for the game in fs, or nothing (with a message on err) when its files
 // are missing or no trader in play owns two planets of which the first can pay for PO, NE,
 // PL, AL and FE at the prices of its orvantis.cfg.
-std::optional<SampleCommands> sample_commands(gamedb::FileSystem& fs, std::ostream& err);
+std::optional<SampleCommands> sample_commands(storage::FileSystem& fs, std::ostream& err);
 
 }  // namespace gxhost

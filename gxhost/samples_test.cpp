@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "context/config.h"
-#include "gamedb/memory_file.h"
+#include "tests/support/memory_file.h"
 #include "gxhost/universe.h"
 
 namespace gxhost {
@@ -26,7 +26,7 @@ class Samples : public ::testing::TestWithParam<std::uint32_t> {};
 
 TEST_P(Samples, FitTheGameTheyAreMadeFor) {
   Universe u = make_universe({GetParam(), 2});
-  MemoryFileSystem fs;
+  storage::MemoryFileSystem fs;
   std::ostringstream err;
   ASSERT_TRUE(write_universe(fs, u, err));
   std::optional<SampleCommands> s = sample_commands(fs, err);
@@ -95,7 +95,7 @@ TEST_P(Samples, FitTheGameTheyAreMadeFor) {
 INSTANTIATE_TEST_SUITE_P(Seeds, Samples, ::testing::Values(1u, kDefaultSeed, 31u, 999u));
 
 TEST(SamplesRefused, WithoutAGameOrWithoutAPlayerWhoCanPay) {
-  MemoryFileSystem none;
+  storage::MemoryFileSystem none;
   std::ostringstream err;
   EXPECT_FALSE(sample_commands(none, err));
   EXPECT_NE(err.str(), "");
@@ -106,7 +106,7 @@ TEST(SamplesRefused, WithoutAGameOrWithoutAPlayerWhoCanPay) {
     r.set_credits(1000);  // nobody can pay for a ferrengi any more
     u.records[*planet_record(p)] = r;
   }
-  MemoryFileSystem poor;
+  storage::MemoryFileSystem poor;
   ASSERT_TRUE(write_universe(poor, u, err));
   std::ostringstream why;
   EXPECT_FALSE(sample_commands(poor, why));

@@ -17,9 +17,9 @@ using gamedb::format;
 
 namespace {
 
-std::optional<std::string> slurp(gamedb::FileSystem& fs, const std::string& name,
+std::optional<std::string> slurp(storage::FileSystem& fs, const std::string& name,
                                  std::ostream& err) {
-  std::unique_ptr<gamedb::File> f = fs.open(name, gamedb::OpenMode::kRead);
+  std::unique_ptr<storage::File> f = fs.open(name, storage::OpenMode::kRead);
   std::optional<std::uint64_t> length = f ? f->size() : std::nullopt;
   if (!length) {
     err << "gxhost: cannot find " << name << ".\n";
@@ -98,7 +98,7 @@ std::string location_text(int location) {
   return std::to_string(location);
 }
 
-void show_trader(gamedb::FileSystem& fs, const Database& db, int t, const gamedb::TraderRecord& r,
+void show_trader(storage::FileSystem& fs, const Database& db, int t, const gamedb::TraderRecord& r,
                  std::ostream& out) {
   Lines line(out);
   line("name", text_of(r.name()));
@@ -253,7 +253,7 @@ std::string readable(std::string_view text, DisplayCodes codes) {
   return out;
 }
 
-bool show_messages(gamedb::FileSystem& fs, const MessageFilter& filter, DisplayCodes codes,
+bool show_messages(storage::FileSystem& fs, const MessageFilter& filter, DisplayCodes codes,
                    std::ostream& out, std::ostream& err) {
   std::optional<std::string> base = slurp(fs, "gxsmf.dat", err);
   if (!base) return false;
@@ -281,7 +281,7 @@ bool show_messages(gamedb::FileSystem& fs, const MessageFilter& filter, DisplayC
   return true;
 }
 
-bool show_record(gamedb::FileSystem& fs, const std::string& kind, int n, std::ostream& out,
+bool show_record(storage::FileSystem& fs, const std::string& kind, int n, std::ostream& out,
                  std::ostream& err) {
   if (kind == "alien" || kind == "ferrengi") {
     if (n < 0 || n >= kRosterRecords) {
@@ -373,7 +373,7 @@ bool show_record(gamedb::FileSystem& fs, const std::string& kind, int n, std::os
   return true;
 }
 
-bool show_text_file(gamedb::FileSystem& fs, const std::string& name, DisplayCodes codes,
+bool show_text_file(storage::FileSystem& fs, const std::string& name, DisplayCodes codes,
                     std::ostream& out, std::ostream& err) {
   std::optional<std::string> bytes = slurp(fs, name, err);
   if (!bytes) return false;

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "gamedb/file.h"
+#include "storage/file.h"
 
 namespace gxhost {
 
@@ -26,18 +26,18 @@ struct MessageFilter {
 
 // The messages of gxsmf.dat that pass filter: each with its index, sender, addressee, time
 // and date, then its text indented. False (with a message on err) when gxsmf.dat is missing.
-bool show_messages(gamedb::FileSystem& fs, const MessageFilter& filter, DisplayCodes codes,
+bool show_messages(storage::FileSystem& fs, const MessageFilter& filter, DisplayCodes codes,
                    std::ostream& out, std::ostream& err);
 
 // The record of a kind: "header", "state", "trader", "sector", "port", "planet" (numbered in
 // gxdata.dat) or "alien", "ferrengi" (records 0 to 40 of their rosters). False (with a
 // message on err) for an unknown kind, a number outside its table or a missing file.
-bool show_record(gamedb::FileSystem& fs, const std::string& kind, int n, std::ostream& out,
+bool show_record(storage::FileSystem& fs, const std::string& kind, int n, std::ostream& out,
                  std::ostream& err);
 
 // A text file of the game (gxopeng.dat, convo.dat) made readable. False (with a message on
 // err) when it is missing.
-bool show_text_file(gamedb::FileSystem& fs, const std::string& name, DisplayCodes codes,
+bool show_text_file(storage::FileSystem& fs, const std::string& name, DisplayCodes codes,
                     std::ostream& out, std::ostream& err);
 
 }  // namespace gxhost

@@ -5,10 +5,10 @@
 
 #include <sstream>
 
-#include "gamedb/memory_file.h"
+#include "tests/support/memory_file.h"
 #include "gamedb/message_record.h"
 #include "gamedb/record.h"
-#include "gxhost/test_game.h"
+#include "tests/support/test_game.h"
 
 namespace gxhost {
 namespace {
@@ -107,7 +107,7 @@ class ShowGame : public ::testing::Test {
     return out.str();
   }
 
-  MemoryFileSystem fs;
+  storage::MemoryFileSystem fs;
 };
 
 TEST_F(ShowGame, MessagesShowSenderAddresseeStampAndIndentedText) {

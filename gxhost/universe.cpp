@@ -641,7 +641,7 @@ std::map<std::string, std::string> universe_files(const Universe& u) {
   return files;
 }
 
-bool write_universe(gamedb::FileSystem& fs, const Universe& universe, std::ostream& err) {
+bool write_universe(storage::FileSystem& fs, const Universe& universe, std::ostream& err) {
   for (const std::string& name : game_file_names()) {
     if (fs.exists(name)) {
       err << "gxhost: " << name << " is already there; a new game needs an empty directory.\n";
@@ -649,7 +649,7 @@ bool write_universe(gamedb::FileSystem& fs, const Universe& universe, std::ostre
     }
   }
   for (const auto& [name, bytes] : universe_files(universe)) {
-    std::unique_ptr<gamedb::File> f = fs.open(name, gamedb::OpenMode::kCreate);
+    std::unique_ptr<storage::File> f = fs.open(name, storage::OpenMode::kCreate);
     if (!f || !f->write_at(0, bytes.data(), bytes.size()) || !f->sync()) {
       err << "gxhost: cannot write " << name << ".\n";
       return false;

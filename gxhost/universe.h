@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "gamedb/file.h"
+#include "storage/file.h"
 #include "gamedb/message_record.h"
 #include "gamedb/record.h"
 #include "gamedb/roster.h"
@@ -54,6 +54,6 @@ const std::vector<std::string>& game_file_names();
 
 // Writes every file of the universe into fs. Refuses (false, with a message on err) when any
 // of them already exists, so that no game is overwritten; false also when a write fails.
-bool write_universe(gamedb::FileSystem& fs, const Universe& universe, std::ostream& err);
+bool write_universe(storage::FileSystem& fs, const Universe& universe, std::ostream& err);
 
 }  // namespace gxhost

@@ -11,7 +11,7 @@
 
 #include "context/config.h"
 #include "gxhost/fingerprint.h"
-#include "gamedb/memory_file.h"
+#include "tests/support/memory_file.h"
 
 namespace gxhost {
 namespace {
@@ -354,13 +354,13 @@ TEST(Universe, ASeedMakesTheSameGameWithEveryCompiler) {
 }
 
 TEST(Universe, WritesEveryFileAndNeverOverwritesAGame) {
-  MemoryFileSystem fs;
+  storage::MemoryFileSystem fs;
   Universe u = make_universe({7, 2});
   std::ostringstream err;
   ASSERT_TRUE(write_universe(fs, u, err)) << err.str();
   EXPECT_EQ(fs.snapshot(), universe_files(u));
 
-  MemoryFileSystem game;
+  storage::MemoryFileSystem game;
   game.put("gxloans.dat", "precious");
   EXPECT_FALSE(write_universe(game, u, err));
   EXPECT_NE(err.str().find("gxloans.dat"), std::string::npos);

@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "gamedb/roster.h"
-#include "gxhost/test_game.h"
+#include "tests/support/test_game.h"
 #include "service/insult.h"
 
 namespace hands {

@@ -11,9 +11,9 @@
 
 #include "context/start_up.h"
 #include "driver/command_table.h"
-#include "gamedb/faulty_file.h"
+#include "tests/support/faulty_file.h"
 #include "gamedb/roster.h"
-#include "gxhost/test_game.h"
+#include "tests/support/test_game.h"
 #include "service/dispatch.h"
 #include "service/insult.h"
 
@@ -341,7 +341,7 @@ TEST(FerrengiHire, AFailedTraderReadEndsTheRun) {
   // The calls of the start-up, counted on a clean start of the same directory.
   std::uint64_t start_up_calls = 0;
   {
-    gamedb::FaultyFileSystem counting(g.game.file_system());
+    storage::FaultyFileSystem counting(g.game.file_system());
     std::ostringstream out, err;
     context::RunContext probe(counting, out, err);
     probe.caching = context::Caching::kOff;
@@ -352,7 +352,7 @@ TEST(FerrengiHire, AFailedTraderReadEndsTheRun) {
   // The run's files through a file system whose fourth call after the start-up, the trader
   // search's block read, comes back short: the sender's record, sector 500, planet 12, then the
   // traders.
-  gamedb::FaultyFileSystem faulty(g.game.file_system(), start_up_calls + 4);
+  storage::FaultyFileSystem faulty(g.game.file_system(), start_up_calls + 4);
   faulty.keep_log(true);
   context::RunContext& ctx = g.game.ctx_through(faulty);
   std::string before = g.files();

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "gxhost/test_game.h"
+#include "tests/support/test_game.h"
 
 namespace hands {
 namespace {

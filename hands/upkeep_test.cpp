@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "gamedb/forwarding_file.h"
-#include "gxhost/test_game.h"
+#include "storage/forwarding_file.h"
+#include "tests/support/test_game.h"
 
 namespace hands {
 namespace {
@@ -414,9 +414,9 @@ TEST_F(Upkeep, AShortRosterSkipsTheMissingRecordsAndGoesOn) {
 }
 
 // A file whose writes fail from the n-th on, for the stop on a failed write.
-class FailingWrites : public gamedb::ForwardingFile {
+class FailingWrites : public storage::ForwardingFile {
  public:
-  FailingWrites(std::unique_ptr<gamedb::File> inner, int fail_from)
+  FailingWrites(std::unique_ptr<storage::File> inner, int fail_from)
       : ForwardingFile(std::move(inner)), left_(fail_from - 1) {}
   bool write_at(std::uint64_t o, const void* b, std::size_t n) override {
     ++writes;
@@ -457,7 +457,7 @@ TEST_F(Upkeep, AFailedRosterWriteEndsTheUpkeepWithoutNewsOrRumour) {
     gxhost::write_bytes(game.path("ferrengi.dat"), 2 * kFerrengiSize, f2.data(), f2.size());
     context::RunContext& ctx = game.ctx();
     ctx.config.repp = 100;
-    std::unique_ptr<gamedb::File>& target = c.alien_file ? ctx.aliens : ctx.ferrengi;
+    std::unique_ptr<storage::File>& target = c.alien_file ? ctx.aliens : ctx.ferrengi;
     auto failing = std::make_unique<FailingWrites>(std::move(target), 1);
     FailingWrites* seen = failing.get();
     target = std::move(failing);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "context/random.h"
-#include "gxhost/test_game.h"
+#include "tests/support/test_game.h"
 
 namespace service {
 namespace {

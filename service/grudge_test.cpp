@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "gamedb/roster.h"
-#include "gxhost/test_game.h"
+#include "tests/support/test_game.h"
 
 namespace service {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "gxhost/record_watch.h"
-#include "gxhost/test_game.h"
+#include "tests/support/record_watch.h"
+#include "tests/support/test_game.h"
 #include "service/insult.h"
 #include "service/payment.h"
 

@@ -18,7 +18,7 @@
 #include "gamedb/message_record.h"
 #include "gamedb/record.h"
 #include "gamedb/roster.h"
-#include "gxhost/test_game.h"
+#include "tests/support/test_game.h"
 #include "service/insult.h"
 #include "tests/harness.h"
 

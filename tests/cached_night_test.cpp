@@ -9,10 +9,10 @@
 #include <string>
 
 #include "driver/run.h"
-#include "gamedb/faulty_file.h"
-#include "gamedb/memory_file.h"
-#include "gxhost/bench_messages.h"
-#include "gxhost/test_game.h"
+#include "tests/support/faulty_file.h"
+#include "tests/support/memory_file.h"
+#include "bench/bench_messages.h"
+#include "tests/support/test_game.h"
 #include "gxhost/universe.h"
 
 namespace {
@@ -26,9 +26,9 @@ struct Night {
 
 // orvantis maint over a copy of files, with the clock (and so the seed) fixed.
 Night serve(const std::map<std::string, std::string>& files, context::Caching caching) {
-  gamedb::MemoryFileSystem mem;
+  storage::MemoryFileSystem mem;
   mem.restore(files);
-  gamedb::FaultyFileSystem counting(mem);
+  storage::FaultyFileSystem counting(mem);
   std::ostringstream out, err;
   Night night;
   {
@@ -49,7 +49,7 @@ Night serve(const std::map<std::string, std::string>& files, context::Caching ca
 
 TEST(CachedNight, ServesTheBusyNightByteForByteAsThePlainFilesDo) {
   constexpr std::uint64_t kMessages = 3000;
-  gamedb::MemoryFileSystem game;
+  storage::MemoryFileSystem game;
   std::ostringstream err;
   ASSERT_TRUE(gxhost::write_universe(game, gxhost::make_universe({7, 2}), err)) << err.str();
   ASSERT_TRUE(gxhost::bench_messages(game, kMessages, gxhost::TestGame::fixed_local_time(), err)) << err.str();

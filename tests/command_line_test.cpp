@@ -7,8 +7,8 @@
 #include <map>
 #include <regex>
 
-#include "gamedb/file.h"
-#include "gxhost/test_game.h"
+#include "storage/file.h"
+#include "tests/support/test_game.h"
 #include "tests/harness.h"
 
 namespace {
@@ -126,8 +126,8 @@ TEST(OrvantisStatus, MissingFilesAreRefusedNamingTheDirectoryLookedIn) {
 
 TEST_F(GameElsewhere, AnotherRunHoldingTheLockMeansTryAgainLater) {
   const std::map<std::string, std::string> before = snapshot(game);
-  std::unique_ptr<gamedb::FileSystem> fs = gamedb::make_real_file_system(game);
-  std::unique_ptr<gamedb::File> other = fs->open("gxdata.dat", gamedb::OpenMode::kUpdate);
+  std::unique_ptr<storage::FileSystem> fs = storage::make_real_file_system(game);
+  std::unique_ptr<storage::File> other = fs->open("gxdata.dat", storage::OpenMode::kUpdate);
   ASSERT_TRUE(other && other->try_lock());
   e2e::Ran r = e2e::orvantis(game, {"maint"});
   EXPECT_EQ(r.status, 75);

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <string>
 
-#include "gxhost/test_game.h"
+#include "tests/support/test_game.h"
 #include "tests/harness.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "gamedb/file.h"
+#include "storage/file.h"
 
-#include "gxhost/test_game.h"
+#include "tests/support/test_game.h"
 #include "tests/harness.h"
 
 namespace {
@@ -89,8 +89,8 @@ TEST(DatatrimProgram, AnotherRunHoldingTheLockMeansTryLater) {
   gxhost::TempDir dir;
   const std::string bytes = long_database();
   gxhost::write_file(dir.path() + "/gxdata.dat", bytes);
-  std::unique_ptr<gamedb::FileSystem> fs = gamedb::make_real_file_system(dir.path());
-  std::unique_ptr<gamedb::File> other = fs->open("gxdata.dat", gamedb::OpenMode::kUpdate);
+  std::unique_ptr<storage::FileSystem> fs = storage::make_real_file_system(dir.path());
+  std::unique_ptr<storage::File> other = fs->open("gxdata.dat", storage::OpenMode::kUpdate);
   ASSERT_TRUE(other && other->try_lock());
   Ran r = run_datatrim(dir);
   other.reset();

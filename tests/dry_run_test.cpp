@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "gamedb/message_record.h"
-#include "gxhost/test_game.h"
+#include "tests/support/test_game.h"
 #include "tests/harness.h"
 
 namespace {
@@ -152,8 +152,8 @@ TEST_F(DryRun, NamesEveryReplyWithItsAddresseeAndText) {
 
 TEST_F(DryRun, TakesTheLockAndTellsATryLaterAsARealRunDoes) {
   const std::map<std::string, std::string> before = snapshot(dir);
-  std::unique_ptr<gamedb::FileSystem> fs = gamedb::make_real_file_system(dir);
-  std::unique_ptr<gamedb::File> other = fs->open("gxdata.dat", gamedb::OpenMode::kUpdate);
+  std::unique_ptr<storage::FileSystem> fs = storage::make_real_file_system(dir);
+  std::unique_ptr<storage::File> other = fs->open("gxdata.dat", storage::OpenMode::kUpdate);
   ASSERT_TRUE(other && other->try_lock());
   const e2e::Ran dry = e2e::orvantis_at(kMoment, dir, {"--dry-run", "maint"});
   EXPECT_EQ(dry.status, 75);

@@ -14,18 +14,18 @@
 #include <sstream>
 
 #include "driver/run.h"
-#include "fuzz/small_universe.h"
-#include "gamedb/faulty_file.h"
-#include "gamedb/forwarding_file.h"
-#include "gamedb/memory_file.h"
+#include "tests/support/small_universe.h"
+#include "tests/support/faulty_file.h"
+#include "storage/forwarding_file.h"
+#include "tests/support/memory_file.h"
 #include "gamedb/message_record.h"
-#include "tests/power_cut_disk.h"
+#include "tests/support/power_cut_disk.h"
 
 namespace {
 
-using gamedb::File;
-using gamedb::FileSystem;
-using gamedb::OpenMode;
+using storage::File;
+using storage::FileSystem;
+using storage::OpenMode;
 
 // Record sizes of the files whose records must never be torn.
 const std::map<std::string, std::size_t> kRecordFiles = {
@@ -35,12 +35,12 @@ const std::map<std::string, std::size_t> kRecordFiles = {
 // Remembers, for every file name, the whole records that writes reaching the disk stored at
 // each record offset; follows renames. A write that is not made of whole records of its file
 // is noted as torn, until a truncate cuts it off.
-class JournalFileSystem : public gamedb::ForwardingFileSystem {
+class JournalFileSystem : public storage::ForwardingFileSystem {
  public:
   using Slices = std::map<std::uint64_t, std::set<std::string>>;
-  explicit JournalFileSystem(FileSystem& inner) : ForwardingFileSystem(inner) {}
+  explicit JournalFileSystem(storage::FileSystem& inner) : ForwardingFileSystem(inner) {}
 
-  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override;
+  std::unique_ptr<storage::File> open(const std::string& name, storage::OpenMode mode) override;
   bool rename(const std::string& from, const std::string& to) override {
     if (!inner().rename(from, to)) return false;
     moved(from, to);
@@ -90,9 +90,9 @@ class JournalFileSystem : public gamedb::ForwardingFileSystem {
   std::vector<Torn> torn_;
 };
 
-class JournalFile : public gamedb::ForwardingFile {
+class JournalFile : public storage::ForwardingFile {
  public:
-  JournalFile(JournalFileSystem& fs, std::unique_ptr<File> inner, std::string name)
+  JournalFile(JournalFileSystem& fs, std::unique_ptr<storage::File> inner, std::string name)
       : ForwardingFile(std::move(inner)), fs_(fs), name_(std::move(name)) {}
   bool write_at(std::uint64_t o, const void* b, std::size_t n) override {
     if (!inner().write_at(o, b, n)) return false;
@@ -110,10 +110,10 @@ class JournalFile : public gamedb::ForwardingFile {
   std::string name_;
 };
 
-std::unique_ptr<File> JournalFileSystem::open(const std::string& name, OpenMode mode) {
-  std::unique_ptr<File> f = inner().open(name, mode);
+std::unique_ptr<storage::File> JournalFileSystem::open(const std::string& name, storage::OpenMode mode) {
+  std::unique_ptr<storage::File> f = inner().open(name, mode);
   if (!f) return nullptr;
-  if (mode == OpenMode::kCreate) note_create(name);
+  if (mode == storage::OpenMode::kCreate) note_create(name);
   return std::make_unique<JournalFile>(*this, std::move(f), name);
 }
 
@@ -159,9 +159,9 @@ struct Outcome {
   std::vector<std::string> log;  // every call, in order
 };
 
-Outcome run_once(gamedb::MemoryFileSystem& mem, JournalFileSystem& journal, std::uint64_t fail_at,
-                 gamedb::FaultyFileSystem::Mode mode, const std::vector<std::string>& words) {
-  gamedb::FaultyFileSystem faulty(journal, fail_at, mode);
+Outcome run_once(storage::MemoryFileSystem& mem, JournalFileSystem& journal, std::uint64_t fail_at,
+                 storage::FaultyFileSystem::Mode mode, const std::vector<std::string>& words) {
+  storage::FaultyFileSystem faulty(journal, fail_at, mode);
   faulty.keep_log(true);
   std::ostringstream out, err;
   Outcome o{};
@@ -245,7 +245,7 @@ Damage find_damage(const std::map<std::string, std::string>& before,
 
 // No record or line torn and no game file lost in what the run left in mem.
 void expect_no_torn_records(const std::map<std::string, std::string>& before,
-                            gamedb::MemoryFileSystem& mem, JournalFileSystem& journal,
+                            storage::MemoryFileSystem& mem, JournalFileSystem& journal,
                             const std::string& label) {
   EXPECT_TRUE(journal.torn().empty())
       << label << ": a write of part of a record: " << journal.torn()[0];
@@ -256,14 +256,14 @@ void expect_no_torn_records(const std::map<std::string, std::string>& before,
 }
 
 TEST(FaultSweep, EveryFailedCallOfAWholeRunIsSeenAndTearsNothing) {
-  gamedb::MemoryFileSystem mem;
+  storage::MemoryFileSystem mem;
   fuzzing::make_small_universe(mem);
   mem.put("gxsmf.dat", scenario_messages());
   const std::map<std::string, std::string> before = mem.snapshot();
   const std::vector<std::string> words = {"maint"};
 
   JournalFileSystem clean_journal(mem);
-  Outcome clean = run_once(mem, clean_journal, 0, gamedb::FaultyFileSystem::Mode::kFailOne, words);
+  Outcome clean = run_once(mem, clean_journal, 0, storage::FaultyFileSystem::Mode::kFailOne, words);
   ASSERT_EQ(clean.status, 0) << clean.err;
   ASSERT_GT(clean.calls, 0u);
 
@@ -271,7 +271,7 @@ TEST(FaultSweep, EveryFailedCallOfAWholeRunIsSeenAndTearsNothing) {
   for (std::uint64_t k = 1; k <= clean.calls; ++k) {
     mem.restore(before);
     JournalFileSystem journal(mem);
-    Outcome o = run_once(mem, journal, k, gamedb::FaultyFileSystem::Mode::kFailOne, words);
+    Outcome o = run_once(mem, journal, k, storage::FaultyFileSystem::Mode::kFailOne, words);
     std::string label = "call " + std::to_string(k) + " (" + o.failed_call + ")";
     expect_no_torn_records(before, mem, journal, label);
     if (o.status == 0) {
@@ -287,14 +287,14 @@ TEST(FaultSweep, EveryFailedCallOfAWholeRunIsSeenAndTearsNothing) {
 // A full disk in the middle of any write of the run: a write that makes its file longer leaves
 // part of its bytes and fails. No record and no line is left in part, and the run says so.
 TEST(FaultSweep, AnyWriteOfAWholeRunCutShortLeavesNoPartBehind) {
-  gamedb::MemoryFileSystem mem;
+  storage::MemoryFileSystem mem;
   fuzzing::make_small_universe(mem);
   mem.put("gxsmf.dat", scenario_messages());
   const std::map<std::string, std::string> before = mem.snapshot();
   const std::vector<std::string> words = {"maint"};
 
   JournalFileSystem clean_journal(mem);
-  Outcome clean = run_once(mem, clean_journal, 0, gamedb::FaultyFileSystem::Mode::kFailOne, words);
+  Outcome clean = run_once(mem, clean_journal, 0, storage::FaultyFileSystem::Mode::kFailOne, words);
   ASSERT_EQ(clean.status, 0) << clean.err;
   const std::vector<std::string>& calls = clean.log;
   std::map<std::string, int> cut_by_file;
@@ -302,7 +302,7 @@ TEST(FaultSweep, AnyWriteOfAWholeRunCutShortLeavesNoPartBehind) {
     if (calls[k - 1].rfind("write ", 0) != 0) continue;
     mem.restore(before);
     JournalFileSystem journal(mem);
-    Outcome o = run_once(mem, journal, k, gamedb::FaultyFileSystem::Mode::kShortWrite, words);
+    Outcome o = run_once(mem, journal, k, storage::FaultyFileSystem::Mode::kShortWrite, words);
     std::string label = "write cut short at call " + std::to_string(k) + " (" + o.failed_call + ")";
     expect_no_torn_records(before, mem, journal, label);
     EXPECT_NE(o.status, 0) << label << "\n" << o.err;
@@ -319,13 +319,13 @@ TEST(FaultSweep, AnyWriteOfAWholeRunCutShortLeavesNoPartBehind) {
 }
 
 TEST(FaultSweep, ARunStoppedAtAnyCallLeavesTheBankFilesOldOrNewAndWhole) {
-  gamedb::MemoryFileSystem mem;
+  storage::MemoryFileSystem mem;
   fuzzing::make_small_universe(mem);
   const std::map<std::string, std::string> before = mem.snapshot();
   const std::vector<std::string> words = {"maint"};
 
   JournalFileSystem clean_journal(mem);
-  Outcome clean = run_once(mem, clean_journal, 0, gamedb::FaultyFileSystem::Mode::kFailOne, words);
+  Outcome clean = run_once(mem, clean_journal, 0, storage::FaultyFileSystem::Mode::kFailOne, words);
   ASSERT_EQ(clean.status, 0) << clean.err;
   const std::string new_bank = mem.get("galabank.dat");
   ASSERT_NE(new_bank, before.at("galabank.dat"));
@@ -333,7 +333,7 @@ TEST(FaultSweep, ARunStoppedAtAnyCallLeavesTheBankFilesOldOrNewAndWhole) {
   for (std::uint64_t k = 1; k <= clean.calls; ++k) {
     mem.restore(before);
     JournalFileSystem journal(mem);
-    Outcome o = run_once(mem, journal, k, gamedb::FaultyFileSystem::Mode::kCrashFrom, words);
+    Outcome o = run_once(mem, journal, k, storage::FaultyFileSystem::Mode::kCrashFrom, words);
     std::string label = "stopped at call " + std::to_string(k) + " (" + o.failed_call + ")";
     ASSERT_TRUE(mem.exists("galabank.dat")) << label;
     std::string bank = mem.get("galabank.dat");
@@ -346,16 +346,16 @@ TEST(FaultSweep, ARunStoppedAtAnyCallLeavesTheBankFilesOldOrNewAndWhole) {
 }
 
 // Every write of a run that changed bytes, in order, with where the message walk began.
-class WriteRecorder : public gamedb::ForwardingFileSystem {
+class WriteRecorder : public storage::ForwardingFileSystem {
  public:
   struct Write {
     std::string name;
     std::uint64_t offset;
     std::string bytes;
   };
-  explicit WriteRecorder(FileSystem& inner) : ForwardingFileSystem(inner) {}
-  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override {
-    std::unique_ptr<File> f = inner().open(name, mode);
+  explicit WriteRecorder(storage::FileSystem& inner) : ForwardingFileSystem(inner) {}
+  std::unique_ptr<storage::File> open(const std::string& name, storage::OpenMode mode) override {
+    std::unique_ptr<storage::File> f = inner().open(name, mode);
     if (!f) return nullptr;
     return std::make_unique<Recorded>(*this, std::move(f), name);
   }
@@ -364,9 +364,9 @@ class WriteRecorder : public gamedb::ForwardingFileSystem {
   bool walking = false;
 
  private:
-  class Recorded : public gamedb::ForwardingFile {
+  class Recorded : public storage::ForwardingFile {
    public:
-    Recorded(WriteRecorder& r, std::unique_ptr<File> inner, std::string name)
+    Recorded(WriteRecorder& r, std::unique_ptr<storage::File> inner, std::string name)
         : ForwardingFile(std::move(inner)), r_(r), name_(std::move(name)) {}
     long read_at(std::uint64_t o, void* b, std::size_t n) override {
       if (name_ == "gxsmf.dat" && !r_.walking) {
@@ -490,12 +490,12 @@ struct Tally {
 TEST(PowerCut, TheDiskKeepsWhatWasSyncedAndTearsWritesOnlyAtSectorBoundaries) {
   using testing_disk::PowerCutDisk;
   PowerCutDisk disk({{"a.dat", std::string(2048, 'o')}});
-  std::unique_ptr<File> a = disk.open("a.dat", OpenMode::kUpdate);
+  std::unique_ptr<storage::File> a = disk.open("a.dat", storage::OpenMode::kUpdate);
   ASSERT_TRUE(a->write_at(0, "S", 1));
   ASSERT_TRUE(a->sync());
   const std::string write(1024, 'n');
   ASSERT_TRUE(a->write_at(300, write.data(), write.size()));  // sectors 0, 1 and 2 in part
-  std::unique_ptr<File> b = disk.open("b.daf", OpenMode::kCreate);
+  std::unique_ptr<storage::File> b = disk.open("b.daf", storage::OpenMode::kCreate);
   ASSERT_TRUE(b->write_at(0, "new", 3) && b->sync());
   ASSERT_TRUE(disk.rename("b.daf", "b.dat"));
 
@@ -538,7 +538,7 @@ TEST(PowerCut, TheDiskKeepsWhatWasSyncedAndTearsWritesOnlyAtSectorBoundaries) {
 // a kill tears nothing and loses no file, a power cut keeping only what was synced tears
 // nothing, and a power cut after the run ended loses nothing of it.
 TEST(PowerCut, WhatACutAtEachPointOfAWholeRunLeaves) {
-  gamedb::MemoryFileSystem mem;
+  storage::MemoryFileSystem mem;
   fuzzing::make_small_universe(mem);
   mem.put("gxsmf.dat", scenario_messages());
   const std::map<std::string, std::string> before = mem.snapshot();
@@ -548,7 +548,7 @@ TEST(PowerCut, WhatACutAtEachPointOfAWholeRunLeaves) {
   testing_disk::PowerCutDisk clean_disk(before);
   WriteRecorder rec(clean_disk);
   JournalFileSystem clean_journal(rec);
-  Outcome clean = run_once(mem, clean_journal, 0, gamedb::FaultyFileSystem::Mode::kFailOne, words);
+  Outcome clean = run_once(mem, clean_journal, 0, storage::FaultyFileSystem::Mode::kFailOne, words);
   ASSERT_EQ(clean.status, 0) << clean.err;
   const std::map<std::string, std::string> after = clean_disk.now();
   const std::vector<Served> served = served_commands(rec, messages);
@@ -559,7 +559,7 @@ TEST(PowerCut, WhatACutAtEachPointOfAWholeRunLeaves) {
   for (std::uint64_t k = 1; k <= clean.calls + 1; ++k) {
     testing_disk::PowerCutDisk disk(before);
     JournalFileSystem journal(disk);
-    Outcome o = run_once(mem, journal, k, gamedb::FaultyFileSystem::Mode::kCrashFrom, words);
+    Outcome o = run_once(mem, journal, k, storage::FaultyFileSystem::Mode::kCrashFrom, words);
     const std::string label = k <= clean.calls
                                   ? "cut at call " + std::to_string(k) + " (" + o.failed_call + ")"
                                   : "cut after the run";

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gamedb/roster.h"
-#include "gxhost/test_game.h"
+#include "tests/support/test_game.h"
 #include "tests/harness.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "gamedb/message_record.h"
 #include "gamedb/record.h"
-#include "gxhost/test_game.h"
+#include "tests/support/test_game.h"
 #include "tests/harness.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "gxhost/test_game.h"
+#include "tests/support/test_game.h"
 #include "tests/harness.h"
 
 namespace {

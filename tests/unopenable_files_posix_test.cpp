@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "gxhost/test_game.h"
+#include "tests/support/test_game.h"
 #include "tests/harness.h"
 
 namespace {

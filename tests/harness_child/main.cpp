@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "gamedb/platform.h"
+#include "storage/platform.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ void zeros(std::FILE* to, long count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  gamedb::binary_console();
+  storage::binary_console();
   if (argc != 4 && argc != 6) return 99;
   std::fputs(argv[1], stdout);
   std::fputs("\n", stdout);

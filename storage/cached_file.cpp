@@ -1,0 +1,145 @@
+// The write-through block cache: reads from memory, every write at once to the file.
+#include "storage/cached_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace storage {
+
+CachedFile::CachedFile(std::unique_ptr<File> inner, std::size_t block_size, std::size_t max_blocks)
+    : ForwardingFile(std::move(inner)),
+      block_size_(std::max<std::size_t>(block_size, 1)),
+      max_blocks_(std::max<std::size_t>(max_blocks, 1)) {}
+
+std::optional<std::uint64_t> CachedFile::size() {
+  if (!size_) size_ = inner().size();
+  return size_;
+}
+
+const CachedFile::Block* CachedFile::find(std::uint64_t index) const {
+  for (const Block& b : blocks_) {
+    if (b.index == index) return &b;
+  }
+  return nullptr;
+}
+
+CachedFile::Block* CachedFile::held(std::uint64_t index) {
+  for (std::size_t i = 0; i < blocks_.size(); ++i) {
+    if (blocks_[i].index != index) continue;
+    // The most recently used goes last.
+    if (i + 1 != blocks_.size())
+      std::rotate(blocks_.begin() + i, blocks_.begin() + i + 1, blocks_.end());
+    return &blocks_.back();
+  }
+  return nullptr;
+}
+
+CachedFile::Block* CachedFile::block(std::uint64_t index, std::uint64_t length) {
+  if (Block* b = held(index)) return b;
+  const std::uint64_t start = index * block_size_;
+  Block fresh{index, std::vector<std::uint8_t>(static_cast<std::size_t>(
+                         std::min<std::uint64_t>(block_size_, length - start)))};
+  ++file_reads_;
+  if (inner().read_at(start, fresh.bytes.data(), fresh.bytes.size()) !=
+      static_cast<long>(fresh.bytes.size())) {
+    return nullptr;
+  }
+  if (blocks_.size() == max_blocks_) blocks_.erase(blocks_.begin());
+  blocks_.push_back(std::move(fresh));
+  return &blocks_.back();
+}
+
+long CachedFile::read_at(std::uint64_t offset, void* buf, std::size_t n) {
+  std::optional<std::uint64_t> length = size();
+  if (!length) return -1;
+  if (offset >= *length || n == 0) return 0;
+  const std::uint64_t end = std::min<std::uint64_t>(*length, offset + n);
+  auto* out = static_cast<std::uint8_t*>(buf);
+  for (std::uint64_t at = offset; at < end;) {
+    const std::uint64_t index = at / block_size_;
+    const std::uint64_t start = index * block_size_;
+    const std::uint64_t upto = std::min<std::uint64_t>(end, start + block_size_);
+    const Block* b = block(index, *length);
+    if (b == nullptr) {
+      // The file did not give the block it holds: an error, whatever part of it came in.
+      return at == offset ? -1 : static_cast<long>(at - offset);
+    }
+    std::memcpy(out + (at - offset), b->bytes.data() + (at - start),
+                static_cast<std::size_t>(upto - at));
+    at = upto;
+  }
+  return static_cast<long>(end - offset);
+}
+
+bool CachedFile::write_at(std::uint64_t offset, const void* buf, std::size_t n) {
+  const auto* in = static_cast<const std::uint8_t*>(buf);
+  const std::uint64_t end = offset + n;
+  if (size_ && end <= *size_ && n > 0) {
+    // Every byte of the range held and equal: the file already holds them.
+    bool same = true;
+    for (std::uint64_t at = offset; same && at < end;) {
+      const std::uint64_t index = at / block_size_;
+      const std::uint64_t start = index * block_size_;
+      const std::uint64_t upto = std::min<std::uint64_t>(end, start + block_size_);
+      const Block* b = find(index);
+      same = b != nullptr && std::memcmp(b->bytes.data() + (at - start), in + (at - offset),
+                                         static_cast<std::size_t>(upto - at)) == 0;
+      at = upto;
+    }
+    if (same) return true;
+  }
+  if (!inner().write_at(offset, buf, n)) {
+    forget(offset, n);
+    return false;
+  }
+  if (!size_) {
+    forget(offset, n);
+    return true;
+  }
+  const std::uint64_t length = std::max(*size_, end);
+  for (Block& b : blocks_) {
+    const std::uint64_t start = b.index * block_size_;
+    // A block that ended at the old end of the file grows with it (the gap reads as zeros).
+    const std::uint64_t held_end = std::min<std::uint64_t>(length, start + block_size_);
+    if (held_end > start + b.bytes.size())
+      b.bytes.resize(static_cast<std::size_t>(held_end - start), 0);
+    const std::uint64_t from = std::max(offset, start);
+    const std::uint64_t upto = std::min(end, start + b.bytes.size());
+    if (from < upto) {
+      std::memcpy(b.bytes.data() + (from - start), in + (from - offset),
+                  static_cast<std::size_t>(upto - from));
+    }
+  }
+  size_ = length;
+  return true;
+}
+
+bool CachedFile::truncate(std::uint64_t length) {
+  if (!inner().truncate(length)) {
+    forget(0, UINT64_MAX);
+    return false;
+  }
+  std::erase_if(blocks_, [&](const Block& b) { return b.index * block_size_ >= length; });
+  for (Block& b : blocks_) {
+    const std::uint64_t start = b.index * block_size_;
+    if (start + b.bytes.size() > length) b.bytes.resize(static_cast<std::size_t>(length - start));
+  }
+  size_ = length;
+  return true;
+}
+
+void CachedFile::forget(std::uint64_t offset, std::uint64_t n) {
+  const std::uint64_t end = n > UINT64_MAX - offset ? UINT64_MAX : offset + n;
+  std::erase_if(blocks_, [&](const Block& b) {
+    const std::uint64_t start = b.index * block_size_;
+    return b.bytes.size() < block_size_ || (start < end && offset < start + block_size_);
+  });
+  size_.reset();
+}
+
+std::unique_ptr<File> cached(std::unique_ptr<File> file) {
+  if (!file) return nullptr;
+  return std::make_unique<CachedFile>(std::move(file));
+}
+
+}  // namespace storage

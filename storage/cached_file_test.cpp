@@ -1,0 +1,169 @@
+// The run's cache over a file: reads from memory after the first, every write at once and
+// alone, the length tracked, and memory that agrees with the file after every failure.
+#include "storage/cached_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "tests/support/faulty_file.h"
+#include "tests/support/memory_file.h"
+
+namespace storage {
+namespace {
+
+constexpr std::size_t kBlock = 4096;
+
+// 186-byte records, each its number in its first two bytes and then a letter.
+std::string records(std::size_t n, char letter = 'a') {
+  std::string s;
+  for (std::size_t k = 0; k < n; ++k) {
+    std::string r(186, letter);
+    r[0] = static_cast<char>(k & 0xff);
+    r[1] = static_cast<char>(k >> 8);
+    s += r;
+  }
+  return s;
+}
+
+// A file "f" in memory, seen through a call log, under a cache of 4 KiB blocks, at most two.
+struct Cached {
+  explicit Cached(std::string bytes, std::uint64_t fail_at = 0) : faulty(mem, fail_at) {
+    mem.put("f", std::move(bytes));
+    faulty.keep_log(true);
+    cache = std::make_unique<CachedFile>(faulty.open("f", OpenMode::kUpdate), kBlock, 2);
+  }
+  std::string read(std::uint64_t at, std::size_t n) {
+    std::string out(n, '?');
+    long got = cache->read_at(at, out.data(), n);
+    return got < 0 ? "error" : out.substr(0, static_cast<std::size_t>(got));
+  }
+  std::vector<std::string> calls(const std::string& kind) const {
+    std::vector<std::string> out;
+    for (const std::string& c : faulty.log()) {
+      if (c.starts_with(kind)) out.push_back(c);
+    }
+    return out;
+  }
+  MemoryFileSystem mem;
+  FaultyFileSystem faulty;
+  std::unique_ptr<CachedFile> cache;
+};
+
+TEST(CachedFile, AWalkReadsEachBlockOnceThroughAWindowOfTwo) {
+  // 1000 records and a partial one: 186 100 bytes, 46 blocks, the last one short.
+  const std::string file = records(1000) + std::string(100, 'x');
+  Cached c(file);
+  for (std::uint64_t k = 0; k < 1000; ++k) {
+    ASSERT_EQ(c.read(k * 186, 186), file.substr(k * 186, 186)) << "record " << k;
+  }
+  EXPECT_EQ(c.read(186000, 500), std::string(100, 'x'));  // to the end of the file only
+  EXPECT_EQ(c.read(186100, 10), "");
+  EXPECT_EQ(c.calls("read").size(), 46u);
+  EXPECT_EQ(c.calls("read").front(), "read f 4096@0");
+  EXPECT_EQ(c.calls("read").back(), "read f 1780@184320");  // the short last block
+  EXPECT_EQ(c.calls("size").size(), 1u);                    // the length, asked once
+  // Only the last two blocks are held: record 0 comes from the file again, 999 does not.
+  EXPECT_EQ(c.read(999 * 186, 186), file.substr(999 * 186, 186));
+  EXPECT_EQ(c.calls("read").size(), 46u);
+  EXPECT_EQ(c.read(0, 186), file.substr(0, 186));
+  EXPECT_EQ(c.calls("read").size(), 47u);
+}
+
+TEST(CachedFile, EveryWriteGoesToTheFileAtOnceAndMemoryHoldsIt) {
+  Cached c(records(30));  // 5580 bytes: a whole block and a short one
+  ASSERT_EQ(c.read(0, 186).size(), 186u);
+  ASSERT_EQ(c.read(5000, 10).size(), 10u);
+  const std::string reply(186, 'R');
+  // Across the two blocks, then past the end with a gap.
+  ASSERT_TRUE(c.cache->write_at(22 * 186, reply.data(), 186));
+  ASSERT_TRUE(c.cache->write_at(31 * 186, reply.data(), 186));
+  EXPECT_EQ(c.calls("write"), (std::vector<std::string>{"write f 186@4092", "write f 186@5766"}));
+  std::string expected = records(30);
+  expected.replace(22 * 186, 186, reply);
+  expected += std::string(186, '\0') + reply;
+  EXPECT_EQ(c.mem.get("f"), expected);
+  // Read back from memory: no read of the file since the two above, no new length.
+  EXPECT_EQ(c.read(0, expected.size() + 50), expected);
+  EXPECT_EQ(c.calls("read").size(), 2u);
+  ASSERT_EQ(c.cache->size(), expected.size());
+  EXPECT_EQ(c.calls("size").size(), 1u);
+}
+
+TEST(CachedFile, AWriteOfTheBytesHeldCostsNoCall) {
+  Cached c(records(3));
+  const std::string one = c.read(186, 186);
+  ASSERT_TRUE(c.cache->write_at(186, one.data(), one.size()));
+  EXPECT_TRUE(c.calls("write").empty());
+  std::string changed = one;
+  changed[100] = 'Z';
+  ASSERT_TRUE(c.cache->write_at(186, changed.data(), changed.size()));
+  EXPECT_EQ(c.calls("write").size(), 1u);
+  // A write over bytes that were never read is made: memory cannot vouch for them.
+  Cached fresh(records(3));
+  ASSERT_TRUE(fresh.cache->write_at(0, one.data(), 186));
+  EXPECT_EQ(fresh.calls("write").size(), 1u);
+}
+
+// A file that, like a full disk, stores the first half of a write and then refuses it.
+class HalfWrites : public ForwardingFile {
+ public:
+  using ForwardingFile::ForwardingFile;
+  bool write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
+    inner().write_at(offset, buf, n / 2);
+    return false;
+  }
+};
+
+TEST(CachedFile, AfterAFailedWriteMemoryAgreesWithTheFile) {
+  // Within the file: the failure is the file's, and a later read shows what the file holds.
+  MemoryFileSystem mem;
+  mem.put("f", records(10));
+  CachedFile cache(std::make_unique<HalfWrites>(mem.open("f", OpenMode::kUpdate)), kBlock, 2);
+  std::string all(1860, '?');
+  ASSERT_EQ(cache.read_at(0, all.data(), all.size()), 1860);
+  const std::string reply(186, 'R');
+  EXPECT_FALSE(cache.write_at(186, reply.data(), 186));
+  ASSERT_EQ(cache.read_at(0, all.data(), all.size()), 1860);
+  EXPECT_EQ(all, mem.get("f"));
+  EXPECT_EQ(all.substr(186, 93), std::string(93, 'R'));
+  // Past the end: the file grew by half a record, and so does the length read again.
+  EXPECT_FALSE(cache.write_at(1860, reply.data(), 186));
+  EXPECT_EQ(cache.size(), 1860u + 93u);
+  std::string grown(2000, '?');
+  ASSERT_EQ(cache.read_at(0, grown.data(), grown.size()), 1953);
+  EXPECT_EQ(grown.substr(0, 1953), mem.get("f"));
+
+  // A write refused whole (the faulty file system writes nothing) leaves the old bytes.
+  Cached c(records(10), 4);  // calls: open, size, read, then the write
+  ASSERT_EQ(c.read(0, 1860), records(10));
+  EXPECT_FALSE(c.cache->write_at(186, reply.data(), 186));
+  EXPECT_EQ(c.read(0, 1860), records(10));
+  EXPECT_EQ(c.calls("read").size(), 2u);  // read again from the file
+}
+
+TEST(CachedFile, ABlockThatCannotBeReadIsAnErrorAndIsAskedForAgain) {
+  Cached c(records(30), 3);  // the first block read fails (half of it arrives)
+  EXPECT_EQ(c.read(0, 186), "error");
+  EXPECT_EQ(c.read(0, 186), records(1));  // the file is asked again
+  // A range whose second block fails: the bytes of the first, a short read.
+  Cached d(records(30), 4);  // open, size, the first block, then the second fails
+  ASSERT_EQ(d.read(0, 10).size(), 10u);
+  EXPECT_EQ(d.read(4000, 186), records(30).substr(4000, 96));
+}
+
+TEST(CachedFile, ACutFileReadsAsCutAndGrowsWithZeros) {
+  Cached c(records(10));
+  ASSERT_EQ(c.read(0, 1860).size(), 1860u);
+  ASSERT_TRUE(c.cache->truncate(1000));
+  EXPECT_EQ(c.read(0, 1860), records(10).substr(0, 1000));
+  const char z = 'z';
+  ASSERT_TRUE(c.cache->write_at(1100, &z, 1));
+  EXPECT_EQ(c.read(0, 2000), records(10).substr(0, 1000) + std::string(100, '\0') + "z");
+  EXPECT_EQ(c.read(0, 2000), c.mem.get("f"));
+  EXPECT_EQ(c.calls("read").size(), 1u);
+}
+
+}  // namespace
+}  // namespace storage

@@ -1,0 +1,107 @@
+// The run's view of the file system: changed files noted, failed closes reported, and the
+// changes settled on disk at the end.
+#include "storage/changed_files.h"
+
+namespace storage {
+namespace {
+
+class NotedFile : public ForwardingFile {
+ public:
+  NotedFile(ChangedFiles& files, std::unique_ptr<File> inner, std::string name)
+      : ForwardingFile(std::move(inner)), files_(files), name_(std::move(name)) {}
+  ~NotedFile() override {
+    if (!closed_) close();
+  }
+  NotedFile(const NotedFile&) = delete;
+  NotedFile& operator=(const NotedFile&) = delete;
+
+  bool write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
+    note();  // a failed write may have written a part
+    return inner().write_at(offset, buf, n);
+  }
+  bool truncate(std::uint64_t length) override {
+    note();
+    return inner().truncate(length);
+  }
+  bool close() override {
+    if (closed_) return false;
+    closed_ = true;
+    if (inner().close()) return true;
+    files_.note_failed_close(name_);
+    return false;
+  }
+
+ private:
+  // Notes the change of the file's name once, not at every write of the run's hot path, for
+  // as long as no name has been taken out of the changed ones since.
+  void note() {
+    if (noted_ && noted_at_ == files_.names_taken_out()) return;
+    files_.note_change(name_);
+    noted_ = true;
+    noted_at_ = files_.names_taken_out();
+  }
+
+  ChangedFiles& files_;
+  std::string name_;
+  bool closed_ = false;
+  bool noted_ = false;
+  std::uint64_t noted_at_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<File> ChangedFiles::open(const std::string& name, OpenMode mode) {
+  std::unique_ptr<File> file = inner().open(name, mode);
+  if (!file) return nullptr;
+  if (mode == OpenMode::kCreate) {
+    note_change(name);
+    names_changed_ = true;
+  }
+  return std::make_unique<NotedFile>(*this, std::move(file), name);
+}
+
+bool ChangedFiles::remove(const std::string& name) {
+  changed_.erase(name);
+  ++names_taken_out_;
+  names_changed_ = true;
+  return inner().remove(name);
+}
+
+bool ChangedFiles::rename(const std::string& from, const std::string& to) {
+  if (!inner().rename(from, to)) return false;
+  changed_.erase(from);
+  ++names_taken_out_;
+  changed_.insert(to);
+  names_changed_ = true;
+  return true;
+}
+
+void ChangedFiles::note_failed_close(const std::string& name) {
+  trouble_.report("cannot close " + name + "; what was written to it may be lost.");
+}
+
+bool ChangedFiles::settle() {
+  bool all = true;
+  for (const std::string& name : changed_) {
+    std::unique_ptr<File> file = inner().open(name, OpenMode::kUpdate);
+    bool synced = file && file->sync();
+    if (file && !file->close()) synced = false;
+    if (!synced) {
+      trouble_.report("cannot sync " + name +
+                      "; the run's changes to it may not survive a "
+                      "power failure.");
+      all = false;
+    }
+  }
+  if (names_changed_ && !inner().sync_dir()) {
+    trouble_.report(
+        "cannot sync the game's directory; a file the run made or replaced may "
+        "not survive a power failure.");
+    all = false;
+  }
+  changed_.clear();
+  names_changed_ = false;
+  return all;
+}
+
+}  // namespace storage

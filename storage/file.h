@@ -1,0 +1,153 @@
+// The file layer: every byte that Orvantis reads from or writes to the game's files goes
+// through these two small interfaces, so that a test can count the calls or fail any one.
+// Each platform has one implementation of its own (file_posix.cpp, ...), picked by the build;
+// the comments below are the contract every implementation keeps, and
+// file_contract_test.cpp holds each built implementation to it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace storage {
+
+enum class OpenMode {
+  kUpdate,  // read and write an existing file ("r+b"); fails when the file is missing
+  kCreate,  // read and write a file that is created, or emptied when it exists ("w+b")
+  kRead,    // read an existing file only
+};
+
+// Which file a handle or a name refers to: two handles or names with equal identities are
+// the same file (on POSIX the device and inode numbers).
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// One open file. Offsets are absolute: there is no file position to manage. Bytes go to and
+// from the disk as they are: there is no text mode, no line-end translation, on any platform.
+class File {
+ public:
+  // Closes the file if close() was not called, without a check (call close() to know).
+  virtual ~File() = default;
+  // Reads up to n bytes at offset into buf; returns the count read (less than n only at the
+  // end of the file), or -1 on an error.
+  virtual long read_at(std::uint64_t offset, void* buf, std::size_t n) = 0;
+  // Writes n bytes at offset (growing the file, a gap filled with zeros); true when all n
+  // bytes were written. On false the file may hold a part of them (a full disk takes what
+  // fits, then refuses the rest): a caller that must not leave a part cuts the file back
+  // (append and append_record below do).
+  virtual bool write_at(std::uint64_t offset, const void* buf, std::size_t n) = 0;
+  // The length of the file in bytes, or nothing on an error.
+  virtual std::optional<std::uint64_t> size() = 0;
+  // Cuts or extends the file to length bytes; true on success.
+  virtual bool truncate(std::uint64_t length) = 0;
+  // Forces what was written to stable storage; true on success. Until it returns true, a
+  // power cut may lose any part of what was written since the last sync.
+  virtual bool sync() = 0;
+  // Takes an exclusive lock on the file without waiting; true when held. While it is held,
+  // try_lock through any other handle of the same file, in this process or another, fails;
+  // reading or writing the file through another handle does not (a platform whose locks are
+  // mandatory locks a byte range that no reader touches). Closing the file, or the end of
+  // the process, drops the lock.
+  virtual bool try_lock() = 0;
+  // Which file this handle has open, or nothing on an error.
+  virtual std::optional<FileIdentity> identity() = 0;
+  // True when the file is a regular file, not a directory, a FIFO or a device: only then do
+  // its length and its bytes mean anything.
+  virtual bool regular() { return true; }
+  // Closes the file and says whether the system accepted everything written through it
+  // (a close can be where a delayed write error shows); the file is closed either way, and
+  // every later call on this handle fails.
+  virtual bool close() = 0;
+};
+
+// What replace did.
+enum class Replaced {
+  kDone,          // target holds the scratch file's bytes, the new name on stable storage
+  kOwnerNotKept,  // scratch could not be given target's owner, group and mode: nothing replaced
+  kNotSynced,     // scratch could not be synced: nothing replaced
+  kNotRenamed,    // the rename failed: nothing replaced
+  kNotDurable,    // target was replaced, but the directory could not be synced: a power cut
+                  // may yet bring the old target back
+};
+
+// The directory the files live in. Names are bare file names such as "gxdata.dat".
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // Opens name in mode (kCreate makes a new file readable and writable by everyone the
+  // process's umask allows); nullptr when it cannot be opened.
+  virtual std::unique_ptr<File> open(const std::string& name, OpenMode mode) = 0;
+  // Behaves like rm -f name: true if removed, false if it could not be (missing included).
+  virtual bool remove(const std::string& name) = 0;
+  // Renames from over to, replacing to in one step: at every moment to is the old file or
+  // the new one. True on success. Nothing is synced.
+  virtual bool rename(const std::string& from, const std::string& to) = 0;
+  // True when name exists.
+  virtual bool exists(const std::string& name) = 0;
+  // Forces the directory's entries (a rename, a created or removed file) to stable storage;
+  // true on success.
+  virtual bool sync_dir() = 0;
+  // Why the last call of open failed, in the system's words ("Permission denied"); empty when
+  // it did not fail, when the file does not exist, or when no reason is known.
+  virtual std::string open_failure() const { return {}; }
+  // Which file the name now refers to, or nothing when there is none (or on an error).
+  virtual std::optional<FileIdentity> identity(const std::string& name) = 0;
+  // Gives the file to the owner, group and mode (permissions) of the file from, when from
+  // exists; true on success and when from does not exist. An implementation without owners
+  // keeps what it has of them.
+  virtual bool copy_owner(const std::string& from, const std::string& to) = 0;
+
+  // Puts the file scratch in the place of target, whole, for good. The caller has written
+  // scratch completely and closed every handle it held on it, and on target too where it
+  // can (a platform may refuse to rename over an open file). replace then, in this order,
+  // each step through the calls above (so that a wrapper sees every one): gives scratch
+  // target's owner, group and mode; opens scratch, forces its bytes to stable storage and
+  // closes it; renames scratch over target in one step; forces the directory to stable
+  // storage. At every moment target is whole, old or new. On every result but kDone and
+  // kNotDurable nothing was replaced and scratch is left where it was, for the caller to
+  // remove.
+  Replaced replace(const std::string& scratch, const std::string& target);
+};
+
+// What lock_at_name found.
+enum class LockAtName {
+  kLocked,   // the file holds the lock, and it is the file at the name
+  kBusy,     // another handle holds the lock on the file at the name
+  kGone,     // the name was taken away and nothing could be opened at it again
+  kUnknown,  // which file is locked, or which is at the name, could not be found out
+  kMoving,   // the file at the name was replaced again and again: nothing is locked
+};
+
+// Takes the lock on file, which was opened as name in mode, and makes sure that the file
+// locked is still the one at name: another program (datatrim) may have renamed a new file
+// over it between the open and the lock, and a lock on the file it replaced guards nothing.
+// When it is no longer the one, file is opened at name again (the old one closed, its lock
+// dropped) and locked again, up to attempts times in all. On kLocked file is the locked file
+// at name; on kBusy it is open and holds no lock; on kGone, kUnknown and kMoving
+// it is null.
+LockAtName lock_at_name(FileSystem& fs, const std::string& name, OpenMode mode,
+                        std::unique_ptr<File>& file, int attempts = 5);
+
+// The real file system of the platform, for files in directory root ("." for the current
+// directory).
+std::unique_ptr<FileSystem> make_real_file_system(const std::string& root);
+
+// Appends are whole or absent: an append that fails cuts the file back to the length it had
+// before (unless the cut fails too), so that no part of a line or a record is left at its end.
+// A power cut before the file is synced can still leave a part: see File::sync.
+
+// Appends n bytes at the end of file; true when all were written.
+bool append(File& file, const void* buf, std::size_t n);
+
+// Appends one record of n bytes to a file of n-byte records: at the end of the file, or, when
+// the file ends in a partial record, at the next record boundary with the partial record
+// completed by zero bytes, so that no record of the file is ever read out of its place. True
+// when all were written.
+bool append_record(File& file, const void* buf, std::size_t n);
+
+}  // namespace storage

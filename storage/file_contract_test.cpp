@@ -1,0 +1,214 @@
+// The contract of file.h, held against every implementation of the file layer that is built:
+// the real file system of the platform, in a temporary directory, the in-memory one, and the
+// dry run's overlay over a real directory.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "storage/file.h"
+#include "tests/support/memory_file.h"
+#include "storage/overlay_file_system.h"
+#include "tests/support/temp_dir.h"
+
+namespace storage {
+namespace {
+
+// The real file system of the platform over a fresh temporary directory.
+struct RealFiles {
+  gxhost::TempDir dir;
+  std::unique_ptr<FileSystem> real = make_real_file_system(dir.path());
+  FileSystem& fs() { return *real; }
+};
+
+struct MemoryFiles {
+  MemoryFileSystem mem;
+  FileSystem& fs() { return mem; }
+};
+
+// The dry run's overlay over a real directory: the run must see the same file layer as a real
+// run would, though nothing reaches the directory.
+struct OverlayFiles {
+  RealFiles real;
+  OverlayFileSystem overlay{real.fs()};
+  FileSystem& fs() { return overlay; }
+};
+
+template <typename Files>
+class FileContract : public ::testing::Test {
+ protected:
+  FileSystem& fs() { return files_.fs(); }
+
+  // Creates name holding bytes, through the file system under test.
+  void put(const std::string& name, const std::string& bytes) {
+    std::unique_ptr<File> f = fs().open(name, OpenMode::kCreate);
+    ASSERT_NE(f, nullptr) << name;
+    ASSERT_TRUE(f->write_at(0, bytes.data(), bytes.size())) << name;
+    ASSERT_TRUE(f->close()) << name;
+  }
+  // The bytes of name, read through a fresh handle; "<missing>" when it cannot be opened.
+  std::string get(const std::string& name) {
+    std::unique_ptr<File> f = fs().open(name, OpenMode::kRead);
+    if (!f) return "<missing>";
+    return read_all(*f);
+  }
+  static std::string read_all(File& f) {
+    std::optional<std::uint64_t> n = f.size();
+    if (!n) return "<no size>";
+    std::string bytes(*n, '\0');
+    long got = f.read_at(0, bytes.data(), bytes.size());
+    if (got != static_cast<long>(bytes.size())) return "<short read>";
+    return bytes;
+  }
+
+ private:
+  Files files_;
+};
+
+using Implementations = ::testing::Types<RealFiles, MemoryFiles, OverlayFiles>;
+class ImplementationNames {
+ public:
+  template <typename T>
+  static std::string GetName(int) {
+    if (std::is_same_v<T, RealFiles>) return "Real";
+    return std::is_same_v<T, MemoryFiles> ? "Memory" : "Overlay";
+  }
+};
+TYPED_TEST_SUITE(FileContract, Implementations, ImplementationNames);
+
+TYPED_TEST(FileContract, OpenModesFindCreateEmptyAndRefuseWrites) {
+  FileSystem& fs = this->fs();
+  EXPECT_EQ(fs.open("absent.dat", OpenMode::kUpdate), nullptr);
+  EXPECT_EQ(fs.open("absent.dat", OpenMode::kRead), nullptr);
+  EXPECT_FALSE(fs.exists("absent.dat"));
+  EXPECT_EQ(fs.identity("absent.dat"), std::nullopt);
+
+  this->put("f.dat", "old bytes");
+  std::unique_ptr<File> update = fs.open("f.dat", OpenMode::kUpdate);
+  ASSERT_NE(update, nullptr);
+  EXPECT_EQ(this->read_all(*update), "old bytes");
+  std::unique_ptr<File> read = fs.open("f.dat", OpenMode::kRead);
+  ASSERT_NE(read, nullptr);
+  EXPECT_FALSE(read->write_at(0, "x", 1));
+  std::unique_ptr<File> create = fs.open("f.dat", OpenMode::kCreate);  // empties it
+  ASSERT_NE(create, nullptr);
+  EXPECT_EQ(create->size(), 0u);
+  EXPECT_EQ(this->get("f.dat"), "");
+}
+
+TYPED_TEST(FileContract, BytesGoAsTheyAreAndAGapIsZeros) {
+  // Line ends and the DOS end-of-text byte are bytes like any other: no text mode anywhere.
+  const std::string text(
+      "a\r\nb\nc\x1a"
+      "d",
+      8);
+  std::unique_ptr<File> f = this->fs().open("t.dat", OpenMode::kCreate);
+  ASSERT_NE(f, nullptr);
+  ASSERT_TRUE(f->write_at(0, text.data(), text.size()));
+  ASSERT_TRUE(f->write_at(12, "zz", 2));
+  EXPECT_EQ(f->size(), 14u);
+  char buf[20];
+  EXPECT_EQ(f->read_at(10, buf, sizeof buf), 4);  // short only at the end of the file
+  EXPECT_EQ(std::string(buf, 4), std::string("\0\0zz", 4));
+  EXPECT_EQ(f->read_at(40, buf, sizeof buf), 0);
+  EXPECT_EQ(this->get("t.dat"), text + std::string("\0\0\0\0zz", 6));
+
+  EXPECT_TRUE(f->truncate(5));
+  EXPECT_EQ(this->get("t.dat"), "a\r\nb\n");
+  EXPECT_TRUE(f->truncate(7));
+  EXPECT_EQ(this->get("t.dat"), std::string("a\r\nb\n\0\0", 7));
+  EXPECT_TRUE(f->sync());
+}
+
+TYPED_TEST(FileContract, ALockShutsOutOtherLockersButNotReadersAndGoesWithTheHandle) {
+  this->put("gxdata.dat", "records");
+  FileSystem& fs = this->fs();
+  std::unique_ptr<File> holder = fs.open("gxdata.dat", OpenMode::kUpdate);
+  std::unique_ptr<File> second = fs.open("gxdata.dat", OpenMode::kUpdate);
+  ASSERT_TRUE(holder && second);
+  ASSERT_TRUE(holder->try_lock());
+  EXPECT_FALSE(second->try_lock());
+  // A reader of the locked file, such as the game or gxhost show, is not stopped.
+  std::unique_ptr<File> reader = fs.open("gxdata.dat", OpenMode::kRead);
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(this->read_all(*reader), "records");
+  EXPECT_TRUE(holder->write_at(0, "R", 1));
+  EXPECT_EQ(this->read_all(*reader), "Records");
+
+  ASSERT_TRUE(holder->close());
+  EXPECT_TRUE(second->try_lock());
+}
+
+TYPED_TEST(FileContract, CloseReportsAndEndsTheHandle) {
+  this->put("f.dat", "abc");
+  std::unique_ptr<File> f = this->fs().open("f.dat", OpenMode::kUpdate);
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(f->close());
+  char c;
+  EXPECT_EQ(f->read_at(0, &c, 1), -1);
+  EXPECT_FALSE(f->write_at(0, "x", 1));
+  EXPECT_EQ(f->size(), std::nullopt);
+  EXPECT_FALSE(f->close());
+  EXPECT_EQ(this->get("f.dat"), "abc");
+}
+
+TYPED_TEST(FileContract, IdentityTellsWhetherAnOpenFileIsStillTheOneAtItsName) {
+  FileSystem& fs = this->fs();
+  this->put("gxdata.dat", "old");
+  this->put("other.dat", "other");
+  std::unique_ptr<File> held = fs.open("gxdata.dat", OpenMode::kUpdate);
+  std::unique_ptr<File> again = fs.open("gxdata.dat", OpenMode::kRead);
+  ASSERT_TRUE(held && again);
+  ASSERT_TRUE(held->identity().has_value());
+  EXPECT_EQ(held->identity(), again->identity());
+  EXPECT_EQ(held->identity(), fs.identity("gxdata.dat"));
+  EXPECT_NE(held->identity(), fs.identity("other.dat"));
+
+  // Another file is renamed into the name, as a trim or a replacement does.
+  this->put("gxdata.daf", "new");
+  if (!fs.rename("gxdata.daf", "gxdata.dat")) {
+    // Windows renames over no open file: the name still holds the file held open.
+    EXPECT_EQ(held->identity(), fs.identity("gxdata.dat"));
+    EXPECT_EQ(this->get("gxdata.dat"), "old");
+    return;
+  }
+  ASSERT_TRUE(fs.identity("gxdata.dat").has_value());
+  EXPECT_NE(held->identity(), fs.identity("gxdata.dat"));
+  EXPECT_EQ(this->get("gxdata.dat"), "new");
+  EXPECT_FALSE(fs.exists("gxdata.daf"));
+}
+
+TYPED_TEST(FileContract, RenameAndRemove) {
+  FileSystem& fs = this->fs();
+  this->put("a.dat", "A");
+  this->put("b.dat", "B");
+  EXPECT_TRUE(fs.rename("a.dat", "b.dat"));  // over an existing file
+  EXPECT_EQ(this->get("b.dat"), "A");
+  EXPECT_FALSE(fs.exists("a.dat"));
+  EXPECT_FALSE(fs.rename("a.dat", "c.dat"));
+  EXPECT_TRUE(fs.remove("b.dat"));
+  EXPECT_FALSE(fs.exists("b.dat"));
+  EXPECT_FALSE(fs.remove("b.dat"));
+  EXPECT_TRUE(fs.sync_dir());
+}
+
+TYPED_TEST(FileContract, ReplacePutsTheScratchFileInTheTargetsPlace) {
+  FileSystem& fs = this->fs();
+  this->put("galabank.dat", "old balances");
+  this->put("galabank.daf", "new balances");
+  EXPECT_EQ(fs.replace("galabank.daf", "galabank.dat"), Replaced::kDone);
+  EXPECT_EQ(this->get("galabank.dat"), "new balances");
+  EXPECT_FALSE(fs.exists("galabank.daf"));
+
+  // A target that does not exist yet is made.
+  this->put("fresh.daf", "fresh");
+  EXPECT_EQ(fs.replace("fresh.daf", "fresh.dat"), Replaced::kDone);
+  EXPECT_EQ(this->get("fresh.dat"), "fresh");
+
+  // Without a scratch file nothing is replaced.
+  EXPECT_NE(fs.replace("galabank.daf", "galabank.dat"), Replaced::kDone);
+  EXPECT_EQ(this->get("galabank.dat"), "new balances");
+}
+
+}  // namespace
+}  // namespace storage

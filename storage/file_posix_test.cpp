@@ -1,0 +1,110 @@
+// What the POSIX file layer keeps of a replaced file: its owner, group and mode; what it says
+// of a file that cannot be opened or is no regular file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "storage/file.h"
+#include "tests/support/temp_dir.h"
+
+namespace storage {
+namespace {
+
+struct stat stat_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+TEST(PosixReplace, KeepsTheTargetsModeAndOwner) {
+  gxhost::TempDir dir;
+  std::unique_ptr<FileSystem> fs = make_real_file_system(dir.path());
+  gxhost::write_file(dir.path() + "/galabank.dat", "old");
+  gxhost::write_file(dir.path() + "/galabank.daf", "new");
+  const std::string target = dir.path() + "/galabank.dat";
+  ASSERT_EQ(::chmod(target.c_str(), 0664), 0);
+  ASSERT_EQ(::chmod((dir.path() + "/galabank.daf").c_str(), 0600), 0);
+  // As root, the game's files belong to the board's user; the replacement must stay theirs.
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+  }
+
+  ASSERT_EQ(fs->replace("galabank.daf", "galabank.dat"), Replaced::kDone);
+  struct stat st = stat_of(target);
+  EXPECT_EQ(gxhost::read_file(target), "new");
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+  } else {
+    EXPECT_EQ(st.st_uid, ::geteuid());
+  }
+}
+
+TEST(PosixReplace, AnOwnerThatCannotBeKeptReplacesNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand the target to another user";
+  gxhost::TempDir dir;
+  std::unique_ptr<FileSystem> fs = make_real_file_system(dir.path());
+  const std::string target = dir.path() + "/gxdata.dat";
+  const std::string scratch = dir.path() + "/gxdata.daf";
+  gxhost::write_file(target, "old");
+  gxhost::write_file(scratch, "new");
+  // A file of root's that anyone may write, replaced by a user who may not give a file away:
+  // the scratch file cannot become root's.
+  ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
+  ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chown(scratch.c_str(), 65534, 65534), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    ::_exit(fs->replace("gxdata.daf", "gxdata.dat") == Replaced::kOwnerNotKept ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(gxhost::read_file(target), "old");
+  EXPECT_EQ(gxhost::read_file(scratch), "new");
+  EXPECT_EQ(stat_of(target).st_uid, 0u);
+}
+
+TEST(RealFileSystem, SaysWhyAnOpenFailedAndWhatIsNoRegularFile) {
+  gxhost::TempDir tmp;
+  const std::filesystem::path dir = tmp.path();
+  std::filesystem::create_directory(dir / "folder.dat");
+  std::filesystem::create_symlink("loop.dat", dir / "loop.dat");
+  ASSERT_EQ(::mkfifo((dir / "fifo.dat").c_str(), 0644), 0);
+  std::filesystem::create_symlink("/dev/zero", dir / "zero.dat");
+  {
+    std::FILE* f = std::fopen((dir / "plain.dat").c_str(), "w");
+    std::fclose(f);
+  }
+  std::unique_ptr<FileSystem> fs = make_real_file_system(dir.string());
+
+  EXPECT_FALSE(fs->open("folder.dat", OpenMode::kUpdate));
+  EXPECT_EQ(fs->open_failure(), "Is a directory");
+  EXPECT_FALSE(fs->open("loop.dat", OpenMode::kUpdate));
+  EXPECT_EQ(fs->open_failure(), "Too many levels of symbolic links");
+  EXPECT_FALSE(fs->open("missing.dat", OpenMode::kUpdate));
+  EXPECT_EQ(fs->open_failure(), "");  // a missing file needs no reason
+
+  // A FIFO opens at once, with no writer waited for, and is no regular file; nor is a device.
+  std::unique_ptr<File> fifo = fs->open("fifo.dat", OpenMode::kRead);
+  ASSERT_TRUE(fifo);
+  EXPECT_EQ(fs->open_failure(), "");
+  EXPECT_FALSE(fifo->regular());
+  std::unique_ptr<File> zero = fs->open("zero.dat", OpenMode::kRead);
+  ASSERT_TRUE(zero);
+  EXPECT_FALSE(zero->regular());
+  std::unique_ptr<File> plain = fs->open("plain.dat", OpenMode::kUpdate);
+  ASSERT_TRUE(plain);
+  EXPECT_TRUE(plain->regular());
+}
+
+}  // namespace
+}  // namespace storage

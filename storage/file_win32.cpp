@@ -1,0 +1,269 @@
+// The real file system behind the file layer on Windows: Win32 calls on files in one
+// directory, every file binary, names passed as UTF-16.
+#include <windows.h>
+
+#include <limits>
+#include <string>
+
+#include "storage/file.h"
+
+namespace storage {
+namespace {
+
+// Windows locks are mandatory: a lock over the game's bytes would stop the game, or gxhost
+// show, from reading them while a run holds it. The lock is one byte far past the end of
+// any game file, where no reader ever reads.
+constexpr std::uint64_t kLockOffset = 0x7fffffff00000000;
+
+// The UTF-16 form of a UTF-8 name; empty when name is not valid UTF-8.
+std::wstring wide(const std::string& name) {
+  if (name.empty()) return std::wstring();
+  int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(),
+                              static_cast<int>(name.size()), nullptr, 0);
+  if (n <= 0) return std::wstring();
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), static_cast<int>(name.size()),
+                      out.data(), n);
+  return out;
+}
+
+// An OVERLAPPED that carries offset, for a read or write at it on a handle opened for
+// synchronous use (the call still waits; the handle's own file position is not used).
+OVERLAPPED at(std::uint64_t offset) {
+  OVERLAPPED ov{};
+  ov.Offset = static_cast<DWORD>(offset & 0xffffffffu);
+  ov.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return ov;
+}
+
+// The system's words for the error e ("Access is denied"), without the closing full stop.
+std::string system_words(DWORD e) {
+  for (DWORD language : {DWORD{MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)}, DWORD{0}}) {
+    char* text = nullptr;
+    DWORD n = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, e, language, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string words = n != 0 && text != nullptr ? std::string(text, n) : std::string();
+    if (text != nullptr) LocalFree(text);
+    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' ||
+                              words.back() == '.')) {
+      words.pop_back();
+    }
+    if (!words.empty()) return words;
+  }
+  return "system error " + std::to_string(e);
+}
+
+// Which file h has open: the volume's serial number and the file's index on it.
+std::optional<FileIdentity> identity_of(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info)) return std::nullopt;
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+// The most one ReadFile or WriteFile call is given.
+constexpr std::size_t kMaxCall = 1u << 30;
+
+// An open handle and its lock.
+struct OpenHandle {
+  HANDLE h = INVALID_HANDLE_VALUE;
+  bool locked = false;
+
+  // Drops the lock and closes the handle; false when it was closed already or the close
+  // failed. Every later call on it fails.
+  bool close() {
+    if (h == INVALID_HANDLE_VALUE) return false;
+    if (locked) {
+      OVERLAPPED ov = at(kLockOffset);
+      UnlockFileEx(h, 0, 1, 0, &ov);
+      locked = false;
+    }
+    HANDLE was = h;
+    h = INVALID_HANDLE_VALUE;
+    return CloseHandle(was) != 0;
+  }
+  ~OpenHandle() { close(); }
+};
+
+class RealFile : public File {
+ public:
+  explicit RealFile(std::shared_ptr<OpenHandle> handle) : handle_(std::move(handle)) {}
+  RealFile(const RealFile&) = delete;
+  RealFile& operator=(const RealFile&) = delete;
+
+  long read_at(std::uint64_t offset, void* buf, std::size_t n) override {
+    if (closed()) return -1;
+    std::size_t done = 0;
+    while (done < n) {
+      OVERLAPPED ov = at(offset + done);
+      DWORD want = static_cast<DWORD>(n - done < kMaxCall ? n - done : kMaxCall);
+      DWORD got = 0;
+      if (!ReadFile(handle_->h, static_cast<char*>(buf) + done, want, &got, &ov)) {
+        if (GetLastError() == ERROR_HANDLE_EOF) break;
+        return -1;
+      }
+      if (got == 0) break;
+      done += got;
+    }
+    if (done > static_cast<std::size_t>(std::numeric_limits<long>::max())) return -1;
+    return static_cast<long>(done);
+  }
+
+  bool write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
+    if (closed()) return false;
+    std::size_t done = 0;
+    while (done < n) {
+      OVERLAPPED ov = at(offset + done);
+      DWORD want = static_cast<DWORD>(n - done < kMaxCall ? n - done : kMaxCall);
+      DWORD put = 0;
+      if (!WriteFile(handle_->h, static_cast<const char*>(buf) + done, want, &put, &ov) ||
+          put == 0) {
+        return false;
+      }
+      done += put;
+    }
+    return true;
+  }
+
+  std::optional<std::uint64_t> size() override {
+    LARGE_INTEGER s;
+    if (closed() || !GetFileSizeEx(handle_->h, &s)) return std::nullopt;
+    return static_cast<std::uint64_t>(s.QuadPart);
+  }
+
+  bool truncate(std::uint64_t length) override {
+    if (closed()) return false;
+    FILE_END_OF_FILE_INFO eof{};
+    eof.EndOfFile.QuadPart = static_cast<LONGLONG>(length);
+    return SetFileInformationByHandle(handle_->h, FileEndOfFileInfo, &eof, sizeof eof) != 0;
+  }
+
+  bool sync() override { return !closed() && FlushFileBuffers(handle_->h) != 0; }
+
+  bool try_lock() override {
+    if (closed()) return false;
+    if (handle_->locked) return true;
+    OVERLAPPED ov = at(kLockOffset);
+    handle_->locked = LockFileEx(handle_->h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                                 1, 0, &ov) != 0;
+    return handle_->locked;
+  }
+
+  std::optional<FileIdentity> identity() override {
+    if (closed()) return std::nullopt;
+    return identity_of(handle_->h);
+  }
+
+  // A disk file, not a pipe, a console or a device such as NUL.
+  bool regular() override {
+    BY_HANDLE_FILE_INFORMATION info;
+    return !closed() && GetFileType(handle_->h) == FILE_TYPE_DISK &&
+           GetFileInformationByHandle(handle_->h, &info) &&
+           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  }
+
+  bool close() override { return handle_->close(); }
+
+ private:
+  bool closed() const { return handle_->h == INVALID_HANDLE_VALUE; }
+  std::shared_ptr<OpenHandle> handle_;
+};
+
+class RealFileSystem : public FileSystem {
+ public:
+  explicit RealFileSystem(std::string root) : root_(std::move(root)) {}
+
+  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override {
+    DWORD access = GENERIC_READ;
+    DWORD disposition = OPEN_EXISTING;
+    switch (mode) {
+      case OpenMode::kUpdate:
+        access |= GENERIC_WRITE;
+        break;
+      case OpenMode::kCreate:
+        access |= GENERIC_WRITE;
+        disposition = CREATE_ALWAYS;
+        break;
+      case OpenMode::kRead:
+        break;
+    }
+    // Shared for reading, writing and deleting, as a POSIX file is: the game or gxhost may
+    // read a file that a run holds open, and a file held open may be removed or renamed
+    // over. The handle is not inherited by programs started later.
+    HANDLE h = CreateFileW(path(name).c_str(), access,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      DWORD e = GetLastError();
+      open_failure_ =
+          e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? std::string() : system_words(e);
+      return nullptr;
+    }
+    open_failure_.clear();
+    auto handle = std::make_shared<OpenHandle>();
+    handle->h = h;
+    return std::make_unique<RealFile>(std::move(handle));
+  }
+
+  std::string open_failure() const override { return open_failure_; }
+
+  // A file removed while open keeps its name until its last handle closes (older Windows,
+  // and wine); a new file of that name cannot be made until then.
+  bool remove(const std::string& name) override { return DeleteFileW(path(name).c_str()) != 0; }
+
+  // Windows refuses to rename over a file that is open (access denied, whatever the sharing),
+  // where POSIX replaces the name and leaves the open file to its holders: the caller closes
+  // the target first. Write-through: the rename is on the disk when the call returns, so there
+  // is no directory to sync after it.
+  bool rename(const std::string& from, const std::string& to) override {
+    return MoveFileExW(path(from).c_str(), path(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  }
+
+  bool exists(const std::string& name) override {
+    return GetFileAttributesW(path(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+
+  std::optional<FileIdentity> identity(const std::string& name) override {
+    // Opened for no access at all, which no sharing mode or lock of another handle refuses.
+    HANDLE h =
+        CreateFileW(path(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::optional<FileIdentity> id = identity_of(h);
+    CloseHandle(h);
+    return id;
+  }
+
+  // Windows files have no POSIX owner, group and mode: a new file takes the permissions its
+  // directory hands down, as the file it replaces did when it was made. True when from is
+  // missing or there (to's permissions are left as they are), false when from cannot be
+  // looked at.
+  bool copy_owner(const std::string& from, const std::string& to) override {
+    (void)to;
+    if (GetFileAttributesW(path(from).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    DWORD e = GetLastError();
+    return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND;
+  }
+
+  // Windows has no sync of a directory's entries: rename writes through instead. True when
+  // the directory is there.
+  bool sync_dir() override {
+    DWORD a = GetFileAttributesW(wide(root_).c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  }
+
+ private:
+  std::wstring path(const std::string& name) const { return wide(root_ + "/" + name); }
+  std::string root_;
+  std::string open_failure_;
+};
+
+}  // namespace
+
+std::unique_ptr<FileSystem> make_real_file_system(const std::string& root) {
+  return std::make_unique<RealFileSystem>(root);
+}
+
+}  // namespace storage

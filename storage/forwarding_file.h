@@ -1,0 +1,71 @@
+// Bases for wrappers of the file layer: every call goes to the wrapped file or file system
+// unchanged, so that a wrapper (a fault injector, a journal, a watch, a cache) overrides only
+// the calls it changes.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "storage/file.h"
+
+namespace storage {
+
+// A File that hands every call to the file it owns.
+class ForwardingFile : public File {
+ public:
+  explicit ForwardingFile(std::unique_ptr<File> inner) : inner_(std::move(inner)) {}
+
+  long read_at(std::uint64_t offset, void* buf, std::size_t n) override {
+    return inner_->read_at(offset, buf, n);
+  }
+  bool write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
+    return inner_->write_at(offset, buf, n);
+  }
+  std::optional<std::uint64_t> size() override { return inner_->size(); }
+  bool truncate(std::uint64_t length) override { return inner_->truncate(length); }
+  bool sync() override { return inner_->sync(); }
+  bool try_lock() override { return inner_->try_lock(); }
+  std::optional<FileIdentity> identity() override { return inner_->identity(); }
+  bool regular() override { return inner_->regular(); }
+  bool close() override { return inner_->close(); }
+
+ protected:
+  File& inner() { return *inner_; }
+
+ private:
+  std::unique_ptr<File> inner_;
+};
+
+// A FileSystem that hands every call to another, which must outlive it. open returns the
+// inner file system's file as it is; a wrapper that wraps the files too overrides open.
+// replace is made of the calls above, so a wrapper sees each of its steps.
+class ForwardingFileSystem : public FileSystem {
+ public:
+  explicit ForwardingFileSystem(FileSystem& inner) : inner_(inner) {}
+
+  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override {
+    return inner_.open(name, mode);
+  }
+  std::string open_failure() const override { return inner_.open_failure(); }
+  bool remove(const std::string& name) override { return inner_.remove(name); }
+  bool rename(const std::string& from, const std::string& to) override {
+    return inner_.rename(from, to);
+  }
+  bool exists(const std::string& name) override { return inner_.exists(name); }
+  bool sync_dir() override { return inner_.sync_dir(); }
+  std::optional<FileIdentity> identity(const std::string& name) override {
+    return inner_.identity(name);
+  }
+  bool copy_owner(const std::string& from, const std::string& to) override {
+    return inner_.copy_owner(from, to);
+  }
+
+ protected:
+  FileSystem& inner() { return inner_; }
+
+ private:
+  FileSystem& inner_;
+};
+
+}  // namespace storage

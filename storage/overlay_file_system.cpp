@@ -1,0 +1,195 @@
+// The dry run's file system: the real directory beneath, every write in memory.
+#include "storage/overlay_file_system.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "storage/handle_lock.h"
+
+namespace storage {
+namespace {
+
+// A file seen through the overlay. real is the real file's handle (null for a file the run
+// made): it answers the lock, the identity and whether the file is regular, and gives the
+// bytes until the first write loads them into the node.
+class OverlayFile : public File {
+ public:
+  OverlayFile(std::shared_ptr<OverlayFileSystem::Node> node, std::unique_ptr<File> real,
+              bool writable)
+      : node_(std::move(node)), real_(std::move(real)), writable_(writable) {}
+  ~OverlayFile() override { close(); }
+
+  long read_at(std::uint64_t offset, void* buf, std::size_t n) override {
+    if (!node_) return -1;
+    if (!node_->memory) return real_->read_at(offset, buf, n);
+    const std::string& b = *node_->memory;
+    if (offset >= b.size()) return 0;
+    const std::size_t got = std::min<std::size_t>(n, b.size() - offset);
+    std::memcpy(buf, b.data() + offset, got);
+    return static_cast<long>(got);
+  }
+  bool write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
+    if (!node_ || !writable_ || !load()) return false;
+    std::string& b = *node_->memory;
+    if (b.size() < offset + n) b.resize(offset + n, '\0');
+    std::memcpy(b.data() + offset, buf, n);
+    return true;
+  }
+  std::optional<std::uint64_t> size() override {
+    if (!node_) return std::nullopt;
+    if (!node_->memory) return real_->size();
+    return node_->memory->size();
+  }
+  bool truncate(std::uint64_t length) override {
+    if (!node_ || !writable_ || !load()) return false;
+    node_->memory->resize(length, '\0');
+    return true;
+  }
+  bool sync() override { return node_ != nullptr; }
+  bool try_lock() override {
+    if (!node_) return false;
+    if (real_) return real_->try_lock();
+    return lock_.take(node_->locked);
+  }
+  std::optional<FileIdentity> identity() override {
+    if (!node_) return std::nullopt;
+    if (real_) return real_->identity();
+    return FileIdentity{~std::uint64_t{0}, node_->serial};
+  }
+  bool regular() override { return !real_ || real_->regular(); }
+  bool close() override {
+    if (!node_) return false;
+    lock_.release(node_->locked);
+    node_.reset();
+    // The real file was only read: its close has nothing to report.
+    if (real_) real_->close();
+    real_.reset();
+    return true;
+  }
+
+ private:
+  // Brings the real file's bytes into memory before its first change.
+  bool load() {
+    if (node_->memory) return true;
+    const std::optional<std::uint64_t> n = real_->size();
+    if (!n) return false;
+    std::string bytes(static_cast<std::size_t>(*n), '\0');
+    if (real_->read_at(0, bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) {
+      return false;
+    }
+    node_->memory = std::move(bytes);
+    return true;
+  }
+
+  std::shared_ptr<OverlayFileSystem::Node> node_;  // null once closed
+  std::unique_ptr<File> real_;
+  bool writable_;
+  HandleLock lock_;
+};
+
+}  // namespace
+
+std::shared_ptr<OverlayFileSystem::Node> OverlayFileSystem::node(const std::string& name) {
+  auto it = names_.find(name);
+  if (it != names_.end()) return it->second;
+  if (!inner().exists(name)) return nullptr;
+  auto n = std::make_shared<Node>();
+  n->real_name = name;
+  names_[name] = n;
+  return n;
+}
+
+std::optional<std::string> OverlayFileSystem::real_bytes(const std::string& real_name) {
+  std::unique_ptr<File> f = inner().open(real_name, OpenMode::kRead);
+  if (!f) return std::nullopt;
+  const std::optional<std::uint64_t> n = f->size();
+  if (!n) return std::nullopt;
+  std::string bytes(static_cast<std::size_t>(*n), '\0');
+  if (f->read_at(0, bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) {
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+std::unique_ptr<File> OverlayFileSystem::open(const std::string& name, OpenMode mode) {
+  failure_.clear();
+  std::shared_ptr<Node> n = node(name);
+  if (mode == OpenMode::kCreate) {
+    if (!n) {
+      n = std::make_shared<Node>();
+      n->serial = next_serial_++;
+      names_[name] = n;
+    }
+    n->memory = std::string();
+    return std::make_unique<OverlayFile>(n, nullptr, true);
+  }
+  if (!n) return nullptr;
+  if (n->memory || n->real_name.empty()) {
+    // A file the run made or has written: only memory holds it now. A real one is still
+    // opened in the directory for its lock and identity.
+    std::unique_ptr<File> real;
+    if (!n->real_name.empty() && n->real_name == name) {
+      real = inner().open(name, mode);
+      if (!real) {
+        failure_ = inner().open_failure();
+        return nullptr;
+      }
+    }
+    return std::make_unique<OverlayFile>(n, std::move(real), mode == OpenMode::kUpdate);
+  }
+  std::unique_ptr<File> real = inner().open(n->real_name, mode);
+  if (!real) {
+    failure_ = inner().open_failure();
+    return nullptr;
+  }
+  return std::make_unique<OverlayFile>(n, std::move(real), mode == OpenMode::kUpdate);
+}
+
+bool OverlayFileSystem::remove(const std::string& name) {
+  if (!node(name)) return false;
+  names_[name] = nullptr;
+  return true;
+}
+
+bool OverlayFileSystem::rename(const std::string& from, const std::string& to) {
+  std::shared_ptr<Node> n = node(from);
+  if (!n) return false;
+  // The file moves to another name: from here on memory alone holds it.
+  if (!n->memory) {
+    n->memory = real_bytes(n->real_name);
+    if (!n->memory) return false;
+  }
+  if (n->serial == 0) n->serial = next_serial_++;
+  n->real_name.clear();
+  names_[to] = n;
+  names_[from] = nullptr;
+  return true;
+}
+
+bool OverlayFileSystem::exists(const std::string& name) { return node(name) != nullptr; }
+
+std::optional<FileIdentity> OverlayFileSystem::identity(const std::string& name) {
+  std::shared_ptr<Node> n = node(name);
+  if (!n) return std::nullopt;
+  if (!n->real_name.empty()) return inner().identity(n->real_name);
+  return FileIdentity{~std::uint64_t{0}, n->serial};
+}
+
+bool OverlayFileSystem::copy_owner(const std::string& from, const std::string& to) {
+  // Owners are the real files' and stay so; the run asks only that to exists.
+  (void)from;
+  return node(to) != nullptr;
+}
+
+std::map<std::string, OverlayFileSystem::Change> OverlayFileSystem::changes() {
+  std::map<std::string, Change> out;
+  for (const auto& [name, n] : names_) {
+    Change c;
+    if (inner().exists(name)) c.before = real_bytes(name);
+    if (n) c.after = n->memory ? n->memory : real_bytes(n->real_name);
+    if (c.before != c.after) out[name] = std::move(c);
+  }
+  return out;
+}
+
+}  // namespace storage

@@ -1,0 +1,64 @@
+// A file system that reads a real directory and keeps every write in memory: the dry run's
+// layer. The directory is never written (no byte, no new file, no rename, no removal); the
+// locks are the real files' locks, so a dry run and a real run cannot overlap; and at the end
+// it tells, file by file, what the run would have changed.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "storage/forwarding_file.h"
+
+namespace storage {
+
+class OverlayFileSystem : public ForwardingFileSystem {
+ public:
+  // One file as the overlay sees it. A file not yet written is read from the real directory
+  // at real_name; its first write loads its bytes into memory, where it stays.
+  struct Node {
+    std::string real_name;              // empty for a file the run made
+    std::optional<std::string> memory;  // the file's bytes once written (or made)
+    bool locked = false;                // a lock on a file the run made
+    std::uint64_t serial = 0;           // identity of a file the run made
+  };
+
+  // What one name holds before the run and after it: nothing when no file is there.
+  struct Change {
+    std::optional<std::string> before, after;
+  };
+
+  // Reads and locks through real, which must outlive the overlay and is never written to.
+  explicit OverlayFileSystem(FileSystem& real) : ForwardingFileSystem(real) {}
+
+  // Opens name as the real file system would: a real file is opened in the real directory in
+  // mode (so that a file the run could not open for update is refused as it would be), but
+  // written only in memory; kCreate makes (or empties) the file in memory alone.
+  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override;
+  std::string open_failure() const override { return failure_; }
+  bool remove(const std::string& name) override;
+  bool rename(const std::string& from, const std::string& to) override;
+  bool exists(const std::string& name) override;
+  bool sync_dir() override { return true; }
+  std::optional<FileIdentity> identity(const std::string& name) override;
+  bool copy_owner(const std::string& from, const std::string& to) override;
+
+  // Every name whose bytes (or presence) the run changed, with what the real directory holds
+  // and what a real run would have left there.
+  std::map<std::string, Change> changes();
+
+ private:
+  // The node at name: a real file not yet seen gets a node of its own; nothing when no file
+  // is there (in memory or in the directory).
+  std::shared_ptr<Node> node(const std::string& name);
+  // The bytes of a real node as the directory holds them; nothing when they cannot be read.
+  std::optional<std::string> real_bytes(const std::string& real_name);
+
+  // name -> its node; a null node is a file the run removed (or renamed away).
+  std::map<std::string, std::shared_ptr<Node>> names_;
+  std::uint64_t next_serial_ = 1;
+  std::string failure_;
+};
+
+}  // namespace storage

@@ -1,0 +1,110 @@
+// The dry run's file system: what the run reads, what it would write, and a directory that
+// keeps every byte.
+#include "storage/overlay_file_system.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/memory_file.h"
+
+namespace storage {
+namespace {
+
+std::string read_all(File& f) {
+  std::string b(static_cast<std::size_t>(f.size().value_or(0)), '\0');
+  EXPECT_EQ(f.read_at(0, b.data(), b.size()), static_cast<long>(b.size()));
+  return b;
+}
+
+class Overlay : public ::testing::Test {
+ protected:
+  Overlay() {
+    real.put("gxdata.dat", "0123456789");
+    real.put("galabank.dat", "old balances");
+    before = real.snapshot();
+  }
+  MemoryFileSystem real;
+  std::map<std::string, std::string> before;
+  OverlayFileSystem overlay{real};
+};
+
+TEST_F(Overlay, ReadsTheRealFilesAndKeepsEveryWriteInMemory) {
+  std::unique_ptr<File> f = overlay.open("gxdata.dat", OpenMode::kUpdate);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(read_all(*f), "0123456789");
+  EXPECT_TRUE(f->write_at(2, "ab", 2));
+  EXPECT_TRUE(f->write_at(12, "z", 1));  // past the end: the gap is zeros
+  EXPECT_TRUE(append(*f, "!", 1));
+  EXPECT_TRUE(f->sync());
+  EXPECT_EQ(read_all(*f), std::string("01ab456789\0\0z!", 14));
+  std::unique_ptr<File> again = overlay.open("gxdata.dat", OpenMode::kRead);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(read_all(*again), std::string("01ab456789\0\0z!", 14)) << "a second handle sees it";
+  EXPECT_TRUE(f->close());
+  EXPECT_EQ(real.snapshot(), before);
+  const auto changes = overlay.changes();
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes.at("gxdata.dat").before, std::optional<std::string>("0123456789"));
+  EXPECT_EQ(changes.at("gxdata.dat").after,
+            std::optional<std::string>(std::string("01ab456789\0\0z!", 14)));
+}
+
+TEST_F(Overlay, AReplacementByAScratchFileHappensInMemoryAlone) {
+  {
+    std::unique_ptr<File> scratch = overlay.open("galabank.daf", OpenMode::kCreate);
+    ASSERT_TRUE(scratch);
+    EXPECT_TRUE(scratch->write_at(0, "new balances", 12));
+    EXPECT_TRUE(scratch->close());
+  }
+  EXPECT_TRUE(overlay.exists("galabank.daf"));
+  EXPECT_FALSE(real.exists("galabank.daf"));
+  EXPECT_EQ(overlay.replace("galabank.daf", "galabank.dat"), Replaced::kDone);
+  EXPECT_FALSE(overlay.exists("galabank.daf"));
+  std::unique_ptr<File> bank = overlay.open("galabank.dat", OpenMode::kUpdate);
+  ASSERT_TRUE(bank);
+  EXPECT_EQ(read_all(*bank), "new balances");
+  EXPECT_EQ(real.snapshot(), before) << "no scratch file, no rename in the directory";
+  const auto changes = overlay.changes();
+  ASSERT_EQ(changes.size(), 1u) << "the scratch file came and went";
+  EXPECT_EQ(changes.at("galabank.dat").after, std::optional<std::string>("new balances"));
+}
+
+TEST_F(Overlay, MissingFilesStayMissingAndAMadeOneIsANewFile) {
+  EXPECT_EQ(overlay.open("gxsmf.dat", OpenMode::kUpdate), nullptr);
+  EXPECT_FALSE(overlay.exists("gxsmf.dat"));
+  {
+    std::unique_ptr<File> bounty = overlay.open("fedbount.dat", OpenMode::kCreate);
+    ASSERT_TRUE(bounty);
+    EXPECT_TRUE(bounty->write_at(0, "\0\0", 2));
+  }
+  EXPECT_TRUE(overlay.remove("gxdata.dat"));
+  EXPECT_FALSE(overlay.exists("gxdata.dat"));
+  EXPECT_EQ(overlay.open("gxdata.dat", OpenMode::kRead), nullptr);
+  EXPECT_EQ(real.snapshot(), before);
+  const auto changes = overlay.changes();
+  EXPECT_EQ(changes.at("fedbount.dat").before, std::nullopt);
+  EXPECT_EQ(changes.at("fedbount.dat").after, std::optional<std::string>(std::string(2, '\0')));
+  EXPECT_EQ(changes.at("gxdata.dat").after, std::nullopt);
+}
+
+TEST_F(Overlay, TheLockIsTheRealFilesLock) {
+  std::unique_ptr<File> mine = overlay.open("gxdata.dat", OpenMode::kUpdate);
+  ASSERT_TRUE(mine && mine->try_lock());
+  std::unique_ptr<File> other = real.open("gxdata.dat", OpenMode::kUpdate);
+  EXPECT_FALSE(other->try_lock()) << "a real run waits for the dry run";
+  mine.reset();
+  EXPECT_TRUE(other->try_lock());
+  std::unique_ptr<File> late = overlay.open("gxdata.dat", OpenMode::kUpdate);
+  EXPECT_FALSE(late->try_lock()) << "and a dry run for a real one";
+  EXPECT_EQ(overlay.identity("gxdata.dat"), real.identity("gxdata.dat"));
+}
+
+TEST_F(Overlay, AFileReadButNeverWrittenIsNoChange) {
+  std::unique_ptr<File> f = overlay.open("galabank.dat", OpenMode::kUpdate);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(read_all(*f), "old balances");
+  EXPECT_TRUE(f->write_at(0, "old", 3));  // the same bytes again
+  EXPECT_TRUE(overlay.changes().empty());
+}
+
+}  // namespace
+}  // namespace storage
