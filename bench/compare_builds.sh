@@ -31,7 +31,10 @@ build_tree() {
   local src=$1 out=$2
   cmake -S "$src" -B "$out" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
   cmake --build "$out" -j "$jobs" --target orvantis_core gxhost >/dev/null
-  c++ -std=c++20 -O2 -I"$src" "$here/bench/fixed_clock_run.cpp" "$out/liborvantis_core.a" \
+  # A tree with the file layer in a library of its own (libstorage.a) links that after the core.
+  local libs=("$out/liborvantis_core.a")
+  [ -e "$out/libstorage.a" ] && libs+=("$out/libstorage.a")
+  c++ -std=c++20 -O2 -I"$src" "$here/bench/fixed_clock_run.cpp" "${libs[@]}" \
     -o "$out/fixed_clock_run"
 }
 echo "compare: building $old_rev and this tree" >&2

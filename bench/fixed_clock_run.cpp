@@ -2,7 +2,7 @@
 // builds byte for byte: the same files and words then give the same seed, stamps and output.
 // Usage: fixed_clock_run EPOCH [WORD ...]   (in the game's directory; the zone from TZ)
 // Built by bench/compare_builds.sh against the sources of each build it compares; it picks
-// the run context's header from where that tree keeps it.
+// the run context's header and the file layer from where that tree keeps them.
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
@@ -10,7 +10,13 @@
 #include <vector>
 
 #include "driver/run.h"
+#if __has_include("storage/file.h")
 #include "storage/file.h"
+namespace files = storage;
+#else
+#include "gamedb/file.h"
+namespace files = gamedb;
+#endif
 
 #if __has_include("context/context.h")
 using RunContext = context::RunContext;
@@ -25,7 +31,7 @@ int main(int argc, char** argv) {
   }
   const std::time_t now = static_cast<std::time_t>(std::strtoll(argv[1], nullptr, 10));
   std::vector<std::string> words(argv + 2, argv + argc);
-  std::unique_ptr<storage::FileSystem> fs = storage::make_real_file_system(".");
+  std::unique_ptr<files::FileSystem> fs = files::make_real_file_system(".");
   int status;
   {
     RunContext ctx(*fs, std::cout, std::cerr);

@@ -85,7 +85,9 @@ class FileSystem {
   // Behaves like rm -f name: true if removed, false if it could not be (missing included).
   virtual bool remove(const std::string& name) = 0;
   // Renames from over to, replacing to in one step: at every moment to is the old file or
-  // the new one. True on success. Nothing is synced.
+  // the new one. True on success. Nothing is synced. A platform that cannot rename over an
+  // open file (Windows) first closes the handles opened here that hold the lock on to (their
+  // lock ends there); any other handle on to the caller closes.
   virtual bool rename(const std::string& from, const std::string& to) = 0;
   // True when name exists.
   virtual bool exists(const std::string& name) = 0;

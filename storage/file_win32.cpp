@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include <limits>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "storage/file.h"
 
@@ -203,6 +205,9 @@ class RealFileSystem : public FileSystem {
     open_failure_.clear();
     auto handle = std::make_shared<OpenHandle>();
     handle->h = h;
+    std::vector<std::weak_ptr<OpenHandle>>& held = open_[key(name)];
+    std::erase_if(held, [](const std::weak_ptr<OpenHandle>& w) { return w.expired(); });
+    held.push_back(handle);
     return std::make_unique<RealFile>(std::move(handle));
   }
 
@@ -213,10 +218,14 @@ class RealFileSystem : public FileSystem {
   bool remove(const std::string& name) override { return DeleteFileW(path(name).c_str()) != 0; }
 
   // Windows refuses to rename over a file that is open (access denied, whatever the sharing),
-  // where POSIX replaces the name and leaves the open file to its holders: the caller closes
-  // the target first. Write-through: the rename is on the disk when the call returns, so there
-  // is no directory to sync after it.
+  // where POSIX replaces the name and leaves the open file to its holders. So the handles of
+  // this file system that hold the lock on to are closed first (datatrim's lock on gxdata.dat
+  // lasts until just before its copy takes the name); the caller closes any other handle on
+  // to. Another program that holds to open makes the rename fail, and to stays as it was.
+  // Write-through: the rename is on the disk when the call returns, so there is no directory
+  // to sync after it.
   bool rename(const std::string& from, const std::string& to) override {
+    close_locked(to);
     return MoveFileExW(path(from).c_str(), path(to).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   }
@@ -256,8 +265,25 @@ class RealFileSystem : public FileSystem {
 
  private:
   std::wstring path(const std::string& name) const { return wide(root_ + "/" + name); }
+  // Windows names are case-blind: the key of a name is its lower-case ASCII form.
+  static std::string key(std::string name) {
+    for (char& c : name) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return name;
+  }
+  // Closes the handles opened here on name that hold its lock.
+  void close_locked(const std::string& name) {
+    auto it = open_.find(key(name));
+    if (it == open_.end()) return;
+    for (const std::weak_ptr<OpenHandle>& w : it->second) {
+      std::shared_ptr<OpenHandle> h = w.lock();
+      if (h && h->locked) h->close();
+    }
+  }
   std::string root_;
   std::string open_failure_;
+  std::map<std::string, std::vector<std::weak_ptr<OpenHandle>>> open_;  // by key(name)
 };
 
 }  // namespace
