@@ -14,6 +14,7 @@
 #include "gamedb/faulty_file.h"
 #include "gxhost/test_game.h"
 #include "service/dispatch.h"
+#include "tests/support/snapshot.h"
 
 namespace driver {
 namespace {
@@ -22,11 +23,7 @@ using gxhost::TestGame;
 
 // Every file of the game directory by name, to show that a run changed nothing.
 std::map<std::string, std::string> snapshot(const TestGame& game) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(game.dir())) {
-    files[entry.path().filename().string()] = gxhost::read_file(entry.path().string());
-  }
-  return files;
+  return test_support::snapshot(game.dir());
 }
 
 // The error stream without its last line, which must be the run's summary line.

@@ -19,8 +19,9 @@
 #include "gamedb/record.h"
 #include "gamedb/roster.h"
 #include "gxhost/test_game.h"
-#include "service/insult.h"
 #include "tests/harness.h"
+#include "tests/support/insult_match.h"
+#include "tests/support/snapshot.h"
 
 namespace {
 
@@ -32,29 +33,8 @@ using gxhost::TestGame;
 
 // ---- Running the program -------------------------------------------------------------------
 
-// Every regular file of a directory by name (a symbolic link that leads nowhere is none).
-std::map<std::string, std::string> snapshot(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    std::error_code no_file;
-    if (entry.is_regular_file(no_file)) {
-      files[entry.path().filename().string()] = gxhost::read_file(entry.path().string());
-    }
-  }
-  return files;
-}
+using test_support::snapshot;
 
-// True when text is expected with "{insult}" standing for any one of the insult words.
-bool matches(const std::string& expected, const std::string& text) {
-  std::size_t at = expected.find("{insult}");
-  if (at == std::string::npos) return expected == text;
-  std::string head = expected.substr(0, at), tail = expected.substr(at + 8);
-  if (text.compare(0, head.size(), head) != 0) return false;
-  for (const char* word : service::insult_words) {
-    if (text.substr(head.size()) == word + tail) return true;
-  }
-  return false;
-}
 
 // ---- The game --------------------------------------------------------------------------------
 
@@ -210,7 +190,7 @@ TEST_P(BadInput, EndsAsExpectedAndChangesOnlyItsFiles) {
     MessageRecord m = g.message(c.reply->slot);
     EXPECT_EQ(m.to(), c.reply->to);
     EXPECT_EQ(m.from(), 2);
-    EXPECT_TRUE(matches(c.reply->text, m.text())) << "reply: " << m.text();
+    EXPECT_TRUE(test_support::matches_with_insult(c.reply->text, m.text())) << "reply: " << m.text();
     EXPECT_LE(m.bytes[0], 160);
     EXPECT_EQ(m.bytes[165], 11);  // the stamp is whole: nothing ran over it
     EXPECT_EQ(m.bytes[177], 8);

@@ -10,6 +10,7 @@
 #include "gamedb/file.h"
 #include "gxhost/test_game.h"
 #include "tests/harness.h"
+#include "tests/support/snapshot.h"
 
 namespace {
 
@@ -22,14 +23,7 @@ bool ends_with_summary(const std::string& err, int status) {
   return std::regex_search(err, summary);
 }
 
-// Every file of dir by name.
-std::map<std::string, std::string> snapshot(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    files[entry.path().filename().string()] = gxhost::read_file(entry.path().string());
-  }
-  return files;
-}
+using test_support::snapshot;
 
 class GameElsewhere : public ::testing::Test {
  protected:

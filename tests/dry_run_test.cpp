@@ -11,18 +11,13 @@
 #include "gamedb/message_record.h"
 #include "gxhost/test_game.h"
 #include "tests/harness.h"
+#include "tests/support/snapshot.h"
 
 namespace {
 
 constexpr long long kMoment = 739290151;  // 5 June 1993, 14:22:31 UTC
 
-std::map<std::string, std::string> snapshot(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    files[entry.path().filename().string()] = gxhost::read_file(entry.path().string());
-  }
-  return files;
-}
+using test_support::snapshot;
 
 // The report's line for a file of fixed records, worked out here from the files as a real
 // run left them: the records whose bytes differ, and those past the old end.
