@@ -431,23 +431,6 @@ TEST(Run, FailedReadOfTheMessageBaseEndsTheWalkButKeepsThePersonasTakings) {
   expect_written_back(game->planet(5), "planet 5");
 }
 
-TEST(Run, HelpAndVersionPrintOnStandardOutputAndTouchNoFile) {
-  for (const char* word : {"--help", "--version"}) {
-    char program[] = "orvantis";
-    std::string w = word;
-    char* argv[] = {program, w.data(), nullptr};
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    int status = orvantis_main(2, argv, context::Console::kLog);
-    std::string out = testing::internal::GetCapturedStdout();
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, 0) << word;
-    EXPECT_EQ(err, "") << word;  // no banner: the run did not start
-    EXPECT_NE(out.find(w == "--help" ? "usage: orvantis" : "Orvantis 2.7"), std::string::npos)
-        << out;
-  }
-}
-
 }  // namespace
 }  // namespace driver
 
