@@ -133,11 +133,36 @@ TEST(SavingsInterest, AnyFailedCallLeavesTheOldBalancesOrTheNewOnesAndIsReported
     clean_log = clean.faulty.log();
   }
   ASSERT_EQ(file_hex(game, "galabank.dat"), after);
-  std::size_t rename_at = 0;
-  for (std::size_t i = 0; i < clean_log.size(); ++i) {
-    if (clean_log[i].rfind("rename", 0) == 0) rename_at = i + 1;
-  }
-  ASSERT_NE(rename_at, 0u);
+
+  // Each call of the pass in order, and what the sysop reads when it fails.
+  const std::string kNotPaid = "; no savings interest was paid.\n";
+  const std::string kMayBeLost = "; what was written to it may be lost.\n";
+  const std::pair<std::string, std::string> calls[] = {
+      {"open galabank.dat", "cannot open galabank.dat for update" + kNotPaid},
+      {"open galabank.daf", "cannot create galabank.daf" + kNotPaid},
+      {"size galabank.dat", "cannot find the length of galabank.dat" + kNotPaid},
+      {"read galabank.dat 12@0", "cannot read galabank.dat" + kNotPaid},
+      {"write galabank.daf 12@0", "cannot write galabank.daf" + kNotPaid},
+      {"close galabank.daf",
+       "cannot close galabank.daf" + kMayBeLost + "cannot close galabank.daf" + kNotPaid},
+      {"close galabank.dat",
+       "cannot close galabank.dat" + kMayBeLost + "cannot close galabank.dat" + kNotPaid},
+      {"owner galabank.dat galabank.daf",
+       "cannot give galabank.daf the owner, group and mode of galabank.dat" + kNotPaid},
+      {"open galabank.daf", "cannot sync galabank.daf" + kNotPaid},  // opened again to sync it
+      {"sync galabank.daf", "cannot sync galabank.daf" + kNotPaid},
+      {"close galabank.daf",
+       "cannot close galabank.daf" + kMayBeLost + "cannot sync galabank.daf" + kNotPaid},
+      {"rename galabank.daf galabank.dat",
+       "cannot rename galabank.daf over galabank.dat" + kNotPaid},
+      {"syncdir",
+       "cannot sync the directory after replacing galabank.dat; the new balances may not "
+       "survive a crash.\n"},
+  };
+  std::vector<std::string> expected_log;
+  for (const auto& [call, message] : calls) expected_log.push_back(call);
+  ASSERT_EQ(clean_log, expected_log);
+  const std::size_t rename_at = 12;
 
   for (std::uint64_t n = 1; n <= clean_log.size(); ++n) {
     put_hex(game, "galabank.dat", before);
@@ -147,7 +172,7 @@ TEST(SavingsInterest, AnyFailedCallLeavesTheOldBalancesOrTheNewOnesAndIsReported
     // reported all the same.
     EXPECT_EQ(pay_savings_interest(run.ctx), n > rename_at) << failed;
     EXPECT_TRUE(run.ctx.trouble.damaged()) << failed;
-    EXPECT_FALSE(run.err.str().empty()) << failed;
+    EXPECT_EQ(run.err.str(), calls[n - 1].second) << failed;
     EXPECT_EQ(file_hex(game, "galabank.dat"), n <= rename_at ? before : after) << failed;
     EXPECT_FALSE(gxhost::file_exists(game.path("galabank.daf"))) << failed;
   }

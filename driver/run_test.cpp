@@ -14,6 +14,7 @@
 #include "tests/support/faulty_file.h"
 #include "tests/support/test_game.h"
 #include "service/dispatch.h"
+#include "tests/support/snapshot.h"
 
 namespace driver {
 namespace {
@@ -22,11 +23,7 @@ using gxhost::TestGame;
 
 // Every file of the game directory by name, to show that a run changed nothing.
 std::map<std::string, std::string> snapshot(const TestGame& game) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(game.dir())) {
-    files[entry.path().filename().string()] = gxhost::read_file(entry.path().string());
-  }
-  return files;
+  return test_support::snapshot(game.dir());
 }
 
 // The error stream without its last line, which must be the run's summary line.
@@ -432,23 +429,6 @@ TEST(Run, FailedReadOfTheMessageBaseEndsTheWalkButKeepsThePersonasTakings) {
   EXPECT_EQ(occurrences(out.str(), "\nMessage from "), 1);
   expect_written_back(game->record(2), "trader 2");
   expect_written_back(game->planet(5), "planet 5");
-}
-
-TEST(Run, HelpAndVersionPrintOnStandardOutputAndTouchNoFile) {
-  for (const char* word : {"--help", "--version"}) {
-    char program[] = "orvantis";
-    std::string w = word;
-    char* argv[] = {program, w.data(), nullptr};
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    int status = orvantis_main(2, argv, context::Console::kLog);
-    std::string out = testing::internal::GetCapturedStdout();
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, 0) << word;
-    EXPECT_EQ(err, "") << word;  // no banner: the run did not start
-    EXPECT_NE(out.find(w == "--help" ? "usage: orvantis" : "Orvantis 2.7"), std::string::npos)
-        << out;
-  }
 }
 
 }  // namespace

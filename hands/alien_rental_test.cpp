@@ -10,7 +10,7 @@
 
 #include "gamedb/roster.h"
 #include "tests/support/test_game.h"
-#include "service/insult.h"
+#include "tests/support/insult_match.h"
 
 namespace hands {
 namespace {
@@ -21,18 +21,7 @@ using gxhost::read_bytes;
 constexpr std::int16_t kSender = 5;
 constexpr int kPersonaPlanet = 40;
 
-// Whether text is prefix, one of the insult words, then suffix.
-bool insulting(const std::string& text, const std::string& prefix, const std::string& suffix) {
-  if (text.size() < prefix.size() + suffix.size() || text.rfind(prefix, 0) != 0 ||
-      text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0) {
-    return false;
-  }
-  std::string word = text.substr(prefix.size(), text.size() - prefix.size() - suffix.size());
-  for (const char* w : service::insult_words) {
-    if (word == w) return true;
-  }
-  return false;
-}
+using test_support::insulting;
 
 AlienRecord alien(const char* name, std::int16_t sector, std::int16_t holds, std::int16_t tag = 0) {
   AlienRecord a;

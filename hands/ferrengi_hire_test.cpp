@@ -15,7 +15,7 @@
 #include "gamedb/roster.h"
 #include "tests/support/test_game.h"
 #include "service/dispatch.h"
-#include "service/insult.h"
+#include "tests/support/insult_match.h"
 
 namespace hands {
 namespace {
@@ -25,17 +25,7 @@ using gamedb::FerrengiRecord;
 constexpr std::int16_t kSender = 5;
 constexpr int kPersonaPlanet = 40;
 
-bool insulting(const std::string& text, const std::string& prefix, const std::string& suffix) {
-  if (text.size() < prefix.size() + suffix.size() || text.rfind(prefix, 0) != 0 ||
-      text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0) {
-    return false;
-  }
-  std::string word = text.substr(prefix.size(), text.size() - prefix.size() - suffix.size());
-  for (const char* w : service::insult_words) {
-    if (word == w) return true;
-  }
-  return false;
-}
+using test_support::insulting;
 
 FerrengiRecord ferrengi(const char* name, std::int16_t sector, std::int16_t condition1,
                         std::int16_t condition2, std::int16_t tag = 3) {

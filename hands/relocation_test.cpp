@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "context/random.h"
 #include "tests/support/test_game.h"
 
 namespace hands {
@@ -126,6 +127,24 @@ class Walker {
 
 Outcome relocate(const Graph& g, std::uint32_t seed) { return Walker(g).relocate(seed); }
 
+// A draw of the run's generator as a script gives it: its value modulo among (a choice among
+// that many things; among 32768 for the whole draw).
+struct Draw {
+  int value, among;
+};
+
+// The first seed from which the run's generator draws as scripted.
+std::uint32_t seed_drawing(const std::vector<Draw>& script) {
+  for (std::uint32_t seed = 1; seed < (1u << 30); ++seed) {
+    context::Random r(seed);
+    bool as_scripted = true;
+    for (const Draw& d : script) as_scripted = as_scripted && r.draw() % d.among == d.value;
+    if (as_scripted) return seed;
+  }
+  ADD_FAILURE() << "no seed draws as scripted";
+  return 0;
+}
+
 // The sectors where the planet ends over many seeds.
 std::set<int> ends(const Graph& g, int seeds = 60) {
   Walker w(g);
@@ -203,24 +222,36 @@ TEST(Walk, EverySlotOfASixWarpListAndTheHomeSectorAreCandidates) {
 }
 
 TEST(Walk, EndOfListOnALaterStepMeansTheFirstWarp) {
-  // 20 is held; from 40 (held, warps 60 then 50) the end-of-list choice is 60, never 40.
+  // 20 is held; from 40 (held, warps 60 then 50) the end-of-list choice is 60, never 40: two
+  // of the three choices from 40 lead to 60. The first step from 20 picks 40 or, at the end of
+  // its list, 20 itself; a later step from 20 takes 40 either way.
   Graph s{
       "move\n",
       {{20, {40}, 3, kOther, kOther}, {40, {60, 50}, 3, kOther, kOther}, {50, {40}}, {60, {40}}}};
+  const struct {
+    std::vector<Draw> script;  // the choices of the steps, in order
+    const char* path;
+    int end;
+  } cases[] = {
+      {{{0, 2}, {0, 3}}, "40  60", 60},
+      {{{0, 2}, {1, 3}}, "40  50", 50},
+      {{{0, 2}, {2, 3}}, "40  60", 60},  // the end of 40's list
+      {{{1, 2}, {0, 2}, {0, 3}}, "20  40  60", 60},
+      {{{1, 2}, {0, 2}, {1, 3}}, "20  40  50", 50},
+      {{{1, 2}, {0, 2}, {2, 3}}, "20  40  60", 60},
+      {{{1, 2}, {1, 2}, {0, 3}}, "20  40  60", 60},
+      {{{1, 2}, {1, 2}, {1, 3}}, "20  40  50", 50},
+      {{{1, 2}, {1, 2}, {2, 3}}, "20  40  60", 60},  // the end of the list, twice
+  };
   Walker w(s);
-  int to_60 = 0;
-  std::set<int> seen;
-  for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+  for (const auto& c : cases) {
+    const std::uint32_t seed = seed_drawing(c.script);
     Outcome o = w.relocate(seed);
-    seen.insert(o.planet_sector);
-    to_60 += o.planet_sector == 60;
-    EXPECT_EQ(o.debug.find(" 40  40 "), std::string::npos) << o.debug;
+    EXPECT_EQ(o.planet_sector, c.end) << c.path;
+    EXPECT_EQ(o.debug, "DEBUG : Move Zorplanet\nDEBUG : Zorplanetsector: " + std::string(c.path) +
+                           "  final : " + std::to_string(c.end) + "\n")
+        << "seed " << seed;
   }
-  EXPECT_EQ(seen, (std::set<int>{50, 60}));
-  // Two of the three choices from 40 lead to 60 (half of them would, were the end of the
-  // list a step that stays on 40).
-  EXPECT_GT(to_60, 175);
-  EXPECT_LT(to_60, 225);
 }
 
 // The walk from a held sector 20 whose one warp leads to the candidate and back: an
@@ -414,12 +445,16 @@ TEST(LeaveFighters, ChanceDecidesAndNegativeMeansAlways) {
 }
 
 TEST(LeaveFighters, CountRunsFromLminBelowLmax) {
+  // The chance (a choice among 100, below leave 100 whatever it is), then lmin plus the next
+  // draw modulo lmax - lmin.
   Leaving leaving("leave 100\nlmin 10\nlmax 20\n");
-  std::set<int> counts;
-  for (std::uint32_t seed = 1; seed <= 300; ++seed) {
-    counts.insert(leaving.from(seed).fighters);
+  for (int k = 0; k < 10; ++k) {
+    const std::uint32_t seed = seed_drawing({{99 - 11 * k, 100}, {k, 10}});
+    EXPECT_EQ(leaving.from(seed).fighters, 10 + k) << "seed " << seed;
   }
-  EXPECT_EQ(counts, (std::set<int>{10, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
+  // The whole draws at both ends: 0 and 32767 (which is 7 modulo 10).
+  EXPECT_EQ(leaving.from(seed_drawing({{0, 100}, {0, 32768}})).fighters, 10);
+  EXPECT_EQ(leaving.from(seed_drawing({{0, 100}, {32767, 32768}})).fighters, 17);
 }
 
 TEST(LeaveFighters, LmaxNotAboveLminLeavesExactlyLmin) {

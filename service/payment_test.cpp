@@ -8,7 +8,7 @@
 
 #include "tests/support/test_game.h"
 #include "service/command.h"
-#include "service/insult.h"
+#include "tests/support/insult_match.h"
 
 namespace service {
 namespace {
@@ -38,15 +38,7 @@ struct PaymentGame {
   }
 };
 
-// Whether text is prefix followed by one of the insult words and "!".
-bool is_refusal(const std::string& text, const std::string& prefix) {
-  if (text.rfind(prefix, 0) != 0 || text.empty() || text.back() != '!') return false;
-  std::string word = text.substr(prefix.size(), text.size() - prefix.size() - 1);
-  for (const char* w : insult_words) {
-    if (word == w) return true;
-  }
-  return false;
-}
+using test_support::insulting;  // prefix, an insult word, then "!"
 
 TEST(StockLeft, IsMinusOneOnlyWhenStockIsShort) {
   struct Case {
@@ -193,7 +185,7 @@ TEST(TakePayment, GoodsTakeTheUnitCountFromTheFieldOfTheirCurrency) {
     if (c.paid) {
       EXPECT_EQ(g.reply, c.reply);
     } else {
-      EXPECT_TRUE(is_refusal(g.reply, c.reply)) << g.reply;
+      EXPECT_TRUE(insulting(g.reply, c.reply)) << g.reply;
       EXPECT_EQ(g.ctx->persona_planet, persona_before);
     }
   }
@@ -259,7 +251,7 @@ TEST(TakePayment, ColonistsRefusedWhenTheTotalIsShortOrTheStepsPass16Bits) {
     const gamedb::PlanetRecord persona_before = g.ctx->persona_planet;
 
     EXPECT_FALSE(g.pay(c.units, Currency::kColonists));
-    EXPECT_TRUE(is_refusal(
+    EXPECT_TRUE(insulting(
         g.reply, "~5There are no " + std::to_string(c.units) + " holds of colonisers on Haven, "))
         << g.reply;
     EXPECT_EQ(g.charged, charged_before);
@@ -291,7 +283,7 @@ TEST(TakePayment, CreditsRefusedWhenThePlanetHasLessThanThePrice) {
   const gamedb::PlanetRecord charged_before = g.charged;
   const gamedb::PlanetRecord persona_before = g.ctx->persona_planet;
   EXPECT_FALSE(g.pay(5000, Currency::kCredits));
-  EXPECT_TRUE(is_refusal(g.reply, "~5There are no 5000 credits on Haven, ")) << g.reply;
+  EXPECT_TRUE(insulting(g.reply, "~5There are no 5000 credits on Haven, ")) << g.reply;
   EXPECT_EQ(g.charged, charged_before);
   EXPECT_EQ(g.ctx->persona_planet, persona_before);
 }
@@ -385,7 +377,7 @@ TEST(TakePayment, UnsetUnitPriceNegativePriceAndUnknownIndexChangeNothing) {
     const gamedb::PlanetRecord persona_before = g.ctx->persona_planet;
 
     EXPECT_FALSE(g.pay(c.price, c.currency));
-    EXPECT_TRUE(is_refusal(g.reply, c.before_insult)) << g.reply;
+    EXPECT_TRUE(insulting(g.reply, c.before_insult)) << g.reply;
     EXPECT_EQ(g.reply.view().find("I took"), std::string::npos);
     EXPECT_EQ(g.charged, charged_before);
     EXPECT_EQ(g.ctx->persona_planet, persona_before);

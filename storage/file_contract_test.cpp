@@ -1,15 +1,21 @@
 // The contract of file.h, held against every implementation of the file layer that is built:
-// the real file system of the platform, in a temporary directory, the in-memory one, and the
-// dry run's overlay over a real directory.
+// the real file system of the platform, in a temporary directory, the in-memory one, the dry
+// run's overlay over a real directory, the run's own stack over a real directory (the changed
+// files noted, each file opened through the run's cache), and the disk of the power-cut tests.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
+#include <sstream>
+
+#include "storage/cached_file.h"
+#include "storage/changed_files.h"
 #include "storage/file.h"
 #include "tests/support/memory_file.h"
 #include "storage/overlay_file_system.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/power_cut_disk.h"
 
 namespace storage {
 namespace {
@@ -34,10 +40,48 @@ struct OverlayFiles {
   FileSystem& fs() { return overlay; }
 };
 
+// Opens every file of inner through the run's cache, as the run opens the game's files.
+class CachedOpens : public ForwardingFileSystem {
+ public:
+  using ForwardingFileSystem::ForwardingFileSystem;
+  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override {
+    return cached(inner().open(name, mode));
+  }
+};
+
+// The file system as a run reaches it: a real directory under the run's ChangedFiles, with
+// every file opened through the cache. Another program (the game, gxhost show) reads the
+// directory itself, not through the run's cache: it sees each write at once, as the cache
+// writes through.
+struct RunFiles {
+  RealFiles real;
+  std::ostringstream err;
+  Trouble trouble{err};
+  ChangedFiles changed{real.fs(), trouble};
+  CachedOpens cache{changed};
+  FileSystem& fs() { return cache; }
+  FileSystem& outside() { return real.fs(); }
+};
+
+// The disk of the power-cut tests, with the power on.
+struct PowerCutFiles {
+  testing_disk::PowerCutDisk disk{{}};
+  FileSystem& fs() { return disk; }
+};
+
 template <typename Files>
 class FileContract : public ::testing::Test {
  protected:
   FileSystem& fs() { return files_.fs(); }
+  // The files as another program reaches them: through the same layer, unless the layer says
+  // otherwise.
+  FileSystem& outside() {
+    if constexpr (requires { files_.outside(); }) {
+      return files_.outside();
+    } else {
+      return files_.fs();
+    }
+  }
 
   // Creates name holding bytes, through the file system under test.
   void put(const std::string& name, const std::string& bytes) {
@@ -65,13 +109,16 @@ class FileContract : public ::testing::Test {
   Files files_;
 };
 
-using Implementations = ::testing::Types<RealFiles, MemoryFiles, OverlayFiles>;
+using Implementations =
+    ::testing::Types<RealFiles, MemoryFiles, OverlayFiles, RunFiles, PowerCutFiles>;
 class ImplementationNames {
  public:
   template <typename T>
   static std::string GetName(int) {
     if (std::is_same_v<T, RealFiles>) return "Real";
-    return std::is_same_v<T, MemoryFiles> ? "Memory" : "Overlay";
+    if (std::is_same_v<T, MemoryFiles>) return "Memory";
+    if (std::is_same_v<T, RunFiles>) return "Run";
+    return std::is_same_v<T, OverlayFiles> ? "Overlay" : "PowerCut";
   }
 };
 TYPED_TEST_SUITE(FileContract, Implementations, ImplementationNames);
@@ -129,7 +176,7 @@ TYPED_TEST(FileContract, ALockShutsOutOtherLockersButNotReadersAndGoesWithTheHan
   ASSERT_TRUE(holder->try_lock());
   EXPECT_FALSE(second->try_lock());
   // A reader of the locked file, such as the game or gxhost show, is not stopped.
-  std::unique_ptr<File> reader = fs.open("gxdata.dat", OpenMode::kRead);
+  std::unique_ptr<File> reader = this->outside().open("gxdata.dat", OpenMode::kRead);
   ASSERT_NE(reader, nullptr);
   EXPECT_EQ(this->read_all(*reader), "records");
   EXPECT_TRUE(holder->write_at(0, "R", 1));

@@ -19,8 +19,9 @@
 #include "gamedb/record.h"
 #include "gamedb/roster.h"
 #include "tests/support/test_game.h"
-#include "service/insult.h"
 #include "tests/harness.h"
+#include "tests/support/insult_match.h"
+#include "tests/support/snapshot.h"
 
 namespace {
 
@@ -32,29 +33,8 @@ using gxhost::TestGame;
 
 // ---- Running the program -------------------------------------------------------------------
 
-// Every regular file of a directory by name (a symbolic link that leads nowhere is none).
-std::map<std::string, std::string> snapshot(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    std::error_code no_file;
-    if (entry.is_regular_file(no_file)) {
-      files[entry.path().filename().string()] = gxhost::read_file(entry.path().string());
-    }
-  }
-  return files;
-}
+using test_support::snapshot;
 
-// True when text is expected with "{insult}" standing for any one of the insult words.
-bool matches(const std::string& expected, const std::string& text) {
-  std::size_t at = expected.find("{insult}");
-  if (at == std::string::npos) return expected == text;
-  std::string head = expected.substr(0, at), tail = expected.substr(at + 8);
-  if (text.compare(0, head.size(), head) != 0) return false;
-  for (const char* word : service::insult_words) {
-    if (text.substr(head.size()) == word + tail) return true;
-  }
-  return false;
-}
 
 // ---- The game --------------------------------------------------------------------------------
 
@@ -210,7 +190,7 @@ TEST_P(BadInput, EndsAsExpectedAndChangesOnlyItsFiles) {
     MessageRecord m = g.message(c.reply->slot);
     EXPECT_EQ(m.to(), c.reply->to);
     EXPECT_EQ(m.from(), 2);
-    EXPECT_TRUE(matches(c.reply->text, m.text())) << "reply: " << m.text();
+    EXPECT_TRUE(test_support::matches_with_insult(c.reply->text, m.text())) << "reply: " << m.text();
     EXPECT_LE(m.bytes[0], 160);
     EXPECT_EQ(m.bytes[165], 11);  // the stamp is whole: nothing ran over it
     EXPECT_EQ(m.bytes[177], 8);
@@ -328,28 +308,49 @@ const Case kTextCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(MessageText, BadInput, testing::ValuesIn(kTextCases), case_name);
 
-// Planet and sector numbers at and past the edges of their tables, long names, big numbers.
+// A number word of a command at and past the edges of the tables, and the number the reply
+// shows: 70000 keeps its low 16 bits, 4464.
+const std::pair<const char*, int> kNumbers[] = {
+    {"0", 0}, {"-1", -1}, {"1001", 1001}, {"32767", 32767}, {"70000", 4464}};
+
+// Each command with "#" for a planet or sector number, and its reply with "#" for the number
+// shown.
+struct NumberWord {
+  const char* name;
+  const char* command;
+  const char* reply;
+};
+const NumberWord kNumberWords[] = {
+    {"AL work planet", "~5AL 3 FU # FU", "~5Planet # does not exist, {insult}!"},
+    {"AL paying planet", "~5AL # FU 3 FU", "~5You do NOT own planet #, {insult}!"},
+    {"FE guard sector", "~5FE 3 FU # Joanna", "~5No ferrengi wants to guard sector #."},
+    {"FE paying planet", "~5FE # FU 151 Joanna",
+     "~5You don't own planet #, are you silly, you {insult}!"},
+    {"PL target planet", "~5PL 3 FU # Eden", "~5Planet # does not exist, {insult}!"},
+    {"PL paying planet", "~5PL # FU 3 Eden", "~5You do NOT own planet #, {insult}!"},
+    {"PO sector", "~5PO 3 FU # Dock", "~5Sector # does not have a port, {insult}!"},
+    {"NE sector", "~5NE 3 FU # Dark Cloud", "~5I won't rename sector #, {insult}!"},
+    {"IT source planet", "~5IT FU 10 # 4", "~5You do NOT own planet #, {insult}!"},
+    {"IT destination planet", "~5IT FU 10 3 #", "~5Planet # does not exist, {insult}!"},
+    {"PB planet", "~5PB #", "~5Planet # does not exist, {insult}!"},
+};
+
+// pattern with its "#" replaced by number.
+std::string with_number(const std::string& pattern, const std::string& number) {
+  const std::size_t at = pattern.find('#');
+  return pattern.substr(0, at) + number + pattern.substr(at + 1);
+}
+
+// Planet and sector numbers at and past the edges of their tables in every command that takes
+// one, long names, big numbers and amounts.
 std::vector<Case> number_cases() {
   std::vector<Case> cases;
-  // 70000 keeps its low 16 bits, 4464.
-  const std::pair<const char*, int> kNumbers[] = {{"0", 0},         {"-1", -1},
-                                                  {"1001", 1001},   {"32767", 32767},
-                                                  {"70000", 4464}};
-  for (const auto& [word, n] : kNumbers) {
-    std::string w = word, shown = std::to_string(n);
-    cases.push_back({"AL work planet " + w, ann_says("~5AL 3 FU " + w + " FU"), {}, 0, "",
-                     Reply{0, 3, "~5Planet " + shown + " does not exist, {insult}!"}, kReplyOnly,
-                     {}});
-    cases.push_back({"AL paying planet " + w, ann_says("~5AL " + w + " FU 3 FU"), {}, 0, "",
-                     Reply{0, 3, "~5You do NOT own planet " + shown + ", {insult}!"}, kReplyOnly,
-                     {}});
-    cases.push_back({"FE guard sector " + w, ann_says("~5FE 3 FU " + w + " Joanna"), {}, 0, "",
-                     Reply{0, 3, "~5No ferrengi wants to guard sector " + shown + "."},
-                     kReplyOnly, {}});
-    cases.push_back(
-        {"FE paying planet " + w, ann_says("~5FE " + w + " FU 151 Joanna"), {}, 0, "",
-         Reply{0, 3, "~5You don't own planet " + shown + ", are you silly, you {insult}!"},
-         kReplyOnly, {}});
+  for (const NumberWord& c : kNumberWords) {
+    for (const auto& [word, n] : kNumbers) {
+      cases.push_back({std::string(c.name) + " " + word, ann_says(with_number(c.command, word)),
+                       {}, 0, "", Reply{0, 3, with_number(c.reply, std::to_string(n))},
+                       kReplyOnly, {}});
+    }
   }
   cases.push_back({"AL work planet 151", ann_says("~5AL 3 FU 151 FU"), {}, 0, "",
                    Reply{0, 3, "~5Planet 151 does not exist, {insult}!"}, kReplyOnly, {}});
@@ -408,41 +409,9 @@ std::vector<Case> number_cases() {
                                "~Z~Z~Z~5Grik" + std::string(21, 'k') +
                                    " was set to work by Ann Rigel.~Z~Z~Z\r\n");
                    }});
-  return cases;
-}
-INSTANTIATE_TEST_SUITE_P(Numbers, BadInput, testing::ValuesIn(number_cases()), case_name);
 
-// The same numbers in the naming, transfer and bank commands, and amounts of 0, -1 and past
-// 32 bits.
-std::vector<Case> more_number_cases() {
-  std::vector<Case> cases;
-  const std::pair<const char*, int> kNumbers[] = {{"0", 0},         {"-1", -1},
-                                                  {"1001", 1001},   {"32767", 32767},
-                                                  {"70000", 4464}};
-  for (const auto& [word, n] : kNumbers) {
-    std::string w = word, shown = std::to_string(n);
-    cases.push_back({"PL target planet " + w, ann_says("~5PL 3 FU " + w + " Eden"), {}, 0, "",
-                     Reply{0, 3, "~5Planet " + shown + " does not exist, {insult}!"}, kReplyOnly,
-                     {}});
-    cases.push_back({"PL paying planet " + w, ann_says("~5PL " + w + " FU 3 Eden"), {}, 0, "",
-                     Reply{0, 3, "~5You do NOT own planet " + shown + ", {insult}!"}, kReplyOnly,
-                     {}});
-    cases.push_back({"PO sector " + w, ann_says("~5PO 3 FU " + w + " Dock"), {}, 0, "",
-                     Reply{0, 3, "~5Sector " + shown + " does not have a port, {insult}!"},
-                     kReplyOnly, {}});
-    cases.push_back({"NE sector " + w, ann_says("~5NE 3 FU " + w + " Dark Cloud"), {}, 0, "",
-                     Reply{0, 3, "~5I won't rename sector " + shown + ", {insult}!"}, kReplyOnly,
-                     {}});
-    cases.push_back({"IT source planet " + w, ann_says("~5IT FU 10 " + w + " 4"), {}, 0, "",
-                     Reply{0, 3, "~5You do NOT own planet " + shown + ", {insult}!"}, kReplyOnly,
-                     {}});
-    cases.push_back({"IT destination planet " + w, ann_says("~5IT FU 10 3 " + w), {}, 0, "",
-                     Reply{0, 3, "~5Planet " + shown + " does not exist, {insult}!"}, kReplyOnly,
-                     {}});
-    cases.push_back({"PB planet " + w, ann_says("~5PB " + w), {}, 0, "",
-                     Reply{0, 3, "~5Planet " + shown + " does not exist, {insult}!"}, kReplyOnly,
-                     {}});
-  }
+  // The same numbers in the naming, transfer and bank commands, and amounts of 0, -1 and past
+  // 32 bits.
   const std::set<std::string> kRenamed = {"gxsmf.dat", "gxdata.dat"};
   cases.push_back({"PO on the last port", ann_says("~5PO 3 FU 151 Dock"), {}, 0, "",
                    Reply{0, 3, "~5I took 10 holds of ore from Annwyn."}, kRenamed,
@@ -535,8 +504,7 @@ std::vector<Case> more_number_cases() {
                    Reply{0, 3, "What do you mean with `PL', {insult}!"}, kReplyOnly, {}});
   return cases;
 }
-INSTANTIATE_TEST_SUITE_P(MoreNumbers, BadInput, testing::ValuesIn(more_number_cases()),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(Numbers, BadInput, testing::ValuesIn(number_cases()), case_name);
 
 // The exit status of a run refused at the start because of its input.
 constexpr int kRefusedAtStart = 2;

@@ -10,6 +10,7 @@
 #include "storage/file.h"
 #include "tests/support/test_game.h"
 #include "tests/harness.h"
+#include "tests/support/snapshot.h"
 
 namespace {
 
@@ -22,14 +23,7 @@ bool ends_with_summary(const std::string& err, int status) {
   return std::regex_search(err, summary);
 }
 
-// Every file of dir by name.
-std::map<std::string, std::string> snapshot(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    files[entry.path().filename().string()] = gxhost::read_file(entry.path().string());
-  }
-  return files;
-}
+using test_support::snapshot;
 
 class GameElsewhere : public ::testing::Test {
  protected:
@@ -81,21 +75,52 @@ TEST_F(GameElsewhere, EveryOtherOptionIsRefusedWithStatusTwoAndTouchesNoFile) {
   EXPECT_EQ(snapshot(game), before);
 }
 
-TEST_F(GameElsewhere, HelpAndVersionTouchNoFileWhateverElseIsGiven) {
+// What --help and --version print, word for word.
+const std::string kHelp =
+    "usage: orvantis [OPTION]... [maint]... [debug]\n"
+    "Serves every message to the persona in the game's message base; run it in the game's\n"
+    "directory (or give it with -C) while the game is not running.\n"
+    "  maint            run the nightly maintenance before serving the messages (each word\n"
+    "                   beginning with \"maint\" runs it once, in any case)\n"
+    "  debug            print the DEBUG lines on standard error\n"
+    "  -C DIR, --dir DIR  work in the game directory DIR\n"
+    "  --dry-run        do the whole run with every write kept in memory, then report what\n"
+    "                   would change; no byte of the game directory is written\n"
+    "  --once-a-day     skip a maintenance that already ran on the game's current day\n"
+    "  --help           print this text and exit\n"
+    "  --version        print the version and exit\n"
+    "Exit status:\n"
+    "  0   a complete clean run\n"
+    "  1   the run did its work, but something failed or was damaged (reported)\n"
+    "  2   usage error, or the run was refused at the start because of its input\n"
+    "      (configuration, missing or damaged files); nothing was changed\n"
+    "  75  another run holds the lock on gxdata.dat: try again later; nothing was changed\n";
+const std::string kVersion = "Orvantis 2.7, A Zor Menth simulator for GX4700 1.03\n";
+
+// --help and --version print their text on standard output alone and end with status 0,
+// whatever else is given, in the game's directory (which stays as it was) and in a directory
+// without a game (which stays empty: no file is opened or made).
+TEST_F(GameElsewhere, HelpAndVersionPrintTheirTextAndTouchNoFileWhateverElseIsGiven) {
   const std::map<std::string, std::string> before = snapshot(game);
-  for (const std::vector<std::string>& words :
-       {std::vector<std::string>{"maint", "--help"}, {"--version", "maint", "debug"}}) {
-    e2e::Ran r = e2e::orvantis(game, words);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out.rfind(words[0] == "maint" ? "usage: orvantis" : "Orvantis 2.7", 0), 0u)
-        << r.out;
-  }
-  const std::string usage = e2e::orvantis(game, {"--help"}).out;
-  for (const char* status : {"\n  0 ", "\n  1 ", "\n  2 ", "\n  75 "}) {
-    EXPECT_NE(usage.find(status), std::string::npos) << status;
+  const struct {
+    std::vector<std::string> words;
+    const std::string& out;
+  } cases[] = {
+      {{"--help"}, kHelp},
+      {{"--version"}, kVersion},
+      {{"maint", "--help"}, kHelp},
+      {{"--version", "maint", "debug"}, kVersion},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& where : {game, cwd.path()}) {
+      e2e::Ran r = e2e::orvantis(where, c.words);
+      EXPECT_EQ(r.status, 0) << c.words[0];
+      EXPECT_EQ(r.err, "") << c.words[0];  // no banner: the run did not start
+      EXPECT_EQ(r.out, c.out) << c.words[0];
+    }
   }
   EXPECT_EQ(snapshot(game), before);
+  EXPECT_TRUE(std::filesystem::is_empty(cwd.path()));
 }
 
 TEST_F(GameElsewhere, AWordThatIsNoGameWordIsNamedAndIgnored) {

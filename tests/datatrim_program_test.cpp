@@ -65,14 +65,28 @@ TEST(DatatrimProgram, HelpVersionAndEveryOtherWordTouchNoFile) {
   gxhost::TempDir dir;
   const std::string bytes = long_database();
   gxhost::write_file(dir.path() + "/gxdata.dat", bytes);
-  for (const char* word : {"--help", "--version"}) {
+  const std::string usage =
+      "usage: datatrim [-C DIR]\n"
+      "Cuts gxdata.dat back to its 1702 records of 126 bytes; run it in the game's directory\n"
+      "(or give it with -C) while neither the game nor Orvantis is running.\n"
+      "  -C DIR, --dir DIR  work in the game directory DIR\n"
+      "  --help           print this text and exit\n"
+      "  --version        print the version and exit\n"
+      "Exit status:\n"
+      "  0   gxdata.dat was trimmed (or already had 1702 records)\n"
+      "  1   a read, write, sync or rename failed (reported); gxdata.dat was left as it was\n"
+      "      unless the message says otherwise\n"
+      "  2   usage error, or gxdata.dat is missing, cannot be opened or is shorter than 1702\n"
+      "      records; nothing was changed\n"
+      "  75  another run holds the lock on gxdata.dat: try again later; nothing was changed\n";
+  const std::pair<const char*, std::string> texts[] = {
+      {"--help", usage}, {"--version", "datatrim 2.7, the database trim tool of Orvantis\n"}};
+  for (const auto& [word, text] : texts) {
     Ran r = e2e::datatrim(dir.path(), {word});
     EXPECT_EQ(r.status, 0) << word;
     EXPECT_EQ(r.err, "") << word;
-    EXPECT_NE(r.out, "") << word;
+    EXPECT_EQ(r.out, text) << word;
   }
-  const std::string usage = e2e::datatrim(dir.path(), {"--help"}).out;
-  EXPECT_EQ(usage.rfind("usage: datatrim", 0), 0u);
   for (const std::vector<std::string>& words :
        {std::vector<std::string>{"-h"}, {"--help", "now"}, {"gxdata.dat"}, {"-C"}, {"-V"}}) {
     Ran r = e2e::datatrim(dir.path(), words);

@@ -5,51 +5,83 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 
+#include "context/context.h"
+#include "driver/fixed_clock.h"
+#include "driver/options.h"
+#include "driver/run.h"
 #include "gamedb/message_record.h"
+#include "storage/overlay_file_system.h"
 #include "tests/support/test_game.h"
 #include "tests/harness.h"
+#include "tests/support/snapshot.h"
 
 namespace {
 
 constexpr long long kMoment = 739290151;  // 5 June 1993, 14:22:31 UTC
 
-std::map<std::string, std::string> snapshot(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    files[entry.path().filename().string()] = gxhost::read_file(entry.path().string());
-  }
-  return files;
+using test_support::snapshot;
+
+// The report a dry run of the game below gives at kMoment, with maint and debug, the game's
+// directory shown as dir_shown.
+std::string golden_report(const std::string& dir_shown) {
+  return "\n"
+      "Dry run: nothing was written to " + dir_shown + ". A real run would change:\n"
+      "  aliens.dat: records 1, 18 change (76 bytes each)\n"
+      "  convo.dat: 3 lines added\n"
+      "    ~1Zor Menth~2:\n"
+      "    ~5I've heard rumors that a large Ferrengi Fleet was spotted near sector 24.\n"
+      "    \n"
+      "  ferrengi.dat: records 4, 6, 27 change (70 bytes each)\n"
+      "  galabank.dat: records 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 19, 21, "
+      "24, 25, 26, 27, 28, 32, 34, 35, 36, 37, 40, 41, 43, 48, 50, 51, 53, 54, 55, 56, 57, "
+      "58, 59, 60, 61, 62, 71, 72, 76, 77, 79, 83, 85, 88, 89, 90, 91, 92, 93, 95, 96, 98, "
+      "99, 100, 101, 104, 105, 110, 112, 113, 114, 116, 120, 124, 126, 127, 131, 132, 135, "
+      "136, 137, 138, 139, 140, 142, 143, 144, 146, 149, 150 change (6 bytes each)\n"
+      "  gxdata.dat: records 1, 2, 746, 1415, 1559, 1595, 1627, 1677 change (126 bytes each)\n"
+      "  gxloans.dat: records 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, "
+      "17 are added (10 bytes each)\n"
+      "  gxopeng.dat: 2 lines added\n"
+      "    ~Z~Z~Z~5  1 aliens and 1 ferrengi's went to work.~Z~Z~Z\n"
+      "    ~Z~Z~Z~5Wynaia was set to work by Hyperion.~Z~Z~Z\n"
+      "  gxsmf.dat: records 4, 5, 6, 7, 8, 9, 10, 11, 12 change (186 bytes each)\n"
+      "    record 4, reply to trader 17: I took 10000 credits from Draiel.\n"
+      "    record 5, reply to trader 17: I took 1000 holds of ore from Draiel.\n"
+      "    record 6, reply to trader 17: I took 111 holds of your equipement from Draiel.\n"
+      "    record 7, reply to trader 17: Wynaia is now working on Demohaven with 34 holds.\n"
+      "    record 8, reply to trader 17: Rynithar is now working on VOID RUNNER from sector 11.\n"
+      "    record 9, reply to trader 17: Goods transferred from 44 to 126.\n"
+      "    record 10, reply to trader 151: There are a total of 1 ferrengi grudges against you.\n"
+      "\n"
+      "    record 11, reply to trader 17: The galactic bank has lent you 50000 credits.\n"
+      "    record 12, reply to trader 17: Debt fulfilled, Demohaven's reserves: 311052.\n"
+      "The random draws (the planet's move, rumours, "
+      "insults) follow the clock: a real run at another moment draws otherwise.\n";
 }
 
-// The report's line for a file of fixed records, worked out here from the files as a real
-// run left them: the records whose bytes differ, and those past the old end.
-std::string records_line(const std::string& name, const std::string* before,
-                         const std::string& after, std::size_t size) {
-  const std::string old = before ? *before : std::string();
-  const std::size_t had = (old.size() + size - 1) / size, has = (after.size() + size - 1) / size;
-  std::string changed, added;
-  for (std::size_t k = 0; k < std::max(had, has); ++k) {
-    const std::string a = k * size < old.size() ? old.substr(k * size, size) : "";
-    const std::string b = k * size < after.size() ? after.substr(k * size, size) : "";
-    if (a == b) continue;
-    std::string& list = k < had ? changed : added;
-    list += (list.empty() ? "" : ", ") + std::to_string(k);
-  }
-  std::string line = "  " + name + ":";
-  if (!before) line += " made,";
-  if (!changed.empty()) line += " records " + changed + " change";
-  if (!changed.empty() && !added.empty()) line += ",";
-  if (!added.empty()) line += " records " + added + " are added";
-  return line + " (" + std::to_string(size) + " bytes each)\n";
+// What a dry run of words at kMoment in dir would change, as its overlay tells it: the run in
+// this process, on the directory's real files, through the overlay as the program runs it.
+std::map<std::string, storage::OverlayFileSystem::Change> dry_run_changes(
+    const std::string& dir, const std::vector<std::string>& words) {
+  std::unique_ptr<storage::FileSystem> real = storage::make_real_file_system(dir);
+  storage::OverlayFileSystem overlay(*real);
+  std::map<std::string, storage::OverlayFileSystem::Change> changes;
+  std::ostringstream out, err;
+  context::RunContext ctx(overlay, out, err);
+  const driver::RunClock clock = driver::fixed_clock(kMoment);
+  ctx.now = clock.now;
+  ctx.local_time = clock.local_time;
+  ctx.steady_now = clock.steady_now;
+  ctx.console = context::Console::kLog;
+  const driver::Options options = driver::parse_options(words);
+  EXPECT_EQ(driver::run_with_options(ctx, options, [&] { changes = overlay.changes(); }), 0)
+      << err.str();
+  return changes;
 }
-
-const std::map<std::string, std::size_t> kRecordSizes = {
-    {"gxdata.dat", 126}, {"gxsmf.dat", 186},   {"aliens.dat", 76},  {"ferrengi.dat", 70},
-    {"gxloans.dat", 10}, {"fedbount.dat", 14}, {"galabank.dat", 6},
-};
 
 class DryRun : public ::testing::Test {
  protected:
@@ -88,46 +120,42 @@ TEST_F(DryRun, LeavesTheDirectoryByteIdenticalAndReportsExactlyWhatTheRealRunCha
   ASSERT_EQ(dry.err.substr(0, real.err.size()), real.err);
   const std::string report = dry.err.substr(real.err.size());
 
-  std::string expected = "\nDry run: nothing was written to " +
-                         std::filesystem::canonical(dir).string() + ". A real run would change:\n";
-  std::set<std::string> names;
-  for (const auto& [name, bytes] : before) names.insert(name);
-  for (const auto& [name, bytes] : after) names.insert(name);
-  int files_changed = 0;
-  for (const std::string& name : names) {
-    auto was = before.find(name), is = after.find(name);
-    if (was != before.end() && is != after.end() && was->second == is->second) continue;
-    ++files_changed;
-    ASSERT_NE(is, after.end()) << name << " is never removed";
-    auto size = kRecordSizes.find(name);
-    if (size != kRecordSizes.end()) {
-      const std::string line = records_line(name, was == before.end() ? nullptr : &was->second,
-                                            is->second, size->second);
-      EXPECT_NE(report.find(line), std::string::npos) << line << "in:\n" << report;
-    } else {
-      // The news and the conversation: the lines added, each shown in the report.
-      const std::string added = is->second.substr(was == before.end() ? 0 : was->second.size());
-      std::istringstream lines(added);
-      for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        EXPECT_NE(report.find("\n    " + line + "\n"), std::string::npos) << line << report;
-      }
-      EXPECT_NE(report.find("  " + name + ": "), std::string::npos) << name << report;
+  EXPECT_EQ(report, golden_report(std::filesystem::canonical(dir).string()));
+
+  // What the overlay of a dry run holds, name by name, is what the real run did: each name it
+  // changed, with the bytes before and after it.
+  std::map<std::string, storage::OverlayFileSystem::Change> real_changes;
+  for (const auto* files : {&before, &after}) {
+    for (const auto& [name, bytes] : *files) {
+      auto was = before.find(name), is = after.find(name);
+      if (was != before.end() && is != after.end() && was->second == is->second) continue;
+      storage::OverlayFileSystem::Change& c = real_changes[name];
+      if (was != before.end()) c.before = was->second;
+      if (is != after.end()) c.after = is->second;
     }
   }
-  EXPECT_GE(files_changed, 3);
-  // One line for each changed file, and no other file named.
-  int file_lines = 0;
-  std::istringstream lines(report);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("  ", 0) == 0 && line.rfind("    ", 0) != 0) ++file_lines;
+  EXPECT_GE(real_changes.size(), 3u);
+  for (const auto& [name, change] : real_changes) {
+    EXPECT_TRUE(change.after.has_value()) << name << " is never removed";
   }
-  EXPECT_EQ(file_lines, files_changed) << report;
-  EXPECT_EQ(report.rfind(expected, 0), 0u) << report;
-  EXPECT_TRUE(
-      report.ends_with("\nThe random draws (the planet's move, rumours, insults) follow the "
-                       "clock: a real run at another moment draws otherwise.\n"))
-      << report;
+  gxhost::TempDir again;
+  const std::string copy = again.path() + "/game";
+  std::filesystem::create_directory(copy);
+  for (const auto& [name, bytes] : before) gxhost::write_file(copy + "/" + name, bytes);
+  const std::map<std::string, storage::OverlayFileSystem::Change> dry_changes =
+      dry_run_changes(copy, dry_words);
+  std::set<std::string> names;
+  for (const auto& [name, change] : real_changes) names.insert(name);
+  for (const auto& [name, change] : dry_changes) names.insert(name);
+  for (const std::string& name : names) {
+    const auto dry_it = dry_changes.find(name);
+    const auto real_it = real_changes.find(name);
+    ASSERT_TRUE(dry_it != dry_changes.end()) << name << " changed in the real run alone";
+    ASSERT_TRUE(real_it != real_changes.end()) << name << " changed in the dry run alone";
+    EXPECT_TRUE(dry_it->second.before == real_it->second.before) << name;
+    EXPECT_TRUE(dry_it->second.after == real_it->second.after) << name;
+  }
+  EXPECT_EQ(snapshot(copy), before) << "the dry run in this process wrote nothing either";
 }
 
 TEST_F(DryRun, NamesEveryReplyWithItsAddresseeAndText) {

@@ -159,8 +159,8 @@ struct Outcome {
   std::vector<std::string> log;  // every call, in order
 };
 
-Outcome run_once(storage::MemoryFileSystem& mem, JournalFileSystem& journal, std::uint64_t fail_at,
-                 storage::FaultyFileSystem::Mode mode, const std::vector<std::string>& words) {
+Outcome run_once(JournalFileSystem& journal, std::uint64_t fail_at,
+                 storage::FaultyFileSystem::Mode mode) {
   storage::FaultyFileSystem faulty(journal, fail_at, mode);
   faulty.keep_log(true);
   std::ostringstream out, err;
@@ -173,9 +173,8 @@ Outcome run_once(storage::MemoryFileSystem& mem, JournalFileSystem& journal, std
     when.tm_mon = 5;
     when.tm_mday = 5;
     ctx.local_time = [when](std::time_t) { return when; };
-    o.status = driver::run_orvantis(ctx, words);
+    o.status = driver::run_orvantis(ctx, {"maint"});
   }
-  (void)mem;
   o.err = err.str();
   o.calls = faulty.calls();
   if (fail_at != 0 && fail_at <= faulty.log().size()) o.failed_call = faulty.log()[fail_at - 1];
@@ -255,24 +254,39 @@ void expect_no_torn_records(const std::map<std::string, std::string>& before,
   EXPECT_TRUE(d.lost_files.empty()) << label << ": " << d.lost_files[0] << " is missing";
 }
 
-TEST(FaultSweep, EveryFailedCallOfAWholeRunIsSeenAndTearsNothing) {
+// The scenario's files in memory (the small universe, with the scenario's message base when
+// it is asked for), and its run once cleanly, which the sweeps then repeat call by call.
+class FaultSweep : public ::testing::Test {
+ protected:
+  void start(bool messages = true) {
+    fuzzing::make_small_universe(mem);
+    if (messages) mem.put("gxsmf.dat", scenario_messages());
+    before = mem.snapshot();
+    JournalFileSystem journal(mem);
+    clean = run_once(journal, 0, storage::FaultyFileSystem::Mode::kFailOne);
+    ASSERT_EQ(clean.status, 0) << clean.err;
+    ASSERT_GT(clean.calls, 0u);
+  }
+  // The run again over the files as they were, with call k failing as mode says.
+  Outcome rerun(JournalFileSystem& journal, std::uint64_t k, storage::FaultyFileSystem::Mode mode) {
+    mem.restore(before);
+    return run_once(journal, k, mode);
+  }
+  static std::string label(const char* what, std::uint64_t k, const Outcome& o) {
+    return what + std::to_string(k) + " (" + o.failed_call + ")";
+  }
   storage::MemoryFileSystem mem;
-  fuzzing::make_small_universe(mem);
-  mem.put("gxsmf.dat", scenario_messages());
-  const std::map<std::string, std::string> before = mem.snapshot();
-  const std::vector<std::string> words = {"maint"};
+  std::map<std::string, std::string> before;
+  Outcome clean;
+};
 
-  JournalFileSystem clean_journal(mem);
-  Outcome clean = run_once(mem, clean_journal, 0, storage::FaultyFileSystem::Mode::kFailOne, words);
-  ASSERT_EQ(clean.status, 0) << clean.err;
-  ASSERT_GT(clean.calls, 0u);
-
+TEST_F(FaultSweep, EveryFailedCallOfAWholeRunIsSeenAndTearsNothing) {
+  ASSERT_NO_FATAL_FAILURE(start());
   std::uint64_t unseen = 0;
   for (std::uint64_t k = 1; k <= clean.calls; ++k) {
-    mem.restore(before);
     JournalFileSystem journal(mem);
-    Outcome o = run_once(mem, journal, k, storage::FaultyFileSystem::Mode::kFailOne, words);
-    std::string label = "call " + std::to_string(k) + " (" + o.failed_call + ")";
+    Outcome o = rerun(journal, k, storage::FaultyFileSystem::Mode::kFailOne);
+    std::string label = FaultSweep::label("call ", k, o);
     expect_no_torn_records(before, mem, journal, label);
     if (o.status == 0) {
       ++unseen;
@@ -286,24 +300,15 @@ TEST(FaultSweep, EveryFailedCallOfAWholeRunIsSeenAndTearsNothing) {
 
 // A full disk in the middle of any write of the run: a write that makes its file longer leaves
 // part of its bytes and fails. No record and no line is left in part, and the run says so.
-TEST(FaultSweep, AnyWriteOfAWholeRunCutShortLeavesNoPartBehind) {
-  storage::MemoryFileSystem mem;
-  fuzzing::make_small_universe(mem);
-  mem.put("gxsmf.dat", scenario_messages());
-  const std::map<std::string, std::string> before = mem.snapshot();
-  const std::vector<std::string> words = {"maint"};
-
-  JournalFileSystem clean_journal(mem);
-  Outcome clean = run_once(mem, clean_journal, 0, storage::FaultyFileSystem::Mode::kFailOne, words);
-  ASSERT_EQ(clean.status, 0) << clean.err;
+TEST_F(FaultSweep, AnyWriteOfAWholeRunCutShortLeavesNoPartBehind) {
+  ASSERT_NO_FATAL_FAILURE(start());
   const std::vector<std::string>& calls = clean.log;
   std::map<std::string, int> cut_by_file;
   for (std::uint64_t k = 1; k <= calls.size(); ++k) {
     if (calls[k - 1].rfind("write ", 0) != 0) continue;
-    mem.restore(before);
     JournalFileSystem journal(mem);
-    Outcome o = run_once(mem, journal, k, storage::FaultyFileSystem::Mode::kShortWrite, words);
-    std::string label = "write cut short at call " + std::to_string(k) + " (" + o.failed_call + ")";
+    Outcome o = rerun(journal, k, storage::FaultyFileSystem::Mode::kShortWrite);
+    std::string label = FaultSweep::label("write cut short at call ", k, o);
     expect_no_torn_records(before, mem, journal, label);
     EXPECT_NE(o.status, 0) << label << "\n" << o.err;
     ++cut_by_file[o.failed_call.substr(6, o.failed_call.find(' ', 6) - 6)];
@@ -318,23 +323,15 @@ TEST(FaultSweep, AnyWriteOfAWholeRunCutShortLeavesNoPartBehind) {
   std::printf("\n");
 }
 
-TEST(FaultSweep, ARunStoppedAtAnyCallLeavesTheBankFilesOldOrNewAndWhole) {
-  storage::MemoryFileSystem mem;
-  fuzzing::make_small_universe(mem);
-  const std::map<std::string, std::string> before = mem.snapshot();
-  const std::vector<std::string> words = {"maint"};
-
-  JournalFileSystem clean_journal(mem);
-  Outcome clean = run_once(mem, clean_journal, 0, storage::FaultyFileSystem::Mode::kFailOne, words);
-  ASSERT_EQ(clean.status, 0) << clean.err;
+TEST_F(FaultSweep, ARunStoppedAtAnyCallLeavesTheBankFilesOldOrNewAndWhole) {
+  ASSERT_NO_FATAL_FAILURE(start(false));
   const std::string new_bank = mem.get("galabank.dat");
   ASSERT_NE(new_bank, before.at("galabank.dat"));
 
   for (std::uint64_t k = 1; k <= clean.calls; ++k) {
-    mem.restore(before);
     JournalFileSystem journal(mem);
-    Outcome o = run_once(mem, journal, k, storage::FaultyFileSystem::Mode::kCrashFrom, words);
-    std::string label = "stopped at call " + std::to_string(k) + " (" + o.failed_call + ")";
+    Outcome o = rerun(journal, k, storage::FaultyFileSystem::Mode::kCrashFrom);
+    std::string label = FaultSweep::label("stopped at call ", k, o);
     ASSERT_TRUE(mem.exists("galabank.dat")) << label;
     std::string bank = mem.get("galabank.dat");
     EXPECT_TRUE(bank == before.at("galabank.dat") || bank == new_bank) << label;
@@ -543,12 +540,11 @@ TEST(PowerCut, WhatACutAtEachPointOfAWholeRunLeaves) {
   mem.put("gxsmf.dat", scenario_messages());
   const std::map<std::string, std::string> before = mem.snapshot();
   const std::uint64_t messages = before.at("gxsmf.dat").size() / gamedb::MessageRecord::kSize;
-  const std::vector<std::string> words = {"maint"};
 
   testing_disk::PowerCutDisk clean_disk(before);
   WriteRecorder rec(clean_disk);
   JournalFileSystem clean_journal(rec);
-  Outcome clean = run_once(mem, clean_journal, 0, storage::FaultyFileSystem::Mode::kFailOne, words);
+  Outcome clean = run_once(clean_journal, 0, storage::FaultyFileSystem::Mode::kFailOne);
   ASSERT_EQ(clean.status, 0) << clean.err;
   const std::map<std::string, std::string> after = clean_disk.now();
   const std::vector<Served> served = served_commands(rec, messages);
@@ -559,7 +555,7 @@ TEST(PowerCut, WhatACutAtEachPointOfAWholeRunLeaves) {
   for (std::uint64_t k = 1; k <= clean.calls + 1; ++k) {
     testing_disk::PowerCutDisk disk(before);
     JournalFileSystem journal(disk);
-    Outcome o = run_once(mem, journal, k, storage::FaultyFileSystem::Mode::kCrashFrom, words);
+    Outcome o = run_once(journal, k, storage::FaultyFileSystem::Mode::kCrashFrom);
     const std::string label = k <= clean.calls
                                   ? "cut at call " + std::to_string(k) + " (" + o.failed_call + ")"
                                   : "cut after the run";

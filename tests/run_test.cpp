@@ -175,18 +175,6 @@ TEST_F(HostedGame, DatatrimLeavesAWholeGameAsItIsAndCutsWhatLiesBeyond) {
   EXPECT_EQ(file("gxdata.dat"), db);
 }
 
-TEST(OrvantisProgram, HelpAndVersionPrintOnStandardOutputAndOpenNoFile) {
-  gxhost::TempDir empty;
-  for (const char* word : {"--help", "--version"}) {
-    e2e::Ran r = e2e::orvantis(empty.path(), {word});
-    EXPECT_EQ(r.status, 0) << word;
-    EXPECT_NE(r.out, "") << word;
-    EXPECT_EQ(r.err, "") << word;
-  }
-  EXPECT_EQ(e2e::orvantis(empty.path(), {"--help"}).out.rfind("usage: orvantis", 0), 0u);
-  EXPECT_TRUE(std::filesystem::is_empty(empty.path()));
-}
-
 TEST(Harness, KeepsTheStreamsApartAndReportsStatusAndStartFailure) {
   gxhost::TempDir dir;
   e2e::Ran r = e2e::run_built(HARNESS_CHILD_BIN, {"out", "err", "3"}, dir.path());

@@ -16,6 +16,7 @@
 #include "context/start_up.h"
 #include "tests/support/faulty_file.h"
 #include "tests/support/test_game.h"
+#include "tests/support/snapshot.h"
 
 namespace bank::testing {
 
@@ -64,11 +65,7 @@ inline std::string hex_at(const gxhost::TestGame& game, const std::string& name,
 
 // Every file of the game's directory by name, and putting them all back.
 inline std::map<std::string, std::string> snapshot(const gxhost::TestGame& game) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(game.dir())) {
-    files[entry.path().filename().string()] = gxhost::read_file(entry.path().string());
-  }
-  return files;
+  return test_support::snapshot(game.dir());
 }
 inline void restore(const gxhost::TestGame& game, const std::map<std::string, std::string>& files) {
   for (const auto& entry : std::filesystem::directory_iterator(game.dir())) {
