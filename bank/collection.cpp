@@ -350,7 +350,7 @@ void collect_from(context::RunContext& ctx, gamedb::File& ledger, double factor,
 }  // namespace
 
 void collect_debts(context::RunContext& ctx) {
-  gamedb::File* ledger = ctx.held(kLedgerFile);
+  gamedb::File* ledger = ctx.game_files.hold(kLedgerFile);
   if (!ledger) {
     ctx.trouble.report("cannot open gxloans.dat for update; no debts were collected.");
     return;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 #include "gamedb/file.h"
 #include "gamedb/message_record.h"
@@ -15,7 +17,12 @@ namespace gamedb {
 // (CachedFile), which walks the base through a window held in memory.
 class MessageBase {
  public:
-  MessageBase(File* file, Trouble& trouble) : file_(file), trouble_(&trouble) {}
+  // The base is the file source gives at each call (the run's open gxsmf.dat); null (no base
+  // open) fails every call.
+  MessageBase(std::function<File*()> source, Trouble& trouble)
+      : source_(std::move(source)), trouble_(&trouble) {}
+  // Over file, which stays the base; it may be null.
+  MessageBase(File* file, Trouble& trouble) : MessageBase([file] { return file; }, trouble) {}
   // The number of whole records (a trailing partial record is not counted); 0 on an error,
   // which is reported.
   std::uint64_t count();
@@ -27,10 +34,10 @@ class MessageBase {
   // Writes rec as a new last record, as write_reply_in_place; false (reported) on a failed
   // write.
   bool append_message(const MessageRecord& rec);
-  File* file() { return file_; }
+  File* file() { return source_(); }
 
  private:
-  File* file_;
+  std::function<File*()> source_;
   Trouble* trouble_;
 };
 
