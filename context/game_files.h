@@ -61,8 +61,9 @@ class GameFiles {
 
   // Puts wrap(file) in the place of the held file name, for a test that watches or fails its
   // calls; nothing when name is not held.
-  void wrap(const std::string& name,
-            const std::function<std::unique_ptr<gamedb::File>(std::unique_ptr<gamedb::File>)>& wrap);
+  void wrap(
+      const std::string& name,
+      const std::function<std::unique_ptr<gamedb::File>(std::unique_ptr<gamedb::File>)>& wrap);
 
  private:
   struct Held {

@@ -72,9 +72,9 @@ TEST(GameFiles, ThePassesFilesCloseFirstByNameThenTheRunsFilesInTheirOpeningOrde
             (std::vector<std::string>{"open gxdata.dat", "open ferrengi.dat", "open gxsmf.dat",
                                       "open gxloans.dat", "open galabank.dat"}));
   const std::vector<std::string> closes = calls(fs, "close ");
-  EXPECT_EQ(closes, (std::vector<std::string>{"close galabank.dat", "close gxloans.dat",
-                                              "close gxdata.dat", "close ferrengi.dat",
-                                              "close gxsmf.dat"}));
+  EXPECT_EQ(closes,
+            (std::vector<std::string>{"close galabank.dat", "close gxloans.dat", "close gxdata.dat",
+                                      "close ferrengi.dat", "close gxsmf.dat"}));
 
   // Each close failed in turn is named, and every other file is closed all the same.
   for (const std::string& close : closes) {

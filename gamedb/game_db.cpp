@@ -32,6 +32,8 @@ std::vector<bool> GameDb::read_each(std::uint16_t first, std::span<GameRecord> o
   return arrived;
 }
 
-bool GameDb::write_record(std::uint16_t n, const GameRecord& rec) { return records().write(n, rec); }
+bool GameDb::write_record(std::uint16_t n, const GameRecord& rec) {
+  return records().write(n, rec);
+}
 
 }  // namespace gamedb
