@@ -38,8 +38,8 @@ bool finite_amount(storage::Trouble& trouble, int k, const LoanRecord& rec) {
 
 LoanResult grant_loan(context::RunContext& ctx, std::int16_t k, double request) {
   if (k < 1) return LoanResult::BankClosed;  // no account: no trader has this number
-  storage::File* ledger = ctx.held(kLedgerFile);
-  storage::File* bank = ctx.held(kBankFile);
+  storage::File* ledger = ctx.game_files.hold(kLedgerFile);
+  storage::File* bank = ctx.game_files.hold(kBankFile);
   if (!ledger || !bank) {
     // Both files must be there: the player is told to inform the sysop, who reads this.
     ctx.trouble.report(
@@ -75,7 +75,7 @@ LoanResult grant_loan(context::RunContext& ctx, std::int16_t k, double request) 
 
 std::optional<Repayment> repay_loan(context::RunContext& ctx, std::int16_t k, double payment) {
   if (k < 0) return std::nullopt;
-  storage::File* ledger = ctx.held(kLedgerFile);
+  storage::File* ledger = ctx.game_files.hold(kLedgerFile);
   if (!ledger) {
     ctx.trouble.report(gamedb::format(
         "cannot open gxloans.dat for update; the repayment of trader %d was refused.", k));
@@ -100,7 +100,7 @@ std::optional<Repayment> repay_loan(context::RunContext& ctx, std::int16_t k, do
 }
 
 bool put_loan(context::RunContext& ctx, std::int16_t k, const LoanRecord& rec) {
-  storage::File* ledger = ctx.held(kLedgerFile);
+  storage::File* ledger = ctx.game_files.hold(kLedgerFile);
   if (!ledger) {
     ctx.trouble.report("cannot open gxloans.dat to put back record " + std::to_string(k) + ".");
     return false;

@@ -23,7 +23,7 @@ std::string because(const storage::FileSystem& fs) {
 // Opens name for update, as the run holds it for the pass that needs it (so the pass does not
 // open it again); false after its line when it cannot be opened, or is no regular file.
 bool opens_for_update(context::RunContext& ctx, const char* name, const char* needed_by) {
-  storage::File* file = ctx.held(name);
+  storage::File* file = ctx.game_files.hold(name);
   if (!file) {
     ctx.err << "cannot open " << name << " for update" << because(ctx.fs) << "; " << needed_by
             << " needs it. Maintenance was refused; nothing was changed.\n";

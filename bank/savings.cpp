@@ -30,7 +30,7 @@ AccountEntry with_interest(const AccountEntry& old, double factor) {
 }  // namespace
 
 bool pay_savings_interest(context::RunContext& ctx) {
-  storage::File* bank = ctx.held(kBankFile);
+  storage::File* bank = ctx.game_files.hold(kBankFile);
   if (!bank) {
     // A galabank.daf found now may be all that is left of the balances after a crash in an
     // earlier pass, so it is neither emptied nor replaced.
@@ -86,7 +86,7 @@ bool pay_savings_interest(context::RunContext& ctx) {
   }
   if (!scratch->close()) return give_up("cannot close galabank.daf");
   // galabank.dat is closed before it is replaced: not every platform renames over an open file.
-  if (!ctx.release(kBankFile)) return give_up("cannot close galabank.dat");
+  if (!ctx.game_files.release(kBankFile)) return give_up("cannot close galabank.dat");
   switch (ctx.fs.replace(kBankScratchFile, kBankFile)) {
     case storage::Replaced::kDone:
       break;

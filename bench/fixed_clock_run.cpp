@@ -2,7 +2,10 @@
 // builds byte for byte: the same files and words then give the same seed, stamps and output.
 // Usage: fixed_clock_run EPOCH [WORD ...]   (in the game's directory; the zone from TZ)
 // Built by bench/compare_builds.sh against the sources of each build it compares; it picks
-// the run context's header and the file layer from where that tree keeps them.
+// the run context's header and the file layer from where that tree keeps them. The clock
+// that times the run for its summary line is held too, where the tree has one, so that the
+// line does not differ by speed.
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
@@ -36,6 +39,11 @@ int main(int argc, char** argv) {
   {
     RunContext ctx(*fs, std::cout, std::cerr);
     ctx.now = [now] { return now; };
+    [](auto& c) {
+      if constexpr (requires { c.steady_now; }) {
+        c.steady_now = [] { return std::chrono::steady_clock::time_point{}; };
+      }
+    }(ctx);
     status = driver::run_orvantis(ctx, words);
   }
   std::cout.flush();

@@ -3,8 +3,6 @@
 
 #include <algorithm>
 
-#include "storage/cached_file.h"
-
 namespace context {
 
 using namespace gamedb;
@@ -91,35 +89,6 @@ std::optional<PortRecord> RunContext::load_port(int port) {
 
 bool RunContext::store_port(int port, const PortRecord& rec) {
   return store(db, port_record(port), rec);
-}
-
-std::unique_ptr<storage::File> RunContext::keep(std::unique_ptr<storage::File> file) {
-  return caching == Caching::kOn ? storage::cached(std::move(file)) : std::move(file);
-}
-
-storage::File* RunContext::held(const std::string& name) {
-  auto at = held_files.find(name);
-  if (at != held_files.end()) return at->second.get();
-  std::unique_ptr<storage::File> file = fs.open(name, storage::OpenMode::kUpdate);
-  if (!file) return nullptr;
-  return held_files.emplace(name, keep(std::move(file))).first->second.get();
-}
-
-bool RunContext::release(const std::string& name) {
-  auto at = held_files.find(name);
-  if (at == held_files.end()) return true;
-  const bool closed = at->second->close();
-  held_files.erase(at);
-  return closed;
-}
-
-std::vector<std::string> RunContext::release_all() {
-  std::vector<std::string> failed;
-  for (auto& [name, file] : held_files) {
-    if (!file->close()) failed.push_back(name);
-  }
-  held_files.clear();
-  return failed;
 }
 
 bool RunContext::write_persona_planet() {

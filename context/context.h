@@ -6,7 +6,6 @@
 #include <chrono>
 #include <ctime>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "context/config.h"
+#include "context/game_files.h"
 #include "context/random.h"
 #include "storage/changed_files.h"
 #include "storage/file.h"
@@ -32,8 +32,6 @@ namespace context {
 // line feed.
 enum class Console { kTerminal, kLog };
 
-enum class Caching { kOn, kOff };
-
 struct RunContext {
   RunContext(storage::FileSystem& file_system, std::ostream& out_stream, std::ostream& err_stream)
       : out(out_stream),
@@ -41,8 +39,9 @@ struct RunContext {
         trouble(err_stream),
         files(file_system, trouble),
         fs(files),
-        db(nullptr, trouble),
-        messages(nullptr, trouble) {}
+        game_files(fs),
+        db(game_files.source("gxdata.dat"), trouble),
+        messages(game_files.source("gxsmf.dat"), trouble) {}
   RunContext(const RunContext&) = delete;
   RunContext& operator=(const RunContext&) = delete;
 
@@ -57,14 +56,11 @@ struct RunContext {
   // absolute path).
   std::string dir_shown = "the current directory";
 
-  // Whether the game's files are read through the run's cache (storage::CachedFile): always in
-  // a run; a test turns it off to hold the cached path against the plain one.
-  Caching caching = Caching::kOn;
-
-  // The five files held open for the whole run.
-  std::unique_ptr<storage::File> gxdata, ferrengi, gxsmf, aliens, gxopeng;
-  gamedb::GameDb db;             // over gxdata
-  gamedb::MessageBase messages;  // over gxsmf
+  // Every game file the run holds open, by name (gxdata.dat, ferrengi.dat, gxsmf.dat,
+  // aliens.dat and gxopeng.dat from the start-up on, the bank's files from their first use).
+  GameFiles game_files;
+  gamedb::GameDb db;             // over the held gxdata.dat
+  gamedb::MessageBase messages;  // over the held gxsmf.dat
 
   Config config;
   gamedb::HeaderRecord header;          // record 0
@@ -85,8 +81,6 @@ struct RunContext {
   };
 
   gamedb::StampCache stamps;  // the reply stamps of the current second
-  // The files held by held(), by name.
-  std::map<std::string, std::unique_ptr<storage::File>> held_files;
 
   Console console = Console::kTerminal;  // what the error stream is
 
@@ -116,28 +110,9 @@ struct RunContext {
   std::optional<gamedb::PortRecord> load_port(int port);
   bool store_port(int port, const gamedb::PortRecord& rec);
 
-  // A file just opened, made ready for the run: wrapped in the cache unless caching is off.
-  std::unique_ptr<storage::File> keep(std::unique_ptr<storage::File> file);
-  // The file name (kUpdate), opened and kept at its first use and held until release or the
-  // end of the run, so that every command that needs it finds it open, with what was read of
-  // it in memory; nullptr when it cannot be opened (tried again at the next use; why is in
-  // fs.open_failure()).
-  storage::File* held(const std::string& name);
-  // Closes the held file name, if held; false when the close failed. The file is opened
-  // anew at its next use (the interest pass replaces galabank.dat).
-  bool release(const std::string& name);
-  // Closes every held file; the names of those whose close failed (ctx.files reports them).
-  std::vector<std::string> release_all();
-
   // Writes the persona copies to their records now (maintenance and the end of the run).
   bool write_persona_planet();
   bool write_persona_trader();
-
-  // Attaches db and messages to the open gxdata and gxsmf.
-  void attach_files() {
-    db = gamedb::GameDb(gxdata.get(), trouble);
-    messages = gamedb::MessageBase(gxsmf.get(), trouble);
-  }
 
   // The current local calendar time.
   std::tm local_now() { return local_time(now()); }

@@ -12,37 +12,25 @@ using namespace gamedb;
 
 namespace {
 
-struct GameFile {
-  const char* name;
-  std::unique_ptr<storage::File> RunContext::*slot;
-};
-
 // The order in which the five files are opened, and then the order of the missing-file lines.
-constexpr GameFile kOpenOrder[] = {{"gxdata.dat", &RunContext::gxdata},
-                                   {"ferrengi.dat", &RunContext::ferrengi},
-                                   {"gxsmf.dat", &RunContext::gxsmf},
-                                   {"aliens.dat", &RunContext::aliens},
-                                   {"gxopeng.dat", &RunContext::gxopeng}};
-constexpr GameFile kReportOrder[] = {{"gxdata.dat", &RunContext::gxdata},
-                                     {"ferrengi.dat", &RunContext::ferrengi},
-                                     {"gxsmf.dat", &RunContext::gxsmf},
-                                     {"gxopeng.dat", &RunContext::gxopeng},
-                                     {"aliens.dat", &RunContext::aliens}};
+constexpr const char* kOpenOrder[] = {"gxdata.dat", "ferrengi.dat", "gxsmf.dat", "aliens.dat",
+                                      "gxopeng.dat"};
+constexpr const char* kReportOrder[] = {"gxdata.dat", "ferrengi.dat", "gxsmf.dat", "gxopeng.dat",
+                                        "aliens.dat"};
 
 // Opens the five files. A file that is there but cannot be opened gets the system's reason on
 // a line after its missing-file line; a file that opens but is a directory, a FIFO or a device
 // is no game file either. False when any of the five is missing or no game file.
 bool open_game_files(RunContext& ctx) {
   std::map<std::string, std::string> why;
-  for (const GameFile& f : kOpenOrder) {
-    ctx.*f.slot = ctx.fs.open(f.name, storage::OpenMode::kUpdate);
-    if (!(ctx.*f.slot)) why[f.name] = ctx.fs.open_failure();
+  for (const char* name : kOpenOrder) {
+    if (!ctx.game_files.open_for_run(name)) why[name] = ctx.fs.open_failure();
   }
   bool all = true;
-  for (const GameFile& f : kReportOrder) {
-    if (!(ctx.*f.slot)) {
-      ctx.err << "cannot find " << f.name << ".\n";
-      if (!why[f.name].empty()) ctx.err << f.name << " cannot be opened: " << why[f.name] << ".\n";
+  for (const char* name : kReportOrder) {
+    if (!ctx.game_files.file(name)) {
+      ctx.err << "cannot find " << name << ".\n";
+      if (!why[name].empty()) ctx.err << name << " cannot be opened: " << why[name] << ".\n";
       all = false;
     }
   }
@@ -50,13 +38,13 @@ bool open_game_files(RunContext& ctx) {
     ctx.err << "The game's files were looked for in " << ctx.dir_shown
             << "; run Orvantis in the game's directory or give it with --dir DIR.\n";
   }
-  for (const GameFile& f : kReportOrder) {
-    if (ctx.*f.slot && !(ctx.*f.slot)->regular()) {
-      ctx.err << f.name << " is not a regular file (a FIFO or a device); nothing was changed.\n";
+  for (const char* name : kReportOrder) {
+    storage::File* file = ctx.game_files.file(name);
+    if (file && !file->regular()) {
+      ctx.err << name << " is not a regular file (a FIFO or a device); nothing was changed.\n";
       all = false;
     }
   }
-  ctx.attach_files();
   return all;
 }
 
@@ -64,7 +52,7 @@ bool open_game_files(RunContext& ctx) {
 // what datatrim cuts away).
 bool database_whole(RunContext& ctx) {
   constexpr std::uint64_t whole = std::uint64_t{kRecordCount} * kRecordSize;
-  std::optional<std::uint64_t> size = ctx.gxdata->size();
+  std::optional<std::uint64_t> size = ctx.db.file()->size();
   if (!size) {
     ctx.err << "cannot find the length of gxdata.dat; nothing was changed.\n";
     return false;
@@ -84,14 +72,8 @@ bool database_whole(RunContext& ctx) {
 // file that is gxdata.dat: a datatrim that ran between the open and the lock has put a new
 // file in its place, which is opened and locked instead.
 StartUp lock_game(RunContext& ctx) {
-  storage::LockAtName got = storage::lock_at_name(ctx.fs, "gxdata.dat", storage::OpenMode::kUpdate, ctx.gxdata);
-  if (got == storage::LockAtName::kLocked) {
-    // Nothing has been read yet; from here on the five are read through the run's cache
-    // (after the lock, which may have opened gxdata.dat anew).
-    for (const GameFile& f : kOpenOrder) ctx.*f.slot = ctx.keep(std::move(ctx.*f.slot));
-  }
-  ctx.attach_files();
-  switch (got) {
+  // Nothing has been read yet: the lock comes before the first read of any of the five.
+  switch (ctx.game_files.lock("gxdata.dat")) {
     case storage::LockAtName::kLocked:
       return StartUp::kReady;
     case storage::LockAtName::kBusy:
@@ -177,9 +159,7 @@ StartUp start_run(RunContext& ctx, Debug debug) {
 }
 
 void end_run(RunContext& ctx) {
-  ctx.release_all();  // a close that fails is reported by ctx.files
-  for (const GameFile& f : kOpenOrder) (ctx.*f.slot).reset();
-  ctx.attach_files();
+  ctx.game_files.close_all();  // a close that fails is reported by ctx.files
 }
 
 }  // namespace context

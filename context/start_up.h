@@ -35,7 +35,8 @@ enum class StartUp {
 // kRefused or kInUse the files that could be opened stay open until end_run.
 StartUp start_run(RunContext& ctx, Debug debug);
 
-// Closes the files held for the run (RunContext::held) and the five, in the opening order.
+// Closes every game file the run holds: those the passes held, then the five in the opening
+// order (GameFiles::close_all).
 void end_run(RunContext& ctx);
 
 }  // namespace context

@@ -397,7 +397,7 @@ TEST(Run, FailedReadOfTheMessageBaseEndsTheWalkButKeepsThePersonasTakings) {
   // which reads the base in blocks of many messages.
   auto run_with = [](storage::FaultyFileSystem& fs, std::ostream& out, std::ostream& err) {
     context::RunContext ctx(fs, out, err);
-    ctx.caching = context::Caching::kOff;
+    ctx.game_files.set_caching(context::Caching::kOff);
     ctx.now = [] { return TestGame::kNow; };
     ctx.local_time = [](std::time_t) { return TestGame::fixed_local_time(); };
     ctx.steady_now = [] { return std::chrono::steady_clock::time_point{}; };

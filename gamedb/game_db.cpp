@@ -10,7 +10,7 @@ void terminate_texts(GameRecord& rec) {
   if (rec.bytes[42] <= 40) rec.bytes[43 + rec.bytes[42]] = 0;
 }
 
-bool GameDb::read_raw(std::uint16_t n, GameRecord& out) { return records_.read(n, out); }
+bool GameDb::read_raw(std::uint16_t n, GameRecord& out) { return records().read(n, out); }
 
 bool GameDb::read_record(std::uint16_t n, GameRecord& out) {
   if (!read_raw(n, out)) return false;
@@ -19,19 +19,21 @@ bool GameDb::read_record(std::uint16_t n, GameRecord& out) {
 }
 
 std::size_t GameDb::read_records(std::uint16_t first, std::span<GameRecord> out) {
-  std::size_t whole = records_.read_block(first, out);
+  std::size_t whole = records().read_block(first, out);
   for (std::size_t i = 0; i < whole; ++i) terminate_texts(out[i]);
   return whole;
 }
 
 std::vector<bool> GameDb::read_each(std::uint16_t first, std::span<GameRecord> out) {
-  std::vector<bool> arrived = records_.read_each(first, out);
+  std::vector<bool> arrived = records().read_each(first, out);
   for (std::size_t i = 0; i < out.size(); ++i) {
     if (arrived[i]) terminate_texts(out[i]);
   }
   return arrived;
 }
 
-bool GameDb::write_record(std::uint16_t n, const GameRecord& rec) { return records_.write(n, rec); }
+bool GameDb::write_record(std::uint16_t n, const GameRecord& rec) {
+  return records().write(n, rec);
+}
 
 }  // namespace gamedb

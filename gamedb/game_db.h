@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "storage/file.h"
@@ -14,8 +16,12 @@ namespace gamedb {
 
 class GameDb {
  public:
-  // file may be null (no database open): every access then fails.
-  GameDb(storage::File* file, storage::Trouble& trouble) : records_(file, trouble, "gxdata.dat") {}
+  // The database is the file source gives at each access (the run's open gxdata.dat, which
+  // may be opened anew between two accesses); null (no database open) fails every access.
+  GameDb(std::function<storage::File*()> source, storage::Trouble& trouble)
+      : source_(std::move(source)), trouble_(&trouble) {}
+  // Over file, which stays the database; it may be null.
+  GameDb(storage::File* file, storage::Trouble& trouble) : GameDb([file] { return file; }, trouble) {}
 
   // Reads record n into out and terminates its two texts: a zero byte after the characters
   // of each slot whose length byte is 40 or less. On failure (no file, a short read) reports
@@ -34,10 +40,16 @@ class GameDb {
   // Writes rec as record n; reports a failure and returns false.
   bool write_record(std::uint16_t n, const GameRecord& rec);
 
-  storage::File* file() { return records_.file(); }
+  storage::File* file() { return source_(); }
 
  private:
-  RecordFile<GameRecord> records_;
+  // The records of the file the source gives now.
+  RecordFile<GameRecord> records() {
+    return RecordFile<GameRecord>(source_(), *trouble_, "gxdata.dat");
+  }
+
+  std::function<storage::File*()> source_;
+  storage::Trouble* trouble_;
 };
 
 // Writes the zero bytes that end the two texts of rec (each only when its length byte is

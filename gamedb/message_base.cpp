@@ -26,7 +26,8 @@ MessageRecord as_written(const MessageRecord& rec) {
 }  // namespace
 
 std::uint64_t MessageBase::count() {
-  std::optional<std::uint64_t> length = file_ ? file_->size() : std::nullopt;
+  storage::File* file = source_();
+  std::optional<std::uint64_t> length = file ? file->size() : std::nullopt;
   if (!length) {
     trouble_->report("cannot find the length of gxsmf.dat.");
     return 0;
@@ -35,9 +36,10 @@ std::uint64_t MessageBase::count() {
 }
 
 bool MessageBase::read_message(std::uint64_t k, MessageRecord& out) {
+  storage::File* file = source_();
   out = MessageRecord();
-  if (file_ == nullptr ||
-      file_->read_at(k * kMessageSize, out.bytes.data(), kMessageSize) !=
+  if (file == nullptr ||
+      file->read_at(k * kMessageSize, out.bytes.data(), kMessageSize) !=
           static_cast<long>(kMessageSize)) {
     trouble_->report("cannot read message " + std::to_string(k) + " of gxsmf.dat.");
     return false;
@@ -46,8 +48,9 @@ bool MessageBase::read_message(std::uint64_t k, MessageRecord& out) {
 }
 
 bool MessageBase::write_reply_in_place(std::uint64_t k, const MessageRecord& rec) {
+  storage::File* file = source_();
   const MessageRecord out = as_written(rec);
-  if (file_ == nullptr || !file_->write_at(k * kMessageSize, out.bytes.data(), kMessageSize)) {
+  if (file == nullptr || !file->write_at(k * kMessageSize, out.bytes.data(), kMessageSize)) {
     trouble_->report("cannot write message " + std::to_string(k) + " of gxsmf.dat.");
     return false;
   }
@@ -55,8 +58,9 @@ bool MessageBase::write_reply_in_place(std::uint64_t k, const MessageRecord& rec
 }
 
 bool MessageBase::append_message(const MessageRecord& rec) {
+  storage::File* file = source_();
   const MessageRecord out = as_written(rec);
-  if (file_ == nullptr || !storage::append_record(*file_, out.bytes.data(), kMessageSize)) {
+  if (file == nullptr || !storage::append_record(*file, out.bytes.data(), kMessageSize)) {
     trouble_->report("cannot append a message to gxsmf.dat.");
     return false;
   }

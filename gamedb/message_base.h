@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 #include "storage/file.h"
 #include "gamedb/message_record.h"
@@ -15,7 +17,12 @@ namespace gamedb {
 // (CachedFile), which walks the base through a window held in memory.
 class MessageBase {
  public:
-  MessageBase(storage::File* file, storage::Trouble& trouble) : file_(file), trouble_(&trouble) {}
+  // The base is the file source gives at each call (the run's open gxsmf.dat); null (no base
+  // open) fails every call.
+  MessageBase(std::function<storage::File*()> source, storage::Trouble& trouble)
+      : source_(std::move(source)), trouble_(&trouble) {}
+  // Over file, which stays the base; it may be null.
+  MessageBase(storage::File* file, storage::Trouble& trouble) : MessageBase([file] { return file; }, trouble) {}
   // The number of whole records (a trailing partial record is not counted); 0 on an error,
   // which is reported.
   std::uint64_t count();
@@ -27,10 +34,10 @@ class MessageBase {
   // Writes rec as a new last record, as write_reply_in_place; false (reported) on a failed
   // write.
   bool append_message(const MessageRecord& rec);
-  storage::File* file() { return file_; }
+  storage::File* file() { return source_(); }
 
  private:
-  storage::File* file_;
+  std::function<storage::File*()> source_;
   storage::Trouble* trouble_;
 };
 

@@ -15,7 +15,7 @@ using gamedb::format;
 
 int rent_alien(context::RunContext& ctx, std::int16_t renter, std::string_view renter_name,
                std::int16_t work_planet, service::Currency goods, std::string& alien_name) {
-  gamedb::AlienRoster aliens(ctx.aliens.get(), ctx.trouble);
+  gamedb::AlienRoster aliens(ctx.game_files.file("aliens.dat"), ctx.trouble);
   gamedb::ScanResult<AlienRecord> found = aliens.scan(
       [](const AlienRecord& a) {
         return !gamedb::is_marked(a) && a.sector() != 0 && a.holds() >= 5;
@@ -41,7 +41,7 @@ int rent_alien(context::RunContext& ctx, std::int16_t renter, std::string_view r
   alien_name = found.record.name();
   std::string renter_text(renter_name);
   gamedb::append_news(
-      ctx.gxopeng.get(), ctx.trouble,
+      ctx.game_files.file("gxopeng.dat"), ctx.trouble,
       format("~Z~Z~Z~5%s was set to work by %s.~Z~Z~Z\n", alien_name.c_str(), renter_text.c_str()));
   return found.record.holds();
 }

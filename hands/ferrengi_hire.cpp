@@ -14,7 +14,7 @@ using gamedb::format;
 
 int hire_ferrengi(context::RunContext& ctx, std::int16_t hirer, std::int16_t guard_sector,
                   std::int16_t hunted, std::string& ferrengi_name) {
-  gamedb::FerrengiRoster ferrengi(ctx.ferrengi.get(), ctx.trouble);
+  gamedb::FerrengiRoster ferrengi(ctx.game_files.file("ferrengi.dat"), ctx.trouble);
   gamedb::ScanResult<FerrengiRecord> found = ferrengi.scan(
       [](const FerrengiRecord& f) {
         return !gamedb::is_marked(f) && f.sector() > 0 && f.condition1() > 0 && f.condition2() >= 0;

@@ -334,7 +334,7 @@ TEST(FerrengiHire, AFailedTraderReadEndsTheRun) {
     storage::FaultyFileSystem counting(g.game.file_system());
     std::ostringstream out, err;
     context::RunContext probe(counting, out, err);
-    probe.caching = context::Caching::kOff;
+    probe.game_files.set_caching(context::Caching::kOff);
     ASSERT_EQ(context::start_run(probe, {}), context::StartUp::kReady);
     start_up_calls = counting.calls();
     context::end_run(probe);

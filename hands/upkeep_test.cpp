@@ -457,10 +457,14 @@ TEST_F(Upkeep, AFailedRosterWriteEndsTheUpkeepWithoutNewsOrRumour) {
     gxhost::write_bytes(game.path("ferrengi.dat"), 2 * kFerrengiSize, f2.data(), f2.size());
     context::RunContext& ctx = game.ctx();
     ctx.config.repp = 100;
-    std::unique_ptr<storage::File>& target = c.alien_file ? ctx.aliens : ctx.ferrengi;
-    auto failing = std::make_unique<FailingWrites>(std::move(target), 1);
-    FailingWrites* seen = failing.get();
-    target = std::move(failing);
+    FailingWrites* seen = nullptr;
+    ctx.game_files.wrap(c.alien_file ? "aliens.dat" : "ferrengi.dat",
+                        [&](std::unique_ptr<storage::File> file) {
+                          auto failing = std::make_unique<FailingWrites>(std::move(file), 1);
+                          seen = failing.get();
+                          return failing;
+                        });
+    ASSERT_NE(seen, nullptr) << c.what;
     keep_hired_hands(ctx);
     EXPECT_EQ(seen->writes, 1) << c.what;
     // Alien 1 was served before the failure; alien 3 was never reached.
@@ -474,7 +478,9 @@ TEST_F(Upkeep, AFailedRosterWriteEndsTheUpkeepWithoutNewsOrRumour) {
 TEST_F(Upkeep, NoProgressLineFollowsAFailedFerrengiWrite) {
   put_ferrengi(2, Ferrengi().bytes());
   context::RunContext& ctx = game_.ctx();
-  ctx.ferrengi = std::make_unique<FailingWrites>(std::move(ctx.ferrengi), 1);
+  ctx.game_files.wrap("ferrengi.dat", [](std::unique_ptr<storage::File> file) {
+    return std::make_unique<FailingWrites>(std::move(file), 1);
+  });
   keep();
   // The line for record 1, then the failure of record 2 ends the upkeep: no line counts the
   // ferrengi whose record did not go back.

@@ -49,7 +49,7 @@ void handle_in(Command& cmd) {
 
   // Every grudge slot of records 0 to 40, record 0 included.
   std::array<gamedb::FerrengiRecord, gamedb::kRosterRecords> ferrengi{};
-  gamedb::FerrengiRoster roster(cmd.ctx.ferrengi.get(), cmd.ctx.trouble);
+  gamedb::FerrengiRoster roster(cmd.ctx.game_files.file("ferrengi.dat"), cmd.ctx.trouble);
   if (roster.read_block(0, ferrengi) < ferrengi.size()) {
     end_run(cmd, "ferrengi.dat holds fewer than 41 records");
     return;

@@ -33,7 +33,7 @@ Night serve(const std::map<std::string, std::string>& files, context::Caching ca
   Night night;
   {
     context::RunContext ctx(counting, out, err);
-    ctx.caching = caching;
+    ctx.game_files.set_caching(caching);
     ctx.now = [] { return gxhost::TestGame::kNow; };
     ctx.local_time = [](std::time_t) { return gxhost::TestGame::fixed_local_time(); };
     // The run's own duration too: the summary lines of the two runs must not differ by speed.

@@ -61,11 +61,13 @@ class RecordWatch : public storage::ForwardingFile {
 
 // Puts a RecordWatch over the open gxdata.dat of ctx (which keeps owning it) and returns it.
 inline RecordWatch& watch_records(context::RunContext& ctx) {
-  auto watch = std::make_unique<RecordWatch>(std::move(ctx.gxdata));
-  RecordWatch& w = *watch;
-  ctx.gxdata = std::move(watch);
-  ctx.attach_files();
-  return w;
+  RecordWatch* w = nullptr;
+  ctx.game_files.wrap("gxdata.dat", [&](std::unique_ptr<storage::File> file) {
+    auto watch = std::make_unique<RecordWatch>(std::move(file));
+    w = watch.get();
+    return watch;
+  });
+  return *w;
 }
 
 }  // namespace gxhost

@@ -34,8 +34,9 @@ GameRecord TestGame::record(std::uint16_t n) const {
 void TestGame::put_record(std::uint16_t n, const GameRecord& rec) {
   // While a run context is open, through its gxdata.dat: the run keeps what it read of the
   // file in memory, and a change made behind its back would not be seen.
-  if (ctx_ && ctx_->gxdata) {
-    if (!ctx_->gxdata->write_at(std::uint64_t{n} * kRecordSize, rec.bytes.data(), kRecordSize)) {
+  storage::File* held = ctx_ ? ctx_->game_files.file("gxdata.dat") : nullptr;
+  if (held) {
+    if (!held->write_at(std::uint64_t{n} * kRecordSize, rec.bytes.data(), kRecordSize)) {
       throw std::runtime_error("cannot write record " + std::to_string(n));
     }
     return;
@@ -64,8 +65,9 @@ void TestGame::post(std::int16_t from, const std::string& text, std::int16_t to)
   m.set_to(to);
   m.set_from(from);
   stamp_message(m, fixed_local_time());
-  if (ctx_ && ctx_->gxsmf) {  // as put_record
-    if (!storage::append_record(*ctx_->gxsmf, m.bytes.data(), kMessageSize)) {
+  storage::File* held = ctx_ ? ctx_->game_files.file("gxsmf.dat") : nullptr;
+  if (held) {  // as put_record
+    if (!storage::append_record(*held, m.bytes.data(), kMessageSize)) {
       throw std::runtime_error("cannot post a message");
     }
     return;
@@ -111,7 +113,7 @@ context::RunContext& TestGame::ctx_through(storage::FileSystem& fs) {
   if (ctx_) return *ctx_;
   ctx_ = std::make_unique<context::RunContext>(fs, out_, err_);
   context::RunContext& c = *ctx_;
-  c.caching = caching_;
+  c.game_files.set_caching(caching_);
   fix_clock(c);
   context::start_run(c, {});
   c.random.seed(1);
@@ -131,7 +133,7 @@ int TestGame::run(const std::vector<std::string>& words) {
   }
   return driver::run_in_directory(*fs_, out_, err_, options, dir(),
                                   [this](context::RunContext& c) {
-                                    c.caching = caching_;
+                                    c.game_files.set_caching(caching_);
                                     fix_clock(c);
                                   });
 }

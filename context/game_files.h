@@ -1,0 +1,85 @@
+// The game's files that one run holds open, by name. Each is opened once (the start-up opens
+// the five that every run needs, a pass opens the bank's files at their first use), read
+// through the run's cache, and held until the end of the run or until a pass lets it go to put
+// a new file in its place. GameDb, MessageBase and the passes ask here for the file of a name;
+// nothing else keeps a game file open from one step of the run to the next. It knows names and
+// open files only, nothing of what the files hold.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "storage/file.h"
+
+namespace context {
+
+enum class Caching { kOn, kOff };
+
+class GameFiles {
+ public:
+  // Opens the files through fs, which must outlive this object.
+  explicit GameFiles(storage::FileSystem& fs) : fs_(fs) {}
+  // Closes whatever is still held, as close_all does.
+  ~GameFiles() { close_all(); }
+  GameFiles(const GameFiles&) = delete;
+  GameFiles& operator=(const GameFiles&) = delete;
+
+  // Whether the files are read through the run's cache (storage::CachedFile): always in a run;
+  // a test turns it off to hold the cached path against the plain one. Set before the first
+  // open.
+  void set_caching(Caching caching) { caching_ = caching; }
+
+  // Opens name for update as one of the files the whole run needs and holds it; nullptr when
+  // it cannot be opened (why is in the file system's open_failure()). Such files are closed
+  // last, in the order they were opened here.
+  storage::File* open_for_run(const std::string& name);
+  // Takes the lock on the held file name with storage::lock_at_name, which may open the file
+  // at the name anew (it is held in its place) or let it go (nothing is held then).
+  storage::LockAtName lock(const std::string& name);
+
+  // The held file name, or nullptr when none is held. Never opens anything.
+  storage::File* file(const std::string& name) const;
+  // A source of the held file name for a reader that keeps it (GameDb, MessageBase): each
+  // call gives the file held then, so that a file opened anew needs no telling.
+  std::function<storage::File*()> source(const std::string& name);
+
+  // The file name (opened for update at its first use) held until release or the end of the
+  // run, so that every command that needs it finds it open, with what was read of it in
+  // memory; nullptr when it cannot be opened (tried again at the next call; why is in the file
+  // system's open_failure()).
+  storage::File* hold(const std::string& name);
+  // Closes the held file name, if held; false when the close failed. hold opens it anew (the
+  // interest pass replaces galabank.dat).
+  bool release(const std::string& name);
+  // Closes every held file: first those held at a pass's first use, by name, while the lock
+  // is still on gxdata.dat; then those opened for the run, in their opening order. Returns
+  // the names of those whose close failed (the run's file system reports each).
+  std::vector<std::string> close_all();
+
+  // Puts wrap(file) in the place of the held file name, for a test that watches or fails its
+  // calls; nothing when name is not held.
+  void wrap(
+      const std::string& name,
+      const std::function<std::unique_ptr<storage::File>(std::unique_ptr<storage::File>)>& wrap);
+
+ private:
+  struct Held {
+    std::unique_ptr<storage::File> file;  // nullptr while it is not open
+    int for_run = -1;  // the place among the files opened for the run; -1 for a pass's file
+  };
+  // The entry of name, made empty when there is none. Entries stay when their file is let go,
+  // so that a source can point at one.
+  Held& entry(const std::string& name) { return held_[name]; }
+  // A file just opened, made ready for the run: wrapped in the cache unless caching is off.
+  std::unique_ptr<storage::File> keep(std::unique_ptr<storage::File> file) const;
+
+  storage::FileSystem& fs_;
+  Caching caching_ = Caching::kOn;
+  std::map<std::string, Held> held_;
+  int opened_for_run_ = 0;
+};
+
+}  // namespace context
