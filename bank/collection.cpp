@@ -15,6 +15,7 @@
 #include "bank/credits.h"
 #include "bank/ledger.h"
 #include "bank/ledger_walk.h"
+#include "gamedb/control_characters.h"
 #include "gamedb/conversation.h"
 #include "gamedb/format.h"
 #include "gamedb/message_record.h"
@@ -67,8 +68,10 @@ void remind(context::RunContext& ctx, int number, double owed) {
   if (ctx.random.draw() % 10 <= 7) return;
   std::optional<TraderRecord> trader = ctx.load_trader(number);
   if (!trader) return;
+  // The debtor's name without its control characters: a line end in it would forge an entry.
+  const std::string name = gamedb::without_control_characters(trader->name());
   std::string speech =
-      format("~5Hey, %s, You still owe me %" PRIu32 " credits, %s!\r\n\r\n", trader->name().c_str(),
+      format("~5Hey, %s, You still owe me %" PRIu32 " credits, %s!\r\n\r\n", name.c_str(),
              shown_credits(owed), service::pick_insult(ctx));
   gamedb::append_conversation(ctx.fs, ctx.trouble, speech);
 }

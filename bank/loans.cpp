@@ -6,6 +6,7 @@
 
 #include "bank/credits.h"
 #include "bank/ledger.h"
+#include "gamedb/control_characters.h"
 #include "gamedb/format.h"
 
 namespace bank {
@@ -21,7 +22,7 @@ void handle_lo(service::Command& cmd) {
   const std::int32_t amount = cmd.args.number();
   const auto shown = static_cast<std::uint32_t>(amount);
   ctx.debug_line(format("DEBUG : Request for a loan of %" PRIu32 " credits by %s.\n", shown,
-                        cmd.sender_copy.name().c_str()));
+                        gamedb::caret_notation(cmd.sender_copy.name()).c_str()));
   // A negative loan would lower the debt and the balance: it is refused as a loan of nothing,
   // whatever the debt, and nothing is opened or written.
   const LoanResult result = amount < 0 ? LoanResult::NothingRequested

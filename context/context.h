@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "context/config.h"
+#include "context/console_lines.h"
 #include "context/game_files.h"
 #include "context/random.h"
 #include "storage/changed_files.h"
@@ -35,8 +36,9 @@ enum class Console { kTerminal, kLog };
 struct RunContext {
   RunContext(storage::FileSystem& file_system, std::ostream& out_stream, std::ostream& err_stream)
       : out(out_stream),
-        err(err_stream),
-        trouble(err_stream),
+        err_lines(err_stream),
+        err(err_lines),
+        trouble(err_lines),
         files(file_system, trouble),
         fs(files),
         game_files(fs),
@@ -46,7 +48,10 @@ struct RunContext {
   RunContext& operator=(const RunContext&) = delete;
 
   std::ostream& out;  // only the two echo lines of the message service
-  std::ostream& err;  // everything else
+  // The error stream given, as the run writes to it: every message starts on a line of its
+  // own, after a DEBUG line or a progress line left open too.
+  ConsoleLinesStream err_lines;
+  std::ostream& err;  // everything else, through err_lines
   storage::Trouble trouble;
   // The file system given, as the run reaches it: every file the run changes is noted, and
   // settled on disk at the end of the run; every close that fails is reported.
@@ -121,13 +126,16 @@ struct RunContext {
 
   // A debug line on the error stream, only in debug mode.
   void debug_line(std::string_view text) {
-    if (debug) err << text;
+    if (debug) err_lines.lines().write(ConsoleLines::Kind::kDebug, text);
   }
 
   // A progress line in debug mode: text, then a carriage return on a terminal (the next one
   // overwrites it) or a line feed in a log.
   void debug_progress(std::string_view text) {
-    if (debug) err << text << (console == Console::kTerminal ? '\r' : '\n');
+    if (!debug) return;
+    std::string line(text);
+    line += console == Console::kTerminal ? '\r' : '\n';
+    err_lines.lines().write(ConsoleLines::Kind::kProgress, line);
   }
   // Ends a series of progress lines in debug mode: on a terminal the last one stays and the
   // line is ended; in a log every line is ended already.

@@ -7,6 +7,7 @@
 #include "bank/accounts.h"
 #include "bank/collection.h"
 #include "bank/ledger.h"
+#include "gamedb/control_characters.h"
 #include "gamedb/echo.h"
 #include "gamedb/message_record.h"
 #include "gamedb/record.h"
@@ -69,7 +70,7 @@ void report_records(const std::string& name, const storage::OverlayFileSystem::C
     const std::string_view r = record(after, k, size);
     std::copy_n(r.begin(), std::min(r.size(), m.bytes.size()), m.bytes.begin());
     err << "    record " << k << ", " << what << " to trader " << m.to() << ": "
-        << gamedb::shown_text(m.text()) << "\n";
+        << gamedb::shown_reply(m.text()) << "\n";
   };
   for (std::uint64_t k : changed) show(k, "reply");
   for (std::uint64_t k : added) show(k, "message");
@@ -91,13 +92,19 @@ void report_text(const std::string& name, const storage::OverlayFileSystem::Chan
   }
   err << "  " << name << ": " << lines.size() << (lines.size() == 1 ? " line" : " lines")
       << " added\n";
-  for (const std::string& line : lines) err << "    " << line << "\n";
+  for (const std::string& line : lines) err << "    " << gamedb::caret_notation(line) << "\n";
 }
 
 }  // namespace
 
 void report_dry_run(const std::map<std::string, storage::OverlayFileSystem::Change>& changes,
-                    const std::string& dir_shown, std::ostream& err) {
+                    const std::string& dir_shown, DryRunEnd end, std::ostream& err) {
+  // A refused run changes nothing: were something changed all the same, it is reported.
+  if (end == DryRunEnd::kRefused && changes.empty()) {
+    err << "\nDry run: nothing was written to " << dir_shown
+        << ". The run was refused at the start, so there is nothing to report.\n";
+    return;
+  }
   err << "\nDry run: nothing was written to " << dir_shown << ". A real run would change";
   err << (changes.empty() ? " nothing.\n" : ":\n");
   for (const auto& [name, c] : changes) {

@@ -223,7 +223,10 @@ int run_in_directory(storage::FileSystem& fs, std::ostream& out, std::ostream& e
     if (overlay) before_end = [&] { changes = overlay->changes(); };
     status = run_with_options(ctx, options, before_end);
   }
-  if (overlay) report_dry_run(changes, dir_shown, err);
+  if (overlay) {
+    const bool refused = status == kExitRefused || status == kExitTryLater;
+    report_dry_run(changes, dir_shown, refused ? DryRunEnd::kRefused : DryRunEnd::kRan, err);
+  }
   return status;
 }
 

@@ -3,14 +3,15 @@
 
 #include <string>
 
-#include "gamedb/dos_text.h"
+#include "gamedb/control_characters.h"
 
 namespace gamedb {
 
 bool append_news(storage::File* gxopeng, storage::Trouble& trouble, std::string_view text) {
   std::string bytes;
   for (char c : text) {
-    if (c == kEndOfText) continue;
+    // Every control character but the line feed is left out (the character 26 among them).
+    if (is_control_character(c) && c != '\n') continue;
     if (c == '\n') bytes += '\r';
     bytes += c;
   }

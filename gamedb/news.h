@@ -9,7 +9,8 @@
 namespace gamedb {
 
 // Writes text at the end of the open gxopeng.dat, each line feed stored as carriage return and
-// line feed (the game reads the news as a DOS text file) and any character 26 left out.
+// line feed (the game reads the news as a DOS text file) and every other control character
+// (the character 26 among them) left out.
 // False (reported) on a failure.
 bool append_news(storage::File* gxopeng, storage::Trouble& trouble, std::string_view text);
 

@@ -3,6 +3,7 @@
 #include "hands/alien_rental.h"
 
 #include "gamedb/bytes.h"
+#include "gamedb/control_characters.h"
 #include "gamedb/format.h"
 #include "gamedb/news.h"
 #include "gamedb/roster.h"
@@ -39,10 +40,12 @@ int rent_alien(context::RunContext& ctx, std::int16_t renter, std::string_view r
       break;
   }
   alien_name = found.record.name();
-  std::string renter_text(renter_name);
+  // The news names the alien and the renter without their control characters.
+  const std::string alien_text = gamedb::without_control_characters(alien_name);
+  const std::string renter_text = gamedb::without_control_characters(renter_name);
   gamedb::append_news(
       ctx.game_files.file("gxopeng.dat"), ctx.trouble,
-      format("~Z~Z~Z~5%s was set to work by %s.~Z~Z~Z\n", alien_name.c_str(), renter_text.c_str()));
+      format("~Z~Z~Z~5%s was set to work by %s.~Z~Z~Z\n", alien_text.c_str(), renter_text.c_str()));
   return found.record.holds();
 }
 

@@ -483,11 +483,12 @@ TEST_F(Upkeep, NoProgressLineFollowsAFailedFerrengiWrite) {
   });
   keep();
   // The line for record 1, then the failure of record 2 ends the upkeep: no line counts the
-  // ferrengi whose record did not go back.
+  // ferrengi whose record did not go back. The failure starts a line of its own below the
+  // progress line, which it would otherwise overwrite on the terminal.
   EXPECT_EQ(game_.err(),
             "DEBUG : Running Alien & Ferrengi tasks\n"
             "DEBUG : Zoractive - Aliens:0 Ferrengi:0\r"
-            "cannot write record 2 of ferrengi.dat.\n");
+            "\ncannot write record 2 of ferrengi.dat.\n");
 }
 
 class PersonaPlanetUpkeep : public Upkeep {

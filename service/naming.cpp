@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "gamedb/control_characters.h"
 #include "gamedb/format.h"
 #include "service/payment.h"
 
@@ -33,7 +34,9 @@ std::int32_t price_of(const context::Config& config, Service service) {
 }
 
 // The arguments shared by the three commands: paying planet, currency, the sector or planet
-// to name, and the new name (nothing when the message ends before it).
+// to name, and the new name (nothing when the message ends before it). The name is stored
+// without its control characters, which would reach every caller who sees it; a name made of
+// nothing else is no name.
 struct NamingArgs {
   std::int16_t paying = 0;
   std::optional<Currency> currency;
@@ -49,6 +52,10 @@ NamingArgs read_args(Args& args, NameKind kind) {
   a.currency = args.currency();
   a.target = args.number16();
   a.name = kind == NameKind::kWord ? args.name_word() : args.name_rest();
+  if (a.name) {
+    *a.name = gamedb::without_control_characters(*a.name);
+    if (a.name->empty()) a.name.reset();
+  }
   return a;
 }
 

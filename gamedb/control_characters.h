@@ -1,0 +1,24 @@
+// Control characters in the texts that come from players and from the game's files: trader,
+// planet, port and sector names, message texts. On the sysop's console each is shown in caret
+// notation, so that a text can neither drive the terminal (an escape sequence, a bell) nor
+// forge a line of a log (a carriage return, a line feed); names the persona stores and the
+// lines he adds to the news and the conversation leave them out.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace gamedb {
+
+// True for the bytes 0 to 31 and 127 (the tab among them).
+bool is_control_character(char c);
+
+// text with each control character but the tab in caret notation: 27 as "^[", 7 as "^G", a
+// carriage return as "^M", a line feed as "^J", 127 as "^?". The tab and the bytes from 128
+// up (the callers' code page 437) stay as they are, as does every printable character.
+std::string caret_notation(std::string_view text);
+
+// text without its control characters, the tab among them.
+std::string without_control_characters(std::string_view text);
+
+}  // namespace gamedb
