@@ -245,6 +245,23 @@ TEST(Reminder, TwoDrawsInTenRemindTheDebtorInTheConversation) {
   }
 }
 
+TEST(Reminder, NamesTheDebtorWithoutHisControlCharacters) {
+  // A name that would forge a second entry of the conversation and clear the reader's screen.
+  std::uint32_t seed = 1;
+  while (context::Random(seed).draw() % 10 <= 7) ++seed;
+  Debts d;
+  d.game.add_trader(kKirk, "Ki\x1b[2Jrk\r\n~1Fed~2:\x07");
+  d.ctx().config.loan = 100;
+  d.owe(kKirk, kToday - 5, 1000);
+  d.ctx().random.seed(seed);
+  d.collect();
+  context::Random r(seed);
+  r.draw();
+  EXPECT_EQ(gxhost::read_file(d.game.path("convo.dat")),
+            std::string("~1Zor Menth~2:\r\n~5Hey, Ki[2Jrk~1Fed~2:, You still owe me 1010 credits, ") +
+                service::insult_words[r.draw() % 12] + "!\r\n\r\n");
+}
+
 TEST(Reminder, AMissingConversationFileIsPassedOver) {
   Debts d;
   std::remove(d.game.path("convo.dat").c_str());

@@ -47,5 +47,19 @@ TEST(Echo, AReplyIsShownWholeButForItsDisplayCode) {
   }
 }
 
+TEST(Echo, ControlCharactersOfNamesCommandsAndRepliesAreShownInCaretNotation) {
+  std::ostringstream out;
+  echo_incoming(out, "Ann\x1b]0;owned\x07", "XX \x1b[8mhid\x7f\r\nMessage to 2:\tok \xe9~5");
+  echo_reply(out, 3, "What do you mean with `\x1b[2J\r', rat!");
+  // The grudge report's reply ends with a line feed of its own; one inside a reply is shown.
+  echo_reply(out, 3, "There are no ferrengi grudges against you.\n");
+  echo_reply(out, 3, "~5a\nb\x07\n\n");
+  EXPECT_EQ(out.str(),
+            "\nMessage from Ann^[]0;owned^G:\nXX ^[[8mhid^?^M^JMessage to 2:\tok \xe9~5\n"
+            "Message to 3:\nWhat do you mean with `^[[2J^M', rat!\n"
+            "Message to 3:\nThere are no ferrengi grudges against you.\n\n"
+            "Message to 3:\na^Jb^G^J\n\n");
+}
+
 }  // namespace
 }  // namespace gamedb

@@ -28,5 +28,17 @@ TEST(News, LinesEndWithCarriageReturnAndLineFeedOnDisk) {
   EXPECT_FALSE(trouble.damaged());
 }
 
+TEST(News, CarriesNoControlCharacterButItsLineEnds) {
+  storage::MemoryFileSystem fs;
+  fs.put("gxopeng.dat", "");
+  std::ostringstream err;
+  storage::Trouble trouble(err);
+  std::unique_ptr<storage::File> f = fs.open("gxopeng.dat", storage::OpenMode::kUpdate);
+  // An escape sequence, a bell, a tab, a stray carriage return and DEL in the text.
+  ASSERT_TRUE(append_news(f.get(), trouble,
+                          "~Z~Z~Z~5Ug\x1b]0;x\x07 was\t set\r to\x7f work by \x82l.~Z~Z~Z\n"));
+  EXPECT_EQ(fs.get("gxopeng.dat"), "~Z~Z~Z~5Ug]0;x was set to work by \x82l.~Z~Z~Z\r\n");
+}
+
 }  // namespace
 }  // namespace gamedb

@@ -943,6 +943,23 @@ std::vector<Case> maintenance_cases() {
                    {"maint"}, 0, "", {}, kMaint, {}});
   cases.push_back({"maint: a warp back to itself", persona_planet_in(5, {5}), {"maint"}, 0, "", {},
                    kMaint, {}});
+  // The rumour's DEBUG line is still open when convo.dat cannot be opened: the failure
+  // starts a line of its own, and the DEBUG line is ended as it is.
+  cases.push_back({"maint: a failure after a DEBUG line left open starts its own line",
+                   [](TestGame& g) {
+                     gxhost::write_file(g.path("orvantis.cfg"), kConfig + "repp 100\nrepn 0\n");
+                     gamedb::SectorRecord sec = g.sector(20);
+                     sec.set_fighter_owner(-1);
+                     sec.set_fighters(500);
+                     g.put_sector(20, sec);
+                     // A convo.dat that cannot be opened: a directory in its place.
+                     std::filesystem::remove(g.path("convo.dat"));
+                     std::filesystem::create_directory(g.path("convo.dat"));
+                   },
+                   {"maint", "debug"}, 1,
+                   "\nDEBUG : Searching for ferrengi clouds\ncannot open convo.dat for update", {},
+                   kMaint,
+                   [](TestGame& g) { EXPECT_TRUE(std::filesystem::is_directory(g.path("convo.dat"))); }});
   cases.push_back({"maint: aliens.dat empty",
                    [](TestGame& g) {
                      gxhost::write_file(g.path("orvantis.cfg"), kMaintConfig);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -185,8 +186,46 @@ TEST_F(DryRun, TakesTheLockAndTellsATryLaterAsARealRunDoes) {
   ASSERT_TRUE(other && other->try_lock());
   const e2e::Ran dry = e2e::orvantis_at(kMoment, dir, {"--dry-run", "maint"});
   EXPECT_EQ(dry.status, 75);
-  EXPECT_NE(dry.err.find("A real run would change nothing.\n"), std::string::npos) << dry.err;
+  EXPECT_NE(dry.err.find("The run was refused at the start, so there is nothing to report.\n"),
+            std::string::npos)
+      << dry.err;
   EXPECT_EQ(snapshot(dir), before);
+}
+
+// A refused run is no run that would change nothing: its report says it was refused, and
+// nothing about what a real run would do.
+TEST_F(DryRun, ARefusedRunSaysSoAndReportsNothing) {
+  struct Case {
+    const char* what;
+    std::function<void()> setup;
+    std::string dir;  // the game directory given with -C
+    int status;
+  };
+  const std::string missing = tmp.path() + "/no such game";
+  const Case cases[] = {
+      {"the persona is no trader",
+       [&] {
+         std::string cfg = gxhost::read_file(dir + "/orvantis.cfg");
+         gxhost::write_file(dir + "/orvantis.cfg", cfg + "rec 999\n");
+       },
+       dir, 2},
+      {"the directory does not exist", [] {}, missing, 2},
+  };
+  for (const Case& c : cases) {
+    c.setup();
+    const std::map<std::string, std::string> before = snapshot(dir);
+    const e2e::Ran dry = e2e::orvantis_at(kMoment, ".", {"--dry-run", "maint", "-C", c.dir});
+    EXPECT_EQ(dry.status, c.status) << c.what << "\n" << dry.err;
+    const std::string last_line = "\nDry run: nothing was written to " + c.dir +
+                                  ". The run was refused at the start, so there is nothing to "
+                                  "report.\n";
+    EXPECT_TRUE(dry.err.size() >= last_line.size() &&
+                dry.err.compare(dry.err.size() - last_line.size(), last_line.size(), last_line) == 0)
+        << c.what << "\n" << dry.err;
+    EXPECT_EQ(dry.err.find("would change"), std::string::npos) << c.what << "\n" << dry.err;
+    EXPECT_EQ(dry.err.find("The random draws"), std::string::npos) << c.what << "\n" << dry.err;
+    EXPECT_EQ(snapshot(dir), before) << c.what;
+  }
 }
 
 TEST(FixedClockBuild, RefusesToRunWithoutItsMoment) {
