@@ -96,25 +96,36 @@ std::string stored_name(const gamedb::GameRecord& r) {
   return std::string(reinterpret_cast<const char*>(r.bytes.data()), 1 + r.bytes[0]);
 }
 
-TEST(ControlCharacters, TheConsoleShowsThemInCaretNotation) {
-  TestGame g(kConfig);
-  make_universe(g);
-  post_commands(g);
-  const e2e::Ran o = e2e::orvantis(g.dir(), {"debug"});
-  EXPECT_EQ(o.status, 0) << o.err;
-
-  EXPECT_EQ(raw_control_characters(o.out), "") << o.out;
-  EXPECT_EQ(raw_control_characters(o.err), "") << o.err;
-  EXPECT_EQ(count(o.out, "\nMessage from " + kAnnShown + ":\n"), kCommands.size()) << o.out;
-  EXPECT_NE(o.out.find("\nMessage from " + kAnnShown + ":\n" + kForgedShown + "\nMessage to 3:\n"
-                       "What do you mean with `" + kForgedShown + "', "),
+// What the console shows of the commands: out and err of one run.
+void expect_caret_notation(const std::string& out, const std::string& err, const char* where) {
+  EXPECT_EQ(raw_control_characters(out), "") << where << "\n" << out;
+  EXPECT_EQ(raw_control_characters(err), "") << where << "\n" << err;
+  EXPECT_EQ(count(out, "\nMessage from " + kAnnShown + ":\n"), kCommands.size()) << where;
+  EXPECT_NE(out.find("\nMessage from " + kAnnShown + ":\n" + kForgedShown + "\nMessage to 3:\n"
+                     "What do you mean with `" + kForgedShown + "', "),
             std::string::npos)
-      << o.out;
+      << where << "\n" << out;
   // The forged echo line is no line of its own: only the real replies start one.
-  EXPECT_EQ(count(o.out, "\nMessage to 2:"), 0u) << o.out;
-  EXPECT_NE(o.err.find("\nDEBUG : Request for a loan of 100 credits by " + kAnnShown + ".\n"),
+  EXPECT_EQ(count(out, "\nMessage to 2:"), 0u) << where << "\n" << out;
+  EXPECT_NE(err.find("\nDEBUG : Request for a loan of 100 credits by " + kAnnShown + ".\n"),
             std::string::npos)
-      << o.err;
+      << where << "\n" << err;
+}
+
+TEST(ControlCharacters, TheConsoleShowsThemInCaretNotationInALogAsOnATerminal) {
+  TestGame log(kConfig);
+  make_universe(log);
+  post_commands(log);
+  const e2e::Ran o = e2e::orvantis(log.dir(), {"debug"});  // its streams are pipes
+  EXPECT_EQ(o.status, 0) << o.err;
+  expect_caret_notation(o.out, o.err, "in a log");
+
+  // The run in this process takes its error stream for a terminal.
+  TestGame terminal(kConfig);
+  make_universe(terminal);
+  post_commands(terminal);
+  EXPECT_EQ(terminal.run({"debug"}), 0) << terminal.err();
+  expect_caret_notation(terminal.out(), terminal.err(), "on a terminal");
 }
 
 TEST(ControlCharacters, StoredNamesAndTheNewsLeaveThemOut) {
