@@ -70,9 +70,8 @@ void remind(context::RunContext& ctx, int number, double owed) {
   if (!trader) return;
   // The debtor's name without its control characters: a line end in it would forge an entry.
   const std::string name = gamedb::without_control_characters(trader->name());
-  std::string speech =
-      format("~5Hey, %s, You still owe me %" PRIu32 " credits, %s!\r\n\r\n", name.c_str(),
-             shown_credits(owed), service::pick_insult(ctx));
+  std::string speech = format("~5Hey, %s, You still owe me %" PRIu32 " credits, %s!\r\n\r\n",
+                              name.c_str(), shown_credits(owed), service::pick_insult(ctx));
   gamedb::append_conversation(ctx.fs, ctx.trouble, speech);
 }
 

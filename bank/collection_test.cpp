@@ -257,9 +257,10 @@ TEST(Reminder, NamesTheDebtorWithoutHisControlCharacters) {
   d.collect();
   context::Random r(seed);
   r.draw();
-  EXPECT_EQ(gxhost::read_file(d.game.path("convo.dat")),
-            std::string("~1Zor Menth~2:\r\n~5Hey, Ki[2Jrk~1Fed~2:, You still owe me 1010 credits, ") +
-                service::insult_words[r.draw() % 12] + "!\r\n\r\n");
+  EXPECT_EQ(
+      gxhost::read_file(d.game.path("convo.dat")),
+      std::string("~1Zor Menth~2:\r\n~5Hey, Ki[2Jrk~1Fed~2:, You still owe me 1010 credits, ") +
+          service::insult_words[r.draw() % 12] + "!\r\n\r\n");
 }
 
 TEST(Reminder, AMissingConversationFileIsPassedOver) {

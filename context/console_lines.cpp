@@ -11,8 +11,12 @@ void ConsoleLines::write(Kind kind, std::string_view text) {
   if (open_ != Open::kNone && !goes_on && text.front() != '\n') target_.put('\n');
   target_.write(text.data(), static_cast<std::streamsize>(text.size()));
   switch (text.back()) {
-    case '\n': open_ = Open::kNone; break;
-    case '\r': open_ = Open::kProgressReturn; break;
+    case '\n':
+      open_ = Open::kNone;
+      break;
+    case '\r':
+      open_ = Open::kProgressReturn;
+      break;
     default:
       // A progress piece left open is a DEBUG line like any other.
       open_ = kind == Kind::kMessage ? Open::kMessage : Open::kDebug;

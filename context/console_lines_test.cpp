@@ -27,14 +27,16 @@ const Case kCases[] = {
       {Kind::kDebug, "\n"}},
      "DEBUG : Searching for ferrengi clouds\ncannot open convo.dat for update.\n\n"},
     {"the pieces of one DEBUG line stay on it",
-     {{Kind::kDebug, "DEBUG : Zorplanetsector: 12 "}, {Kind::kDebug, " 40 "},
+     {{Kind::kDebug, "DEBUG : Zorplanetsector: 12 "},
+      {Kind::kDebug, " 40 "},
       {Kind::kDebug, " final : 40\n"}},
      "DEBUG : Zorplanetsector: 12  40  final : 40\n"},
     {"the pieces of one message stay on it",
      {{Kind::kMessage, "orvantis.cfg line "}, {Kind::kMessage, "3"}, {Kind::kMessage, ": x\n"}},
      "orvantis.cfg line 3: x\n"},
     {"a DEBUG line after a message left open",
-     {{Kind::kMessage, "half"}, {Kind::kDebug, "DEBUG : x\n"}}, "half\nDEBUG : x\n"},
+     {{Kind::kMessage, "half"}, {Kind::kDebug, "DEBUG : x\n"}},
+     "half\nDEBUG : x\n"},
     {"progress lines rewrite each other on a terminal, and the last one stays",
      {{Kind::kProgress, "DEBUG : Zoractive - Aliens:1 Ferrengi:0\r"},
       {Kind::kProgress, "DEBUG : Zoractive - Aliens:2 Ferrengi:0\r"},
@@ -56,10 +58,14 @@ const Case kCases[] = {
       {Kind::kMessage, "cannot write record 2 of ferrengi.dat.\n"}},
      "DEBUG : Zoractive - Aliens:0 Ferrengi:0\ncannot write record 2 of ferrengi.dat.\n"},
     {"a text that starts its own line gets no second one",
-     {{Kind::kDebug, "DEBUG : Zorplanetsector: 12 "}, {Kind::kMessage, "\nChecking the messagebase.\n"}},
+     {{Kind::kDebug, "DEBUG : Zorplanetsector: 12 "},
+      {Kind::kMessage, "\nChecking the messagebase.\n"}},
      "DEBUG : Zorplanetsector: 12 \nChecking the messagebase.\n"},
     {"whole lines of any kind follow each other as they are",
-     {{Kind::kMessage, "a\n"}, {Kind::kDebug, "DEBUG : b\n"}, {Kind::kMessage, "c\n"}, {Kind::kDebug, ""}},
+     {{Kind::kMessage, "a\n"},
+      {Kind::kDebug, "DEBUG : b\n"},
+      {Kind::kMessage, "c\n"},
+      {Kind::kDebug, ""}},
      "a\nDEBUG : b\nc\n"},
 };
 
@@ -100,8 +106,9 @@ TEST(ConsoleLines, WritesThroughTheTargetSoThatWhatItIsTiedToIsFlushedFirst) {
   EXPECT_EQ(standard_error.syncs, 0);
   err.flush();
   EXPECT_EQ(standard_error.syncs, 1);
-  EXPECT_EQ(standard_error.str(),
-            "cannot write message 0 of gxsmf.dat.\nDEBUG : Request for a loan of 5 credits by Ann.\n");
+  EXPECT_EQ(
+      standard_error.str(),
+      "cannot write message 0 of gxsmf.dat.\nDEBUG : Request for a loan of 5 credits by Ann.\n");
 }
 
 }  // namespace

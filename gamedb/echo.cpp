@@ -6,8 +6,8 @@
 namespace gamedb {
 
 void echo_incoming(std::ostream& out, std::string_view sender_name, std::string_view command) {
-  out << "\nMessage from " << caret_notation(sender_name) << ":\n" << caret_notation(command)
-      << "\n";
+  out << "\nMessage from " << caret_notation(sender_name) << ":\n"
+      << caret_notation(command) << "\n";
 }
 
 void echo_reply(std::ostream& out, int to, std::string_view reply_text) {

@@ -101,15 +101,19 @@ void expect_caret_notation(const std::string& out, const std::string& err, const
   EXPECT_EQ(raw_control_characters(out), "") << where << "\n" << out;
   EXPECT_EQ(raw_control_characters(err), "") << where << "\n" << err;
   EXPECT_EQ(count(out, "\nMessage from " + kAnnShown + ":\n"), kCommands.size()) << where;
-  EXPECT_NE(out.find("\nMessage from " + kAnnShown + ":\n" + kForgedShown + "\nMessage to 3:\n"
-                     "What do you mean with `" + kForgedShown + "', "),
+  EXPECT_NE(out.find("\nMessage from " + kAnnShown + ":\n" + kForgedShown +
+                     "\nMessage to 3:\n"
+                     "What do you mean with `" +
+                     kForgedShown + "', "),
             std::string::npos)
-      << where << "\n" << out;
+      << where << "\n"
+      << out;
   // The forged echo line is no line of its own: only the real replies start one.
   EXPECT_EQ(count(out, "\nMessage to 2:"), 0u) << where << "\n" << out;
   EXPECT_NE(err.find("\nDEBUG : Request for a loan of 100 credits by " + kAnnShown + ".\n"),
             std::string::npos)
-      << where << "\n" << err;
+      << where << "\n"
+      << err;
 }
 
 TEST(ControlCharacters, TheConsoleShowsThemInCaretNotationInALogAsOnATerminal) {
@@ -135,9 +139,15 @@ TEST(ControlCharacters, StoredNamesAndTheNewsLeaveThemOut) {
   const e2e::Ran o = e2e::orvantis(g.dir());
   ASSERT_EQ(o.status, 0) << o.err;
 
-  EXPECT_EQ(stored_name(g.planet(3)), "\x07" "Ev[2Jil");
-  EXPECT_EQ(stored_name(g.port(400)), "\x04" "Port");
-  EXPECT_EQ(stored_name(g.sector(60)), "\x0b" "Dark Nebula");
+  EXPECT_EQ(stored_name(g.planet(3)),
+            "\x07"
+            "Ev[2Jil");
+  EXPECT_EQ(stored_name(g.port(400)),
+            "\x04"
+            "Port");
+  EXPECT_EQ(stored_name(g.sector(60)),
+            "\x0b"
+            "Dark Nebula");
   // PL, PO, NE and AL took 10 holds each; the name of control characters alone took nothing.
   EXPECT_EQ(g.planet(3).fuel_ore(), 960);
   const std::string no_name = g.message(4).text();
@@ -153,9 +163,9 @@ TEST(ControlCharacters, TheDryRunsReportShowsThemInCaretNotation) {
   const e2e::Ran o = e2e::orvantis(g.dir(), {"--dry-run"});
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(raw_control_characters(o.err), "") << o.err;
-  EXPECT_NE(o.err.find("    record 0, reply to trader 3: What do you mean with `" + kForgedShown +
-                       "', "),
-            std::string::npos)
+  EXPECT_NE(
+      o.err.find("    record 0, reply to trader 3: What do you mean with `" + kForgedShown + "', "),
+      std::string::npos)
       << o.err;
   EXPECT_NE(o.err.find("    ~Z~Z~Z~5Gr[5mik was set to work by Ann]0;ownedRigel.~Z~Z~Z\n"),
             std::string::npos)

@@ -220,8 +220,10 @@ TEST_F(DryRun, ARefusedRunSaysSoAndReportsNothing) {
                                   ". The run was refused at the start, so there is nothing to "
                                   "report.\n";
     EXPECT_TRUE(dry.err.size() >= last_line.size() &&
-                dry.err.compare(dry.err.size() - last_line.size(), last_line.size(), last_line) == 0)
-        << c.what << "\n" << dry.err;
+                dry.err.compare(dry.err.size() - last_line.size(), last_line.size(), last_line) ==
+                    0)
+        << c.what << "\n"
+        << dry.err;
     EXPECT_EQ(dry.err.find("would change"), std::string::npos) << c.what << "\n" << dry.err;
     EXPECT_EQ(dry.err.find("The random draws"), std::string::npos) << c.what << "\n" << dry.err;
     EXPECT_EQ(snapshot(dir), before) << c.what;
