@@ -247,13 +247,15 @@ bool take_credits(PlanetRecord& planet, double& owed) {
 // true when they cover it (the good that does keeps what is over, owed becomes 0).
 bool take_goods(const context::Config& config, PlanetRecord& planet, double& owed) {
   for (const Good& good : kGoods) {
-    if (owed == 0) break;
+    if (!(owed > 0)) break;
     const auto stock = static_cast<std::uint16_t>((planet.*good.stock)());
     const auto price = static_cast<std::uint16_t>(config.*good.price);
     if (stock == 0 || price == 0) continue;  // a good without a price is left where it is
     const double worth = static_cast<double>(std::uint32_t{stock} * price);
     if (owed <= worth) {
-      (planet.*good.set_stock)(static_cast<std::int16_t>(std::trunc((worth - owed) / price)));
+      // What stays is below the stock, which was read as unsigned 16 bits.
+      const auto kept = static_cast<std::uint16_t>(std::trunc((worth - owed) / price));
+      (planet.*good.set_stock)(static_cast<std::int16_t>(kept));
       owed = 0;
       return true;
     }
@@ -291,6 +293,9 @@ void put_off_planet(Debtor& d, const PlanetRecord& planet) {
 // when that fails, his ledger record, his location and his messages stay as they were.
 void repossess(Debtor& d) {
   context::RunContext& ctx = d.ctx;
+  // Everything below takes from the planet only for a debt not below zero (a damaged record is
+  // never collected): a debt below zero would add to the planet's credits and goods.
+  if (!(d.loan.owed() >= 0)) return;
   std::optional<int> chosen = choose_planet(d);
   if (!chosen) return;
   const int p = *chosen;
@@ -329,11 +334,10 @@ void repossess(Debtor& d) {
 // overdue on the action of his stage. Records without a loan_day are passed over unwritten.
 void collect_from(context::RunContext& ctx, storage::File& ledger, double factor, int number,
                   LoanRecord loan) {
-  // A record that holds no finite debt is damaged: reported, and neither charged nor acted on.
-  if (!finite_amount(ctx.trouble, number, loan)) return;
   if (loan.loan_day() == 0) return;
   const auto overdue = static_cast<std::int16_t>(ctx.state.current_day() - loan.loan_day());
-  loan.set_owed(loan.owed() * factor);
+  // Interest stops at the ceiling of the texts: a debt past it would be one no loan made.
+  loan.set_owed(std::min(loan.owed() * factor, std::max(loan.owed(), kDebtCeiling)));
   write_loan(ledger, ctx.trouble, number, loan);
   remind(ctx, number, loan.owed());
   if (overdue < kWarningDays) return;
@@ -358,8 +362,11 @@ void collect_debts(context::RunContext& ctx) {
     return;
   }
   const double factor = static_cast<std::uint16_t>(ctx.config.loan) / 10000.0 + 1.0;
+  // A record that no loan can have made (a debt of nobody's, below zero, past the ceiling) is
+  // reported once and neither charged nor acted on: a debt below zero would pay the debtor.
+  damaged_loans(ctx, *ledger);
   walk_ledger(*ledger, ctx.trouble, [&](int number, const LoanRecord& loan) {
-    collect_from(ctx, *ledger, factor, number, loan);
+    if (!left_alone(ctx, *ledger, number, loan)) collect_from(ctx, *ledger, factor, number, loan);
   });
 }
 

@@ -124,14 +124,101 @@ TEST(LoanInterest, ARecordWithoutAFiniteDebtIsReportedAndLeftAlone) {
   EXPECT_TRUE(d.game.planet(12).bytes == haven.bytes);
   EXPECT_TRUE(d.ctx().trouble.damaged());
   const std::string err = d.game.err();
-  EXPECT_NE(err.find("record 3 of gxloans.dat holds no finite amount owed (nan); it was left "
+  EXPECT_NE(err.find("gxloans.dat is damaged: 2 records hold what no trader's loan can have made "
+                     "(record 3: nan owed, no amount; record 4: inf owed, no amount); they are "
+                     "left alone.\n"),
+            std::string::npos)
+      << err;
+}
+
+// Records that no trader's loan can have made: debts of nobody (0, 1, past 151), below zero,
+// past 32 bits. Two passes in one run (maint maint) report them on one line, once; nobody gets
+// a notice or a bounty for them, and no planet gives or gets anything for them. Uhura's debt is
+// real and is collected.
+TEST(DamagedLedger, RecordsNoLoanCanHaveMadeAreReportedOnceAndLeftAlone) {
+  Debts d;
+  d.game.add_trader(4, "Spock", 500);
+  d.game.add_trader(5, "Uhura", 500);
+  d.ctx().config.loan = 100;
+  d.ctx().config.fuel = 10;
+  for (auto [p, owner] : {std::pair{12, kKirk}, {13, 4}}) {
+    d.game.add_planet(p, "P" + std::to_string(p), 40, owner);
+    PlanetRecord r = d.game.planet(p);
+    r.set_level(2);
+    r.set_credits(5000);
+    r.set_fuel_ore(100);
+    d.game.put_planet(p, r);
+  }
+  const PlanetRecord p12 = d.game.planet(12), p13 = d.game.planet(13);
+  for (int nobody : {0, 1, 152, 200, 32767}) d.owe(nobody, kToday - 25, 1000);
+  d.owe(kKirk, kToday - 25, -500);
+  d.owe(4, kToday - 25, 5e12);
+  d.owe(5, kToday - 10, 1000);
+  d.owe(32768, kToday - 25, 1000);  // past the records of the walk: never looked at
+  const std::string before = gxhost::read_file(d.game.path("gxloans.dat"));
+
+  d.collect();
+  d.collect();
+
+  EXPECT_EQ(d.notices(), (std::vector<std::string>{"Please pay back your debt of 1010 credits!",
+                                                   "Please pay back your debt of 1020 credits!"}));
+  EXPECT_TRUE(d.game.planet(12).bytes == p12.bytes);
+  EXPECT_TRUE(d.game.planet(13).bytes == p13.bytes);
+  EXPECT_FALSE(gxhost::file_exists(d.game.path("fedbount.dat")));
+  for (int t : {0, 1, 3, 4, 152, 200, 32767, 32768}) {
+    EXPECT_EQ(d.ledger(t), before.substr(static_cast<std::size_t>(t) * 10, 10)) << "record " << t;
+  }
+  EXPECT_EQ(d.owed(5), 1020.1);
+  EXPECT_TRUE(d.ctx().trouble.damaged());
+  const std::string line =
+      "gxloans.dat is damaged: 7 records hold what no trader's loan can have made (record 0: 1000 "
+      "owed since day 75 by no trader; record 1: 1000 owed since day 75 by no trader; record 3: "
+      "-500 owed, below zero; record 4: 5000000000000 owed, past 4294967295 credits; record 152: 1000 "
+      "owed since day 75 by no trader; and 2 more); they are left alone.\n";
+  const std::string err = d.game.err();
+  const std::size_t at = err.find(line);
+  ASSERT_NE(at, std::string::npos) << err;
+  EXPECT_EQ(err.find("gxloans.dat is damaged", at + line.size()), std::string::npos) << err;
+}
+
+// The search for damaged records stops at a read that fails; a record it did not reach is still
+// left alone when the walk comes to it, and named then.
+TEST(DamagedLedger, ARecordTheSearchDidNotReachIsLeftAloneToo) {
+  Debts d;
+  PlanetRecord p = d.planet(12, "Haven", 2);
+  p.set_credits(5000);
+  d.game.put_planet(12, p);
+  d.owe(kKirk, kToday - 25, -500);
+  const std::string planet_before = testing::hex_at(d.game, "gxdata.dat", 196938, 126);
+  auto run = testing::run_failing(d.game, "read gxloans.dat", [](testing::FaultyGame& g) {
+    g.ctx.config.rec = 2;
+    g.ctx.config.fght = 25;
+    g.ctx.state.set_current_day(kToday);
+    collect_debts(g.ctx);
+  });
+  ASSERT_NE(run, nullptr);
+  EXPECT_EQ(testing::hex_at(d.game, "gxdata.dat", 196938, 126), planet_before);
+  EXPECT_EQ(d.ledger(kKirk), loan_bytes(kToday - 25, -500));
+  EXPECT_TRUE(d.notices().empty());
+  const std::string err = run->err.str();
+  EXPECT_NE(err.find("cannot read record 0 of gxloans.dat."), std::string::npos) << err;
+  EXPECT_NE(err.find("gxloans.dat is damaged: record 3: -500 owed, below zero; it is left "
                      "alone.\n"),
             std::string::npos)
       << err;
-  EXPECT_NE(err.find("record 4 of gxloans.dat holds no finite amount owed (inf); it was left "
-                     "alone.\n"),
-            std::string::npos)
-      << err;
+}
+
+// Interest stops at the largest debt that 32 bits show: the pass never makes a record that
+// the next one would find damaged.
+TEST(LoanInterest, StopsAtTheLargestDebtOf32Bits) {
+  Debts d;
+  d.ctx().config.loan = 100;
+  d.owe(kKirk, kToday - 5, 4294967000.0);
+  d.collect();
+  EXPECT_EQ(d.owed(kKirk), 4294967295.0);
+  d.collect();
+  EXPECT_EQ(d.owed(kKirk), 4294967295.0);
+  EXPECT_FALSE(d.ctx().trouble.damaged()) << d.game.err();
 }
 
 TEST(Stages, EachBeginsOnItsFirstDay) {
@@ -429,11 +516,15 @@ TEST(Military, NoFightersWithoutAPriceASectorOrATrader) {
     EXPECT_EQ(d.notices().size(), 1u) << c.what;
     EXPECT_EQ(d.game.err(), "DEBUG : Planning attack on debtor# 3 for 10000 credits\n") << c.what;
   }
+  // A ledger record of no trader is damage: nobody is sent a notice, nothing is attacked.
   Debts d;
-  d.owe(151 + 1, kToday - 20, 50000);  // a ledger record of no trader
+  d.owe(151 + 1, kToday - 20, 50000);
   d.collect();
-  EXPECT_EQ(d.notices().size(), 1u);
-  EXPECT_EQ(d.game.err(), "DEBUG : Planning attack on debtor# 152 for 10000 credits\n");
+  EXPECT_TRUE(d.notices().empty());
+  EXPECT_EQ(d.game.err(),
+            "gxloans.dat is damaged: 1 record holds what no trader's loan can have made (record "
+            "152: 50000 owed since day 80 by no trader); it is left alone.\n");
+  EXPECT_EQ(d.owed(152), 50000);
 }
 
 TEST(Military, FightersNeverPassTheFieldOf16Bits) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 
 #include "context/context.h"
 #include "gamedb/bytes.h"
@@ -18,6 +19,9 @@ inline constexpr const char* kLedgerFile = "gxloans.dat";
 inline constexpr std::size_t kLoanSize = 10;
 // No loan is granted that would take the debt above this many credits.
 inline constexpr double kDebtLimit = 1000000.0;
+// The largest debt whose whole credits the texts show in 32 bits. Interest never takes a debt
+// past it; a record whose debt is past it was made by no loan.
+inline constexpr double kDebtCeiling = 4294967295.0;
 
 struct LoanRecord : gamedb::ByteRecord<kLoanSize> {
   // The current_day of the last granted loan; 0 when the trader owes nothing.
@@ -44,13 +48,31 @@ bool read_loan(storage::File& ledger, storage::Trouble& trouble, int k, LoanReco
 // (reported) when the write fails.
 bool write_loan(storage::File& ledger, storage::Trouble& trouble, int k, const LoanRecord& rec);
 
-// True when rec's owed is a finite number. A record whose owed is NaN or infinite is damaged:
-// false after reporting it, and the record is to be left alone.
-bool finite_amount(storage::Trouble& trouble, int k, const LoanRecord& rec);
+// What makes a ledger record one that no trader's loan can have made.
+enum class LoanDamage {
+  kNone,         // a debt of a trader (or none)
+  kNoTrader,     // a debt or a day in record 0, 1 or past the last trader
+  kNoNumber,     // owed is NaN or infinite
+  kBelowZero,    // owed is below zero
+  kPastCeiling,  // owed is past kDebtCeiling, whole credits beyond 32 bits
+};
+LoanDamage loan_damage(int k, const LoanRecord& rec);
+
+// The numbers of the records of the open ledger that no trader's loan can have made (see
+// LoanDamage), which every pass and command leaves alone. Found at the first call of a run,
+// which reports them on one line (the run then ends with trouble); later calls of the run give
+// the same numbers. The records looked at are those the ledger walk visits (walk_ledger, whose
+// failures are reported).
+const std::set<int>& damaged_loans(context::RunContext& ctx, storage::File& ledger);
+
+// True when trader k's record rec, as just read from the open ledger, is to be left alone:
+// one of damaged_loans, or damaged itself (then reported on a line of its own: the search of
+// the file did not reach it).
+bool left_alone(context::RunContext& ctx, storage::File& ledger, int k, const LoanRecord& rec);
 
 enum class LoanResult {
   BankClosed = 0,        // a bank file could not be opened, read or written, or the
-                         // ledger record holds no finite amount owed
+                         // ledger record is damaged (damaged_loans)
   TooMuchDebt = 1,       // owed + request would pass kDebtLimit
   NothingRequested = 2,  // the request is 0 or less
   Granted = 3,           // paid into the account and recorded in the ledger
@@ -70,8 +92,9 @@ struct Repayment {
 };
 
 // Takes payment credits from trader k against his debt and writes his record back: a payment
-// that covers the debt clears the record, a smaller one lowers owed. Nothing (reported) when gxloans.dat cannot be opened, read or
-// written, or when the record holds no finite amount owed.
+// that covers the debt clears the record, a smaller one lowers owed. Nothing when gxloans.dat
+// cannot be opened, read or written (reported), or when the record is damaged (damaged_loans,
+// reported once for the file).
 std::optional<Repayment> repay_loan(context::RunContext& ctx, std::int16_t k, double payment);
 
 // Writes rec back as trader k's record, opening gxloans.dat for it (to undo a repayment whose

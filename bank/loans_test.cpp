@@ -69,6 +69,41 @@ TEST(LoanRecordLayout, DayThenLittleEndianDouble) {
             "fe ff 00 00 00 00 00 89 a3 40");
 }
 
+// Which records no trader's loan can have made, by the bytes of the record: the day, then the
+// debt as a little-endian double.
+TEST(LoanDamage, NamesDebtsOfNobodyBelowZeroPast32BitsAndNoNumbers) {
+  struct Case {
+    int k;
+    const char* bytes;
+    LoanDamage damage;
+  } cases[] = {
+      {2, "00 00 00 00 00 00 00 00 00 00", LoanDamage::kNone},
+      {151, "0a 00 00 00 00 00 00 88 a3 40", LoanDamage::kNone},         // 2500 since day 10
+      {3, "0a 00 00 00 00 00 00 00 00 80", LoanDamage::kNone},           // -0
+      {3, "0a 00 00 00 f0 ff ff ff ef 41", LoanDamage::kNone},           // 4294967295.5
+      {3, "00 00 00 00 00 00 00 00 f0 41", LoanDamage::kPastCeiling},    // 2^32
+      {3, "00 00 00 00 00 00 00 00 70 42", LoanDamage::kPastCeiling},    // 2^40, no day
+      {3, "0a 00 00 00 00 00 00 40 7f c0", LoanDamage::kBelowZero},      // -500
+      {150, "00 00 00 00 00 00 00 00 00 80", LoanDamage::kNone},         // -0, no day
+      {150, "00 00 01 00 00 00 00 00 00 80", LoanDamage::kBelowZero},    // the least below 0
+      {3, "0a 00 00 00 00 00 00 00 f8 7f", LoanDamage::kNoNumber},       // NaN
+      {3, "0a 00 00 00 00 00 00 00 f0 7f", LoanDamage::kNoNumber},       // infinity
+      {0, "00 00 00 00 00 00 00 00 00 00", LoanDamage::kNone},
+      {1, "00 00 00 00 00 00 00 00 00 80", LoanDamage::kNone},           // -0 is no debt
+      {0, "01 00 00 00 00 00 00 00 00 00", LoanDamage::kNoTrader},       // a day, no debt
+      {1, "00 00 01 00 00 00 00 00 00 00", LoanDamage::kNoTrader},       // the least debt
+      {152, "00 00 00 00 00 00 00 00 f8 7f", LoanDamage::kNoTrader},     // NaN
+      {32767, "0a 00 00 00 00 00 00 88 a3 40", LoanDamage::kNoTrader},
+      {152, "00 00 00 00 00 00 00 00 00 00", LoanDamage::kNone},
+  };
+  for (const Case& c : cases) {
+    LoanRecord r;
+    const std::string b = testing::unhex(c.bytes);
+    std::copy(b.begin(), b.end(), r.bytes.begin());
+    EXPECT_EQ(loan_damage(c.k, r), c.damage) << "record " << c.k << ": " << c.bytes;
+  }
+}
+
 TEST(Lo, AMillionIsLentAndThenNotOneCreditMore) {
   BankGame b;
   EXPECT_EQ(b.lo("1000000"), "The galactic bank has lent you 1000000 credits.");
@@ -116,6 +151,9 @@ TEST(Lo, RefusalsWriteNothingAndTheDebtTestComesBeforeAZeroRequest) {
       // A damaged record, whose debt is no finite number, is left alone.
       {"1000", "0a 00 00 00 00 00 00 00 f8 7f", kClosed},  // NaN
       {"1000", "0a 00 00 00 00 00 00 00 f0 ff", kClosed},  // minus infinity
+      // So is one whose debt is below zero (a loan would be granted from it) or past 32 bits.
+      {"1000", "0a 00 00 00 00 00 00 88 33 c1", kClosed},  // -1280000 owed
+      {"1000", "0a 00 00 00 00 00 00 00 70 42", kClosed},  // 2^40 owed
   };
   for (const Case& c : cases) {
     BankGame b;
@@ -230,6 +268,14 @@ TEST(Pb, PaysWithEveryCreditAndKeepsTheWholeLeftOver) {
       {"an infinite debt leaves the planet its credits", "8b 00 00 00 00 7a",
        "0a 00 00 00 00 00 00 00 f0 7f", "The galactic bank is closed, inform your sysop!",
        "8b 00 00 00 00 7a", "0a 00 00 00 00 00 00 00 f0 7f"},
+      // A debt below zero would pay the planet more than it had: left alone, and so is one
+      // past 32 bits.
+      {"a debt below zero adds nothing to the planet", "8b 00 00 00 00 7a",
+       "0a 00 00 00 00 00 00 40 7f c0", "The galactic bank is closed, inform your sysop!",
+       "8b 00 00 00 00 7a", "0a 00 00 00 00 00 00 40 7f c0"},
+      {"a debt past 32 bits leaves the planet its credits", "8b 00 00 00 00 7a",
+       "0a 00 00 00 00 00 00 00 70 42", "The galactic bank is closed, inform your sysop!",
+       "8b 00 00 00 00 7a", "0a 00 00 00 00 00 00 00 70 42"},
   };
   for (const Case& c : cases) {
     BankGame b;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,9 @@ struct RunContext {
   // The game directory as the messages about missing files name it (the driver sets the
   // absolute path).
   std::string dir_shown = "the current directory";
+  // The game directory as the platform's calls reach it, for the few that take a path (whose
+  // a file is that the run may not open).
+  std::string dir_path = ".";
 
   // Every game file the run holds open, by name (gxdata.dat, ferrengi.dat, gxsmf.dat,
   // aliens.dat and gxopeng.dat from the start-up on, the bank's files from their first use).
@@ -92,6 +96,10 @@ struct RunContext {
   bool debug = false;
   // Set by a step that ends the run early (after its own message); the walk stops.
   bool stop_run = false;
+
+  // The records of gxloans.dat that no trader's loan can have made, found (and reported) at
+  // the ledger's first use in the run; nothing until then (bank::damaged_loans).
+  std::optional<std::set<int>> damaged_loans;
 
   // The persona's planet receives payments while it exists (its sector is not 0).
   bool persona_planet_present() const {

@@ -1,10 +1,14 @@
 // The start-up of a run, from opening the five game files to the persona's records.
 #include "context/start_up.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "storage/platform.h"
 
 namespace context {
 
@@ -18,23 +22,74 @@ constexpr const char* kOpenOrder[] = {"gxdata.dat", "ferrengi.dat", "gxsmf.dat",
 constexpr const char* kReportOrder[] = {"gxdata.dat", "ferrengi.dat", "gxsmf.dat", "gxopeng.dat",
                                         "aliens.dat"};
 
+// The game files that the permissions keep from this process, as one owner holds them.
+struct Denied {
+  std::vector<std::string> names;
+  storage::AccessDenial who;
+};
+
+// "a", "a and b", "a, b and c".
+std::string listed(const std::vector<std::string>& names) {
+  std::string out;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += i + 1 == names.size() ? " and " : ", ";
+    out += names[i];
+  }
+  return out;
+}
+
+// Whose the files are and what the sysop can do about it.
+void advise(RunContext& ctx, const Denied& d) {
+  const bool one = d.names.size() == 1;
+  const std::string names = listed(d.names);
+  if (d.who.owner.empty()) {
+    ctx.err << names << (one ? " is" : " are")
+            << " closed to the user who runs Orvantis; run Orvantis as the owner of the game's "
+               "files, or give this user access to "
+            << (one ? "it" : "them") << " and to " << ctx.dir_shown << ".\n";
+  } else if (d.who.own) {
+    ctx.err << names << (one ? " belongs" : " belong") << " to user " << d.who.owner
+            << ", who runs Orvantis, but " << (one ? "its" : "their")
+            << " permissions keep that user out; give " << (one ? "it" : "them")
+            << " read and write access.\n";
+  } else {
+    ctx.err << names << (one ? " belongs" : " belong") << " to user " << d.who.owner
+            << "; run Orvantis as that user, or give " << (one ? "it" : "them")
+            << " write access.\n";
+  }
+}
+
 // Opens the five files. A file that is there but cannot be opened gets the system's reason on
-// a line after its missing-file line; a file that opens but is a directory, a FIFO or a device
-// is no game file either. False when any of the five is missing or no game file.
+// a line after its missing-file line, and one that its permissions keep from this process is
+// named with its owner; a file that opens but is a directory, a FIFO or a device is no game
+// file either. Only files that are not there send the sysop to the game's directory. False
+// when any of the five is missing or no game file.
 bool open_game_files(RunContext& ctx) {
   std::map<std::string, std::string> why;
   for (const char* name : kOpenOrder) {
     if (!ctx.game_files.open_for_run(name)) why[name] = ctx.fs.open_failure();
   }
-  bool all = true;
+  bool all = true, missing = false;
+  std::vector<Denied> denied;
   for (const char* name : kReportOrder) {
-    if (!ctx.game_files.file(name)) {
-      ctx.err << "cannot find " << name << ".\n";
-      if (!why[name].empty()) ctx.err << name << " cannot be opened: " << why[name] << ".\n";
-      all = false;
+    if (ctx.game_files.file(name)) continue;
+    all = false;
+    ctx.err << "cannot find " << name << ".\n";
+    if (why[name].empty()) {
+      missing = true;
+      continue;
     }
+    ctx.err << name << " cannot be opened: " << why[name] << ".\n";
+    std::optional<storage::AccessDenial> who = storage::access_denial(ctx.dir_path + "/" + name);
+    if (!who) continue;
+    auto same = std::find_if(denied.begin(), denied.end(), [&](const Denied& d) {
+      return d.who.owner == who->owner && d.who.own == who->own;
+    });
+    if (same == denied.end()) same = denied.insert(denied.end(), Denied{{}, *who});
+    same->names.push_back(name);
   }
-  if (!all) {
+  for (const Denied& d : denied) advise(ctx, d);
+  if (missing) {
     ctx.err << "The game's files were looked for in " << ctx.dir_shown
             << "; run Orvantis in the game's directory or give it with --dir DIR.\n";
   }
@@ -131,6 +186,19 @@ void read_persona(RunContext& ctx) {
   }
 }
 
+// The persona's slot must hold a trader: a slot with no name and location 0 is empty (a blank
+// or wiped database, or rec naming a slot the game never filled), and a run would serve and
+// collect in the name of nobody.
+bool persona_present(RunContext& ctx, const ConfigLines& lines) {
+  if (!ctx.persona_loaded) return true;  // its failed read is reported; it is never written
+  if (ctx.persona.location() != 0 || !ctx.persona.name().empty()) return true;
+  ctx.err << where_set(lines, "rec") << " rec is " << ctx.config.rec << ", but trader "
+          << ctx.config.rec
+          << " of gxdata.dat holds no trader (no name, location 0): the persona is missing or "
+             "the database is blank; nothing was changed.\n";
+  return false;
+}
+
 }  // namespace
 
 StartUp start_run(RunContext& ctx, Debug debug) {
@@ -154,6 +222,7 @@ StartUp start_run(RunContext& ctx, Debug debug) {
   if (!persona_numbers_valid(ctx, lines)) return StartUp::kRefused;
   ctx.debug = false;
   read_persona(ctx);
+  if (!persona_present(ctx, lines)) return StartUp::kRefused;
   ctx.debug = debug == Debug::kOn;
   return StartUp::kReady;
 }

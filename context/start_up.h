@@ -18,7 +18,8 @@ enum class Debug { kOff, kOn };
 enum class StartUp {
   kReady,    // the run context holds everything the passes need
   kRefused,  // refused because of its input: a game file missing, unopenable or no regular
-             // file, gxdata.dat shorter than the database, or a bad configuration
+             // file, gxdata.dat shorter than the database, a bad configuration, or a persona
+             // slot that holds no trader
   kInUse,    // another run holds the lock on gxdata.dat, or gxdata.dat was replaced at every
              // try to lock it
 };
@@ -28,8 +29,8 @@ enum class StartUp {
 // that is no regular file refused), locks gxdata.dat (the file at that name after the lock: one
 // put in its place between the open and the lock is opened and locked instead), reads records 0 and
 // 1 into the header and state copies, checks that gxdata.dat holds all its records, reads
-// orvantis.cfg, checks the persona's numbers, reads the persona's trader and planet copies and sets
-// debug mode. When a game file is missing, a line after the missing-file lines names ctx.dir_shown
+// orvantis.cfg, checks the persona's numbers, reads the persona's trader and planet copies (the
+// persona's slot must hold a trader: a name or a location) and sets debug mode. When a game file is missing, a line after the missing-file lines names ctx.dir_shown
 // and the
 // --dir option. Leaves the random generator and the clock alone. After
 // kRefused or kInUse the files that could be opened stay open until end_run.

@@ -64,11 +64,9 @@ TEST(StartUp, AFileThatCannotBeOpenedIsMissingWithItsReasonAndOneOddFileIsRefuse
   TestGame g;
   Started denied = start(g, "ferrengi.dat", "");
   EXPECT_EQ(denied.result, StartUp::kRefused);
-  EXPECT_EQ(denied.err.rfind("cannot find ferrengi.dat.\nferrengi.dat cannot be opened: "
-                             "Permission denied.\nThe game's files were looked for in ",
-                             0),
-            0u)
-      << denied.err;
+  // A file that is there is not looked for elsewhere: no word of the game's directory.
+  EXPECT_EQ(denied.err, "cannot find ferrengi.dat.\nferrengi.dat cannot be opened: "
+                        "Permission denied.\n");
 
   // Missing: the game's line, and no reason.
   std::filesystem::remove(g.path("gxopeng.dat"));
@@ -113,6 +111,36 @@ TEST(StartUp, GxdataDatMustHoldTheWholeDatabaseAndMayHoldMore) {
       EXPECT_EQ(s.err, "") << c.size;
     }
     EXPECT_EQ(std::filesystem::file_size(g.path("gxdata.dat")), c.size);
+  }
+}
+
+// The persona's slot must hold a trader: one with no name and location 0 holds nobody (a blank
+// database). A name or a location alone is a trader.
+TEST(StartUp, APersonaSlotThatHoldsNoTraderIsRefused) {
+  const struct {
+    const char* name;
+    std::int16_t location;
+    StartUp result;
+  } cases[] = {
+      {"", 0, StartUp::kRefused},
+      {"Zor Menth", 0, StartUp::kReady},
+      {"", 1500, StartUp::kReady},
+  };
+  for (const auto& c : cases) {
+    TestGame g("rec 7\nprec 1\n");
+    g.add_trader(7, c.name, c.location);
+    const std::string before = gxhost::read_file(g.path("gxdata.dat"));
+    Started s = start(g, "", "");
+    EXPECT_EQ(s.result, c.result) << c.name << " " << c.location;
+    if (c.result == StartUp::kRefused) {
+      EXPECT_EQ(s.err,
+                "orvantis.cfg line 1: rec is 7, but trader 7 of gxdata.dat holds no trader (no "
+                "name, location 0): the persona is missing or the database is blank; nothing "
+                "was changed.\n");
+    } else {
+      EXPECT_EQ(s.err, "") << c.name << " " << c.location;
+    }
+    EXPECT_EQ(gxhost::read_file(g.path("gxdata.dat")), before);
   }
 }
 
@@ -185,6 +213,7 @@ class SwapBeforeLock : public storage::ForwardingFileSystem {
     }
     std::string db(std::size_t{gamedb::kRecordCount} * gamedb::kRecordSize, '\0');
     db[gamedb::kRecordSize] = static_cast<char>(swapped);
+    db[2 * gamedb::kRecordSize + 92] = 1;  // the persona, trader 2, is in sector 1
     std::unique_ptr<storage::File> f = inner().open("gxdata.daf", storage::OpenMode::kCreate);
     ASSERT_TRUE(f && f->write_at(0, db.data(), db.size()) && f->close());
     // Windows renames over no open file: there the race cannot happen.

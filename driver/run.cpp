@@ -91,9 +91,19 @@ void write_back(RunContext& ctx) {
 // The maintenance passes to run: one per "maint" word, or none with --once-a-day when the
 // persona's last_day shows that maintenance already ran on the game's current day. A second
 // pass on one day charges the debtors' interest again: it is said, whatever follows.
+// True when the persona's last_day shows that maintenance already ran on the game's current day.
+bool maintained_today(const RunContext& ctx) {
+  return ctx.persona_loaded && ctx.persona.last_day() == ctx.state.current_day();
+}
+
+// True when the run has maintenance to do: a "maint" word, and no --once-a-day that skips it.
+bool maintenance_due(const RunContext& ctx, const Options& options) {
+  return options.maintenance_passes > 0 &&
+         !(options.once_a_day == OnceADay::kYes && maintained_today(ctx));
+}
+
 int maintenance_passes(RunContext& ctx, const Options& options) {
-  if (options.maintenance_passes == 0 || !ctx.persona_loaded ||
-      ctx.persona.last_day() != ctx.state.current_day()) {
+  if (options.maintenance_passes == 0 || !maintained_today(ctx)) {
     return options.maintenance_passes;
   }
   const int day = ctx.state.current_day();
@@ -136,7 +146,9 @@ Ending start(RunContext& ctx, const Options& options) {
     case context::StartUp::kRefused: return Ending::kRefused;
     case context::StartUp::kInUse: return Ending::kInUse;
   }
-  if (options.maintenance_passes > 0 && !bank::bank_files_ready(ctx)) return Ending::kRefused;
+  // Only a maintenance that runs needs the bank's files: one that --once-a-day skips leaves them
+  // alone, and the messages are served.
+  if (maintenance_due(ctx, options) && !bank::bank_files_ready(ctx)) return Ending::kRefused;
   return Ending::kClean;
 }
 
@@ -230,6 +242,27 @@ int run_in_directory(storage::FileSystem& fs, std::ostream& out, std::ostream& e
   return status;
 }
 
+namespace {
+
+// The game directory must be one: a missing one, a file or one that cannot be reached gets one
+// line (not the five missing files), and the run does not start. Nothing when it is one.
+std::optional<std::string> no_game_directory(const std::string& dir) {
+  std::error_code ec;
+  const std::filesystem::file_status st = std::filesystem::status(dir, ec);
+  if (std::filesystem::is_directory(st)) return std::nullopt;
+  if (st.type() == std::filesystem::file_type::not_found) {
+    return "orvantis: the game directory " + dir + " does not exist; nothing was changed.";
+  }
+  if (ec) {
+    return "orvantis: cannot reach the game directory " + dir + ": " + ec.message() +
+           "; nothing was changed.";
+  }
+  return "orvantis: " + dir +
+         " is not a directory; give the game's directory with -C DIR. Nothing was changed.";
+}
+
+}  // namespace
+
 int orvantis_main(int argc, char** argv, context::Console console, const RunClock* clock) {
   const Options options = parse_options(std::vector<std::string>(argv + 1, argv + argc));
   switch (options.action) {
@@ -246,13 +279,21 @@ int orvantis_main(int argc, char** argv, context::Console console, const RunCloc
       break;
   }
   const std::string dir = options.dir.empty() ? std::string(".") : options.dir;
-  std::unique_ptr<storage::FileSystem> fs = storage::make_real_file_system(dir);
   // The directory as a sysop finds it again: absolute, with no "." or ".." and no symlink.
   std::error_code ec;
   const std::filesystem::path shown = std::filesystem::weakly_canonical(dir, ec);
+  if (std::optional<std::string> none = no_game_directory(dir)) {
+    std::cerr << *none << "\n";
+    if (options.dry_run == DryRun::kYes) {
+      report_dry_run({}, ec ? dir : shown.string(), DryRunEnd::kRefused, std::cerr);
+    }
+    return kExitRefused;
+  }
+  std::unique_ptr<storage::FileSystem> fs = storage::make_real_file_system(dir);
   return run_in_directory(*fs, std::cout, std::cerr, options, ec ? dir : shown.string(),
                           [&](RunContext& ctx) {
                             ctx.console = console;
+                            ctx.dir_path = dir;
                             if (clock != nullptr) {
                               ctx.now = clock->now;
                               ctx.local_time = clock->local_time;

@@ -490,6 +490,31 @@ TEST(SameDay, OnceADaySkipsTheMaintenanceButServesTheMessages) {
   EXPECT_NE(g.game.out().find("\nMessage to 3:\n"), std::string::npos) << g.game.out();
 }
 
+// A skipped maintenance needs none of the bank's files: a missing ledger refuses only a
+// maintenance that runs.
+TEST(SameDay, OnceADayThatSkipsTheMaintenanceDoesNotAskForTheBankFiles) {
+  for (std::int16_t last : {40, 39}) {
+    SameDayGame g(last, 40);
+    std::remove(g.game.path("gxloans.dat").c_str());
+    g.game.post(3, "~5IN");
+    const int status = g.game.run({"maint", "--once-a-day"});
+    const std::string err = after_banner(g.game.err());
+    if (last == 40) {
+      EXPECT_EQ(status, 0) << err;
+      EXPECT_EQ(err.find(kSameDaySkip), 0u) << err;
+      EXPECT_EQ(err.find("gxloans.dat"), std::string::npos) << err;
+      EXPECT_NE(g.game.out().find("\nMessage to 3:\n"), std::string::npos) << g.game.out();
+    } else {
+      EXPECT_EQ(status, 2) << err;
+      EXPECT_NE(err.find("cannot open gxloans.dat for update; debt collection (loan) needs it. "
+                         "Maintenance was refused; nothing was changed.\n"),
+                std::string::npos)
+          << err;
+      EXPECT_EQ(g.game.out(), "");
+    }
+  }
+}
+
 TEST(SameDay, AFreshDayRunsWithoutAWordAndTwoWordsStillRunTwice) {
   for (OnceADay once : {OnceADay::kNo, OnceADay::kYes}) {
     SameDayGame g(39, 40);

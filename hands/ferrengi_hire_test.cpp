@@ -239,6 +239,7 @@ TEST(FerrengiHire, UnknownPlayerKeepsTheWordAsTypedWhenNobodyIsInPlay) {
   gxhost::TestGame game("rec 2\nhire 500\nfuel 10\n");
   game.add_planet(12, "Greenhome", 300, kSender);
   context::RunContext& ctx = game.ctx();
+  ctx.persona.set_location(0);  // not even the persona is in play
   std::string words = "12 FU 500 olaf";
   service::Command cmd(ctx, kSender);
   cmd.args = service::Args(words);

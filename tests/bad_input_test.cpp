@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -530,6 +531,16 @@ std::vector<Case> data_file_cases() {
   std::vector<Case> cases = {
       {"gxdata.dat empty", emptied("gxdata.dat", "~5IN"), {}, 2,
        "Cannot allocate just a few bytes\n", {}, {}, {}},
+      // A database of zero bytes holds no persona: nobody would serve or collect.
+      {"gxdata.dat of 214452 zero bytes",
+       [](TestGame& g) {
+         gxhost::write_file(g.path("gxdata.dat"), std::string(kDb, '\0'));
+         g.post(3, "~5IN");
+       },
+       {"maint"}, kRefusedAtStart,
+       "orvantis.cfg line 1: rec is 2, but trader 2 of gxdata.dat holds no trader (no name, "
+       "location 0): the persona is missing or the database is blank; nothing was changed.\n",
+       {}, {}, {}},
       {"gxdata.dat of the header alone", cut("gxdata.dat", -static_cast<std::int64_t>(kDb - 126),
                                              "~5IN"),
        {}, kRefusedAtStart, "Cannot allocate just a few bytes\n", {}, {}, {}},
@@ -823,6 +834,77 @@ std::vector<Case> bank_file_cases() {
        [](TestGame& g) {
          EXPECT_EQ(gxhost::read_file(g.path("gxloans.dat")), std::string(40, '\0'));
        }},
+
+      // A ledger record that no trader's loan can have made is reported on one line and left
+      // alone: nobody who is no trader is sent a notice or gets a bounty, no debt below zero
+      // or past 32 bits pays anybody anything.
+      {"gxloans.dat of 500 random bytes", bank_game(collection, -1, [](TestGame& g) {
+         std::mt19937 bytes(20);
+         std::string noise(500, '\0');
+         for (char& b : noise) b = static_cast<char>(bytes() & 0xff);
+         gxhost::write_file(g.path("gxloans.dat"), noise);
+       }),
+       {"maint"}, 1, "gxloans.dat is damaged: ", {}, kCollection,
+       [](TestGame& g) {
+         for (std::uint64_t k = 0; k < g.message_count(); ++k) {
+           EXPECT_GE(g.message(k).to(), 2) << "notice " << k << ": " << g.message(k).text();
+           EXPECT_LE(g.message(k).to(), 151) << "notice " << k << ": " << g.message(k).text();
+         }
+         const std::string bounties = gxhost::read_file(g.path("fedbount.dat"));
+         for (std::size_t at = 14; at + 14 <= bounties.size(); at += 14) {
+           const int debtor = static_cast<unsigned char>(bounties[at + 4]) |
+                              static_cast<signed char>(bounties[at + 5]) << 8;
+           EXPECT_GE(debtor, 2) << "bounty at " << at;
+           EXPECT_LE(debtor, 151) << "bounty at " << at;
+         }
+         for (int p : {3, 150}) {  // Ann's planets: nothing is ever added to them
+           const PlanetRecord pl = g.planet(p);
+           for (int held : {pl.fuel_ore(), pl.organics(), pl.equipment(), pl.fighters(),
+                            pl.shields()}) {
+             EXPECT_GE(held, 0) << "planet " << p;
+             EXPECT_LE(held, 1000) << "planet " << p;
+           }
+           EXPECT_LE(pl.credits(), 50000) << "planet " << p;
+         }
+       }},
+      {"gxloans.dat of 32768 records: only the traders' are collected",
+       bank_game(collection, 15, [](TestGame& g) {
+         std::string loans = gxhost::read_file(g.path("gxloans.dat"));
+         const std::string nobodys = loans.substr(30, 10);  // 20000 since day 85, as Ann's
+         std::string all;
+         for (int k = 0; k < 32768; ++k) {
+           all += k == 3 ? loans.substr(30, 10)
+                  : k >= 2 && k <= 151 ? std::string(10, '\0') : nobodys;
+         }
+         gxhost::write_file(g.path("gxloans.dat"), all);
+       }),
+       {"maint"}, 1,
+       "gxloans.dat is damaged: 32618 records hold what no trader's loan can have made (record "
+       "0: 20000 owed since day 85 by no trader; record 1: 20000 owed since day 85 by no trader; "
+       "record 152: 20000 owed since day 85 by no trader; record 153: 20000 owed since day 85 by "
+       "no trader; record 154: 20000 owed since day 85 by no trader; and 32613 more); they are "
+       "left alone.\n", {}, kCollection,
+       [bounty_file_is](TestGame& g) {
+         EXPECT_EQ(g.message_count(), 1u);
+         EXPECT_EQ(g.message(0).to(), 3);
+         bounty_file_is(std::string(14, '\0') + kBountyOnAnn)(g);
+         const std::string loans = gxhost::read_file(g.path("gxloans.dat"));
+         ASSERT_EQ(loans.size(), 327680u);
+         for (int k : {0, 1, 152, 32767}) {
+           EXPECT_EQ(loans.substr(static_cast<std::size_t>(k) * 10, 10),
+                     hex_bytes("55 00") + kOwed20000) << "record " << k;
+         }
+       }},
+      {"gxloans.dat with a debt below zero at PB: the planet gets nothing",
+       bank_game(kConfig, -1, [](TestGame& g) {
+         gxhost::write_bytes(g.path("gxloans.dat"), 30,
+                             hex_bytes("55 00 00 00 00 00 00 40 7f c0 ").data(), 10);  // -500
+         g.post(3, "~5PB 3");
+       }),
+       {}, 1, "gxloans.dat is damaged: 1 record holds what no trader's loan can have made "
+       "(record 3: -500 owed, below zero); it is left alone.\n",
+       Reply{0, 3, "The galactic bank is closed, inform your sysop!"}, kReplyOnly,
+       [](TestGame& g) { EXPECT_EQ(g.planet(3).credits(), 50000); }},
 
       {"gxsmf.dat with stray bytes: the notice starts at a record boundary",
        bank_game(collection, 10,

@@ -149,6 +149,37 @@ TEST(OrvantisStatus, MissingFilesAreRefusedNamingTheDirectoryLookedIn) {
   EXPECT_TRUE(std::filesystem::is_empty(empty.path()));
 }
 
+// -C to a directory that is not there, or to a file: one line (and a dry run's line that it was
+// refused), and the run does not start.
+TEST(OrvantisStatus, AGameDirectoryThatIsNoneIsOneLine) {
+  gxhost::TempDir here;
+  const std::string missing = here.path() + "/no-such-game";
+  const std::string file = here.path() + "/gxdata.dat";
+  gxhost::write_file(file, "not a directory");
+  struct Case {
+    std::vector<std::string> words;
+    std::string err;
+  } cases[] = {
+      {{"maint", "-C", missing},
+       "orvantis: the game directory " + missing + " does not exist; nothing was changed.\n"},
+      {{"--dir=" + missing, "--dry-run"},
+       "orvantis: the game directory " + missing + " does not exist; nothing was changed.\n"
+       "\nDry run: nothing was written to " + missing +
+           ". The run was refused at the start, so there is nothing to report.\n"},
+      {{"-C", file},
+       "orvantis: " + file +
+           " is not a directory; give the game's directory with -C DIR. Nothing was changed.\n"},
+  };
+  for (const Case& c : cases) {
+    e2e::Ran r = e2e::orvantis(here.path(), c.words);
+    EXPECT_EQ(r.status, 2) << c.words[0];
+    EXPECT_EQ(r.err, c.err) << c.words[0];
+    EXPECT_EQ(r.out, "") << c.words[0];
+  }
+  EXPECT_FALSE(std::filesystem::exists(missing));
+  EXPECT_EQ(gxhost::read_file(file), "not a directory");
+}
+
 TEST_F(GameElsewhere, AnotherRunHoldingTheLockMeansTryAgainLater) {
   const std::map<std::string, std::string> before = snapshot(game);
   std::unique_ptr<storage::FileSystem> fs = storage::make_real_file_system(game);

@@ -1,9 +1,15 @@
-// Files that are there but cannot be opened, or that are no regular files (FIFOs, devices and
-// symbolic link loops, POSIX's): the run says which and why, and changes nothing it should not.
+// Files that are there but cannot be opened (another user's among them, tried by a run as user
+// 65534), or that are no regular files (FIFOs, devices and symbolic link loops, POSIX's): the
+// run says which and why, and changes nothing it should not.
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "tests/support/test_game.h"
@@ -81,6 +87,151 @@ TEST(UnopenableFiles, OrvantisCfgThatIsNoRegularFileIsRefused) {
     EXPECT_EQ(o.err.find("Running maintenance"), std::string::npos) << c.what;
     EXPECT_TRUE(gxhost::read_file(g.path("gxsmf.dat")) == base) << c.what;
   }
+}
+
+// ---- Files another user owns ---------------------------------------------------------------
+
+constexpr uid_t kNobody = 65534;
+
+// The name of user uid, as the system's user database has it.
+std::string user_name(uid_t uid) {
+  struct passwd* pw = ::getpwuid(uid);
+  return pw != nullptr ? pw->pw_name : std::to_string(uid);
+}
+
+// Orvantis run with words in dir by a child process that has dropped to the user (and group)
+// 65534: its exit status and its error stream.
+e2e::Ran as_nobody(const std::string& dir, const std::vector<std::string>& words) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return {};
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+      ::_exit(120);
+    }
+    e2e::Ran r = e2e::orvantis(dir, words);
+    if (::write(pipe_fds[1], r.err.data(), r.err.size()) < 0) ::_exit(121);
+    ::_exit(r.status);
+  }
+  ::close(pipe_fds[1]);
+  e2e::Ran ran;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) {
+    ran.err.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(pipe_fds[0]);
+  int status = 0;
+  if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+    ran.status = WEXITSTATUS(status);
+  }
+  return ran;
+}
+
+// Every regular file of dir by name.
+std::map<std::string, std::string> files_of(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.is_regular_file()) {
+      files[entry.path().filename().string()] = gxhost::read_file(entry.path().string());
+    }
+  }
+  return files;
+}
+
+const std::string kFiveMissing =
+    "cannot find gxdata.dat.\ngxdata.dat cannot be opened: Permission denied.\n"
+    "cannot find ferrengi.dat.\nferrengi.dat cannot be opened: Permission denied.\n"
+    "cannot find gxsmf.dat.\ngxsmf.dat cannot be opened: Permission denied.\n"
+    "cannot find gxopeng.dat.\ngxopeng.dat cannot be opened: Permission denied.\n"
+    "cannot find aliens.dat.\naliens.dat cannot be opened: Permission denied.\n";
+
+// Files that are there but that the permissions keep from the user who runs Orvantis: after
+// the game's lines, whose they are and what to do; the files were found, so no word of
+// running Orvantis in the game's directory.
+TEST(UnopenableFiles, FilesOfAnotherUserSayWhoseTheyAreAndWhatToDo) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  struct Case {
+    const char* what;
+    void (*arrange)(TestGame& g);
+    std::string advice;
+  };
+  const Case cases[] = {
+      {"root's files that others may only read",
+       [](TestGame&) {},
+       "gxdata.dat, ferrengi.dat, gxsmf.dat, gxopeng.dat and aliens.dat belong to user " +
+           user_name(0) + "; run Orvantis as that user, or give them write access.\n"},
+      {"the user's own files, read-only",
+       [](TestGame& g) {
+         for (const char* f : {"gxdata.dat", "ferrengi.dat", "gxsmf.dat", "gxopeng.dat",
+                               "aliens.dat"}) {
+           ASSERT_EQ(::chown(g.path(f).c_str(), kNobody, kNobody), 0);
+           ASSERT_EQ(::chmod(g.path(f).c_str(), 0444), 0);
+         }
+       },
+       "gxdata.dat, ferrengi.dat, gxsmf.dat, gxopeng.dat and aliens.dat belong to user " +
+           user_name(kNobody) +
+           ", who runs Orvantis, but their permissions keep that user out; give them read and "
+           "write access.\n"},
+      {"one file of root's among the user's own",
+       [](TestGame& g) {
+         for (const char* f : {"ferrengi.dat", "gxsmf.dat", "gxopeng.dat", "aliens.dat"}) {
+           ASSERT_EQ(::chown(g.path(f).c_str(), kNobody, kNobody), 0);
+         }
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    TestGame g(kConfig);
+    make_universe(g);
+    g.post(3, "~5IN");
+    ASSERT_EQ(::chmod(g.dir().c_str(), 0755), 0);
+    c.arrange(g);
+    const auto before = files_of(g.dir());
+    e2e::Ran r = as_nobody(g.dir(), {"maint"});
+    EXPECT_EQ(r.status, 2) << c.what << "\n" << r.err;
+    if (c.advice.empty()) {
+      EXPECT_NE(r.err.find("cannot find gxdata.dat.\ngxdata.dat cannot be opened: Permission "
+                           "denied.\ngxdata.dat belongs to user " +
+                           user_name(0) +
+                           "; run Orvantis as that user, or give it write access.\n"),
+                std::string::npos)
+          << c.what << "\n"
+          << r.err;
+    } else {
+      EXPECT_NE(r.err.find(kFiveMissing + c.advice), std::string::npos) << c.what << "\n" << r.err;
+    }
+    EXPECT_EQ(r.err.find("looked for in"), std::string::npos) << c.what << "\n" << r.err;
+    EXPECT_EQ(r.err.find("game's directory"), std::string::npos) << c.what << "\n" << r.err;
+    EXPECT_TRUE(files_of(g.dir()) == before) << c.what;
+  }
+}
+
+// A game directory that the user may not enter: its files cannot be told apart from missing
+// ones by their owner, and the line says so; -C to it is no missing directory either.
+TEST(UnopenableFiles, AGameDirectoryClosedToTheUserIsSaidToBeClosed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  TestGame g(kConfig);
+  make_universe(g);
+  const auto before = files_of(g.dir());  // the directory stays root's, mode 700
+  e2e::Ran r = as_nobody("/", {"-C", g.dir(), "maint"});
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find(kFiveMissing +
+                       "gxdata.dat, ferrengi.dat, gxsmf.dat, gxopeng.dat and aliens.dat are "
+                       "closed to the user who runs Orvantis; run Orvantis as the owner of the "
+                       "game's files, or give this user access to them and to " +
+                       std::filesystem::canonical(g.dir()).string() + ".\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(files_of(g.dir()) == before);
+
+  // -C to a directory inside it: it cannot be reached, which is one line.
+  const std::string inside = g.dir() + "/game";
+  std::filesystem::create_directory(inside);
+  e2e::Ran c = as_nobody("/", {"-C", inside});
+  EXPECT_EQ(c.status, 2) << c.err;
+  EXPECT_EQ(c.err, "orvantis: cannot reach the game directory " + inside +
+                       ": Permission denied; nothing was changed.\n");
 }
 
 }  // namespace

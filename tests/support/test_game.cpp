@@ -22,6 +22,8 @@ TestGame::TestGame(const std::string& config_text) : fs_(storage::make_real_file
     write_file(path(name), "");
   }
   write_file(path("orvantis.cfg"), config_text);
+  // The persona of "rec 2": a run refuses a persona slot that holds no trader.
+  add_trader(2, "Zor Menth", 500);
 }
 
 GameRecord TestGame::record(std::uint16_t n) const {
@@ -114,6 +116,7 @@ context::RunContext& TestGame::ctx_through(storage::FileSystem& fs) {
   ctx_ = std::make_unique<context::RunContext>(fs, out_, err_);
   context::RunContext& c = *ctx_;
   c.game_files.set_caching(caching_);
+  c.dir_path = dir();
   fix_clock(c);
   context::start_run(c, {});
   c.random.seed(1);
@@ -134,6 +137,7 @@ int TestGame::run(const std::vector<std::string>& words) {
   return driver::run_in_directory(*fs_, out_, err_, options, dir(),
                                   [this](context::RunContext& c) {
                                     c.game_files.set_caching(caching_);
+                                    c.dir_path = dir();
                                     fix_clock(c);
                                   });
 }

@@ -19,9 +19,9 @@ namespace gxhost {
 
 class TestGame {
  public:
-  // Blank files: gxdata.dat of 1702 zero records, aliens.dat and ferrengi.dat of 41 zero
-  // records, empty gxsmf.dat, gxopeng.dat, convo.dat, galabank.dat and gxloans.dat, and an
-  // orvantis.cfg of config_text.
+  // Blank files: gxdata.dat of 1702 zero records but trader 2, the persona of "rec 2" (Zor
+  // Menth in sector 500), aliens.dat and ferrengi.dat of 41 zero records, empty gxsmf.dat,
+  // gxopeng.dat, convo.dat, galabank.dat and gxloans.dat, and an orvantis.cfg of config_text.
   explicit TestGame(const std::string& config_text = "rec 2\n");
 
   const std::string& dir() const { return dir_.path(); }
