@@ -164,7 +164,8 @@ TEST(OrvantisStatus, AGameDirectoryThatIsNoneIsOneLine) {
        "orvantis: the game directory " + missing + " does not exist; nothing was changed.\n"},
       {{"--dir=" + missing, "--dry-run"},
        "orvantis: the game directory " + missing + " does not exist; nothing was changed.\n"
-       "\nDry run: nothing was written to " + missing +
+       "\nDry run: nothing was written to " +
+           std::filesystem::weakly_canonical(missing).string() +
            ". The run was refused at the start, so there is nothing to report.\n"},
       {{"-C", file},
        "orvantis: " + file +
