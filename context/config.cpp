@@ -41,33 +41,33 @@ constexpr Key int32_key(const char* w, std::int32_t Config::*f) {
 
 // The keywords in the order in which they are tried.
 const Key kKeys[] = {
-    text_key("name", &Config::name, Value::kText),
-    text_key("bbs", &Config::bbs, Value::kText),
-    text_key("pfil", &Config::pfil, Value::kWord),
-    int16_key("rec", &Config::rec),
+    text_key("name", &Config::persona_name, Value::kText),
+    text_key("bbs", &Config::board_name, Value::kText),
+    text_key("pfil", &Config::persona_file, Value::kWord),
+    int16_key("rec", &Config::persona_trader),
     int16_key("toll", &Config::toll),
-    int16_key("fuel", &Config::fuel),
-    int16_key("org", &Config::org),
-    int16_key("equ", &Config::equ),
-    int16_key("col", &Config::col),
-    int16_key("shld", &Config::shld),
-    int16_key("fght", &Config::fght),
-    int32_key("plan", &Config::plan),
-    int32_key("port", &Config::port),
-    int32_key("nebu", &Config::nebu),
-    int32_key("rent", &Config::rent),
-    int32_key("hire", &Config::hire),
-    int16_key("prec", &Config::prec),
+    int16_key("fuel", &Config::fuel_ore_price),
+    int16_key("org", &Config::organics_price),
+    int16_key("equ", &Config::equipment_price),
+    int16_key("col", &Config::colonists_price),
+    int16_key("shld", &Config::shield_price_tens),
+    int16_key("fght", &Config::fighter_price),
+    int32_key("plan", &Config::planet_name_price),
+    int32_key("port", &Config::port_name_price),
+    int32_key("nebu", &Config::sector_name_price),
+    int32_key("rent", &Config::alien_rent_price),
+    int32_key("hire", &Config::ferrengi_hire_price),
+    int16_key("prec", &Config::persona_planet_number),
     {"move", Value::kFlag},
-    int16_key("leave", &Config::leave),
-    int16_key("lmin", &Config::lmin),
-    int16_key("lmax", &Config::lmax),
-    int16_key("tax", &Config::tax),
-    int16_key("intr", &Config::intr),
-    int16_key("loan", &Config::loan),
-    int16_key("plant", &Config::plant, Value::kPlant),
-    int16_key("repp", &Config::repp),
-    int16_key("repn", &Config::repn),
+    int16_key("leave", &Config::fighters_left_chance),
+    int16_key("lmin", &Config::fighters_left_min),
+    int16_key("lmax", &Config::fighters_left_bound),
+    int16_key("tax", &Config::transfer_tax),
+    int16_key("intr", &Config::savings_interest),
+    int16_key("loan", &Config::loan_interest),
+    int16_key("plant", &Config::repossessed_planet_owner, Value::kPlant),
+    int16_key("repp", &Config::fleet_rumour_chance),
+    int16_key("repn", &Config::fleet_fighters_min),
 };
 
 bool is_separator(char c) {
@@ -204,7 +204,7 @@ void apply_key(const Key& key, const std::vector<std::string>& words, Config& co
       config.*key.int16 = number == -1 ? std::int16_t{-1} : std::int16_t{-2};
       break;
     case Value::kFlag:
-      config.move = true;
+      config.persona_planet_moves = true;
       break;
   }
 }

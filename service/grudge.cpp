@@ -20,7 +20,7 @@ std::optional<std::int16_t> report_subject(Command& cmd, const std::string& text
   for (std::size_t i = 0; i < traders.size(); ++i) {
     if (!contains_ignoring_case(traders[i].name(), text)) continue;
     auto trader = static_cast<std::int16_t>(gamedb::kTraderFirst + static_cast<int>(i));
-    return trader == cmd.ctx.config.rec ? cmd.sender : trader;
+    return trader == cmd.ctx.config.persona_trader ? cmd.sender : trader;
   }
   constexpr std::size_t kSlots = gamedb::kTraderLast - gamedb::kTraderFirst + 1;
   if (traders.size() < kSlots) return std::nullopt;
