@@ -286,12 +286,11 @@ bool parse_configuration(std::string_view text, Config& config, std::ostream& er
 
 bool read_configuration(storage::FileSystem& fs, Config& config, std::ostream& err,
                         ConfigLines* lines) {
-  // Opened for update although it is only read: a file the operator cannot write is refused
-  // like a missing one.
-  std::unique_ptr<storage::File> file = fs.open("orvantis.cfg", storage::OpenMode::kUpdate);
+  // Opened for reading only: a file the operator keeps read-only is read like any other.
+  std::unique_ptr<storage::File> file = fs.open("orvantis.cfg", storage::OpenMode::kRead);
   const std::string why = file ? std::string() : fs.open_failure();
-  // A FIFO or a device in its place is no configuration: it is not read (a FIFO would wait
-  // for a writer, a device may never end).
+  // A directory, a FIFO or a device in its place is no configuration: it is not read (a FIFO
+  // would wait for a writer, a device may never end).
   const bool regular = file && file->regular();
   std::optional<std::uint64_t> size = regular ? file->size() : std::nullopt;
   std::string text;
@@ -303,7 +302,9 @@ bool read_configuration(storage::FileSystem& fs, Config& config, std::ostream& e
   if (!size) {
     err << "\ncannot find/open orvantis.cfg\n";
     if (!why.empty()) err << "orvantis.cfg cannot be opened: " << why << ".\n";
-    if (file && !regular) err << "orvantis.cfg is not a regular file (a FIFO or a device).\n";
+    if (file && !regular) {
+      err << "orvantis.cfg is not a regular file (a directory, a FIFO or a device).\n";
+    }
     return false;
   }
   return parse_configuration(text, config, err, lines);

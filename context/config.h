@@ -69,10 +69,10 @@ using ConfigLines = std::map<std::string, int>;
 bool parse_configuration(std::string_view text, Config& config, std::ostream& err,
                          ConfigLines* lines = nullptr);
 
-// Reads orvantis.cfg from fs into config. Returns false after writing its message to err when
-// the file cannot be opened for update or read (the system's reason, when it gives one, on a
-// line after the game's own), when it is not a regular file (a FIFO or a device, which is
-// never read), or when parse_configuration fails.
+// Reads orvantis.cfg from fs into config; the file is opened for reading only. Returns false
+// after writing its message to err when the file cannot be opened or read (the system's
+// reason, when it gives one, on a line after the game's own), when it is not a regular file (a
+// directory, a FIFO or a device, which is never read), or when parse_configuration fails.
 bool read_configuration(storage::FileSystem& fs, Config& config, std::ostream& err,
                         ConfigLines* lines = nullptr);
 

@@ -339,15 +339,20 @@ class ReadOnlyConfig : public storage::MemoryFileSystem {
   }
 };
 
-TEST(Configuration, FileThatCannotBeOpenedForUpdateOrReadIsRefused) {
+// orvantis.cfg is only read, so it is opened for reading: a file that cannot be written is
+// read like any other.
+TEST(Configuration, FileThatCanOnlyBeReadIsRead) {
   ReadOnlyConfig read_only;
   read_only.put("orvantis.cfg", "rec 5\n");
   Config config;
   std::ostringstream err;
-  EXPECT_FALSE(read_configuration(read_only, config, err));
-  EXPECT_EQ(err.str(), "\ncannot find/open orvantis.cfg\n");
-  EXPECT_EQ(config.persona_trader, 0);
+  EXPECT_TRUE(read_configuration(read_only, config, err));
+  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(config.persona_trader, 5);
+}
 
+TEST(Configuration, FileThatCannotBeReadIsRefused) {
+  Config config;
   // A read that fails after the open (calls: open, size, read).
   storage::MemoryFileSystem memory;
   memory.put("orvantis.cfg", "rec 5\n");

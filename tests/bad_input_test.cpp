@@ -240,6 +240,19 @@ const Case kConfigCases[] = {
        g.post(3, "~5IN");
      },
      {}, 2, "\ncannot find/open orvantis.cfg\n", {}, {}, {}},
+    {"a read-only orvantis.cfg is read",
+     [](TestGame& g) {
+       std::filesystem::permissions(g.path("orvantis.cfg"), std::filesystem::perms::owner_write |
+                                    std::filesystem::perms::group_write |
+                                    std::filesystem::perms::others_write,
+                                    std::filesystem::perm_options::remove);
+       g.post(3, "~5IN");
+     },
+     {}, 0, "", Reply{0, 3, kAnnGrudge}, kReplyOnly,
+     [](TestGame& g) {
+       std::filesystem::permissions(g.path("orvantis.cfg"), std::filesystem::perms::owner_write,
+                                    std::filesystem::perm_options::add);
+     }},
     {"a name of 200 characters: its last characters are a piece of their own",
      with_config(kConfig + "name " + std::string(200, 'x') + "\n", "~5IN"), {}, 0,
      "Unknown option : xxxxxx\n", Reply{0, 3, kAnnGrudge}, kReplyOnly, {}},
