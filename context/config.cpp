@@ -113,6 +113,11 @@ std::int16_t low_16_bits(std::int32_t v) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(v)));
 }
 
+// The transfer tax in percent as the run takes it, unsigned.
+unsigned tax_percent(const Config& config) {
+  return static_cast<std::uint16_t>(config.transfer_tax);
+}
+
 // Keys whose number is taken unsigned: their range is 0 to 65535.
 bool taken_unsigned(std::string_view word) {
   return word == "tax" || word == "intr" || word == "loan" || word == "repn";
@@ -233,6 +238,12 @@ bool parse_line(std::string_view line, int line_number, Config& config, std::ost
                           line_number, words[0].c_str());
     return true;
   }
+  // The game takes a key by its first letters; a longer word is read the same way, but it
+  // may have been meant as another key, or as none.
+  if (words[0].size() != std::string_view(key->word).size()) {
+    err << gamedb::format("orvantis.cfg line %d: \"%s\" is read as %s, the key it begins with.\n",
+                          line_number, words[0].c_str(), key->word);
+  }
   apply_key(*key, words, config);
   if (key->value == Value::kInt32) {
     check_number(*key, words, config.*key->int32, line_number, err);
@@ -241,6 +252,13 @@ bool parse_line(std::string_view line, int line_number, Config& config, std::ost
     check_number(*key, words,
                  taken_unsigned(key->word) ? static_cast<std::uint16_t>(stored) : stored,
                  line_number, err);
+  }
+  if (key->int16 == &Config::transfer_tax && tax_percent(config) > 100) {
+    err << gamedb::format(
+        "orvantis.cfg line %d: tax %u is over 100 percent: a transfer then takes the whole "
+        "shipment as tax and nothing arrives, though its reply says the goods were "
+        "transferred.\n",
+        line_number, tax_percent(config));
   }
   if (lines != nullptr) (*lines)[key->word] = line_number;
   return true;

@@ -61,11 +61,12 @@ using ConfigLines = std::map<std::string, int>;
 
 // Applies the configuration text to config, writing its complaints to err, each naming
 // orvantis.cfg and its line: the game's own lines ("Unknown option : %s", "!Too many
-// arguments!") with a line of ours after them, and warnings for a value that is read other
-// than it was written (anything after its digits, a number outside its key's range, no
-// value). Warnings leave the reading going. Returns false (after its message) on a line of
-// more than 40 words; lines before it keep their effect. When lines is given, it receives the
-// line that set each key.
+// arguments!") with a line of ours after them, and warnings for a key word that is longer than
+// the key it is read as (a key is taken by its first letters: "planet" is plan), for a value
+// that is read other than it was written (anything after its digits, a number outside its
+// key's range, no value) and for a tax over 100 percent. Warnings leave the reading going.
+// Returns false (after its message) on a line of more than 40 words; lines before it keep
+// their effect. When lines is given, it receives the line that set each key.
 bool parse_configuration(std::string_view text, Config& config, std::ostream& err,
                          ConfigLines* lines = nullptr);
 

@@ -90,45 +90,74 @@ struct NumberCase {
   const char* what;
 };
 
+// A word longer than the key it begins with is read as that key, as the game reads it, and
+// said with its line (a word that is the key in other capitals is the key itself).
 TEST(Configuration, KeywordsMatchByPrefixInTableOrderAndPlantBeforePlan) {
-  const NumberCase cases[] = {
-      {"recx 7\n", [](const Config& c) { return c.persona_trader == 7; }, "recx selects rec"},
+  struct PrefixCase {
+    const char* text;
+    std::function<bool(const Config&)> holds;
+    const char* what;
+    const char* err;  // the reader's lines, "" for none
+  };
+  const PrefixCase cases[] = {
+      {"recx 7\n", [](const Config& c) { return c.persona_trader == 7; }, "recx selects rec",
+       "orvantis.cfg line 1: \"recx\" is read as rec, the key it begins with.\n"},
       {"RECORDS 9\n", [](const Config& c) { return c.persona_trader == 9; },
-       "case-insensitive prefix"},
+       "case-insensitive prefix",
+       "orvantis.cfg line 1: \"RECORDS\" is read as rec, the key it begins with.\n"},
+      {"REC 9\n", [](const Config& c) { return c.persona_trader == 9; },
+       "the key in capitals is the key", ""},
       {"Prec 3\n",
        [](const Config& c) { return c.persona_planet_number == 3 && c.persona_trader == 0; },
-       "prec is not rec"},
+       "prec is not rec", ""},
       {"plant 5\n",
        [](const Config& c) { return c.repossessed_planet_owner == -2 && c.planet_name_price == 0; },
-       "other plant values store -2"},
+       "other plant values store -2",
+       "orvantis.cfg line 1: plant \"5\" is read as -2 (plant is -1 or -2, any other number "
+       "stores -2).\n"},
       {"plant -2\n", [](const Config& c) { return c.repossessed_planet_owner == -2; },
-       "plant -2 kept"},
+       "plant -2 kept", ""},
       {"plant 65535\n", [](const Config& c) { return c.repossessed_planet_owner == -2; },
-       "plant compares the number before it is cut"},
+       "plant compares the number before it is cut",
+       "orvantis.cfg line 1: plant \"65535\" is read as -2 (plant is -1 or -2, any other number "
+       "stores -2).\n"},
       {"PLANTATION -1\n",
        [](const Config& c) { return c.repossessed_planet_owner == -1 && c.planet_name_price == 0; },
-       "a longer word beginning with plant"},
+       "a longer word beginning with plant",
+       "orvantis.cfg line 1: \"PLANTATION\" is read as plant, the key it begins with.\n"},
       {"plan -1\n",
        [](const Config& c) { return c.planet_name_price == -1 && c.repossessed_planet_owner == 0; },
-       "plan leaves plant alone"},
+       "plan leaves plant alone", ""},
       {"planet 500\n",
        [](const Config& c) {
          return c.planet_name_price == 500 && c.repossessed_planet_owner == 0;
        },
-       "planet is plan"},
+       "planet is plan",
+       "orvantis.cfg line 1: \"planet\" is read as plan, the key it begins with.\n"},
+      {"; prices\nplann 6000\nPLANET 8000\n",
+       [](const Config& c) { return c.planet_name_price == 8000; },
+       "each word that is not the key is said, with its own line",
+       "orvantis.cfg line 2: \"plann\" is read as plan, the key it begins with.\n"
+       "orvantis.cfg line 3: \"PLANET\" is read as plan, the key it begins with.\n"},
+      {"colonists 40x\n", [](const Config& c) { return c.colonists_price == 40; },
+       "the word is said before its value",
+       "orvantis.cfg line 1: \"colonists\" is read as col, the key it begins with.\n"
+       "orvantis.cfg line 1: col \"40x\" is read as 40 (the number ends before \"x\").\n"},
       {"tax 5\ntaxes 9\n", [](const Config& c) { return c.transfer_tax == 9; },
-       "the later line wins"},
-      {"move 0\n", [](const Config& c) { return c.persona_planet_moves; }, "move takes no value"},
+       "the later line wins",
+       "orvantis.cfg line 2: \"taxes\" is read as tax, the key it begins with.\n"},
+      {"move 0\n", [](const Config& c) { return c.persona_planet_moves; }, "move takes no value",
+       ""},
       {"move\nmove off\n", [](const Config& c) { return c.persona_planet_moves; },
-       "move cannot be undone"},
+       "move cannot be undone", ""},
+      {"moveable\n", [](const Config& c) { return c.persona_planet_moves; },
+       "a flag by a longer word",
+       "orvantis.cfg line 1: \"moveable\" is read as move, the key it begins with.\n"},
   };
-  for (const NumberCase& k : cases) {
+  for (const PrefixCase& k : cases) {
     Parsed p = parse(k.text);
     EXPECT_TRUE(p.ok) << k.what;
-    // A plant other than -1 or -2 is read as -2 and warned about (the warnings' own test).
-    const bool plant_warned =
-        std::string_view(k.text) == "plant 5\n" || std::string_view(k.text) == "plant 65535\n";
-    EXPECT_EQ(p.err.empty(), !plant_warned) << k.what << ": " << p.err;
+    EXPECT_EQ(p.err, k.err) << k.what;
     EXPECT_TRUE(k.holds(p.config)) << k.what;
   }
 }
@@ -390,7 +419,10 @@ TEST(ConfigurationWarnings, ValuesReadOtherThanWrittenAreSaidAndKeptAsTheGameRea
        "orvantis.cfg line 1: fuel \"-40000\" is read as 25536 (fuel keeps 16 bits, -32768 to "
        "32767).\n"},
       {"tax -1\n", [](const Config& c) { return c.transfer_tax == -1; },
-       "orvantis.cfg line 1: tax \"-1\" is read as 65535 (tax keeps 16 bits, 0 to 65535).\n"},
+       "orvantis.cfg line 1: tax \"-1\" is read as 65535 (tax keeps 16 bits, 0 to 65535).\n"
+       "orvantis.cfg line 1: tax 65535 is over 100 percent: a transfer then takes the whole "
+       "shipment as tax and nothing arrives, though its reply says the goods were "
+       "transferred.\n"},
       {"loan 70000x\n", [](const Config& c) { return c.loan_interest == 4464; },
        "orvantis.cfg line 1: loan \"70000x\" is read as 4464 (the number ends before \"x\"; loan "
        "keeps 16 bits, 0 to 65535).\n"},
@@ -403,9 +435,10 @@ TEST(ConfigurationWarnings, ValuesReadOtherThanWrittenAreSaidAndKeptAsTheGameRea
       {"\n; a note\nprec\n", [](const Config& c) { return c.persona_planet_number == 0; },
        "orvantis.cfg line 3: prec has no value; it is read as 0.\n"},
       // What the game reads as written is not warned about.
-      {"tax 65535\nrepn 40000\nfuel -32768\nhire -2147483648\nrec +7\nplant -1\n",
+      {"intr 65535\nrepn 40000\nfuel -32768\nhire -2147483648\nrec +7\nplant -1\n",
        [](const Config& c) {
-         return c.transfer_tax == -1 && c.persona_trader == 7 && c.repossessed_planet_owner == -1;
+         return c.savings_interest == -1 && c.persona_trader == 7 &&
+                c.repossessed_planet_owner == -1;
        },
        ""},
       {"rec 7 old server ; words after the value are left alone\nmove fast\n",
@@ -417,6 +450,41 @@ TEST(ConfigurationWarnings, ValuesReadOtherThanWrittenAreSaidAndKeptAsTheGameRea
     EXPECT_TRUE(parse_configuration(c.text, config, err)) << c.text;
     EXPECT_EQ(err.str(), c.warning) << c.text;
     EXPECT_TRUE(c.holds(config)) << c.text;
+  }
+}
+
+// A tax over 100 percent (taken unsigned) takes every shipment whole: it is said with its
+// line, and read as the game reads it.
+TEST(ConfigurationWarnings, TaxOver100PercentIsSaid) {
+  const std::string over =
+      " is over 100 percent: a transfer then takes the whole shipment as tax and nothing "
+      "arrives, though its reply says the goods were transferred.\n";
+  const struct {
+    std::string text;
+    std::int16_t tax;
+    std::string warning;  // "" for none
+  } cases[] = {
+      {"tax 0\n", 0, ""},
+      {"tax 100\n", 100, ""},
+      {"tax 101\n", 101, "orvantis.cfg line 1: tax 101" + over},
+      {"rec 2\ntax 65535\n", -1, "orvantis.cfg line 2: tax 65535" + over},
+      {"tax 150\ntax 10\n", 10, "orvantis.cfg line 1: tax 150" + over},
+      {"taxrate 200\n", 200,
+       "orvantis.cfg line 1: \"taxrate\" is read as tax, the key it begins with.\n"
+       "orvantis.cfg line 1: tax 200" +
+           over},
+      {"tax 65636\n", 100,
+       "orvantis.cfg line 1: tax \"65636\" is read as 100 (tax keeps 16 bits, 0 to 65535).\n"},
+      {"tax -5\n", -5,
+       "orvantis.cfg line 1: tax \"-5\" is read as 65531 (tax keeps 16 bits, 0 to 65535).\n"
+       "orvantis.cfg line 1: tax 65531" +
+           over},
+  };
+  for (const auto& c : cases) {
+    Parsed p = parse(c.text);
+    EXPECT_TRUE(p.ok) << c.text;
+    EXPECT_EQ(p.err, c.warning) << c.text;
+    EXPECT_EQ(p.config.transfer_tax, c.tax) << c.text;
   }
 }
 
