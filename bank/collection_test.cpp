@@ -251,7 +251,7 @@ TEST(Reminder, NamesTheDebtorWithoutHisControlCharacters) {
   while (context::Random(seed).draw() % 10 <= 7) ++seed;
   Debts d;
   d.game.add_trader(kKirk, "Ki\x1b[2Jrk\r\n~1Fed~2:\x07");
-  d.ctx().config.loan = 100;
+  d.ctx().config.loan_interest = 100;
   d.owe(kKirk, kToday - 5, 1000);
   d.ctx().random.seed(seed);
   d.collect();
