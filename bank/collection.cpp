@@ -56,7 +56,7 @@ struct Debtor {
   void notify(const std::string& text) {
     gamedb::MessageRecord notice;
     notice.set_to(static_cast<std::int16_t>(number));
-    notice.set_from(ctx.config.rec);
+    notice.set_from(ctx.config.persona_trader);
     gamedb::stamp_message(notice, when);
     notice.set_text(text);
     ctx.messages.append_message(notice);
@@ -161,17 +161,17 @@ void place_fighters(Debtor& d) {
   int s = d.trader->location();
   while (s > 1000) s -= 1000;  // landed on a planet: in the planet's sector
   if (s < 1 || s > gamedb::kSectorCount) return;
-  const int price = ctx.config.fght;
+  const int price = ctx.config.fighter_price;
   if (price <= 0) return;  // fighters without a price cannot be counted
   const std::int64_t n =
       std::clamp<std::int64_t>(whole_credits(d.loan.owed() / (10.0 * price)), 0, kFighterFieldMax);
-  const std::int16_t rec = ctx.config.rec;
+  const std::int16_t persona = ctx.config.persona_trader;
 
   std::optional<SectorRecord> own = ctx.load_sector(s);
   if (!own) return;
   // In his own sector the persona's stack must stay below the bound; next door it may reach it.
   if (own->fighters() == 0 ||
-      (own->fighter_team() == rec && own->fighters() + n < kFighterStackBound)) {
+      (own->fighter_team() == persona && own->fighters() + n < kFighterStackBound)) {
     reinforce(ctx, s, *own, n, -2);
     return;
   }
@@ -181,8 +181,8 @@ void place_fighters(Debtor& d) {
   std::optional<SectorRecord> next = ctx.load_sector(t);
   if (!next) return;
   if (next->fighters() == 0 ||
-      (next->fighter_team() == rec && next->fighters() + n <= kFighterStackBound)) {
-    reinforce(ctx, t, *next, n, rec);
+      (next->fighter_team() == persona && next->fighters() + n <= kFighterStackBound)) {
+    reinforce(ctx, t, *next, n, persona);
   }
 }
 
@@ -204,12 +204,13 @@ struct Good {
   std::int16_t context::Config::*price;
 };
 constexpr Good kGoods[] = {
-    {&PlanetRecord::fuel_ore, &PlanetRecord::set_fuel_ore, &context::Config::fuel},
-    {&PlanetRecord::organics, &PlanetRecord::set_organics, &context::Config::org},
-    {&PlanetRecord::equipment, &PlanetRecord::set_equipment, &context::Config::equ},
-    {&PlanetRecord::fighters, &PlanetRecord::set_fighters, &context::Config::fght},
-    // One shield counts shld credits here, not the ten times that it fetches as a payment.
-    {&PlanetRecord::shields, &PlanetRecord::set_shields, &context::Config::shld},
+    {&PlanetRecord::fuel_ore, &PlanetRecord::set_fuel_ore, &context::Config::fuel_ore_price},
+    {&PlanetRecord::organics, &PlanetRecord::set_organics, &context::Config::organics_price},
+    {&PlanetRecord::equipment, &PlanetRecord::set_equipment, &context::Config::equipment_price},
+    {&PlanetRecord::fighters, &PlanetRecord::set_fighters, &context::Config::fighter_price},
+    // One shield counts shield_price_tens credits here, not the ten times that it fetches as
+    // a payment.
+    {&PlanetRecord::shields, &PlanetRecord::set_shields, &context::Config::shield_price_tens},
 };
 
 // The debtor's planet to be taken: the lowest level wins, a later planet wins a tie, and a
@@ -267,7 +268,7 @@ bool take_goods(const context::Config& config, PlanetRecord& planet, double& owe
 
 // The planet itself, worth its level plus one times 25000 credits, goes to the debt: to
 // nobody (owner -1) when it covers the rest (true, owed becomes 0), otherwise to the owner
-// code plant (or -2 when that is not set) with the debt lowered by its worth.
+// code repossessed_planet_owner (or -2 when that is not set) with the debt lowered by its worth.
 bool take_planet(const context::Config& config, PlanetRecord& planet, double& owed) {
   const double worth = (planet.level() + 1) * kPlanetWorthPerLevel;
   if (owed <= worth) {
@@ -276,7 +277,7 @@ bool take_planet(const context::Config& config, PlanetRecord& planet, double& ow
     return true;
   }
   owed -= worth;
-  planet.set_owner(config.plant != 0 ? config.plant : -2);
+  planet.set_owner(config.repossessed_planet_owner != 0 ? config.repossessed_planet_owner : -2);
   return false;
 }
 
@@ -318,7 +319,8 @@ void repossess(Debtor& d) {
   d.loan.set_owed(owed);
 
   if (!ctx.store_planet(p, planet)) return;
-  // Only a planet that passed to the owner code plant moves a debtor landed on it.
+  // Only a planet that passed to the owner code repossessed_planet_owner moves a debtor
+  // landed on it.
   if (planet_taken && !paid_by_planet) put_off_planet(d, planet);
   write_loan(d.ledger, ctx.trouble, d.number, d.loan);
   if (planet_taken) {
@@ -361,7 +363,7 @@ void collect_debts(context::RunContext& ctx) {
     ctx.trouble.report("cannot open gxloans.dat for update; no debts were collected.");
     return;
   }
-  const double factor = static_cast<std::uint16_t>(ctx.config.loan) / 10000.0 + 1.0;
+  const double factor = static_cast<std::uint16_t>(ctx.config.loan_interest) / 10000.0 + 1.0;
   // A record that no loan can have made (a debt of nobody's, below zero, past the ceiling) is
   // reported once and neither charged nor acted on: a debt below zero would pay the debtor.
   damaged_loans(ctx, *ledger);

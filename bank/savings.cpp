@@ -1,5 +1,5 @@
-// The savings interest pass: every positive balance grows by the rate intr, and galabank.dat
-// is replaced whole. The new balances go to galabank.daf first, which then replaces
+// The savings interest pass: every positive balance grows by the rate savings_interest, and
+// galabank.dat is replaced whole. The new balances go to galabank.daf first, which then replaces
 // galabank.dat (synced, renamed over it, with its owner and mode), so that galabank.dat
 // always holds either every old balance or every new one.
 #include "bank/savings.h"
@@ -72,7 +72,7 @@ bool pay_savings_interest(context::RunContext& ctx) {
                        " bytes after its " + std::to_string(count) +
                        " entries, which were kept as they are and earned no interest.");
   }
-  const double factor = static_cast<std::uint16_t>(ctx.config.intr) / 10000.0 + 1.0;
+  const double factor = static_cast<std::uint16_t>(ctx.config.savings_interest) / 10000.0 + 1.0;
   for (std::size_t at = 0; at < whole; at += kAccountSize) {
     AccountEntry entry;
     std::copy_n(balances.begin() + static_cast<std::ptrdiff_t>(at), kAccountSize,

@@ -41,14 +41,14 @@ bool run_maintenance(RunContext& ctx) {
   ctx.err << "\nRunning maintenance.\n";
   hands::relocate_persona_planet(ctx);
   hands::keep_hired_hands(ctx);
-  if (ctx.config.intr != 0) {
+  if (ctx.config.savings_interest != 0) {
     ctx.debug_line(format("DEBUG : Galactic Bank savings  interest rate: %f\n",
-                          static_cast<std::uint16_t>(ctx.config.intr) / 100.0));
+                          static_cast<std::uint16_t>(ctx.config.savings_interest) / 100.0));
     if (!bank::pay_savings_interest(ctx)) return false;
   }
-  if (ctx.config.loan != 0) {
+  if (ctx.config.loan_interest != 0) {
     ctx.debug_line(format("DEBUG : Galactic Bank lendings interest rate: %f\n",
-                          static_cast<std::uint16_t>(ctx.config.loan) / 100.0));
+                          static_cast<std::uint16_t>(ctx.config.loan_interest) / 100.0));
     bank::collect_debts(ctx);
   }
   return !ctx.stop_run;
@@ -71,7 +71,7 @@ bool walk_messages(RunContext& ctx, Tally& tally) {
       ctx.err << "error reading gxsmf.dat\n";
       return false;
     }
-    if (incoming.to() == ctx.config.rec && trader_record(incoming.from())) {
+    if (incoming.to() == ctx.config.persona_trader && trader_record(incoming.from())) {
       switch (service::serve_message(ctx, incoming, k, command_codes)) {
         case service::Served::kDone: ++tally.done; break;
         case service::Served::kRefused: ++tally.refused; break;

@@ -51,10 +51,10 @@ int configured_persona(storage::FileSystem& fs) {
   context::Config config;
   std::ostringstream ignored;
   if (!fs.exists("orvantis.cfg") || !context::read_configuration(fs, config, ignored) ||
-      config.rec == 0) {
+      config.persona_trader == 0) {
     return 2;
   }
-  return config.rec;
+  return config.persona_trader;
 }
 
 std::string with_display_code(const std::string& text) {

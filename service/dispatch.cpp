@@ -56,7 +56,7 @@ Served serve_message(context::RunContext& ctx, const gamedb::MessageRecord& inco
 
   gamedb::MessageRecord reply;
   reply.set_to(cmd.reply_to);
-  reply.set_from(ctx.config.rec);
+  reply.set_from(ctx.config.persona_trader);
   ctx.stamp_now(reply);
   if (cmd.reply_text.empty()) {
     cmd.reply_text =

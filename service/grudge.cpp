@@ -20,7 +20,7 @@ std::optional<std::int16_t> report_subject(Command& cmd, const std::string& text
   for (std::size_t i = 0; i < traders.size(); ++i) {
     if (!contains_ignoring_case(traders[i].name(), text)) continue;
     auto trader = static_cast<std::int16_t>(gamedb::kTraderFirst + static_cast<int>(i));
-    return trader == cmd.ctx.config.rec ? cmd.sender : trader;
+    return trader == cmd.ctx.config.persona_trader ? cmd.sender : trader;
   }
   constexpr std::size_t kSlots = gamedb::kTraderLast - gamedb::kTraderFirst + 1;
   if (traders.size() < kSlots) return std::nullopt;
@@ -28,7 +28,7 @@ std::optional<std::int16_t> report_subject(Command& cmd, const std::string& text
 }
 
 // Ends the run from inside IN: the message, and the walk stops without replying.
-void end_run(Command& cmd, const char* why) {
+void stop_run_here(Command& cmd, const char* why) {
   cmd.ctx.trouble.report(
       gamedb::format("IN from trader %d: %s; the run ends here.", cmd.sender, why));
   cmd.ctx.stop_run = true;
@@ -41,7 +41,7 @@ void handle_in(Command& cmd) {
   if (std::optional<std::string> text = cmd.args.name_rest()) {
     std::optional<std::int16_t> found = report_subject(cmd, *text);
     if (!found) {
-      end_run(cmd, "gxdata.dat ended before the trader search did");
+      stop_run_here(cmd, "gxdata.dat ended before the trader search did");
       return;
     }
     subject = *found;
@@ -51,7 +51,7 @@ void handle_in(Command& cmd) {
   std::array<gamedb::FerrengiRecord, gamedb::kRosterRecords> ferrengi{};
   gamedb::FerrengiRoster roster(cmd.ctx.game_files.file("ferrengi.dat"), cmd.ctx.trouble);
   if (roster.read_block(0, ferrengi) < ferrengi.size()) {
-    end_run(cmd, "ferrengi.dat holds fewer than 41 records");
+    stop_run_here(cmd, "ferrengi.dat holds fewer than 41 records");
     return;
   }
   int count = 0;

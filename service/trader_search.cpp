@@ -18,7 +18,8 @@ std::vector<gamedb::TraderRecord> read_traders(context::RunContext& ctx) {
   traders.reserve(got);
   for (std::size_t i = 0; i < got; ++i) {
     int trader = gamedb::kTraderFirst + static_cast<int>(i);
-    traders.push_back(trader == ctx.config.rec ? ctx.persona : gamedb::TraderRecord(block[i]));
+    traders.push_back(trader == ctx.config.persona_trader ? ctx.persona
+                                                          : gamedb::TraderRecord(block[i]));
   }
   return traders;
 }
