@@ -11,7 +11,7 @@ namespace {
 
 constexpr const char* kGoodsNames[kGoodsKinds] = {"fuel ore",  "organics", "equipment",
                                                   "colonists", "fighters", "shields"};
-constexpr const char* kGoodsFigures[kGoodsKinds] = {"fuel_ore", "organics", "equipment",
+constexpr const char* kGoodsFigures[kGoodsKinds] = {"fuel_ore",  "organics", "equipment",
                                                     "colonists", "fighters", "shields"};
 
 // "1 saver", "2 savers": a count and its noun.
@@ -175,14 +175,12 @@ std::vector<std::string> account_lines(const RunAccount& a) {
     lines.push_back("orvantis: commands: " + joined(codes) + ".\n");
   }
 
-  if (a.interest_passes > 0 || a.collection_passes > 0 || a.loans_granted > 0 ||
-      a.repayments > 0) {
+  if (a.interest_passes > 0 || a.collection_passes > 0 || a.loans_granted > 0 || a.repayments > 0) {
     lines.push_back(
         "orvantis: bank: " + std::to_string(a.savings_interest) +
-        " credits of savings interest paid to " + counted(a.savers_paid, "saver", "savers") +
-        ", " + counted(a.loans_granted, "loan", "loans") + " granted (" +
-        std::to_string(a.credits_lent) + " credits), " +
-        counted(a.repayments, "repayment", "repayments") + " (" +
+        " credits of savings interest paid to " + counted(a.savers_paid, "saver", "savers") + ", " +
+        counted(a.loans_granted, "loan", "loans") + " granted (" + std::to_string(a.credits_lent) +
+        " credits), " + counted(a.repayments, "repayment", "repayments") + " (" +
         std::to_string(a.credits_repaid) + " credits, " +
         counted(a.debts_cleared, "debt", "debts") + " paid off).\n");
   }
@@ -199,13 +197,11 @@ std::vector<std::string> account_lines(const RunAccount& a) {
   }
 
   if (a.maintenance_passes > 0) {
-    std::string line = "orvantis: hands at work: " +
-                       counted(a.aliens_at_work, "alien", "aliens") + ", " +
-                       std::to_string(a.ferrengi_at_work) + " ferrengi";
+    std::string line = "orvantis: hands at work: " + counted(a.aliens_at_work, "alien", "aliens") +
+                       ", " + std::to_string(a.ferrengi_at_work) + " ferrengi";
     if (a.planet_sector_before != 0) {
       if (a.planet_sector_after == a.planet_sector_before) {
-        line += "; the persona's planet stayed in sector " +
-                std::to_string(a.planet_sector_before);
+        line += "; the persona's planet stayed in sector " + std::to_string(a.planet_sector_before);
       } else {
         line += "; the persona's planet moved from sector " +
                 std::to_string(a.planet_sector_before) + " to sector " +

@@ -72,8 +72,9 @@ TEST(RunAccount, TheCsvHeaderAndLineMatchColumnForColumn) {
   a.credits_taken = -5;       // a persona's planet that lost credits to a command
   a.planet_sector_before = 40;
   const std::string header = account_csv_header(), line = account_csv_line(a);
-  EXPECT_TRUE(header.starts_with("commands_done,commands_refused,po_done,po_refused,ne_done,"
-                                 "ne_refused,pl_done,"))
+  EXPECT_TRUE(
+      header.starts_with("commands_done,commands_refused,po_done,po_refused,ne_done,"
+                         "ne_refused,pl_done,"))
       << header;
   EXPECT_TRUE(header.ends_with(",planet_sector_before,planet_sector_after\n")) << header;
   EXPECT_TRUE(line.starts_with("0,2,0,0,0,2,0,")) << line;
@@ -107,7 +108,7 @@ TEST(RunAccount, TheLinesTellOnlyWhatHappened) {
     std::vector<std::string> lines;
   };
   RunAccount served;
-  served.commands[2].done = 2;  // PL
+  served.commands[2].done = 2;     // PL
   served.commands[3].refused = 1;  // AL
   served.commands[9].refused = 1;
   served.credits_taken = 1500;

@@ -54,8 +54,7 @@ int occurrences(const std::string& text, const std::string& piece) {
 //    not takings.
 class Night : public ::testing::Test {
  protected:
-  Night()
-      : game("rec 2\nprec 20\nfuel 10\nplan 500\ntax 10\nintr 250\nloan 100\nfght 25\nmove\n") {
+  Night() : game("rec 2\nprec 20\nfuel 10\nplan 500\ntax 10\nintr 250\nloan 100\nfght 25\nmove\n") {
     gamedb::StateRecord state(game.record(1));
     state.set_current_day(kToday);
     game.put_record(1, state);
@@ -174,7 +173,8 @@ TEST_F(Night, TheAccountHoldsTheNightsFiguresAsWorkedOutByHand) {
   EXPECT_EQ(a.planet_sector_after, 57);
   EXPECT_EQ(game.planet(20).sector(), 57);
 
-  const std::string reminders = std::to_string(a.reminders) + (a.reminders == 1 ? " reminder" : " reminders");
+  const std::string reminders =
+      std::to_string(a.reminders) + (a.reminders == 1 ? " reminder" : " reminders");
   EXPECT_TRUE(err.str().ends_with(
       "\norvantis: 1993-06-05 14:22:31 /srv/bbs/gx: 7 commands served (5 done, 2 refused), 1 "
       "maintenance pass, exit status 0, 0.00 s.\n"
@@ -209,8 +209,7 @@ TEST_F(Night, TwoPassesCountEachPassesDebtorsAndTheWholeMove) {
   EXPECT_EQ(a.planet_sector_before, 5);
   // From 57 the second walk stays or takes the one warp to 58.
   EXPECT_EQ(a.planet_sector_after, game.planet(20).sector());
-  EXPECT_TRUE(a.planet_sector_after == 57 || a.planet_sector_after == 58)
-      << a.planet_sector_after;
+  EXPECT_TRUE(a.planet_sector_after == 57 || a.planet_sector_after == 58) << a.planet_sector_after;
   // Gus paid off in the first pass; Hal still owes, and his stage goes on to his next planet,
   // which he has not: in the second pass he faces fighters only.
   EXPECT_EQ(a.debtors, 6 + 5);
