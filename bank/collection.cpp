@@ -59,7 +59,7 @@ struct Debtor {
     notice.set_from(ctx.config.persona_trader);
     gamedb::stamp_message(notice, when);
     notice.set_text(text);
-    ctx.messages.append_message(notice);
+    if (ctx.messages.append_message(notice)) ++ctx.account.notices;
   }
 };
 
@@ -72,11 +72,12 @@ void remind(context::RunContext& ctx, int number, double owed) {
   const std::string name = gamedb::without_control_characters(trader->name());
   std::string speech = format("~5Hey, %s, You still owe me %" PRIu32 " credits, %s!\r\n\r\n",
                               name.c_str(), shown_credits(owed), service::pick_insult(ctx));
-  gamedb::append_conversation(ctx.fs, ctx.trouble, speech);
+  if (gamedb::append_conversation(ctx.fs, ctx.trouble, speech)) ++ctx.account.reminders;
 }
 
 void warn(Debtor& d) {
   d.notify(format("Please pay back your debt of %" PRIu32 " credits!", shown_credits(d.debt())));
+  ++d.ctx.account.debtors_warned;
   d.ctx.debug_line(format("DEBUG : Warning debtor# %d\n", d.number));
 }
 
@@ -128,6 +129,7 @@ void post_bounty(Debtor& d) {
   d.notify(format("Due to failure to fulfill a debt of %" PRIu32
                   " credits, a federal bounty of %" PRIu32 " credits has been put on your head.",
                   shown_credits(d.debt()), shown_credits(d.debt() / 20)));
+  ++ctx.account.debtors_bounty;
   std::unique_ptr<storage::File> file = open_bounties(ctx, d.number);
   ctx.debug_line(format("DEBUG : Federal bounty on debtor# %d: %" PRIu32 "\n", d.number,
                         shown_credits(d.debt() / 20)));
@@ -289,27 +291,30 @@ void put_off_planet(Debtor& d, const PlanetRecord& planet) {
   }
 }
 
+// What repossession took from a debtor.
+enum class Taken { kNothing, kCreditsOrGoods, kPlanet };
+
 // Takes credits, then goods, then the planet itself from the debtor's chosen planet until the
 // debt is covered, and tells him so. Nothing counts as taken unless the planet is written:
 // when that fails, his ledger record, his location and his messages stay as they were.
-void repossess(Debtor& d) {
+Taken repossess(Debtor& d) {
   context::RunContext& ctx = d.ctx;
   // Everything below takes from the planet only for a debt not below zero (a damaged record is
   // never collected): a debt below zero would add to the planet's credits and goods.
-  if (!(d.loan.owed() >= 0)) return;
+  if (!(d.loan.owed() >= 0)) return Taken::kNothing;
   std::optional<int> chosen = choose_planet(d);
-  if (!chosen) return;
+  if (!chosen) return Taken::kNothing;
   const int p = *chosen;
   std::optional<PlanetRecord> taken = ctx.load_planet(p);
-  if (!taken) return;
+  if (!taken) return Taken::kNothing;
   PlanetRecord& planet = *taken;
   double owed = d.loan.owed();
 
   if (take_credits(planet, owed)) {
-    if (!ctx.store_planet(p, planet)) return;
+    if (!ctx.store_planet(p, planet)) return Taken::kNothing;
     write_loan(d.ledger, ctx.trouble, d.number, LoanRecord());
     d.notify(format("Debt paid with credits from planet %s.", planet.name().c_str()));
-    return;
+    return Taken::kCreditsOrGoods;
   }
   const bool paid_by_goods = take_goods(ctx.config, planet, owed);
   const bool planet_taken = owed != 0;
@@ -318,7 +323,7 @@ void repossess(Debtor& d) {
   if (paid_by_goods || paid_by_planet) d.loan.set_loan_day(0);
   d.loan.set_owed(owed);
 
-  if (!ctx.store_planet(p, planet)) return;
+  if (!ctx.store_planet(p, planet)) return Taken::kNothing;
   // Only a planet that passed to the owner code repossessed_planet_owner moves a debtor
   // landed on it.
   if (planet_taken && !paid_by_planet) put_off_planet(d, planet);
@@ -330,6 +335,7 @@ void repossess(Debtor& d) {
     d.notify(format("Debt paid with stuff from planet %s.", planet.name().c_str()));
   }
   ctx.debug_line(format("DEBUG : Reposession on debtor# %d\n", d.number));
+  return planet_taken ? Taken::kPlanet : Taken::kCreditsOrGoods;
 }
 
 // One debtor's turn in the pass: interest, now and then a reminder, and from ten days
@@ -341,6 +347,7 @@ void collect_from(context::RunContext& ctx, storage::File& ledger, double factor
   // Interest stops at the ceiling of the texts: a debt past it would be one no loan made.
   loan.set_owed(std::min(loan.owed() * factor, std::max(loan.owed(), kDebtCeiling)));
   write_loan(ledger, ctx.trouble, number, loan);
+  ++ctx.account.debtors;
   remind(ctx, number, loan.owed());
   if (overdue < kWarningDays) return;
 
@@ -350,8 +357,14 @@ void collect_from(context::RunContext& ctx, storage::File& ledger, double factor
   } else if (overdue < kMilitaryDays) {
     post_bounty(debtor);
   } else {
+    // Each debtor is counted once, by the furthest his stage took him.
     attack(debtor);
-    if (overdue >= kRepossessionDays) repossess(debtor);
+    const Taken taken = overdue >= kRepossessionDays ? repossess(debtor) : Taken::kNothing;
+    switch (taken) {
+      case Taken::kNothing: ++ctx.account.debtors_fighters; break;
+      case Taken::kCreditsOrGoods: ++ctx.account.debtors_stripped; break;
+      case Taken::kPlanet: ++ctx.account.debtors_planet_taken; break;
+    }
   }
 }
 
@@ -367,6 +380,7 @@ void collect_debts(context::RunContext& ctx) {
   // A record that no loan can have made (a debt of nobody's, below zero, past the ceiling) is
   // reported once and neither charged nor acted on: a debt below zero would pay the debtor.
   damaged_loans(ctx, *ledger);
+  ++ctx.account.collection_passes;
   walk_ledger(*ledger, ctx.trouble, [&](int number, const LoanRecord& loan) {
     if (!left_alone(ctx, *ledger, number, loan)) collect_from(ctx, *ledger, factor, number, loan);
   });

@@ -18,6 +18,7 @@
 #include "context/console_lines.h"
 #include "context/game_files.h"
 #include "context/random.h"
+#include "context/run_account.h"
 #include "storage/changed_files.h"
 #include "storage/file.h"
 #include "gamedb/game_db.h"
@@ -90,6 +91,9 @@ struct RunContext {
   };
 
   gamedb::StampCache stamps;  // the reply stamps of the current second
+
+  // What the run did, counted by the steps as they do it, for the lines after its summary.
+  RunAccount account;
 
   Console console = Console::kTerminal;  // what the error stream is
 
