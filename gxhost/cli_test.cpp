@@ -102,7 +102,8 @@ TEST(GxhostCli, DayMovesTheGamesDayOnByOneOrByN) {
   ASSERT_EQ(gx({"new", dir}).status, 0);
   auto day_bytes = [&] { return read_file(dir + "/gxdata.dat").substr(230, 2); };
   const std::string first = day_bytes();
-  const int start = static_cast<unsigned char>(first[0]) | static_cast<unsigned char>(first[1]) << 8;
+  const int start =
+      static_cast<unsigned char>(first[0]) | (static_cast<unsigned char>(first[1]) << 8);
   std::string before = read_file(dir + "/gxdata.dat");
 
   Result one = gx({"day", dir});

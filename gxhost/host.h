@@ -1,6 +1,7 @@
 // What the host game does to a game directory between runs of Orvantis, done by hand: a
 // player leaves a message, the ledger holds a loan, an account holds a balance, an alien is
-// out on rent or a ferrengi on hire, a new game day begins. Every write lands at the record boundaries of its file.
+// out on rent or a ferrengi on hire, a new game day begins. Every write lands at the record
+// boundaries of its file.
 #pragma once
 
 #include <ctime>

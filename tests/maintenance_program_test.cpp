@@ -116,8 +116,8 @@ TEST(MaintenanceProgram, GxhostDayRehearsesNightsForOnceADay) {
     EXPECT_NE(ran.err.find(", 1 maintenance pass,"), std::string::npos) << when << ran.err;
     Ran again = e2e::orvantis(game, words);
     EXPECT_EQ(again.status, 0) << when << again.err;
-    EXPECT_NE(again.err.find("maintenance already ran on game day " + std::to_string(first + night) +
-                             "; --once-a-day skips it"),
+    EXPECT_NE(again.err.find("maintenance already ran on game day " +
+                             std::to_string(first + night) + "; --once-a-day skips it"),
               std::string::npos)
         << when << again.err;
     EXPECT_EQ(again.err.find("Running maintenance."), std::string::npos) << when << again.err;
