@@ -64,7 +64,9 @@ check_deb() {
   done
   dpkg-deb -f "$deb" Maintainer | grep -Eq '^[^<]+ <[^@ ]+@[^> ]+>$' ||
     complain "$deb: the Maintainer is no name and address"
-  dpkg-deb -f "$deb" Description | head -n 1 | grep -q 'GX4700' ||
+  # (sed reads the whole field: a head that stopped early would kill dpkg-deb with SIGPIPE,
+  # which pipefail takes for a failure, now and then.)
+  [[ $(dpkg-deb -f "$deb" Description | sed -n 1p) == *GX4700* ]] ||
     complain "$deb: the Description does not say what Orvantis is for"
 
   # Exactly these files, nothing else.
