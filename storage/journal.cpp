@@ -74,6 +74,11 @@ bool parse_change(std::string_view p, JournalChange& change) {
   const std::size_t name = static_cast<std::uint8_t>(p[0]);
   if (p.size() < 1 + name + 16) return false;
   change.file = std::string(p.substr(1, name));
+  // A bare file name of the game directory, nothing else.
+  if (change.file.empty() || change.file == "." || change.file == ".." ||
+      change.file.find_first_of("/\\:") != std::string::npos) {
+    return false;
+  }
   std::size_t at = 1 + name;
   change.offset = get_le(p, at, 8);
   const std::uint64_t before = get_le(p, at + 8, 4), after = get_le(p, at + 12, 4);
