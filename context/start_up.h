@@ -13,6 +13,10 @@ namespace context {
 // Debug mode for the run: the "DEBUG : " lines.
 enum class Debug { kOff, kOn };
 
+// What the start-up does with a journal left by a run that did not finish: recover it, or
+// rename it out of the way (--set-aside-journal) once the sysop has looked at it.
+enum class SetAsideJournal { kNo, kYes };
+
 // How the start-up ended. After anything but kReady its message is on ctx.err, nothing was
 // changed, and the run goes straight to its end.
 enum class StartUp {
@@ -21,6 +25,8 @@ enum class StartUp {
              // file, gxdata.dat shorter than the database, or a bad configuration
   kInUse,    // another run holds the lock on gxdata.dat, or gxdata.dat was replaced at every
              // try to lock it
+  kFailed,   // recovering (or setting aside) a crashed run's journal failed part way; the
+             // journal stays for the next run
 };
 
 // Opens gxdata.dat, ferrengi.dat, gxsmf.dat, aliens.dat and gxopeng.dat through ctx.fs (each
@@ -29,11 +35,14 @@ enum class StartUp {
 // put in its place between the open and the lock is opened and locked instead), reads records 0 and
 // 1 into the header and state copies, checks that gxdata.dat holds all its records, reads
 // orvantis.cfg, checks the persona's numbers, reads the persona's trader and planet copies and sets
-// debug mode. When a game file is missing, a line after the missing-file lines names ctx.dir_shown
+// debug mode. Right after the lock, before anything is read, the journal of a run that did not
+// finish is recovered (or set aside with SetAsideJournal::kYes): kRefused when its guard finds
+// files changed since, kFailed when a write fails part way. When a game file is missing, a line after the missing-file lines names ctx.dir_shown
 // and the
 // --dir option. Leaves the random generator and the clock alone. After
 // kRefused or kInUse the files that could be opened stay open until end_run.
-StartUp start_run(RunContext& ctx, Debug debug);
+StartUp start_run(RunContext& ctx, Debug debug,
+                  SetAsideJournal set_aside = SetAsideJournal::kNo);
 
 // Closes every game file the run holds: those the passes held, then the five in the opening
 // order (GameFiles::close_all).

@@ -131,10 +131,11 @@ int exit_status(Ending ending) {
 
 // The start-up, and before a maintenance the bank's files it needs.
 Ending start(RunContext& ctx, const Options& options) {
-  switch (context::start_run(ctx, options.debug)) {
+  switch (context::start_run(ctx, options.debug, options.set_aside_journal)) {
     case context::StartUp::kReady: break;
     case context::StartUp::kRefused: return Ending::kRefused;
     case context::StartUp::kInUse: return Ending::kInUse;
+    case context::StartUp::kFailed: return Ending::kTrouble;
   }
   if (options.maintenance_passes > 0 && !bank::bank_files_ready(ctx)) return Ending::kRefused;
   return Ending::kClean;

@@ -57,9 +57,14 @@ std::map<std::string, std::vector<Placed>> by_file(const std::vector<JournalTran
 }  // namespace
 
 bool journal_has_committed_work(FileSystem& fs, std::string* why) {
-  if (!fs.exists(kJournalName)) return false;
   std::unique_ptr<File> file = fs.open(kJournalName, OpenMode::kRead);
-  std::optional<std::string> bytes = file ? read_all(*file) : std::nullopt;
+  if (!file) {
+    // No reason given: there is no journal.
+    const std::string reason = fs.open_failure();
+    if (why && !reason.empty()) *why = "it cannot be opened: " + reason;
+    return !reason.empty();
+  }
+  const std::optional<std::string> bytes = read_all(*file);
   if (!bytes) {
     if (why) *why = "it cannot be read";
     return true;
@@ -84,11 +89,18 @@ Recovered set_journal_aside(FileSystem& fs, std::ostream& err) {
 
 Recovered recover_journal(const RecoveryFiles& files, std::ostream& err) {
   FileSystem& fs = files.fs;
-  if (!fs.exists(kJournalName)) return Recovered::kNothing;
   std::optional<std::string> bytes;
   {
     std::unique_ptr<File> file = fs.open(kJournalName, OpenMode::kRead);
-    if (file) bytes = read_all(*file);
+    if (!file) {
+      // No reason given: there is no journal.
+      const std::string reason = fs.open_failure();
+      if (reason.empty()) return Recovered::kNothing;
+      err << "cannot open " << kJournalName << ", the journal of a run that did not finish: "
+          << reason << "; nothing was changed.\n";
+      return Recovered::kRefused;
+    }
+    bytes = read_all(*file);
   }
   if (!bytes) {
     err << "cannot read " << kJournalName
