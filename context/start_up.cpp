@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "storage/platform.h"
+#include "storage/recovery.h"
 
 namespace context {
 
@@ -200,11 +201,31 @@ bool persona_present(RunContext& ctx, const ConfigLines& lines) {
   return false;
 }
 
+// The journal of a run that did not finish, recovered through the run's own handles of the
+// game's files (or set aside).
+StartUp recover(RunContext& ctx, SetAsideJournal set_aside) {
+  storage::Recovered done;
+  if (set_aside == SetAsideJournal::kYes) {
+    done = storage::set_journal_aside(ctx.fs, ctx.err);
+  } else {
+    done = storage::recover_journal(
+        {ctx.fs, [&ctx](const std::string& name) { return ctx.game_files.hold(name); }}, ctx.err);
+  }
+  switch (done) {
+    case storage::Recovered::kRefused: return StartUp::kRefused;
+    case storage::Recovered::kFailed: return StartUp::kFailed;
+    default: return StartUp::kReady;
+  }
+}
+
 }  // namespace
 
-StartUp start_run(RunContext& ctx, Debug debug) {
+StartUp start_run(RunContext& ctx, Debug debug, SetAsideJournal set_aside) {
   if (!open_game_files(ctx)) return StartUp::kRefused;
   if (StartUp locked = lock_game(ctx); locked != StartUp::kReady) return locked;
+  if (StartUp recovered = recover(ctx, set_aside); recovered != StartUp::kReady) {
+    return recovered;
+  }
   ctx.header = HeaderRecord();
   ctx.state = StateRecord();
   if (!ctx.db.read_raw(0, ctx.header) || !ctx.db.read_raw(1, ctx.state)) {

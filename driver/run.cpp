@@ -142,10 +142,11 @@ int exit_status(Ending ending) {
 
 // The start-up, and before a maintenance the bank's files it needs.
 Ending start(RunContext& ctx, const Options& options) {
-  switch (context::start_run(ctx, options.debug)) {
+  switch (context::start_run(ctx, options.debug, options.set_aside_journal)) {
     case context::StartUp::kReady: break;
     case context::StartUp::kRefused: return Ending::kRefused;
     case context::StartUp::kInUse: return Ending::kInUse;
+    case context::StartUp::kFailed: return Ending::kTrouble;
   }
   // Only a maintenance that runs needs the bank's files: one that --once-a-day skips leaves them
   // alone, and the messages are served.

@@ -14,6 +14,8 @@
 #include "tests/support/faulty_file.h"
 #include "tests/support/test_game.h"
 #include "service/dispatch.h"
+#include "storage/journal.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/snapshot.h"
 
 namespace driver {
@@ -204,6 +206,55 @@ TEST(Run, AnotherRunHoldingGxdataIsRefusedAndNothingChanges) {
   other.reset();  // the other run ends
   EXPECT_EQ(game.run(), 0);
   EXPECT_NE(game.err().find(kChecking), std::string::npos);
+}
+
+// A journal left by a crashed run: record 3 of gxdata.dat (the bytes from 378 on) changed from
+// what the game holds to "JOURNAL".
+std::string crashed_journal(const TestGame& game) {
+  const std::string data = gxhost::read_file(game.dir() + "/gxdata.dat");
+  return storage::encode_transaction(
+      {9, 0}, 0, {storage::JournalChange{"gxdata.dat", 378, data.substr(378, 7), "JOURNAL"}});
+}
+
+TEST(Recovery, AJournalIsRecoveredFirstRefusedOverNewerWorkAndSetAsideOnRequest) {
+  {
+    TestGame game;
+    gxhost::write_file(game.dir() + "/orvantis.jnl", crashed_journal(game));
+    EXPECT_EQ(game.run(), 0);
+    EXPECT_EQ(after_banner(game.err()),
+              "Recovered orvantis.jnl: 1 transaction committed by a run that did not finish (1 "
+              "change in 1 file) written again.\n" +
+                  kChecking);
+    EXPECT_EQ(gxhost::read_file(game.dir() + "/gxdata.dat").substr(378, 7), "JOURNAL");
+    EXPECT_FALSE(std::filesystem::exists(game.dir() + "/orvantis.jnl"));
+  }
+  {
+    // The game changed the record since: refused, nothing changed, the journal kept; the dry
+    // run says the same; --set-aside-journal renames it and the run goes on.
+    TestGame game;
+    const std::string jnl = crashed_journal(game);
+    std::string data = gxhost::read_file(game.dir() + "/gxdata.dat");
+    data.replace(380, 1, "?");
+    gxhost::write_file(game.dir() + "/gxdata.dat", data);
+    gxhost::write_file(game.dir() + "/orvantis.jnl", jnl);
+    const auto before = snapshot(game);
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"maint"}, std::vector<std::string>{"--dry-run"}}) {
+      EXPECT_EQ(game.run(words), 2);
+      EXPECT_NE(game.err().find("orvantis.jnl: record 1 (transaction 1) changes gxdata.dat at offset "
+                          "378, but byte 380 of gxdata.dat holds neither"),
+                std::string::npos)
+          << game.err();
+      EXPECT_EQ(snapshot(game), before);
+    }
+    EXPECT_EQ(game.run({"--set-aside-journal"}), 0);
+    EXPECT_EQ(after_banner(game.err()),
+              "orvantis.jnl was set aside as orvantis.jnl.set-aside; nothing of it was written "
+              "to the game's files.\n" +
+                  kChecking);
+    EXPECT_EQ(gxhost::read_file(game.dir() + "/orvantis.jnl.set-aside"), jnl);
+    EXPECT_EQ(gxhost::read_file(game.dir() + "/gxdata.dat"), data);
+  }
 }
 
 TEST(Run, MaintRunsOncePerWordAndDebugIsSettledFirst) {

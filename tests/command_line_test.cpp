@@ -91,6 +91,8 @@ const std::string kHelp =
     "  --dry-run        do the whole run with every write kept in memory, then report what\n"
     "                   would change; no byte of the game directory is written\n"
     "  --once-a-day     skip a maintenance that already ran on the game's current day\n"
+    "  --set-aside-journal  rename the journal left by a run that did not finish\n"
+    "                   (orvantis.jnl) out of the way instead of recovering it\n"
     "  --help           print this text and exit\n"
     "  --version        print the version and exit\n"
     "Exit status:\n"
