@@ -203,10 +203,12 @@ int run_with_options(RunContext& ctx, const Options& options,
   }
   // Still under the lock on gxdata.dat.
   if (before_end) before_end();
-  context::end_run(ctx);
-  // Status 0 means on disk: what the run changed is synced once its files are closed. A
-  // failed close or sync is reported and ends the run with trouble.
+  // Status 0 means on disk: what the run changed is synced through the files the run still
+  // holds, under the lock, which is dropped only when they are closed after it: no other run
+  // starts on files still settling. A failed sync or close is reported and ends the run with
+  // trouble.
   ctx.files.settle();
+  context::end_run(ctx);
   if (ending == Ending::kClean && ctx.trouble.damaged()) ending = Ending::kTrouble;
   int status = exit_status(ending);
   // Lines lost on standard output make the run end non-zero (the program's entry checks the

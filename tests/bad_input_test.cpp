@@ -591,7 +591,7 @@ std::vector<Case> data_file_cases() {
          g.post(3, "~5IN");
        },
        {"maint"}, kRefusedAtStart,
-       "gxdata.dat is not a regular file (a FIFO or a device); nothing was changed.\n", {}, {},
+       "gxdata.dat is a symbolic link; Orvantis writes no game file through a link", {}, {},
        [](TestGame& g) { EXPECT_TRUE(std::filesystem::is_symlink(g.path("gxdata.dat"))); },
        e2e::Platform::kPosix},
       {"gxdata.dat a directory",
@@ -610,8 +610,7 @@ std::vector<Case> data_file_cases() {
          g.post(3, "~5IN");
        },
        {"maint"}, kRefusedAtStart,
-       "cannot find aliens.dat.\naliens.dat cannot be opened: Too many levels of symbolic "
-       "links.\n", {}, {}, {},
+       "aliens.dat is a symbolic link; Orvantis writes no game file through a link", {}, {}, {},
        e2e::Platform::kPosix},
       {"gxdata.dat of odd length", cut("gxdata.dat", 5, "~5AL 3 FU 3 FU"), {}, 0, "",
        Reply{0, 3, kRented}, kRental,
@@ -807,8 +806,8 @@ std::vector<Case> bank_file_cases() {
                  [](TestGame& g) {
                    std::filesystem::create_symlink("fedbount.dat", g.path("fedbount.dat"));
                  }),
-       {"maint"}, kRefusedAtStart, "cannot open fedbount.dat for update: Too many levels of "
-       "symbolic links; debt collection (loan) needs it.", {}, {}, {},
+       {"maint"}, kRefusedAtStart,
+       "fedbount.dat is a symbolic link; Orvantis writes no game file through a link", {}, {}, {},
        e2e::Platform::kPosix},
       {"galabank.dat missing at LO",
        bank_game(kConfig, -1,
