@@ -38,8 +38,8 @@ int trim_database(storage::FileSystem& fs, std::ostream& err, const std::string&
         continue;
       case storage::Link::kSymbolic:
         err << name
-            << " is a symbolic link; datatrim writes no file through a link, which could lead "
-               "to any file outside the game's directory. Put the file itself in its place; "
+            << " is a symbolic link; datatrim writes no game file through a link, which could "
+               "lead to any file outside the game's directory. Put the file itself in its place; "
                "nothing was changed.\n";
         break;
       case storage::Link::kHard:

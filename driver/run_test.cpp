@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "bank/ledger.h"
+#include "storage/forwarding_file.h"
 #include "tests/support/faulty_file.h"
 #include "tests/support/test_game.h"
 #include "service/dispatch.h"
@@ -255,6 +256,55 @@ TEST(Recovery, AJournalIsRecoveredFirstRefusedOverNewerWorkAndSetAsideOnRequest)
     EXPECT_EQ(gxhost::read_file(game.dir() + "/orvantis.jnl.set-aside"), jnl);
     EXPECT_EQ(gxhost::read_file(game.dir() + "/gxdata.dat"), data);
   }
+}
+
+// The game directory, with a look at gxdata.dat's lock at every sync: at each, another
+// program (a second run, datatrim) tries to take the lock.
+class LockWatch : public storage::ForwardingFileSystem {
+ public:
+  explicit LockWatch(storage::FileSystem& real) : ForwardingFileSystem(real) {}
+  std::unique_ptr<storage::File> open(const std::string& name, storage::OpenMode mode) override {
+    std::unique_ptr<storage::File> file = inner().open(name, mode);
+    if (!file) return nullptr;
+    return std::make_unique<Watched>(std::move(file), name, *this);
+  }
+  // "name: held" for each sync while the run held the lock, "name: free" when another
+  // program could have taken it.
+  std::vector<std::string> syncs;
+
+ private:
+  class Watched : public storage::ForwardingFile {
+   public:
+    Watched(std::unique_ptr<storage::File> inner, std::string name, LockWatch& watch)
+        : ForwardingFile(std::move(inner)), name_(std::move(name)), watch_(watch) {}
+    bool sync() override {
+      std::unique_ptr<storage::File> other =
+          watch_.inner().open("gxdata.dat", storage::OpenMode::kUpdate);
+      watch_.syncs.push_back(name_ + (other && !other->try_lock() ? ": held" : ": free"));
+      return ForwardingFile::sync();
+    }
+
+   private:
+    std::string name_;
+    LockWatch& watch_;
+  };
+};
+
+TEST(Run, TheChangesAreSyncedWhileTheRunStillHoldsTheLock) {
+  TestGame game("rec 2\nprec 1\n");
+  game.add_trader(2, "Zor Menth", 1050);
+  game.add_trader(3, "Ann Rigel", 60);
+  game.add_planet(1, "Zorhome", 50, 2);
+  gamedb::StateRecord state(game.record(1));
+  state.set_current_day(100);  // the maintenance stamps the persona with the day
+  game.put_record(1, state);
+  game.post(3, "~5IN");
+  LockWatch watch(game.file_system());
+  std::ostringstream out, err;
+  EXPECT_EQ(run_in_directory(watch, out, err, parse_options({"maint"}), game.dir(), nullptr), 0)
+      << err.str();
+  // The reply went to gxsmf.dat, the persona's day of maintenance to gxdata.dat.
+  EXPECT_EQ(watch.syncs, (std::vector<std::string>{"gxdata.dat: held", "gxsmf.dat: held"}));
 }
 
 TEST(Run, MaintRunsOncePerWordAndDebugIsSettledFirst) {
