@@ -205,8 +205,9 @@ class WindowsFileSystem : public FileSystem {
     HANDLE h = try_open();
     // A stale file or link at the name is removed (a link itself, never what it leads to), a
     // few tries, should another program put one there again in between.
-    for (int tries = 0; h == INVALID_HANDLE_VALUE && mode == OpenMode::kCreate && tries < 3 &&
-                        (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS);
+    for (int tries = 0;
+         h == INVALID_HANDLE_VALUE && mode == OpenMode::kCreate && tries < 3 &&
+         (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS);
          ++tries) {
       if (!DeleteFileW(at.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) break;
       h = try_open();
@@ -307,10 +308,9 @@ class WindowsFileSystem : public FileSystem {
   // The file at name itself (a reparse point not followed), opened for no access at all,
   // which no sharing mode or lock of another handle refuses.
   HANDLE open_name_itself(const std::string& name) const {
-    return CreateFileW(path(name).c_str(), 0,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                       nullptr);
+    return CreateFileW(
+        path(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   }
   std::wstring path(const std::string& name) const { return wide(root_ + "/" + name); }
   // Windows names are case-blind: the key of a name is its lower-case ASCII form.
