@@ -186,7 +186,7 @@ class WindowsFileSystem : public FileSystem {
         break;
       case OpenMode::kCreate:
         access |= GENERIC_WRITE;
-        disposition = CREATE_NEW;
+        disposition = OPEN_ALWAYS;
         break;
       case OpenMode::kRead:
         break;
@@ -203,13 +203,24 @@ class WindowsFileSystem : public FileSystem {
                          nullptr, disposition, flags, nullptr);
     };
     HANDLE h = try_open();
-    // A stale file or link at the name is removed (a link itself, never what it leads to), a
-    // few tries, should another program put one there again in between.
-    for (int tries = 0;
-         h == INVALID_HANDLE_VALUE && mode == OpenMode::kCreate && tries < 3 &&
-         (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS);
+    BY_HANDLE_FILE_INFORMATION info;
+    // A file of its own at the name is emptied in place (a file removed while another handle
+    // holds it keeps its name until that closes, so that no new one could be made); a link
+    // there, or a name of a file that has others, is removed instead (the link itself, this
+    // one name, never what it leads to), and a new file made, a few tries should another
+    // program put one there again in between.
+    for (int tries = 0; h != INVALID_HANDLE_VALUE && mode == OpenMode::kCreate && tries < 3;
          ++tries) {
+      if (!GetFileInformationByHandle(h, &info)) break;
+      if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+          info.nNumberOfLinks <= 1) {
+        FILE_END_OF_FILE_INFO eof{};
+        if (SetFileInformationByHandle(h, FileEndOfFileInfo, &eof, sizeof eof)) break;
+      }
+      CloseHandle(h);
+      h = INVALID_HANDLE_VALUE;
       if (!DeleteFileW(at.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) break;
+      disposition = CREATE_NEW;
       h = try_open();
     }
     if (h == INVALID_HANDLE_VALUE) {
@@ -218,7 +229,6 @@ class WindowsFileSystem : public FileSystem {
           e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? std::string() : system_words(e);
       return nullptr;
     }
-    BY_HANDLE_FILE_INFORMATION info;
     if (mode != OpenMode::kRead && GetFileInformationByHandle(h, &info)) {
       const char* refused = nullptr;
       if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,8 @@ TEST(LinkedGameFiles, OrvantisRefusesToStartAndTouchesNothingInsideOrOutside) {
   const char* names[] = {"gxdata.dat",   "ferrengi.dat", "gxsmf.dat",    "aliens.dat",
                          "gxopeng.dat",  "convo.dat",    "fedbount.dat", "galabank.dat",
                          "galabank.daf", "gxloans.dat"};
+  std::set<std::string> cannot;  // why a kind of link could not be made here
+  int made = 0;
   for (LinkKind kind : {LinkKind::kToAFile, LinkKind::kToNothing, LinkKind::kHard}) {
     for (const char* name : names) {
       SCOPED_TRACE(std::string(name) + " " + kind_name(kind));
@@ -116,7 +119,11 @@ TEST(LinkedGameFiles, OrvantisRefusesToStartAndTouchesNothingInsideOrOutside) {
       make_busy_game(g);
       TempDir outside;
       std::string why;
-      if (!plant(kind, g.dir(), name, outside.path(), why)) GTEST_SKIP() << why;
+      if (!plant(kind, g.dir(), name, outside.path(), why)) {
+        cannot.insert(why);
+        continue;
+      }
+      ++made;
       const auto game_before = contents(g.dir());
       const auto outside_before = contents(outside.path());
 
@@ -132,9 +139,12 @@ TEST(LinkedGameFiles, OrvantisRefusesToStartAndTouchesNothingInsideOrOutside) {
       EXPECT_TRUE(contents(outside.path()) == outside_before);
     }
   }
+  if (!cannot.empty()) GTEST_SKIP() << made << " cases ran; " << *cannot.begin();
 }
 
 TEST(LinkedGameFiles, DatatrimRefusesToStartAndTouchesNothingInsideOrOutside) {
+  std::set<std::string> cannot;
+  int made = 0;
   for (LinkKind kind : {LinkKind::kToAFile, LinkKind::kToNothing, LinkKind::kHard}) {
     for (const char* name : {"gxdata.dat", "gxdata.daf"}) {
       SCOPED_TRACE(std::string(name) + " " + kind_name(kind));
@@ -143,7 +153,11 @@ TEST(LinkedGameFiles, DatatrimRefusesToStartAndTouchesNothingInsideOrOutside) {
       for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i % 251);
       gxhost::write_file(game.path() + "/gxdata.dat", bytes);
       std::string why;
-      if (!plant(kind, game.path(), name, outside.path(), why)) GTEST_SKIP() << why;
+      if (!plant(kind, game.path(), name, outside.path(), why)) {
+        cannot.insert(why);
+        continue;
+      }
+      ++made;
       const auto game_before = contents(game.path());
       const auto outside_before = contents(outside.path());
 
@@ -154,6 +168,7 @@ TEST(LinkedGameFiles, DatatrimRefusesToStartAndTouchesNothingInsideOrOutside) {
       EXPECT_TRUE(contents(outside.path()) == outside_before);
     }
   }
+  if (!cannot.empty()) GTEST_SKIP() << made << " cases ran; " << *cannot.begin();
 }
 
 }  // namespace
