@@ -22,20 +22,23 @@ DESTDIR ?=
 all: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Each build directory keeps in configured-with the cmake command that last configured it. Given
-# CMAKE_FLAGS (on the command line or in the environment), make configures the directory again
-# whenever the command with them differs from that one; without, it uses the directory as it
-# was configured (cmake itself configures it again when CMakeLists.txt changes, with the flags
-# it was given). A flag left out of CMAKE_FLAGS keeps the value the cache holds.
+# Each build directory keeps in configured-with the cmake command that last configured it, and
+# make runs cmake on it again when that is another command than the one make would run now.
+# The build directory of make, make test and make demo is checked only when make is given
+# CMAKE_FLAGS (on the command line or in the environment); without, it is used as it was
+# configured (cmake configures it again itself when CMakeLists.txt changes, with the flags it
+# was given). The cross builds' directories are always checked, so that they always build with
+# their own flags. A flag left out of CMAKE_FLAGS keeps the value the cache holds.
 CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 CROSS_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTIS_WERROR=ON $(CMAKE_FLAGS)
 CONFIGURE_AARCH64 = cmake -S . -B build-aarch64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-aarch64.cmake $(CROSS_FLAGS)
 CONFIGURE_WINDOWS = cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake $(CROSS_FLAGS)
 
-# $(call stale,DIR,COMMAND): FORCE when CMAKE_FLAGS are given and DIR was last configured by
-# another command than COMMAND (or by none that make knows of), else nothing.
+# $(call stale,DIR,COMMAND): FORCE when DIR was last configured by another command than
+# COMMAND (or by none that make knows of), else nothing.
 same = $(and $(findstring $(1),$(2)),$(findstring $(2),$(1)))
-stale = $(if $(filter file,$(origin CMAKE_FLAGS)),,$(if $(call same,$(file <$(1)/configured-with),$(2)),,FORCE))
+stale = $(if $(call same,$(file <$(1)/configured-with),$(2)),,FORCE)
+flags_given = $(filter-out file,$(origin CMAKE_FLAGS))
 # $(call configure,COMMAND): the recipe of DIR/Makefile. DIR/configured-with is written only
 # once COMMAND has succeeded: a configure step that fails may have changed the cache.
 define configure
@@ -45,7 +48,7 @@ define configure
 endef
 
 .PHONY: FORCE
-$(BUILD)/Makefile: $(call stale,$(BUILD),$(CONFIGURE))
+$(BUILD)/Makefile: $(if $(flags_given),$(call stale,$(BUILD),$(CONFIGURE)))
 	$(call configure,$(CONFIGURE))
 
 test: all
@@ -87,8 +90,9 @@ test-dist: export WINEPREFIX = $(abspath build-windows)/wineprefix
 test-dist: dist
 	bash tests/dist_test.sh . $(DIST)
 
-# The cross builds always treat warnings as errors (CROSS_FLAGS above). wine keeps its state (a
-# fresh one is made on its first start) in the build directory, not in the home directory.
+# The cross builds always treat warnings as errors (CROSS_FLAGS above), given CMAKE_FLAGS or
+# not. wine keeps its state (a fresh one is made on its first start) in the build directory,
+# not in the home directory.
 build-aarch64/Makefile: $(call stale,build-aarch64,$(CONFIGURE_AARCH64))
 	$(call configure,$(CONFIGURE_AARCH64))
 build-windows/Makefile: $(call stale,build-windows,$(CONFIGURE_WINDOWS))
