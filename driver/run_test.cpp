@@ -120,7 +120,7 @@ TEST(Run, NamesEachMissingFileInItsOrderAndReadsNoConfiguration) {
 }
 
 TEST(Run, ShortHeaderOrStateRecordEndsTheRunBeforeTheConfiguration) {
-  for (std::size_t size : {0, 125, 126, 251}) {
+  for (std::size_t size : {0u, 125u, 126u, 251u}) {
     TestGame game;
     std::filesystem::resize_file(game.path("gxdata.dat"), size);
     std::filesystem::remove(game.path("orvantis.cfg"));
@@ -425,7 +425,8 @@ TEST(Run, TheGeneratorIsSeededWithTheLow16BitsOfTheClock) {
 
 TEST(Run, MessagesNotFromATraderToThePersonaAreLeftAlone) {
   TestGame game;
-  for (std::int16_t from : {0, 1, 152, -1, 1552, 32767}) game.post(from, "~5XX", 2);
+  for (std::int16_t from : std::initializer_list<std::int16_t>{0, 1, 152, -1, 1552, 32767})
+    game.post(from, "~5XX", 2);
   game.post(3, "~5XX", 4);   // to another trader
   game.post(3, "~5XX", -2);  // to no trader
   std::string before = gxhost::read_file(game.path("gxsmf.dat"));
@@ -596,7 +597,7 @@ TEST(SameDay, OnceADaySkipsTheMaintenanceButServesTheMessages) {
 // A skipped maintenance needs none of the bank's files: a missing ledger refuses only a
 // maintenance that runs.
 TEST(SameDay, OnceADayThatSkipsTheMaintenanceDoesNotAskForTheBankFiles) {
-  for (std::int16_t last : {40, 39}) {
+  for (std::int16_t last : std::initializer_list<std::int16_t>{40, 39}) {
     SameDayGame g(last, 40);
     std::remove(g.game.path("gxloans.dat").c_str());
     g.game.post(3, "~5IN");

@@ -1026,19 +1026,19 @@ std::vector<Case> maintenance_cases() {
   const std::set<std::string> kMaint = {"gxdata.dat", "aliens.dat", "ferrengi.dat",
                                         "gxopeng.dat", "convo.dat"};
   std::vector<Case> cases;
-  for (std::int16_t p : {0, -1, 151, 32767}) {
+  for (std::int16_t p : std::initializer_list<std::int16_t>{0, -1, 151, 32767}) {
     // Nothing to deliver to: no record is written, no news is told.
     cases.push_back({"maint: a rented alien works for planet " + std::to_string(p),
                      alien_working_for(p), {"maint"}, 0, "", {}, {}, {}});
   }
-  for (std::int16_t s : {0, -1, 1001, 32767}) {
+  for (std::int16_t s : std::initializer_list<std::int16_t>{0, -1, 1001, 32767}) {
     cases.push_back({"maint: a hired ferrengi guards sector " + std::to_string(s),
                      ferrengi_guarding(s, 3), {"maint"}, 0, "", {}, {"ferrengi.dat", "gxopeng.dat"},
                      {}});
   }
   cases.push_back({"maint: a hired ferrengi hunts trader 32767", ferrengi_guarding(100, 32767),
                    {"maint"}, 0, "", {}, {"ferrengi.dat", "gxopeng.dat"}, {}});
-  for (std::int16_t s : {-1, 1001, 32767}) {
+  for (std::int16_t s : std::initializer_list<std::int16_t>{-1, 1001, 32767}) {
     cases.push_back({"maint: the persona's planet in sector " + std::to_string(s),
                      persona_planet_in(s, {}), {"maint"}, 0, "", {}, kMaint, {}});
   }
