@@ -15,20 +15,20 @@ class NotedFile : public ForwardingFile {
   NotedFile(const NotedFile&) = delete;
   NotedFile& operator=(const NotedFile&) = delete;
 
-  bool write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
+  Status write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
     note();  // a failed write may have written a part
     return inner().write_at(offset, buf, n);
   }
-  bool truncate(std::uint64_t length) override {
+  Status truncate(std::uint64_t length) override {
     note();
     return inner().truncate(length);
   }
-  bool close() override {
-    if (closed_) return false;
+  Status close() override {
+    if (closed_) return Status::error("close " + name_, "the file was closed already");
     closed_ = true;
-    if (inner().close()) return true;
-    files_.note_failed_close(name_);
-    return false;
+    Status closed = inner().close();
+    if (!closed) files_.note_failed_close(name_, closed);
+    return closed;
   }
 
  private:
@@ -50,54 +50,61 @@ class NotedFile : public ForwardingFile {
 
 }  // namespace
 
-std::unique_ptr<File> ChangedFiles::open(const std::string& name, OpenMode mode) {
-  std::unique_ptr<File> file = inner().open(name, mode);
-  if (!file) return nullptr;
+Status ChangedFiles::open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) {
+  Status opened = inner().open(name, mode, file);
+  if (!file) return opened;
   if (mode == OpenMode::kCreate) {
     note_change(name);
     names_changed_ = true;
   }
-  return std::make_unique<NotedFile>(*this, std::move(file), name);
+  file = std::make_unique<NotedFile>(*this, std::move(file), name);
+  return opened;
 }
 
-bool ChangedFiles::remove(const std::string& name) {
+Status ChangedFiles::remove(const std::string& name) {
   changed_.erase(name);
   ++names_taken_out_;
   names_changed_ = true;
   return inner().remove(name);
 }
 
-bool ChangedFiles::rename(const std::string& from, const std::string& to) {
-  if (!inner().rename(from, to)) return false;
+Status ChangedFiles::rename(const std::string& from, const std::string& to) {
+  if (Status s = inner().rename(from, to); !s) return s;
   changed_.erase(from);
   ++names_taken_out_;
   changed_.insert(to);
   names_changed_ = true;
-  return true;
+  return {};
 }
 
-void ChangedFiles::note_failed_close(const std::string& name) {
-  trouble_.report("cannot close " + name + "; what was written to it may be lost.");
+void ChangedFiles::note_failed_close(const std::string& name, const Status& why) {
+  trouble_.report("cannot close " + name + because(why) + "; what was written to it may be lost.");
 }
 
 bool ChangedFiles::settle() {
   bool all = true;
   for (const std::string& name : changed_) {
-    std::unique_ptr<File> file = inner().open(name, OpenMode::kUpdate);
-    bool synced = file && file->sync();
-    if (file && !file->close()) synced = false;
+    std::unique_ptr<File> file;
+    Status synced = inner().open(name, OpenMode::kUpdate, file);
+    if (file) {
+      synced = file->sync();
+      Status closed = file->close();
+      if (synced) synced = std::move(closed);
+    }
     if (!synced) {
-      trouble_.report("cannot sync " + name +
+      trouble_.report("cannot sync " + name + because(synced) +
                       "; the run's changes to it may not survive a "
                       "power failure.");
       all = false;
     }
   }
-  if (names_changed_ && !inner().sync_dir()) {
-    trouble_.report(
-        "cannot sync the game's directory; a file the run made or replaced may "
-        "not survive a power failure.");
-    all = false;
+  if (names_changed_) {
+    if (Status s = inner().sync_dir(); !s) {
+      trouble_.report("cannot sync the game's directory" + because(s) +
+                      "; a file the run made or replaced may "
+                      "not survive a power failure.");
+      all = false;
+    }
   }
   changed_.clear();
   names_changed_ = false;

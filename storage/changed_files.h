@@ -21,9 +21,10 @@ class ChangedFiles : public ForwardingFileSystem {
 
   // Files opened here note their writes, and a failed close (an explicit one, or the one
   // when the file is let go) is reported: a close is where a delayed write error can show.
-  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override;
-  bool remove(const std::string& name) override;
-  bool rename(const std::string& from, const std::string& to) override;
+  using FileSystem::open;
+  Status open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override;
+  Status remove(const std::string& name) override;
+  Status rename(const std::string& from, const std::string& to) override;
 
   // Forces every file the run wrote to, truncated or made (under the name it has now: one
   // removed is left out), and then the directory when a name was made, renamed or removed,
@@ -40,8 +41,8 @@ class ChangedFiles : public ForwardingFileSystem {
   // Counts the names taken out of changed() (by a remove or a rename): a file that noted its
   // name since the count last moved needs not note it again, the set still holds it.
   std::uint64_t names_taken_out() const { return names_taken_out_; }
-  // Reports a close of name that failed.
-  void note_failed_close(const std::string& name);
+  // Reports a close of name that failed, and why.
+  void note_failed_close(const std::string& name, const Status& why);
 
  private:
   Trouble& trouble_;

@@ -18,9 +18,16 @@ FileIdentity identity_of(const struct stat& st) {
   return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
+// The failure of the call context for the system's error number error, in its words.
+Status posix_error(std::string context, int error) {
+  std::string reason = std::strerror(error);
+  if (error == ENOENT) return Status::not_found(std::move(context), std::move(reason));
+  return Status::error(std::move(context), std::move(reason));
+}
+
 class PosixFile : public File {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
+  PosixFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
   ~PosixFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -42,18 +49,18 @@ class PosixFile : public File {
     return static_cast<long>(done);
   }
 
-  bool write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
+  Status write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
     std::size_t done = 0;
     while (done < n) {
       ssize_t put = ::pwrite(fd_, static_cast<const char*>(buf) + done, n - done,
                              static_cast<off_t>(offset + done));
       if (put < 0) {
         if (errno == EINTR) continue;
-        return false;
+        return posix_error("write " + name_, errno);
       }
       done += static_cast<std::size_t>(put);
     }
-    return true;
+    return {};
   }
 
   std::optional<std::uint64_t> size() override {
@@ -62,11 +69,17 @@ class PosixFile : public File {
     return static_cast<std::uint64_t>(st.st_size);
   }
 
-  bool truncate(std::uint64_t length) override {
-    return ::ftruncate(fd_, static_cast<off_t>(length)) == 0;
+  Status truncate(std::uint64_t length) override {
+    if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
+      return posix_error("truncate " + name_, errno);
+    }
+    return {};
   }
 
-  bool sync() override { return ::fsync(fd_) == 0; }
+  Status sync() override {
+    if (::fsync(fd_) != 0) return posix_error("sync " + name_, errno);
+    return {};
+  }
 
   // flock locks are advisory: readers never trip on them.
   bool try_lock() override { return ::flock(fd_, LOCK_EX | LOCK_NB) == 0; }
@@ -82,22 +95,26 @@ class PosixFile : public File {
     return ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
   }
 
-  bool close() override {
-    if (fd_ < 0) return false;
+  Status close() override {
+    if (fd_ < 0) return posix_error("close " + name_, EBADF);
     int fd = fd_;
     fd_ = -1;
-    return ::close(fd) == 0;  // the descriptor is gone even when close reports an error
+    // The descriptor is gone even when close reports an error.
+    if (::close(fd) != 0) return posix_error("close " + name_, errno);
+    return {};
   }
 
  private:
   int fd_;
+  std::string name_;  // for the messages of failed calls
 };
 
 class PosixFileSystem : public FileSystem {
  public:
   explicit PosixFileSystem(std::string root) : root_(std::move(root)) {}
 
-  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override {
+  using FileSystem::open;
+  Status open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override {
     // Never waits: a FIFO in the place of a file opens at once (and is then not regular).
     int flags = O_CLOEXEC | O_NONBLOCK;
     switch (mode) {
@@ -111,21 +128,23 @@ class PosixFileSystem : public FileSystem {
         flags |= O_RDONLY;
         break;
     }
+    file.reset();
     int fd = ::open(path(name).c_str(), flags, 0666);
-    if (fd < 0) {
-      open_failure_ = errno == ENOENT ? std::string() : std::string(std::strerror(errno));
-      return nullptr;
-    }
-    open_failure_.clear();
-    return std::make_unique<PosixFile>(fd);
+    if (fd < 0) return posix_error("open " + name, errno);
+    file = std::make_unique<PosixFile>(fd, name);
+    return {};
   }
 
-  std::string open_failure() const override { return open_failure_; }
+  Status remove(const std::string& name) override {
+    if (::unlink(path(name).c_str()) != 0) return posix_error("remove " + name, errno);
+    return {};
+  }
 
-  bool remove(const std::string& name) override { return ::unlink(path(name).c_str()) == 0; }
-
-  bool rename(const std::string& from, const std::string& to) override {
-    return ::rename(path(from).c_str(), path(to).c_str()) == 0;
+  Status rename(const std::string& from, const std::string& to) override {
+    if (::rename(path(from).c_str(), path(to).c_str()) != 0) {
+      return posix_error("rename " + from + " to " + to, errno);
+    }
+    return {};
   }
 
   bool exists(const std::string& name) override {
@@ -133,12 +152,13 @@ class PosixFileSystem : public FileSystem {
     return ::stat(path(name).c_str(), &st) == 0;
   }
 
-  bool sync_dir() override {
+  Status sync_dir() override {
     int fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = ::fsync(fd) == 0;
+    if (fd < 0) return posix_error("open the directory " + root_, errno);
+    Status synced;
+    if (::fsync(fd) != 0) synced = posix_error("sync the directory " + root_, errno);
     ::close(fd);
-    return ok;
+    return synced;
   }
 
   std::optional<FileIdentity> identity(const std::string& name) override {
@@ -148,25 +168,31 @@ class PosixFileSystem : public FileSystem {
   }
 
   // The owner goes first: a change of owner clears the set-id bits that the mode restores.
-  bool copy_owner(const std::string& from, const std::string& to) override {
+  Status copy_owner(const std::string& from, const std::string& to) override {
     struct stat want;
-    if (::stat(path(from).c_str(), &want) != 0) return errno == ENOENT;
-    int fd = ::open(path(to).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat have;
-    bool ok = ::fstat(fd, &have) == 0;
-    if (ok && (have.st_uid != want.st_uid || have.st_gid != want.st_gid)) {
-      ok = ::fchown(fd, want.st_uid, want.st_gid) == 0;
+    if (::stat(path(from).c_str(), &want) != 0) {
+      if (errno == ENOENT) return {};
+      return posix_error("find the owner of " + from, errno);
     }
-    if (ok) ok = ::fchmod(fd, want.st_mode & 07777) == 0;
+    int fd = ::open(path(to).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return posix_error("open " + to, errno);
+    Status kept;
+    struct stat have;
+    if (::fstat(fd, &have) != 0) {
+      kept = posix_error("find the owner of " + to, errno);
+    } else if ((have.st_uid != want.st_uid || have.st_gid != want.st_gid) &&
+               ::fchown(fd, want.st_uid, want.st_gid) != 0) {
+      kept = posix_error("give " + to + " the owner of " + from, errno);
+    } else if (::fchmod(fd, want.st_mode & 07777) != 0) {
+      kept = posix_error("give " + to + " the mode of " + from, errno);
+    }
     ::close(fd);
-    return ok;
+    return kept;
   }
 
  private:
   std::string path(const std::string& name) const { return root_ + "/" + name; }
   std::string root_;
-  std::string open_failure_;
 };
 
 }  // namespace

@@ -34,7 +34,7 @@ TEST(PosixReplace, KeepsTheTargetsModeAndOwner) {
     ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
   }
 
-  ASSERT_EQ(fs->replace("galabank.daf", "galabank.dat"), Replaced::kDone);
+  ASSERT_EQ(fs->replace("galabank.daf", "galabank.dat").outcome, Replaced::kDone);
   struct stat st = stat_of(target);
   EXPECT_EQ(gxhost::read_file(target), "new");
   EXPECT_EQ(st.st_mode & 07777, 0664u);
@@ -63,7 +63,7 @@ TEST(PosixReplace, AnOwnerThatCannotBeKeptReplacesNothing) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-    ::_exit(fs->replace("gxdata.daf", "gxdata.dat") == Replaced::kOwnerNotKept ? 0 : 1);
+    ::_exit(fs->replace("gxdata.daf", "gxdata.dat").outcome == Replaced::kOwnerNotKept ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -86,17 +86,23 @@ TEST(RealFileSystem, SaysWhyAnOpenFailedAndWhatIsNoRegularFile) {
   }
   std::unique_ptr<FileSystem> fs = make_real_file_system(dir.string());
 
-  EXPECT_FALSE(fs->open("folder.dat", OpenMode::kUpdate));
-  EXPECT_EQ(fs->open_failure(), "Is a directory");
-  EXPECT_FALSE(fs->open("loop.dat", OpenMode::kUpdate));
-  EXPECT_EQ(fs->open_failure(), "Too many levels of symbolic links");
-  EXPECT_FALSE(fs->open("missing.dat", OpenMode::kUpdate));
-  EXPECT_EQ(fs->open_failure(), "");  // a missing file needs no reason
+  std::unique_ptr<File> file;
+  Status opened = fs->open("folder.dat", OpenMode::kUpdate, file);
+  EXPECT_FALSE(file);
+  EXPECT_EQ(opened.message(), "open folder.dat: Is a directory");
+  EXPECT_FALSE(opened.is_not_found());
+  opened = fs->open("loop.dat", OpenMode::kUpdate, file);
+  EXPECT_FALSE(file);
+  EXPECT_EQ(opened.reason(), "Too many levels of symbolic links");
+  opened = fs->open("missing.dat", OpenMode::kUpdate, file);
+  EXPECT_FALSE(file);
+  EXPECT_TRUE(opened.is_not_found());
+  EXPECT_EQ(opened.reason(), "No such file or directory");
 
   // A FIFO opens at once, with no writer waited for, and is no regular file; nor is a device.
-  std::unique_ptr<File> fifo = fs->open("fifo.dat", OpenMode::kRead);
+  std::unique_ptr<File> fifo;
+  EXPECT_TRUE(fs->open("fifo.dat", OpenMode::kRead, fifo).ok());
   ASSERT_TRUE(fifo);
-  EXPECT_EQ(fs->open_failure(), "");
   EXPECT_FALSE(fifo->regular());
   std::unique_ptr<File> zero = fs->open("zero.dat", OpenMode::kRead);
   ASSERT_TRUE(zero);
@@ -104,6 +110,24 @@ TEST(RealFileSystem, SaysWhyAnOpenFailedAndWhatIsNoRegularFile) {
   std::unique_ptr<File> plain = fs->open("plain.dat", OpenMode::kUpdate);
   ASSERT_TRUE(plain);
   EXPECT_TRUE(plain->regular());
+}
+
+// A failed write, sync or truncate carries the system's own words, with the call and the file.
+TEST(RealFileSystem, SaysWhyAWriteFailed) {
+  // /dev/full takes no byte: every write fails as on a full disk.
+  std::unique_ptr<FileSystem> dev = make_real_file_system("/dev");
+  std::unique_ptr<File> full;
+  ASSERT_TRUE(dev->open("full", OpenMode::kUpdate, full).ok());
+  const Status written = full->write_at(0, "x", 1);
+  EXPECT_EQ(written.message(), "write full: No space left on device");
+  EXPECT_FALSE(full->truncate(0).ok());
+
+  gxhost::TempDir tmp;
+  std::unique_ptr<FileSystem> fs = make_real_file_system(tmp.path());
+  const Status renamed = fs->rename("missing.daf", "missing.dat");
+  EXPECT_EQ(renamed.message(), "rename missing.daf to missing.dat: No such file or directory");
+  EXPECT_TRUE(renamed.is_not_found());
+  EXPECT_TRUE(fs->remove("missing.dat").is_not_found());
 }
 
 }  // namespace
