@@ -14,18 +14,19 @@ using storage::OpenMode;
 
 namespace {
 
-// The reason the last open failed, for the end of a line: ": Permission denied" or nothing.
-std::string because(const storage::FileSystem& fs) {
-  const std::string why = fs.open_failure();
-  return why.empty() ? std::string() : ": " + why;
+// The reason an open failed, for the end of a line: ": Permission denied", or nothing when
+// the file is missing (the line says it cannot be opened).
+std::string open_reason(const storage::Status& opened) {
+  return opened.is_not_found() ? std::string() : storage::because(opened);
 }
 
 // Opens name for update, as the run holds it for the pass that needs it (so the pass does not
 // open it again); false after its line when it cannot be opened, or is no regular file.
 bool opens_for_update(context::RunContext& ctx, const char* name, const char* needed_by) {
-  storage::File* file = ctx.game_files.hold(name);
+  storage::Status opened;
+  storage::File* file = ctx.game_files.hold(name, &opened);
   if (!file) {
-    ctx.err << "cannot open " << name << " for update" << because(ctx.fs) << "; " << needed_by
+    ctx.err << "cannot open " << name << " for update" << open_reason(opened) << "; " << needed_by
             << " needs it. Maintenance was refused; nothing was changed.\n";
     return false;
   }
@@ -48,11 +49,12 @@ bool savings_ready(context::RunContext& ctx) {
   // The new balances are written to galabank.daf first: it must be possible to make it. One
   // that is there already (left by an earlier pass) is only opened, not emptied; one that is
   // not is made and removed again.
-  std::unique_ptr<storage::File> scratch = ctx.fs.open(kBankScratchFile, storage::OpenMode::kUpdate);
-  const bool made = !scratch && ctx.fs.open_failure().empty();
-  if (made) scratch = ctx.fs.open(kBankScratchFile, storage::OpenMode::kCreate);
+  std::unique_ptr<storage::File> scratch;
+  storage::Status opened = ctx.fs.open(kBankScratchFile, storage::OpenMode::kUpdate, scratch);
+  const bool made = !scratch && opened.is_not_found();
+  if (made) opened = ctx.fs.open(kBankScratchFile, storage::OpenMode::kCreate, scratch);
   if (!scratch) {
-    ctx.err << "cannot create galabank.daf beside galabank.dat" << because(ctx.fs)
+    ctx.err << "cannot create galabank.daf beside galabank.dat" << open_reason(opened)
             << "; the savings interest (intr) needs it. Maintenance was refused; nothing was "
                "changed.\n";
     return false;
@@ -64,8 +66,11 @@ bool savings_ready(context::RunContext& ctx) {
     return false;
   }
   scratch.reset();
-  if (made && !ctx.fs.remove(kBankScratchFile)) {
-    ctx.trouble.report("cannot remove galabank.daf after trying to make it.");
+  if (made) {
+    if (storage::Status removed = ctx.fs.remove(kBankScratchFile); !removed) {
+      ctx.trouble.report("cannot remove galabank.daf after trying to make it" +
+                         storage::because(removed) + ".");
+    }
   }
   return true;
 }
@@ -74,14 +79,15 @@ bool collection_ready(context::RunContext& ctx) {
   if (!opens_for_update(ctx, kLedgerFile, "debt collection (loan)")) return false;
   // A missing fedbount.dat is made when the first bounty is posted; one that is there must
   // take the bounties.
-  std::unique_ptr<storage::File> bounties = ctx.fs.open(kBountyFile, storage::OpenMode::kUpdate);
+  std::unique_ptr<storage::File> bounties;
+  const storage::Status opened = ctx.fs.open(kBountyFile, storage::OpenMode::kUpdate, bounties);
   if (bounties && !bounties->regular()) {
     ctx.err << kBountyFile << " is not a regular file; debt collection (loan) needs it. "
             << "Maintenance was refused; nothing was changed.\n";
     return false;
   }
-  if (!bounties && (!ctx.fs.open_failure().empty() || ctx.fs.exists(kBountyFile))) {
-    ctx.err << "cannot open " << kBountyFile << " for update" << because(ctx.fs)
+  if (!bounties && (!opened.is_not_found() || ctx.fs.exists(kBountyFile))) {
+    ctx.err << "cannot open " << kBountyFile << " for update" << open_reason(opened)
             << "; debt collection (loan) needs it. Maintenance was refused; nothing was "
                "changed.\n";
     return false;

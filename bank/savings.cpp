@@ -10,10 +10,12 @@
 
 #include "bank/accounts.h"
 #include "bank/credits.h"
+#include "storage/scratch_file.h"
 
 namespace bank {
 
-using storage::OpenMode;
+using storage::because;
+using storage::Status;
 
 namespace {
 
@@ -42,28 +44,31 @@ AccountEntry with_interest(const AccountEntry& old, double factor, Paid& paid) {
 }  // namespace
 
 bool pay_savings_interest(context::RunContext& ctx) {
-  storage::File* bank = ctx.game_files.hold(kBankFile);
+  Status opened;
+  storage::File* bank = ctx.game_files.hold(kBankFile, &opened);
   if (!bank) {
     // A galabank.daf found now may be all that is left of the balances after a crash in an
     // earlier pass, so it is neither emptied nor replaced.
-    std::string line = "cannot open galabank.dat for update; no savings interest was paid.";
+    std::string line =
+        "cannot open galabank.dat for update" + because(opened) + "; no savings interest was paid.";
     if (ctx.fs.exists(kBankScratchFile)) {
       line += " galabank.daf was left as it is: it may hold the only copy of the balances.";
     }
     ctx.trouble.report(line);
     return false;
   }
-  std::unique_ptr<storage::File> scratch = ctx.fs.open(kBankScratchFile, storage::OpenMode::kCreate);
-  if (!scratch) {
-    ctx.trouble.report("cannot create galabank.daf; no savings interest was paid.");
+  storage::ScratchFile scratch(ctx.fs, kBankScratchFile, kBankFile);
+  if (Status made = scratch.create(); !made) {
+    ctx.trouble.report("cannot create galabank.daf" + because(made) +
+                       "; no savings interest was paid.");
     return false;
   }
 
   // Every failure before the rename leaves galabank.dat as it was and removes the scratch file.
-  auto give_up = [&](const std::string& what) {
-    scratch.reset();
-    ctx.trouble.report(what + "; no savings interest was paid.");
-    if (!ctx.fs.remove(kBankScratchFile)) ctx.trouble.report("cannot remove galabank.daf.");
+  auto give_up = [&](const std::string& what, const Status& why = {}) {
+    const Status removed = scratch.discard();
+    ctx.trouble.report(what + because(why) + "; no savings interest was paid.");
+    if (!removed) ctx.trouble.report("cannot remove galabank.daf" + because(removed) + ".");
     return false;
   };
 
@@ -94,26 +99,31 @@ bool pay_savings_interest(context::RunContext& ctx) {
     std::copy(entry.bytes.begin(), entry.bytes.end(),
               balances.begin() + static_cast<std::ptrdiff_t>(at));
   }
-  if (bytes != 0 && !scratch->write_at(0, balances.data(), bytes)) {
-    return give_up("cannot write galabank.daf");
+  if (bytes != 0) {
+    if (Status written = scratch.file().write_at(0, balances.data(), bytes); !written) {
+      return give_up("cannot write galabank.daf", written);
+    }
   }
-  if (!scratch->close()) return give_up("cannot close galabank.daf");
+  if (Status closed = scratch.close(); !closed) return give_up("cannot close galabank.daf", closed);
   // galabank.dat is closed before it is replaced: not every platform renames over an open file.
-  if (!ctx.game_files.release(kBankFile)) return give_up("cannot close galabank.dat");
-  switch (ctx.fs.replace(kBankScratchFile, kBankFile)) {
+  if (Status closed = ctx.game_files.release(kBankFile); !closed) {
+    return give_up("cannot close galabank.dat", closed);
+  }
+  const storage::Replacement replaced = scratch.commit();
+  switch (replaced.outcome) {
     case storage::Replaced::kDone:
       break;
     case storage::Replaced::kOwnerNotKept:
-      return give_up("cannot give galabank.daf the owner, group and mode of galabank.dat");
+      return give_up("cannot give galabank.daf the owner, group and mode of galabank.dat",
+                     replaced.status);
     case storage::Replaced::kNotSynced:
-      return give_up("cannot sync galabank.daf");
+      return give_up("cannot sync galabank.daf", replaced.status);
     case storage::Replaced::kNotRenamed:
-      return give_up("cannot rename galabank.daf over galabank.dat");
+      return give_up("cannot rename galabank.daf over galabank.dat", replaced.status);
     case storage::Replaced::kNotDurable:
       // The new balances are in place; the run goes on with them, and ends non-zero.
-      ctx.trouble.report(
-          "cannot sync the directory after replacing galabank.dat; the new balances may not "
-          "survive a crash.");
+      ctx.trouble.report("cannot sync the directory after replacing galabank.dat" +
+                         because(replaced.status) + "; the new balances may not survive a crash.");
       break;
   }
   ++ctx.account.interest_passes;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "bank/accounts.h"
@@ -134,34 +135,36 @@ TEST(SavingsInterest, AnyFailedCallLeavesTheOldBalancesOrTheNewOnesAndIsReported
   }
   ASSERT_EQ(file_hex(game, "galabank.dat"), after);
 
-  // Each call of the pass in order, and what the sysop reads when it fails.
+  // Each call of the pass in order, and what the sysop reads when it fails: the calls that
+  // carry the system's reason ("No space left on device" here) show it.
   const std::string kNotPaid = "; no savings interest was paid.\n";
-  const std::string kMayBeLost = "; what was written to it may be lost.\n";
+  const std::string kFull = ": No space left on device";
+  const std::string kMayBeLost = kFull + "; what was written to it may be lost.\n";
   const std::pair<std::string, std::string> calls[] = {
-      {"open galabank.dat", "cannot open galabank.dat for update" + kNotPaid},
-      {"open galabank.daf", "cannot create galabank.daf" + kNotPaid},
+      {"open galabank.dat", "cannot open galabank.dat for update" + kFull + kNotPaid},
+      {"open galabank.daf", "cannot create galabank.daf" + kFull + kNotPaid},
       // A file the run makes belongs to the game, as gxdata.dat does.
       {"owner gxdata.dat galabank.daf",
-       "cannot give the new galabank.daf the owner, group and mode of gxdata.dat; it was not "
-       "made.\ncannot create galabank.daf" + kNotPaid},
+       "cannot give the new galabank.daf the owner, group and mode of gxdata.dat" + kFull +
+           "; it was not made.\ncannot create galabank.daf" + kFull + kNotPaid},
       {"size galabank.dat", "cannot find the length of galabank.dat" + kNotPaid},
       {"read galabank.dat 12@0", "cannot read galabank.dat" + kNotPaid},
-      {"write galabank.daf 12@0", "cannot write galabank.daf" + kNotPaid},
+      {"write galabank.daf 12@0", "cannot write galabank.daf" + kFull + kNotPaid},
       {"close galabank.daf",
-       "cannot close galabank.daf" + kMayBeLost + "cannot close galabank.daf" + kNotPaid},
+       "cannot close galabank.daf" + kMayBeLost + "cannot close galabank.daf" + kFull + kNotPaid},
       {"close galabank.dat",
-       "cannot close galabank.dat" + kMayBeLost + "cannot close galabank.dat" + kNotPaid},
+       "cannot close galabank.dat" + kMayBeLost + "cannot close galabank.dat" + kFull + kNotPaid},
       {"owner galabank.dat galabank.daf",
-       "cannot give galabank.daf the owner, group and mode of galabank.dat" + kNotPaid},
-      {"open galabank.daf", "cannot sync galabank.daf" + kNotPaid},  // opened again to sync it
-      {"sync galabank.daf", "cannot sync galabank.daf" + kNotPaid},
+       "cannot give galabank.daf the owner, group and mode of galabank.dat" + kFull + kNotPaid},
+      // opened again to sync it
+      {"open galabank.daf", "cannot sync galabank.daf" + kFull + kNotPaid},
+      {"sync galabank.daf", "cannot sync galabank.daf" + kFull + kNotPaid},
       {"close galabank.daf",
-       "cannot close galabank.daf" + kMayBeLost + "cannot sync galabank.daf" + kNotPaid},
+       "cannot close galabank.daf" + kMayBeLost + "cannot sync galabank.daf" + kFull + kNotPaid},
       {"rename galabank.daf galabank.dat",
-       "cannot rename galabank.daf over galabank.dat" + kNotPaid},
-      {"syncdir",
-       "cannot sync the directory after replacing galabank.dat; the new balances may not "
-       "survive a crash.\n"},
+       "cannot rename galabank.daf over galabank.dat" + kFull + kNotPaid},
+      {"syncdir", "cannot sync the directory after replacing galabank.dat" + kFull +
+                      "; the new balances may not survive a crash.\n"},
   };
   std::vector<std::string> expected_log;
   for (const auto& [call, message] : calls) expected_log.push_back(call);
@@ -171,6 +174,7 @@ TEST(SavingsInterest, AnyFailedCallLeavesTheOldBalancesOrTheNewOnesAndIsReported
   for (std::uint64_t n = 1; n <= clean_log.size(); ++n) {
     put_hex(game, "galabank.dat", before);
     FaultyBank run(game, n, storage::FaultyFileSystem::Mode::kFailOne);
+    run.faulty.fail_with("No space left on device");
     const std::string failed = clean_log[n - 1];
     // Once galabank.dat is replaced the run goes on with the new balances; every failure is
     // reported all the same.
@@ -180,6 +184,33 @@ TEST(SavingsInterest, AnyFailedCallLeavesTheOldBalancesOrTheNewOnesAndIsReported
     EXPECT_EQ(file_hex(game, "galabank.dat"), n <= rename_at ? before : after) << failed;
     EXPECT_FALSE(gxhost::file_exists(game.path("galabank.daf"))) << failed;
   }
+}
+
+// A scratch file that cannot be removed after a failure says why, after the failure itself.
+TEST(SavingsInterest, AScratchFileThatCannotBeRemovedIsReportedWithTheReason) {
+  const std::string before = std::string(k999) + " " + kHalf;
+  TestGame game;
+  std::vector<std::string> clean_log;
+  put_hex(game, "galabank.dat", before);
+  {
+    FaultyBank clean(game, 0, storage::FaultyFileSystem::Mode::kFailOne);
+    ASSERT_TRUE(pay_savings_interest(clean.ctx));
+    clean_log = clean.faulty.log();
+  }
+  put_hex(game, "galabank.dat", before);
+  std::uint64_t write = 0;
+  for (std::size_t i = 0; i < clean_log.size() && write == 0; ++i) {
+    if (clean_log[i].rfind("write galabank.daf", 0) == 0) write = i + 1;
+  }
+  FaultyBank run(game, write, storage::FaultyFileSystem::Mode::kCrashFrom);
+  run.faulty.fail_with("Read-only file system");
+  pay_savings_interest(run.ctx);
+  EXPECT_EQ(run.err.str(),
+            "cannot close galabank.daf: Read-only file system; what was written to it may be "
+            "lost.\n"
+            "cannot write galabank.daf: Read-only file system; no savings interest was paid.\n"
+            "cannot remove galabank.daf: Read-only file system.\n");
+  std::filesystem::remove(game.path("galabank.daf"));
 }
 
 TEST(SavingsInterest, ACrashAtAnyCallLeavesACompleteBankFile) {

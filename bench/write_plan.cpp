@@ -23,7 +23,7 @@ class RecordedFile : public storage::ForwardingFile {
     if (length) plan_.read_seen(name_, *length);
     return inner().read_at(offset, buf, n);
   }
-  bool write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
+  storage::Status write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
     // A write that stores the bytes the file already holds changes nothing.
     std::vector<char> before(n);
     long got = inner().read_at(offset, before.data(), n);
@@ -32,11 +32,11 @@ class RecordedFile : public storage::ForwardingFile {
     }
     return inner().write_at(offset, buf, n);
   }
-  bool truncate(std::uint64_t length) override {
+  storage::Status truncate(std::uint64_t length) override {
     plan_.step("truncate " + name_ + " " + std::to_string(length));
     return inner().truncate(length);
   }
-  bool sync() override {
+  storage::Status sync() override {
     plan_.step("sync " + name_);
     return inner().sync();
   }
@@ -68,28 +68,32 @@ class CountingBuffer : public std::streambuf {
 
 }  // namespace
 
-std::unique_ptr<storage::File> PlanRecorder::open(const std::string& name, storage::OpenMode mode) {
-  std::unique_ptr<storage::File> inner = storage::ForwardingFileSystem::open(name, mode);
-  if (!inner) return nullptr;
+storage::Status PlanRecorder::open(const std::string& name, storage::OpenMode mode,
+                                   std::unique_ptr<storage::File>& file) {
+  std::unique_ptr<storage::File> inner;
+  storage::Status opened = ForwardingFileSystem::open(name, mode, inner);
+  file.reset();
+  if (!inner) return opened;
   if (mode == storage::OpenMode::kCreate) step("create " + name);
   if (name == kMessageBase && !messages_seen_) {
     messages_at_start_ = inner->size().value_or(0);
     messages_seen_ = true;
   }
-  return std::make_unique<RecordedFile>(*this, std::move(inner), name);
+  file = std::make_unique<RecordedFile>(*this, std::move(inner), name);
+  return opened;
 }
 
-bool PlanRecorder::remove(const std::string& name) {
+storage::Status PlanRecorder::remove(const std::string& name) {
   step("remove " + name);
   return storage::ForwardingFileSystem::remove(name);
 }
 
-bool PlanRecorder::rename(const std::string& from, const std::string& to) {
+storage::Status PlanRecorder::rename(const std::string& from, const std::string& to) {
   step("rename " + from + " " + to);
   return storage::ForwardingFileSystem::rename(from, to);
 }
 
-bool PlanRecorder::sync_dir() {
+storage::Status PlanRecorder::sync_dir() {
   step("syncdir");
   return storage::ForwardingFileSystem::sync_dir();
 }

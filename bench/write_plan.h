@@ -33,10 +33,12 @@ class PlanRecorder : public storage::ForwardingFileSystem {
   // Wraps inner, which must outlive this object.
   explicit PlanRecorder(storage::FileSystem& inner) : ForwardingFileSystem(inner) {}
 
-  std::unique_ptr<storage::File> open(const std::string& name, storage::OpenMode mode) override;
-  bool remove(const std::string& name) override;
-  bool rename(const std::string& from, const std::string& to) override;
-  bool sync_dir() override;
+  using storage::FileSystem::open;
+  storage::Status open(const std::string& name, storage::OpenMode mode,
+                       std::unique_ptr<storage::File>& file) override;
+  storage::Status remove(const std::string& name) override;
+  storage::Status rename(const std::string& from, const std::string& to) override;
+  storage::Status sync_dir() override;
 
   // The steps so far, the writes of the current command included.
   std::vector<PlanStep> steps();

@@ -305,8 +305,10 @@ bool parse_configuration(std::string_view text, Config& config, std::ostream& er
 bool read_configuration(storage::FileSystem& fs, Config& config, std::ostream& err,
                         ConfigLines* lines) {
   // Opened for reading only: a file the operator keeps read-only is read like any other.
-  std::unique_ptr<storage::File> file = fs.open("orvantis.cfg", storage::OpenMode::kRead);
-  const std::string why = file ? std::string() : fs.open_failure();
+  std::unique_ptr<storage::File> file;
+  const storage::Status opened = fs.open("orvantis.cfg", storage::OpenMode::kRead, file);
+  // A missing file needs no reason: the line says it cannot be found.
+  const std::string why = opened.is_not_found() ? std::string() : opened.reason();
   // A directory, a FIFO or a device in its place is no configuration: it is not read (a FIFO
   // would wait for a writer, a device may never end).
   const bool regular = file && file->regular();

@@ -362,9 +362,14 @@ TEST(Configuration, ReadsOrvantisCfgFromTheGameDirectory) {
 // A file system whose orvantis.cfg can be read but not written, as for a read-only file.
 class ReadOnlyConfig : public storage::MemoryFileSystem {
  public:
-  std::unique_ptr<storage::File> open(const std::string& name, storage::OpenMode mode) override {
-    if (name == "orvantis.cfg" && mode != storage::OpenMode::kRead) return nullptr;
-    return storage::MemoryFileSystem::open(name, mode);
+  using MemoryFileSystem::open;
+  storage::Status open(const std::string& name, storage::OpenMode mode,
+                       std::unique_ptr<storage::File>& file) override {
+    if (name == "orvantis.cfg" && mode != storage::OpenMode::kRead) {
+      file.reset();
+      return storage::Status::error("open " + name, "");
+    }
+    return MemoryFileSystem::open(name, mode, file);
   }
 };
 

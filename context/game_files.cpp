@@ -15,10 +15,17 @@ std::unique_ptr<storage::File> GameFiles::keep(std::unique_ptr<storage::File> fi
   return caching_ == Caching::kOn ? storage::cached(std::move(file)) : std::move(file);
 }
 
-storage::File* GameFiles::open_for_run(const std::string& name) {
+void GameFiles::open_into(const std::string& name, Held& held, storage::Status* why) {
+  std::unique_ptr<storage::File> file;
+  storage::Status opened = fs_.open(name, storage::OpenMode::kUpdate, file);
+  held.file = keep(std::move(file));
+  if (why) *why = std::move(opened);
+}
+
+storage::File* GameFiles::open_for_run(const std::string& name, storage::Status* why) {
   Held& held = entry(name);
   if (held.for_run < 0) held.for_run = opened_for_run_++;
-  if (!held.file) held.file = keep(fs_.open(name, storage::OpenMode::kUpdate));
+  if (!held.file) open_into(name, held, why);
   return held.file.get();
 }
 
@@ -41,15 +48,15 @@ std::function<storage::File*()> GameFiles::source(const std::string& name) {
   return [held] { return held->file.get(); };
 }
 
-storage::File* GameFiles::hold(const std::string& name) {
+storage::File* GameFiles::hold(const std::string& name, storage::Status* why) {
   Held& held = entry(name);
-  if (!held.file) held.file = keep(fs_.open(name, storage::OpenMode::kUpdate));
+  if (!held.file) open_into(name, held, why);
   return held.file.get();
 }
 
-bool GameFiles::release(const std::string& name) {
+storage::Status GameFiles::release(const std::string& name) {
   auto at = held_.find(name);
-  if (at == held_.end() || !at->second.file) return true;
+  if (at == held_.end() || !at->second.file) return {};
   std::unique_ptr<storage::File> file = std::move(at->second.file);
   return file->close();
 }

@@ -33,9 +33,9 @@ class GameFiles {
   void set_caching(Caching caching) { caching_ = caching; }
 
   // Opens name for update as one of the files the whole run needs and holds it; nullptr when
-  // it cannot be opened (why is in the file system's open_failure()). Such files are closed
-  // last, in the order they were opened here.
-  storage::File* open_for_run(const std::string& name);
+  // it cannot be opened, and then why holds the open's status, when given. Such files are
+  // closed last, in the order they were opened here.
+  storage::File* open_for_run(const std::string& name, storage::Status* why = nullptr);
   // Takes the lock on the held file name with storage::lock_at_name, which may open the file
   // at the name anew (it is held in its place) or let it go (nothing is held then).
   storage::LockAtName lock(const std::string& name);
@@ -48,12 +48,12 @@ class GameFiles {
 
   // The file name (opened for update at its first use) held until release or the end of the
   // run, so that every command that needs it finds it open, with what was read of it in
-  // memory; nullptr when it cannot be opened (tried again at the next call; why is in the file
-  // system's open_failure()).
-  storage::File* hold(const std::string& name);
-  // Closes the held file name, if held; false when the close failed. hold opens it anew (the
-  // interest pass replaces galabank.dat).
-  bool release(const std::string& name);
+  // memory; nullptr when it cannot be opened (tried again at the next call), and then why holds
+  // the open's status, when given.
+  storage::File* hold(const std::string& name, storage::Status* why = nullptr);
+  // Closes the held file name, if held; a failure when the close failed. hold opens it anew
+  // (the interest pass replaces galabank.dat).
+  storage::Status release(const std::string& name);
   // Closes every held file: first those held at a pass's first use, by name, while the lock
   // is still on gxdata.dat; then those opened for the run, in their opening order. Returns
   // the names of those whose close failed (the run's file system reports each).
@@ -75,6 +75,9 @@ class GameFiles {
   Held& entry(const std::string& name) { return held_[name]; }
   // A file just opened, made ready for the run: wrapped in the cache unless caching is off.
   std::unique_ptr<storage::File> keep(std::unique_ptr<storage::File> file) const;
+  // Opens name for update into held, made ready for the run; the open's status goes to why,
+  // when given.
+  void open_into(const std::string& name, Held& held, storage::Status* why);
 
   storage::FileSystem& fs_;
   Caching caching_ = Caching::kOn;

@@ -104,7 +104,11 @@ bool no_linked_game_files(RunContext& ctx) {
 bool open_game_files(RunContext& ctx) {
   std::map<std::string, std::string> why;
   for (const char* name : kOpenOrder) {
-    if (!ctx.game_files.open_for_run(name)) why[name] = ctx.fs.open_failure();
+    storage::Status opened;
+    // A missing file needs no reason: its line says it cannot be found.
+    if (!ctx.game_files.open_for_run(name, &opened) && !opened.is_not_found()) {
+      why[name] = opened.reason();
+    }
   }
   bool all = true, missing = false;
   std::vector<Denied> denied;

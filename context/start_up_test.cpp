@@ -29,20 +29,20 @@ class Odd : public storage::ForwardingFileSystem {
  public:
   Odd(storage::FileSystem& inner, std::string denied, std::string odd)
       : ForwardingFileSystem(inner), denied_(std::move(denied)), odd_(std::move(odd)) {}
-  std::unique_ptr<storage::File> open(const std::string& name, storage::OpenMode mode) override {
+  using ForwardingFileSystem::open;
+  storage::Status open(const std::string& name, storage::OpenMode mode,
+                       std::unique_ptr<storage::File>& file) override {
     if (name == denied_) {
-      failure_ = "Permission denied";
-      return nullptr;
+      file.reset();
+      return storage::Status::error("open " + name, "Permission denied");
     }
-    std::unique_ptr<storage::File> f = storage::ForwardingFileSystem::open(name, mode);
-    failure_ = storage::ForwardingFileSystem::open_failure();
-    if (f && name == odd_) return std::make_unique<NotRegular>(std::move(f));
-    return f;
+    storage::Status opened = ForwardingFileSystem::open(name, mode, file);
+    if (file && name == odd_) file = std::make_unique<NotRegular>(std::move(file));
+    return opened;
   }
-  std::string open_failure() const override { return failure_; }
 
  private:
-  std::string denied_, odd_, failure_;
+  std::string denied_, odd_;
 };
 
 struct Started {
@@ -181,10 +181,12 @@ class SwapBeforeLock : public storage::ForwardingFileSystem {
   SwapBeforeLock(storage::FileSystem& inner, int swaps, bool gone = false)
       : ForwardingFileSystem(inner), swaps_(swaps), gone_(gone) {}
 
-  std::unique_ptr<storage::File> open(const std::string& name, storage::OpenMode mode) override {
-    std::unique_ptr<storage::File> f = storage::ForwardingFileSystem::open(name, mode);
-    if (!f || name != "gxdata.dat") return f;
-    return std::make_unique<Swapping>(*this, std::move(f));
+  using ForwardingFileSystem::open;
+  storage::Status open(const std::string& name, storage::OpenMode mode,
+                       std::unique_ptr<storage::File>& file) override {
+    storage::Status opened = ForwardingFileSystem::open(name, mode, file);
+    if (file && name == "gxdata.dat") file = std::make_unique<Swapping>(*this, std::move(file));
+    return opened;
   }
   int swapped = 0;
 

@@ -2,13 +2,14 @@
 // written and synced beside it and only then renamed into its place.
 #include "datatrim/datatrim.h"
 
-#include "datatrim/command_line.h"
-#include "storage/recovery.h"
-
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
+
+#include "datatrim/command_line.h"
+#include "storage/recovery.h"
+#include "storage/scratch_file.h"
 
 namespace datatrim {
 
@@ -18,11 +19,10 @@ const char* const kDatabase = "gxdata.dat";
 const char* const kScratch = "gxdata.daf";
 
 // A failure after the scratch copy was made: it is removed, the database stays as it was.
-int give_up(storage::FileSystem& fs, std::unique_ptr<storage::File>& scratch, std::ostream& err,
-            const std::string& what) {
-  scratch.reset();
-  fs.remove(kScratch);
-  err << what << "; gxdata.dat was left as it was.\n";
+int give_up(storage::ScratchFile& scratch, std::ostream& err, const std::string& what,
+            const storage::Status& why = {}) {
+  scratch.discard();
+  err << what << storage::because(why) << "; gxdata.dat was left as it was.\n";
   return kExitTrouble;
 }
 
@@ -52,9 +52,11 @@ int trim_database(storage::FileSystem& fs, std::ostream& err, const std::string&
     linked = true;
   }
   if (linked) return kExitRefused;
-  std::unique_ptr<storage::File> database = fs.open(kDatabase, storage::OpenMode::kUpdate);
+  std::unique_ptr<storage::File> database;
+  const storage::Status opened = fs.open(kDatabase, storage::OpenMode::kUpdate, database);
   if (!database) {
-    const std::string why = fs.open_failure();
+    // A missing file needs no reason: the line says it cannot be found.
+    const std::string why = opened.is_not_found() ? std::string() : opened.reason();
     bool missing = !fs.exists(kDatabase);
     err << (missing ? "cannot find gxdata.dat" : "cannot open gxdata.dat for update");
     // A scratch copy without its database may be the only copy left by a run that was cut
@@ -116,33 +118,39 @@ int trim_database(storage::FileSystem& fs, std::ostream& err, const std::string&
     return kExitRefused;
   }
 
-  std::unique_ptr<storage::File> scratch = fs.open(kScratch, storage::OpenMode::kCreate);
-  if (!scratch) {
-    err << "cannot create gxdata.daf; gxdata.dat was left as it was.\n";
+  storage::ScratchFile scratch(fs, kScratch, kDatabase);
+  if (const storage::Status made = scratch.create(); !made) {
+    err << "cannot create gxdata.daf" << storage::because(made)
+        << "; gxdata.dat was left as it was.\n";
     return kExitTrouble;
   }
   std::vector<unsigned char> records(kDatabaseSize);
   if (database->read_at(0, records.data(), records.size()) != static_cast<long>(records.size())) {
-    return give_up(fs, scratch, err, "cannot read gxdata.dat");
+    return give_up(scratch, err, "cannot read gxdata.dat");
   }
-  if (!scratch->write_at(0, records.data(), records.size())) {
-    return give_up(fs, scratch, err, "cannot write gxdata.daf");
+  if (storage::Status written = scratch.file().write_at(0, records.data(), records.size());
+      !written) {
+    return give_up(scratch, err, "cannot write gxdata.daf", written);
   }
-  if (!scratch->close()) return give_up(fs, scratch, err, "cannot close gxdata.daf");
+  if (storage::Status closed = scratch.close(); !closed) {
+    return give_up(scratch, err, "cannot close gxdata.daf", closed);
+  }
   // gxdata.dat stays open, and locked, while it is replaced.
-  switch (fs.replace(kScratch, kDatabase)) {
+  const storage::Replacement replaced = scratch.commit();
+  switch (replaced.outcome) {
     case storage::Replaced::kDone:
       break;
     case storage::Replaced::kOwnerNotKept:
-      return give_up(fs, scratch, err,
-                     "cannot give gxdata.daf the owner, group and mode of gxdata.dat");
+      return give_up(scratch, err, "cannot give gxdata.daf the owner, group and mode of gxdata.dat",
+                     replaced.status);
     case storage::Replaced::kNotSynced:
-      return give_up(fs, scratch, err, "cannot sync gxdata.daf");
+      return give_up(scratch, err, "cannot sync gxdata.daf", replaced.status);
     case storage::Replaced::kNotRenamed:
-      return give_up(fs, scratch, err, "cannot rename gxdata.daf to gxdata.dat");
+      return give_up(scratch, err, "cannot rename gxdata.daf to gxdata.dat", replaced.status);
     case storage::Replaced::kNotDurable:
-      err << "cannot sync the directory after gxdata.dat was replaced by its trimmed copy; "
-             "the replacement may not survive a power failure.\n";
+      err << "cannot sync the directory after gxdata.dat was replaced by its trimmed copy"
+          << storage::because(replaced.status)
+          << "; the replacement may not survive a power failure.\n";
       return kExitTrouble;
   }
   return kExitTrimmed;

@@ -109,8 +109,8 @@ TEST(DatatrimPosix, AnOwnerThatCannotBeKeptLeavesTheDatabaseAsItWas) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_EQ(said,
-            "cannot give gxdata.daf the owner, group and mode of gxdata.dat; gxdata.dat was left "
-            "as it was.\n");
+            "cannot give gxdata.daf the owner, group and mode of gxdata.dat: Operation not "
+            "permitted; gxdata.dat was left as it was.\n");
   EXPECT_EQ(read_file(db), old_bytes);
   EXPECT_FALSE(std::filesystem::exists(dir.path + "/gxdata.daf"));
   struct stat st {};

@@ -229,7 +229,7 @@ struct Call {
 };
 const Call kCalls[] = {
     {"open gxdata.dat",
-     "cannot open gxdata.dat for update.\ngxdata.dat cannot be opened: an injected failure.\n",
+     "cannot open gxdata.dat for update.\ngxdata.dat cannot be opened: Input/output error.\n",
      false, kExitRefused},
     {"lock gxdata.dat",
      "gxdata.dat is in use by another run of Orvantis or datatrim; nothing was changed.\n", false,
@@ -242,26 +242,34 @@ const Call kCalls[] = {
      "cannot tell whether the locked gxdata.dat is the file of that name; nothing was changed.\n",
      false, kExitRefused},
     {"open orvantis.jnl",
-     "orvantis.jnl, the journal of a run of Orvantis, is there but it cannot be opened: an "
-     "injected failure; run Orvantis first to recover it. gxdata.dat was left as it was.\n",
+     "orvantis.jnl, the journal of a run of Orvantis, is there but it cannot be opened: "
+     "Input/output error; run Orvantis first to recover it. gxdata.dat was left as it was.\n",
      false, kExitRefused},
     {"size gxdata.dat", "cannot find the length of gxdata.dat; it was left as it was.\n", false},
-    {"open gxdata.daf", "cannot create gxdata.daf; gxdata.dat was left as it was.\n", false},
+    {"open gxdata.daf",
+     "cannot create gxdata.daf: Input/output error; gxdata.dat was left as it was.\n", false},
     {"read gxdata.dat 214452@0", "cannot read gxdata.dat; gxdata.dat was left as it was.\n", false},
-    {"write gxdata.daf 214452@0", "cannot write gxdata.daf; gxdata.dat was left as it was.\n", false},
-    {"close gxdata.daf", "cannot close gxdata.daf; gxdata.dat was left as it was.\n", false},
+    {"write gxdata.daf 214452@0",
+     "cannot write gxdata.daf: Input/output error; gxdata.dat was left as it was.\n", false},
+    {"close gxdata.daf",
+     "cannot close gxdata.daf: Input/output error; gxdata.dat was left as it was.\n", false},
     {"owner gxdata.dat gxdata.daf",
-     "cannot give gxdata.daf the owner, group and mode of gxdata.dat; gxdata.dat was left as it "
+     "cannot give gxdata.daf the owner, group and mode of gxdata.dat: Input/output error; "
+     "gxdata.dat was left as it was.\n",
+     false},
+    {"open gxdata.daf",
+     "cannot sync gxdata.daf: Input/output error; gxdata.dat was left as it was.\n", false},
+    {"sync gxdata.daf",
+     "cannot sync gxdata.daf: Input/output error; gxdata.dat was left as it was.\n", false},
+    {"close gxdata.daf",
+     "cannot sync gxdata.daf: Input/output error; gxdata.dat was left as it was.\n", false},
+    {"rename gxdata.daf gxdata.dat",
+     "cannot rename gxdata.daf to gxdata.dat: Input/output error; gxdata.dat was left as it "
      "was.\n",
      false},
-    {"open gxdata.daf", "cannot sync gxdata.daf; gxdata.dat was left as it was.\n", false},
-    {"sync gxdata.daf", "cannot sync gxdata.daf; gxdata.dat was left as it was.\n", false},
-    {"close gxdata.daf", "cannot sync gxdata.daf; gxdata.dat was left as it was.\n", false},
-    {"rename gxdata.daf gxdata.dat",
-     "cannot rename gxdata.daf to gxdata.dat; gxdata.dat was left as it was.\n", false},
     {"syncdir",
-     "cannot sync the directory after gxdata.dat was replaced by its trimmed copy; the "
-     "replacement may not survive a power failure.\n",
+     "cannot sync the directory after gxdata.dat was replaced by its trimmed copy: Input/output "
+     "error; the replacement may not survive a power failure.\n",
      true},
 };
 
@@ -285,6 +293,7 @@ TEST(Datatrim, EveryFailedCallIsReportedAndLeavesAWholeDatabase) {
     write_file(dir.file("gxdata.dat"), old_bytes);
     std::unique_ptr<storage::FileSystem> real = storage::make_real_file_system(dir.path());
     storage::FaultyFileSystem faulty(*real, k);
+    faulty.fail_with("Input/output error");  // the system's words for the failure
     Outcome o = trim_through(faulty);
     EXPECT_EQ(o.status, c.status) << c.call;
     EXPECT_EQ(o.err, c.message) << c.call;
@@ -323,10 +332,14 @@ class SwapBeforeLock : public storage::ForwardingFileSystem {
  public:
   SwapBeforeLock(storage::FileSystem& inner, std::string replacement)
       : storage::ForwardingFileSystem(inner), replacement_(std::move(replacement)) {}
-  std::unique_ptr<storage::File> open(const std::string& name, storage::OpenMode mode) override {
-    std::unique_ptr<storage::File> f = storage::ForwardingFileSystem::open(name, mode);
-    if (!f || name != "gxdata.dat" || swapped_) return f;
-    return std::make_unique<Swapping>(*this, std::move(f));
+  using storage::FileSystem::open;
+  storage::Status open(const std::string& name, storage::OpenMode mode,
+                       std::unique_ptr<storage::File>& file) override {
+    storage::Status opened = storage::ForwardingFileSystem::open(name, mode, file);
+    if (file && name == "gxdata.dat" && !swapped_) {
+      file = std::make_unique<Swapping>(*this, std::move(file));
+    }
+    return opened;
   }
 
  private:

@@ -263,10 +263,12 @@ TEST(Recovery, AJournalIsRecoveredFirstRefusedOverNewerWorkAndSetAsideOnRequest)
 class LockWatch : public storage::ForwardingFileSystem {
  public:
   explicit LockWatch(storage::FileSystem& real) : ForwardingFileSystem(real) {}
-  std::unique_ptr<storage::File> open(const std::string& name, storage::OpenMode mode) override {
-    std::unique_ptr<storage::File> file = inner().open(name, mode);
-    if (!file) return nullptr;
-    return std::make_unique<Watched>(std::move(file), name, *this);
+  using FileSystem::open;
+  storage::Status open(const std::string& name, storage::OpenMode mode,
+                       std::unique_ptr<storage::File>& file) override {
+    storage::Status opened = inner().open(name, mode, file);
+    if (file) file = std::make_unique<Watched>(std::move(file), name, *this);
+    return opened;
   }
   // "name: held" for each sync while the run held the lock, "name: free" when another
   // program could have taken it.
@@ -277,7 +279,7 @@ class LockWatch : public storage::ForwardingFileSystem {
    public:
     Watched(std::unique_ptr<storage::File> inner, std::string name, LockWatch& watch)
         : ForwardingFile(std::move(inner)), name_(std::move(name)), watch_(watch) {}
-    bool sync() override {
+    storage::Status sync() override {
       std::unique_ptr<storage::File> other =
           watch_.inner().open("gxdata.dat", storage::OpenMode::kUpdate);
       watch_.syncs.push_back(name_ + (other && !other->try_lock() ? ": held" : ": free"));

@@ -14,8 +14,9 @@ namespace hands {
 using gamedb::AlienRecord;
 using gamedb::format;
 
-int rent_alien(context::RunContext& ctx, std::int16_t renter, std::string_view renter_name,
-               std::int16_t work_planet, service::Currency goods, std::string& alien_name) {
+gamedb::ScanResult<AlienRecord> rent_alien(context::RunContext& ctx, std::int16_t renter,
+                                           std::string_view renter_name, std::int16_t work_planet,
+                                           service::Currency goods) {
   gamedb::AlienRoster aliens(ctx.game_files.file("aliens.dat"), ctx.trouble);
   gamedb::ScanResult<AlienRecord> found = aliens.scan(
       [](const AlienRecord& a) {
@@ -31,22 +32,14 @@ int rent_alien(context::RunContext& ctx, std::int16_t renter, std::string_view r
         a.set_colony_goods(static_cast<std::int16_t>(1 << service::index_of(goods)));
         a.set_saved_tag(a.tag());
       });
-  switch (found.outcome) {
-    case gamedb::ScanOutcome::kNone:
-      return -1;
-    case gamedb::ScanOutcome::kFileTrouble:
-      return 0;
-    case gamedb::ScanOutcome::kFound:
-      break;
-  }
-  alien_name = found.record.name();
+  if (found.outcome != gamedb::ScanOutcome::kFound) return found;
   // The news names the alien and the renter without their control characters.
-  const std::string alien_text = gamedb::without_control_characters(alien_name);
+  const std::string alien_text = gamedb::without_control_characters(found.record.name());
   const std::string renter_text = gamedb::without_control_characters(renter_name);
   gamedb::append_news(
       ctx.game_files.file("gxopeng.dat"), ctx.trouble,
       format("~Z~Z~Z~5%s was set to work by %s.~Z~Z~Z\n", alien_text.c_str(), renter_text.c_str()));
-  return found.record.holds();
+  return found;
 }
 
 void handle_al(service::Command& cmd) {
@@ -81,22 +74,25 @@ void handle_al(service::Command& cmd) {
   if (!service::take_payment(ctx, *charged, ctx.config.alien_rent_price, *currency, cmd.reply_text))
     return;
 
-  std::string alien_name;
-  int holds = rent_alien(ctx, cmd.sender, cmd.sender_copy.name(), work_number, *goods, alien_name);
-  if (holds == -1) {
-    ctx.persona_planet = persona_before;
-    cmd.reply_text = "~5No proper aliens are for rent, you'll have to destroy some.";
-    return;
+  const gamedb::ScanResult<AlienRecord> rented =
+      rent_alien(ctx, cmd.sender, cmd.sender_copy.name(), work_number, *goods);
+  switch (rented.outcome) {
+    case gamedb::ScanOutcome::kNone:
+      ctx.persona_planet = persona_before;
+      cmd.reply_text = "~5No proper aliens are for rent, you'll have to destroy some.";
+      return;
+    case gamedb::ScanOutcome::kFileTrouble:
+      ctx.persona_planet = persona_before;
+      cmd.reply_text =
+          format("~5I couldn't check out the aliensfile, tell your sysop THAT, %s!", cmd.insult());
+      return;
+    case gamedb::ScanOutcome::kFound:
+      break;
   }
-  if (holds == 0) {
-    ctx.persona_planet = persona_before;
-    cmd.reply_text =
-        format("~5I couldn't check out the aliensfile, tell your sysop THAT, %s!", cmd.insult());
-    return;
-  }
+  const std::string alien_name = rented.record.name();
   std::string work_name = work->name();
   cmd.reply_text = format("~5%s is now working on %s with %d holds.", alien_name.c_str(),
-                          work_name.c_str(), holds);
+                          work_name.c_str(), rented.record.holds());
   ctx.store_planet(charged_number, *charged);
   cmd.done();
 }

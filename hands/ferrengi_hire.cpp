@@ -12,8 +12,8 @@ namespace hands {
 using gamedb::FerrengiRecord;
 using gamedb::format;
 
-int hire_ferrengi(context::RunContext& ctx, std::int16_t hirer, std::int16_t guard_sector,
-                  std::int16_t hunted, std::string& ferrengi_name) {
+gamedb::ScanResult<FerrengiRecord> hire_ferrengi(context::RunContext& ctx, std::int16_t hirer,
+                                                 std::int16_t guard_sector, std::int16_t hunted) {
   gamedb::FerrengiRoster ferrengi(ctx.game_files.file("ferrengi.dat"), ctx.trouble);
   gamedb::ScanResult<FerrengiRecord> found = ferrengi.scan(
       [](const FerrengiRecord& f) {
@@ -30,16 +30,7 @@ int hire_ferrengi(context::RunContext& ctx, std::int16_t hirer, std::int16_t gua
         if (f.tag() == 0) f.set_tag(static_cast<std::int16_t>(ctx.random.draw() % 10 + 1));
         f.set_saved_tag(f.tag());
       });
-  switch (found.outcome) {
-    case gamedb::ScanOutcome::kNone:
-      return -1;
-    case gamedb::ScanOutcome::kFileTrouble:
-      return 0;
-    case gamedb::ScanOutcome::kFound:
-      break;
-  }
-  ferrengi_name = found.record.name();
-  return found.record.sector();
+  return found;
 }
 
 namespace {
@@ -129,21 +120,24 @@ void handle_fe(service::Command& cmd) {
                              cmd.reply_text))
     return;
 
-  std::string ferrengi_name;
-  int sector = hire_ferrengi(ctx, cmd.sender, guard_sector, hunted.trader, ferrengi_name);
-  if (sector == -1) {
-    ctx.persona_planet = persona_before;
-    cmd.reply_text = "~5No ferrengi can be hired, you'll have to d-stroy some.";
-    return;
+  const gamedb::ScanResult<FerrengiRecord> hired =
+      hire_ferrengi(ctx, cmd.sender, guard_sector, hunted.trader);
+  switch (hired.outcome) {
+    case gamedb::ScanOutcome::kNone:
+      ctx.persona_planet = persona_before;
+      cmd.reply_text = "~5No ferrengi can be hired, you'll have to d-stroy some.";
+      return;
+    case gamedb::ScanOutcome::kFileTrouble:
+      ctx.persona_planet = persona_before;
+      cmd.reply_text =
+          format("~5I couldn't dig the ferrengifile! Tell your sysop THAT, %s!", cmd.insult());
+      return;
+    case gamedb::ScanOutcome::kFound:
+      break;
   }
-  if (sector == 0) {
-    ctx.persona_planet = persona_before;
-    cmd.reply_text =
-        format("~5I couldn't dig the ferrengifile! Tell your sysop THAT, %s!", cmd.insult());
-    return;
-  }
+  const std::string ferrengi_name = hired.record.name();
   cmd.reply_text = format("~5%s is now working on %s from sector %d.", ferrengi_name.c_str(),
-                          hunted.name.c_str(), sector);
+                          hunted.name.c_str(), hired.record.sector());
   ctx.store_planet(charged_number, *charged);
   cmd.done();
 }

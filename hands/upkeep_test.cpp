@@ -425,9 +425,9 @@ class FailingWrites : public storage::ForwardingFile {
  public:
   FailingWrites(std::unique_ptr<storage::File> inner, int fail_from)
       : ForwardingFile(std::move(inner)), left_(fail_from - 1) {}
-  bool write_at(std::uint64_t o, const void* b, std::size_t n) override {
+  storage::Status write_at(std::uint64_t o, const void* b, std::size_t n) override {
     ++writes;
-    if (left_ <= 0) return false;
+    if (left_ <= 0) return storage::Status::error("write", "a failure set up");
     --left_;
     return inner().write_at(o, b, n);
   }

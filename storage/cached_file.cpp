@@ -70,7 +70,7 @@ long CachedFile::read_at(std::uint64_t offset, void* buf, std::size_t n) {
   return static_cast<long>(end - offset);
 }
 
-bool CachedFile::write_at(std::uint64_t offset, const void* buf, std::size_t n) {
+Status CachedFile::write_at(std::uint64_t offset, const void* buf, std::size_t n) {
   const auto* in = static_cast<const std::uint8_t*>(buf);
   const std::uint64_t end = offset + n;
   if (size_ && end <= *size_ && n > 0) {
@@ -85,15 +85,15 @@ bool CachedFile::write_at(std::uint64_t offset, const void* buf, std::size_t n) 
                                          static_cast<std::size_t>(upto - at)) == 0;
       at = upto;
     }
-    if (same) return true;
+    if (same) return {};
   }
-  if (!inner().write_at(offset, buf, n)) {
+  if (Status s = inner().write_at(offset, buf, n); !s) {
     forget(offset, n);
-    return false;
+    return s;
   }
   if (!size_) {
     forget(offset, n);
-    return true;
+    return {};
   }
   const std::uint64_t length = std::max(*size_, end);
   for (Block& b : blocks_) {
@@ -110,13 +110,13 @@ bool CachedFile::write_at(std::uint64_t offset, const void* buf, std::size_t n) 
     }
   }
   size_ = length;
-  return true;
+  return {};
 }
 
-bool CachedFile::truncate(std::uint64_t length) {
-  if (!inner().truncate(length)) {
+Status CachedFile::truncate(std::uint64_t length) {
+  if (Status s = inner().truncate(length); !s) {
     forget(0, UINT64_MAX);
-    return false;
+    return s;
   }
   std::erase_if(blocks_, [&](const Block& b) { return b.index * block_size_ >= length; });
   for (Block& b : blocks_) {
@@ -124,7 +124,7 @@ bool CachedFile::truncate(std::uint64_t length) {
     if (start + b.bytes.size() > length) b.bytes.resize(static_cast<std::size_t>(length - start));
   }
   size_ = length;
-  return true;
+  return {};
 }
 
 void CachedFile::forget(std::uint64_t offset, std::uint64_t n) {

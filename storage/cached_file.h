@@ -35,12 +35,12 @@ class CachedFile : public ForwardingFile {
   // the whole range are already these). The result is the file's. After a success memory
   // holds the new bytes (a gap before them reads as zeros); after a failure, whose effect on
   // the file is unknown, the blocks it touched and the length are dropped, to be read again.
-  bool write_at(std::uint64_t offset, const void* buf, std::size_t n) override;
+  Status write_at(std::uint64_t offset, const void* buf, std::size_t n) override;
   // The length: asked of the file once (and again after a failed write or cut), then
   // tracked through the writes and cuts made here.
   std::optional<std::uint64_t> size() override;
   // As File::truncate; memory follows the file.
-  bool truncate(std::uint64_t length) override;
+  Status truncate(std::uint64_t length) override;
 
   // How many reads of the file this cache has made (for tests of its economy).
   std::uint64_t file_reads() const { return file_reads_; }

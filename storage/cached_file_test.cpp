@@ -110,9 +110,9 @@ TEST(CachedFile, AWriteOfTheBytesHeldCostsNoCall) {
 class HalfWrites : public ForwardingFile {
  public:
   using ForwardingFile::ForwardingFile;
-  bool write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
+  Status write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
     inner().write_at(offset, buf, n / 2);
-    return false;
+    return Status::error("write", "No space left on device");
   }
 };
 

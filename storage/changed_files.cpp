@@ -19,21 +19,21 @@ class NotedFile : public ForwardingFile {
   NotedFile(const NotedFile&) = delete;
   NotedFile& operator=(const NotedFile&) = delete;
 
-  bool write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
+  Status write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
     note();  // a failed write may have written a part
     return inner().write_at(offset, buf, n);
   }
-  bool truncate(std::uint64_t length) override {
+  Status truncate(std::uint64_t length) override {
     note();
     return inner().truncate(length);
   }
-  bool close() override {
-    if (closed_) return false;
+  Status close() override {
+    if (closed_) return Status::error("close " + name_, "the file was closed already");
     closed_ = true;
     files_.note_closed(this);
-    if (inner().close()) return true;
-    files_.note_failed_close(name_);
-    return false;
+    Status closed = inner().close();
+    if (!closed) files_.note_failed_close(name_, closed);
+    return closed;
   }
 
  private:
@@ -55,29 +55,33 @@ class NotedFile : public ForwardingFile {
 
 }  // namespace
 
-std::unique_ptr<File> ChangedFiles::open(const std::string& name, OpenMode mode) {
-  std::unique_ptr<File> file = inner().open(name, mode);
-  if (!file) return nullptr;
+Status ChangedFiles::open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) {
+  Status opened = inner().open(name, mode, file);
+  if (!file) return opened;
   if (mode == OpenMode::kCreate) {
     note_change(name);
     names_changed_ = true;
-    if (!owner_model_.empty() && name != owner_model_ && !inner().copy_owner(owner_model_, name)) {
-      // A file the game's user could not use is not made.
-      file.reset();
-      trouble_.report("cannot give the new " + name + " the owner, group and mode of " +
-                      owner_model_ + "; it was not made.");
-      if (!remove(name)) trouble_.report("cannot remove the new " + name + ".");
-      return nullptr;
+    if (!owner_model_.empty() && name != owner_model_) {
+      if (Status owned = inner().copy_owner(owner_model_, name); !owned) {
+        // A file the game's user could not use is not made.
+        file.reset();
+        trouble_.report("cannot give the new " + name + " the owner, group and mode of " +
+                        owner_model_ + because(owned) + "; it was not made.");
+        if (Status removed = remove(name); !removed)
+          trouble_.report("cannot remove the new " + name + because(removed) + ".");
+        return owned;
+      }
     }
   }
-  return std::make_unique<NotedFile>(*this, std::move(file), name, mode != OpenMode::kRead);
+  file = std::make_unique<NotedFile>(*this, std::move(file), name, mode != OpenMode::kRead);
+  return opened;
 }
 
-bool ChangedFiles::remove(const std::string& name) {
+Status ChangedFiles::remove(const std::string& name) {
   changed_.erase(name);
   ++names_taken_out_;
   names_changed_ = true;
-  const bool removed = inner().remove(name);
+  Status removed = inner().remove(name);
   if (removed) {
     for (auto& [file, at] : open_) {
       if (at == name) at.clear();
@@ -86,8 +90,8 @@ bool ChangedFiles::remove(const std::string& name) {
   return removed;
 }
 
-bool ChangedFiles::rename(const std::string& from, const std::string& to) {
-  if (!inner().rename(from, to)) return false;
+Status ChangedFiles::rename(const std::string& from, const std::string& to) {
+  if (Status s = inner().rename(from, to); !s) return s;
   for (auto& [file, at] : open_) {
     if (at == to) {
       at.clear();  // the file renamed over has no name now
@@ -99,11 +103,11 @@ bool ChangedFiles::rename(const std::string& from, const std::string& to) {
   ++names_taken_out_;
   changed_.insert(to);
   names_changed_ = true;
-  return true;
+  return {};
 }
 
-void ChangedFiles::note_failed_close(const std::string& name) {
-  trouble_.report("cannot close " + name + "; what was written to it may be lost.");
+void ChangedFiles::note_failed_close(const std::string& name, const Status& why) {
+  trouble_.report("cannot close " + name + because(why) + "; what was written to it may be lost.");
 }
 
 bool ChangedFiles::settle() {
@@ -111,26 +115,32 @@ bool ChangedFiles::settle() {
   for (const std::string& name : changed_) {
     auto held = std::find_if(open_.begin(), open_.end(),
                              [&](const auto& entry) { return entry.second == name; });
-    bool synced;
+    Status synced;
     if (held != open_.end()) {
       synced = held->first->sync();
     } else {
-      std::unique_ptr<File> file = inner().open(name, OpenMode::kUpdate);
-      synced = file && file->sync();
-      if (file && !file->close()) synced = false;
+      std::unique_ptr<File> file;
+      synced = inner().open(name, OpenMode::kUpdate, file);
+      if (file) {
+        synced = file->sync();
+        Status closed = file->close();
+        if (synced) synced = std::move(closed);
+      }
     }
     if (!synced) {
-      trouble_.report("cannot sync " + name +
+      trouble_.report("cannot sync " + name + because(synced) +
                       "; the run's changes to it may not survive a "
                       "power failure.");
       all = false;
     }
   }
-  if (names_changed_ && !inner().sync_dir()) {
-    trouble_.report(
-        "cannot sync the game's directory; a file the run made or replaced may "
-        "not survive a power failure.");
-    all = false;
+  if (names_changed_) {
+    if (Status s = inner().sync_dir(); !s) {
+      trouble_.report("cannot sync the game's directory" + because(s) +
+                      "; a file the run made or replaced may "
+                      "not survive a power failure.");
+      all = false;
+    }
   }
   changed_.clear();
   names_changed_ = false;

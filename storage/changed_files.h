@@ -24,10 +24,11 @@ class ChangedFiles : public ForwardingFileSystem {
   // when the file is let go) is reported: a close is where a delayed write error can show.
   // A file made here (kCreate) is given the owner, group, mode and extended attributes of
   // the model file (see set_owner_model); when it cannot be, that is reported, the file is
-  // removed again and open returns nullptr.
-  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override;
-  bool remove(const std::string& name) override;
-  bool rename(const std::string& from, const std::string& to) override;
+  // removed again and open fails with copy_owner's status.
+  using FileSystem::open;
+  Status open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override;
+  Status remove(const std::string& name) override;
+  Status rename(const std::string& from, const std::string& to) override;
 
   // The file whose owner, group, mode and extended attributes every file made here gets
   // (copy_owner), so that a file made by a run as root belongs to the game as the others
@@ -50,8 +51,8 @@ class ChangedFiles : public ForwardingFileSystem {
   // Counts the names taken out of changed() (by a remove or a rename): a file that noted its
   // name since the count last moved needs not note it again, the set still holds it.
   std::uint64_t names_taken_out() const { return names_taken_out_; }
-  // Reports a close of name that failed.
-  void note_failed_close(const std::string& name);
+  // Reports a close of name that failed, and why.
+  void note_failed_close(const std::string& name, const Status& why);
   // Notes that file, opened here for writing, is open at name, or is no longer open.
   void note_open(File* file, const std::string& name) { open_[file] = name; }
   void note_closed(File* file) { open_.erase(file); }

@@ -83,15 +83,20 @@ TEST(ChangedFiles, AWriteAfterARemoveNotesItsNameAgain) {
 TEST(ChangedFiles, AFailedCloseOrSyncIsReported) {
   struct Case {
     const char* fail;  // the call that fails
+    const char* reason;  // the system's words for its failure
     bool close_explicitly;
     const char* err;
   } cases[] = {
-      {"close gxloans.dat", true,
-       "cannot close gxloans.dat; what was written to it may be lost.\n"},
-      {"close gxloans.dat", false,
-       "cannot close gxloans.dat; what was written to it may be lost.\n"},
-      {"sync gxloans.dat", true,
-       "cannot sync gxloans.dat; the run's changes to it may not survive a power failure.\n"},
+      {"close gxloans.dat", "Input/output error", true,
+       "cannot close gxloans.dat: Input/output error; what was written to it may be lost.\n"},
+      {"close gxloans.dat", "Disk quota exceeded", false,
+       "cannot close gxloans.dat: Disk quota exceeded; what was written to it may be lost.\n"},
+      {"sync gxloans.dat", "No space left on device", true,
+       "cannot sync gxloans.dat: No space left on device; the run's changes to it may not "
+       "survive a power failure.\n"},
+      {"syncdir", "Input/output error", true,
+       "cannot sync the game's directory: Input/output error; a file the run made or replaced "
+       "may not survive a power failure.\n"},
   };
   for (const Case& c : cases) {
     MemoryFileSystem mem;
@@ -102,7 +107,9 @@ TEST(ChangedFiles, AFailedCloseOrSyncIsReported) {
       {
         std::unique_ptr<File> f = files.open("gxloans.dat", OpenMode::kUpdate);
         f->write_at(0, "L", 1);
-        closed = c.close_explicitly ? f->close() : true;
+        closed = c.close_explicitly ? f->close().ok() : true;
+        // A made file changes the directory's names, which settle() then syncs.
+        files.open("made.dat", OpenMode::kCreate);
       }
       settled = files.settle();
       return trouble.damaged();
@@ -116,6 +123,7 @@ TEST(ChangedFiles, AFailedCloseOrSyncIsReported) {
     ASSERT_NE(at, counting.log().end()) << c.fail;
 
     FaultyFileSystem failing(mem, static_cast<std::uint64_t>(at - counting.log().begin()) + 1);
+    failing.fail_with(c.reason);
     std::ostringstream err;
     EXPECT_TRUE(scenario(failing, err, settled, closed)) << c.fail;
     EXPECT_EQ(err.str(), c.err) << c.fail;

@@ -4,15 +4,19 @@
 
 namespace storage {
 
-Replaced FileSystem::replace(const std::string& scratch, const std::string& target) {
-  if (!copy_owner(target, scratch)) return Replaced::kOwnerNotKept;
-  std::unique_ptr<File> file = open(scratch, OpenMode::kUpdate);
-  if (!file) return Replaced::kNotSynced;
-  bool synced = file->sync();
-  if (!file->close()) synced = false;
-  if (!synced) return Replaced::kNotSynced;
-  if (!rename(scratch, target)) return Replaced::kNotRenamed;
-  return sync_dir() ? Replaced::kDone : Replaced::kNotDurable;
+Replacement FileSystem::replace(const std::string& scratch, const std::string& target) {
+  if (Status s = copy_owner(target, scratch); !s) return {Replaced::kOwnerNotKept, std::move(s)};
+  std::unique_ptr<File> file;
+  if (Status s = open(scratch, OpenMode::kUpdate, file); !s) {
+    return {Replaced::kNotSynced, std::move(s)};
+  }
+  Status synced = file->sync();
+  Status closed = file->close();
+  if (!synced) return {Replaced::kNotSynced, std::move(synced)};
+  if (!closed) return {Replaced::kNotSynced, std::move(closed)};
+  if (Status s = rename(scratch, target); !s) return {Replaced::kNotRenamed, std::move(s)};
+  if (Status s = sync_dir(); !s) return {Replaced::kNotDurable, std::move(s)};
+  return {};
 }
 
 LockAtName lock_at_name(FileSystem& fs, const std::string& name, OpenMode mode,
@@ -37,24 +41,29 @@ namespace {
 
 // A write at the end of file that failed may have left a part of its bytes (a full disk
 // takes what fits): the file is cut back to the length it had before.
-bool cut_back(File& file, std::uint64_t old_end) {
+Status cut_back(File& file, std::uint64_t old_end, Status failed) {
   file.truncate(old_end);
-  return false;
+  return failed;
 }
+
+Status no_length() { return Status::error("find the length", "the file's length is unknown"); }
 
 }  // namespace
 
-bool append(File& file, const void* buf, std::size_t n) {
+Status append(File& file, const void* buf, std::size_t n) {
   std::optional<std::uint64_t> end = file.size();
-  if (!end) return false;
-  return file.write_at(*end, buf, n) || cut_back(file, *end);
+  if (!end) return no_length();
+  Status written = file.write_at(*end, buf, n);
+  return written ? written : cut_back(file, *end, std::move(written));
 }
 
-bool append_record(File& file, const void* buf, std::size_t n) {
+Status append_record(File& file, const void* buf, std::size_t n) {
   std::optional<std::uint64_t> end = file.size();
-  if (!end || n == 0) return false;
+  if (!end) return no_length();
+  if (n == 0) return Status::error("append a record", "a record of no bytes");
   const std::uint64_t boundary = (*end + n - 1) / n * n;  // write_at fills the gap with zeros
-  return file.write_at(boundary, buf, n) || cut_back(file, *end);
+  Status written = file.write_at(boundary, buf, n);
+  return written ? written : cut_back(file, *end, std::move(written));
 }
 
 }  // namespace storage

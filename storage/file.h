@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "storage/status.h"
+
 namespace storage {
 
 // A file opened to be written (kUpdate, kCreate) is never reached through a symbolic link,
@@ -48,18 +50,18 @@ class File {
   // Reads up to n bytes at offset into buf; returns the count read (less than n only at the
   // end of the file), or -1 on an error.
   virtual long read_at(std::uint64_t offset, void* buf, std::size_t n) = 0;
-  // Writes n bytes at offset (growing the file, a gap filled with zeros); true when all n
-  // bytes were written. On false the file may hold a part of them (a full disk takes what
+  // Writes n bytes at offset (growing the file, a gap filled with zeros); ok when all n
+  // bytes were written. On a failure the file may hold a part of them (a full disk takes what
   // fits, then refuses the rest): a caller that must not leave a part cuts the file back
   // (append and append_record below do).
-  virtual bool write_at(std::uint64_t offset, const void* buf, std::size_t n) = 0;
+  virtual Status write_at(std::uint64_t offset, const void* buf, std::size_t n) = 0;
   // The length of the file in bytes, or nothing on an error.
   virtual std::optional<std::uint64_t> size() = 0;
-  // Cuts or extends the file to length bytes; true on success.
-  virtual bool truncate(std::uint64_t length) = 0;
-  // Forces what was written to stable storage; true on success. Until it returns true, a
+  // Cuts or extends the file to length bytes; ok on success.
+  virtual Status truncate(std::uint64_t length) = 0;
+  // Forces what was written to stable storage; ok on success. Until it returns ok, a
   // power cut may lose any part of what was written since the last sync.
-  virtual bool sync() = 0;
+  virtual Status sync() = 0;
   // Takes an exclusive lock on the file without waiting; true when held. While it is held,
   // try_lock through any other handle of the same file, in this process or another, fails;
   // reading or writing the file through another handle does not (a platform whose locks are
@@ -74,7 +76,7 @@ class File {
   // Closes the file and says whether the system accepted everything written through it
   // (a close can be where a delayed write error shows); the file is closed either way, and
   // every later call on this handle fails.
-  virtual bool close() = 0;
+  virtual Status close() = 0;
 };
 
 // What replace did.
@@ -87,28 +89,40 @@ enum class Replaced {
                   // may yet bring the old target back
 };
 
+// What replace did, and the status of the step that failed (ok on kDone).
+struct Replacement {
+  Replaced outcome = Replaced::kDone;
+  Status status;
+};
+
 // The directory the files live in. Names are bare file names such as "gxdata.dat".
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
   // Opens name in mode (kCreate makes a new file readable and writable by everyone the
-  // process's umask allows); nullptr when it cannot be opened.
-  virtual std::unique_ptr<File> open(const std::string& name, OpenMode mode) = 0;
-  // Behaves like rm -f name: true if removed, false if it could not be (missing included).
-  virtual bool remove(const std::string& name) = 0;
+  // process's umask allows) into file; on a failure file is null and the status says why
+  // (is_not_found() when the file does not exist).
+  virtual Status open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) = 0;
+  // As above, for a caller that needs no reason: the file, or nullptr when it cannot be
+  // opened. (A wrapper that overrides open says `using FileSystem::open;` to keep this one.)
+  std::unique_ptr<File> open(const std::string& name, OpenMode mode) {
+    std::unique_ptr<File> file;
+    open(name, mode, file);
+    return file;
+  }
+  // Behaves like rm -f name: ok if removed, a failure if it could not be (a missing file
+  // included, is_not_found()).
+  virtual Status remove(const std::string& name) = 0;
   // Renames from over to, replacing to in one step: at every moment to is the old file or
-  // the new one. True on success. Nothing is synced. A platform that cannot rename over an
+  // the new one. Ok on success. Nothing is synced. A platform that cannot rename over an
   // open file (Windows) first closes the handles opened here that hold the lock on to (their
   // lock ends there); any other handle on to the caller closes.
-  virtual bool rename(const std::string& from, const std::string& to) = 0;
+  virtual Status rename(const std::string& from, const std::string& to) = 0;
   // True when something is at name (a symbolic link too, even one that leads nowhere).
   virtual bool exists(const std::string& name) = 0;
   // Forces the directory's entries (a rename, a created or removed file) to stable storage;
-  // true on success.
-  virtual bool sync_dir() = 0;
-  // Why the last call of open failed, in the system's words ("Permission denied"); empty when
-  // it did not fail, when the file does not exist, or when no reason is known.
-  virtual std::string open_failure() const { return {}; }
+  // ok on success.
+  virtual Status sync_dir() = 0;
   // Which file the name now refers to, or nothing when there is none (or on an error). A
   // symbolic link is not followed: the identity is the link's own.
   virtual std::optional<FileIdentity> identity(const std::string& name) = 0;
@@ -120,9 +134,9 @@ class FileSystem {
   }
   // Gives the file to the owner, group and mode (permissions) of the file from, and the
   // extended attributes from has (its access control list among them), when from exists;
-  // true on success and when from does not exist. Neither name is followed through a
+  // ok on success and when from does not exist. Neither name is followed through a
   // symbolic link. An implementation without owners keeps what it has of them.
-  virtual bool copy_owner(const std::string& from, const std::string& to) = 0;
+  virtual Status copy_owner(const std::string& from, const std::string& to) = 0;
 
   // Puts the file scratch in the place of target, whole, for good. The caller has written
   // scratch completely and closed every handle it held on it, and on target too where it
@@ -132,8 +146,8 @@ class FileSystem {
   // closes it; renames scratch over target in one step; forces the directory to stable
   // storage. At every moment target is whole, old or new. On every result but kDone and
   // kNotDurable nothing was replaced and scratch is left where it was, for the caller to
-  // remove.
-  Replaced replace(const std::string& scratch, const std::string& target);
+  // remove. The status is the failed step's (ok on kDone).
+  Replacement replace(const std::string& scratch, const std::string& target);
 };
 
 // What lock_at_name found.
@@ -163,13 +177,13 @@ std::unique_ptr<FileSystem> make_real_file_system(const std::string& root);
 // before (unless the cut fails too), so that no part of a line or a record is left at its end.
 // A power cut before the file is synced can still leave a part: see File::sync.
 
-// Appends n bytes at the end of file; true when all were written.
-bool append(File& file, const void* buf, std::size_t n);
+// Appends n bytes at the end of file; ok when all were written.
+Status append(File& file, const void* buf, std::size_t n);
 
 // Appends one record of n bytes to a file of n-byte records: at the end of the file, or, when
 // the file ends in a partial record, at the next record boundary with the partial record
-// completed by zero bytes, so that no record of the file is ever read out of its place. True
+// completed by zero bytes, so that no record of the file is ever read out of its place. Ok
 // when all were written.
-bool append_record(File& file, const void* buf, std::size_t n);
+Status append_record(File& file, const void* buf, std::size_t n);
 
 }  // namespace storage

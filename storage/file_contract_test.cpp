@@ -43,9 +43,12 @@ struct OverlayFiles {
 // Opens every file of inner through the run's cache, as the run opens the game's files.
 class CachedOpens : public ForwardingFileSystem {
  public:
+  using FileSystem::open;
   using ForwardingFileSystem::ForwardingFileSystem;
-  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override {
-    return cached(inner().open(name, mode));
+  Status open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override {
+    Status opened = inner().open(name, mode, file);
+    file = cached(std::move(file));
+    return opened;
   }
 };
 
@@ -243,17 +246,17 @@ TYPED_TEST(FileContract, ReplacePutsTheScratchFileInTheTargetsPlace) {
   FileSystem& fs = this->fs();
   this->put("galabank.dat", "old balances");
   this->put("galabank.daf", "new balances");
-  EXPECT_EQ(fs.replace("galabank.daf", "galabank.dat"), Replaced::kDone);
+  EXPECT_EQ(fs.replace("galabank.daf", "galabank.dat").outcome, Replaced::kDone);
   EXPECT_EQ(this->get("galabank.dat"), "new balances");
   EXPECT_FALSE(fs.exists("galabank.daf"));
 
   // A target that does not exist yet is made.
   this->put("fresh.daf", "fresh");
-  EXPECT_EQ(fs.replace("fresh.daf", "fresh.dat"), Replaced::kDone);
+  EXPECT_EQ(fs.replace("fresh.daf", "fresh.dat").outcome, Replaced::kDone);
   EXPECT_EQ(this->get("fresh.dat"), "fresh");
 
   // Without a scratch file nothing is replaced.
-  EXPECT_NE(fs.replace("galabank.daf", "galabank.dat"), Replaced::kDone);
+  EXPECT_NE(fs.replace("galabank.daf", "galabank.dat").outcome, Replaced::kDone);
   EXPECT_EQ(this->get("galabank.dat"), "new balances");
 }
 

@@ -21,7 +21,15 @@ FileIdentity identity_of(const struct stat& st) {
   return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-// What open_failure says of a file that has another name, which a write would change too.
+// The failure of the call context for the system's error number error, in its words.
+Status posix_error(std::string context, int error) {
+  std::string reason = std::strerror(error);
+  if (error == ENOENT) return Status::not_found(std::move(context), std::move(reason));
+  return Status::error(std::move(context), std::move(reason));
+}
+
+// The reason a refused open gives for a file that has another name, which a write would
+// change too.
 constexpr const char* kHardLinked =
     "it has a second name (a hard link), which writing it would change too";
 
@@ -76,30 +84,34 @@ std::optional<std::string> xattr_value(const char* path, int fd, const std::stri
 // control list, system.posix_acl_access, among them): those from has are set, those it lacks
 // (an access list handed down by the directory's default) removed. An attribute the system
 // does not let this user set or remove (security.*) is no failure when fd already has it as
-// from does. True when fd ends with from's attributes.
-bool copy_xattrs(const std::string& from, int fd) {
+// from does. Ok when fd ends with from's attributes; otherwise the failure of context.
+Status copy_xattrs(const std::string& from, int fd, const std::string& context) {
   std::optional<std::vector<std::string>> want = xattr_names(from.c_str(), -1);
+  if (!want) return posix_error(context, errno);
   std::optional<std::vector<std::string>> have = xattr_names(nullptr, fd);
-  if (!want || !have) return false;
+  if (!have) return posix_error(context, errno);
   for (const std::string& name : *have) {
     if (std::find(want->begin(), want->end(), name) != want->end()) continue;
-    if (::fremovexattr(fd, name.c_str()) != 0 && errno != ENODATA) return false;
+    if (::fremovexattr(fd, name.c_str()) != 0 && errno != ENODATA) {
+      return posix_error(context, errno);
+    }
   }
   for (const std::string& name : *want) {
     std::optional<std::string> value = xattr_value(from.c_str(), -1, name);
     if (!value) {
       if (errno == ENODATA) continue;  // removed since it was listed
-      return false;
+      return posix_error(context, errno);
     }
     if (::fsetxattr(fd, name.c_str(), value->data(), value->size(), 0) == 0) continue;
-    if (xattr_value(nullptr, fd, name) != value) return false;
+    const int refused = errno;
+    if (xattr_value(nullptr, fd, name) != value) return posix_error(context, refused);
   }
-  return true;
+  return {};
 }
 
 class PosixFile : public File {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
+  PosixFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
   ~PosixFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -121,18 +133,18 @@ class PosixFile : public File {
     return static_cast<long>(done);
   }
 
-  bool write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
+  Status write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
     std::size_t done = 0;
     while (done < n) {
       ssize_t put = ::pwrite(fd_, static_cast<const char*>(buf) + done, n - done,
                              static_cast<off_t>(offset + done));
       if (put < 0) {
         if (errno == EINTR) continue;
-        return false;
+        return posix_error("write " + name_, errno);
       }
       done += static_cast<std::size_t>(put);
     }
-    return true;
+    return {};
   }
 
   std::optional<std::uint64_t> size() override {
@@ -141,11 +153,17 @@ class PosixFile : public File {
     return static_cast<std::uint64_t>(st.st_size);
   }
 
-  bool truncate(std::uint64_t length) override {
-    return ::ftruncate(fd_, static_cast<off_t>(length)) == 0;
+  Status truncate(std::uint64_t length) override {
+    if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
+      return posix_error("truncate " + name_, errno);
+    }
+    return {};
   }
 
-  bool sync() override { return ::fsync(fd_) == 0; }
+  Status sync() override {
+    if (::fsync(fd_) != 0) return posix_error("sync " + name_, errno);
+    return {};
+  }
 
   // flock locks are advisory: readers never trip on them.
   bool try_lock() override { return ::flock(fd_, LOCK_EX | LOCK_NB) == 0; }
@@ -161,22 +179,26 @@ class PosixFile : public File {
     return ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
   }
 
-  bool close() override {
-    if (fd_ < 0) return false;
+  Status close() override {
+    if (fd_ < 0) return posix_error("close " + name_, EBADF);
     int fd = fd_;
     fd_ = -1;
-    return ::close(fd) == 0;  // the descriptor is gone even when close reports an error
+    // The descriptor is gone even when close reports an error.
+    if (::close(fd) != 0) return posix_error("close " + name_, errno);
+    return {};
   }
 
  private:
   int fd_;
+  std::string name_;  // for the messages of failed calls
 };
 
 class PosixFileSystem : public FileSystem {
  public:
   explicit PosixFileSystem(std::string root) : root_(std::move(root)) {}
 
-  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override {
+  using FileSystem::open;
+  Status open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override {
     // Never waits: a FIFO in the place of a file opens at once (and is then not regular). A
     // file to be written is never reached through a symbolic link (O_NOFOLLOW; O_EXCL makes a
     // new file only where nothing, not even a link, is at the name).
@@ -192,6 +214,7 @@ class PosixFileSystem : public FileSystem {
         flags |= O_RDONLY;
         break;
     }
+    file.reset();
     const std::string at = path(name);
     int fd = ::open(at.c_str(), flags, 0666);
     // A stale file or link at the name is removed, never emptied or followed; a few tries,
@@ -201,27 +224,27 @@ class PosixFileSystem : public FileSystem {
       if (::unlink(at.c_str()) != 0 && errno != ENOENT) break;
       fd = ::open(at.c_str(), flags, 0666);
     }
-    if (fd < 0) {
-      open_failure_ = errno == ENOENT ? std::string() : std::string(std::strerror(errno));
-      return nullptr;
-    }
+    if (fd < 0) return posix_error("open " + name, errno);
     struct stat st;
     if (mode != OpenMode::kRead && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
         st.st_nlink > 1) {
       ::close(fd);
-      open_failure_ = kHardLinked;
-      return nullptr;
+      return Status::error("open " + name, kHardLinked);
     }
-    open_failure_.clear();
-    return std::make_unique<PosixFile>(fd);
+    file = std::make_unique<PosixFile>(fd, name);
+    return {};
   }
 
-  std::string open_failure() const override { return open_failure_; }
+  Status remove(const std::string& name) override {
+    if (::unlink(path(name).c_str()) != 0) return posix_error("remove " + name, errno);
+    return {};
+  }
 
-  bool remove(const std::string& name) override { return ::unlink(path(name).c_str()) == 0; }
-
-  bool rename(const std::string& from, const std::string& to) override {
-    return ::rename(path(from).c_str(), path(to).c_str()) == 0;
+  Status rename(const std::string& from, const std::string& to) override {
+    if (::rename(path(from).c_str(), path(to).c_str()) != 0) {
+      return posix_error("rename " + from + " to " + to, errno);
+    }
+    return {};
   }
 
   bool exists(const std::string& name) override {
@@ -229,12 +252,13 @@ class PosixFileSystem : public FileSystem {
     return ::lstat(path(name).c_str(), &st) == 0;
   }
 
-  bool sync_dir() override {
+  Status sync_dir() override {
     int fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = ::fsync(fd) == 0;
+    if (fd < 0) return posix_error("open the directory " + root_, errno);
+    Status synced;
+    if (::fsync(fd) != 0) synced = posix_error("sync the directory " + root_, errno);
     ::close(fd);
-    return ok;
+    return synced;
   }
 
   std::optional<FileIdentity> identity(const std::string& name) override {
@@ -252,28 +276,37 @@ class PosixFileSystem : public FileSystem {
 
   // The owner goes first: a change of owner clears the set-id bits that the mode restores.
   // The extended attributes go last: an access control list sets the mode's group bits too.
-  bool copy_owner(const std::string& from, const std::string& to) override {
+  Status copy_owner(const std::string& from, const std::string& to) override {
     struct stat want;
     const std::string model = path(from);
-    if (::lstat(model.c_str(), &want) != 0) return errno == ENOENT;
-    if (S_ISLNK(want.st_mode)) return false;  // a link's owner is the one who planted it
-    int fd = ::open(path(to).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return false;
-    struct stat have;
-    bool ok = ::fstat(fd, &have) == 0;
-    if (ok && (have.st_uid != want.st_uid || have.st_gid != want.st_gid)) {
-      ok = ::fchown(fd, want.st_uid, want.st_gid) == 0;
+    if (::lstat(model.c_str(), &want) != 0) {
+      if (errno == ENOENT) return {};
+      return posix_error("find the owner of " + from, errno);
     }
-    if (ok) ok = ::fchmod(fd, want.st_mode & 07777) == 0;
-    if (ok) ok = copy_xattrs(model, fd);
+    if (S_ISLNK(want.st_mode)) {  // a link's owner is the one who planted it
+      return Status::error("find the owner of " + from, "it is a symbolic link");
+    }
+    int fd = ::open(path(to).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return posix_error("open " + to, errno);
+    Status kept;
+    struct stat have;
+    if (::fstat(fd, &have) != 0) {
+      kept = posix_error("find the owner of " + to, errno);
+    } else if ((have.st_uid != want.st_uid || have.st_gid != want.st_gid) &&
+               ::fchown(fd, want.st_uid, want.st_gid) != 0) {
+      kept = posix_error("give " + to + " the owner of " + from, errno);
+    } else if (::fchmod(fd, want.st_mode & 07777) != 0) {
+      kept = posix_error("give " + to + " the mode of " + from, errno);
+    } else {
+      kept = copy_xattrs(model, fd, "give " + to + " the extended attributes of " + from);
+    }
     ::close(fd);
-    return ok;
+    return kept;
   }
 
  private:
   std::string path(const std::string& name) const { return root_ + "/" + name; }
   std::string root_;
-  std::string open_failure_;
 };
 
 }  // namespace

@@ -36,7 +36,7 @@ TEST(PosixReplace, KeepsTheTargetsModeAndOwner) {
     ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
   }
 
-  ASSERT_EQ(fs->replace("galabank.daf", "galabank.dat"), Replaced::kDone);
+  ASSERT_EQ(fs->replace("galabank.daf", "galabank.dat").outcome, Replaced::kDone);
   struct stat st = stat_of(target);
   EXPECT_EQ(gxhost::read_file(target), "new");
   EXPECT_EQ(st.st_mode & 07777, 0664u);
@@ -65,7 +65,7 @@ TEST(PosixReplace, AnOwnerThatCannotBeKeptReplacesNothing) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-    ::_exit(fs->replace("gxdata.daf", "gxdata.dat") == Replaced::kOwnerNotKept ? 0 : 1);
+    ::_exit(fs->replace("gxdata.daf", "gxdata.dat").outcome == Replaced::kOwnerNotKept ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -88,17 +88,23 @@ TEST(RealFileSystem, SaysWhyAnOpenFailedAndWhatIsNoRegularFile) {
   }
   std::unique_ptr<FileSystem> fs = make_real_file_system(dir.string());
 
-  EXPECT_FALSE(fs->open("folder.dat", OpenMode::kUpdate));
-  EXPECT_EQ(fs->open_failure(), "Is a directory");
-  EXPECT_FALSE(fs->open("loop.dat", OpenMode::kUpdate));
-  EXPECT_EQ(fs->open_failure(), "Too many levels of symbolic links");
-  EXPECT_FALSE(fs->open("missing.dat", OpenMode::kUpdate));
-  EXPECT_EQ(fs->open_failure(), "");  // a missing file needs no reason
+  std::unique_ptr<File> file;
+  Status opened = fs->open("folder.dat", OpenMode::kUpdate, file);
+  EXPECT_FALSE(file);
+  EXPECT_EQ(opened.message(), "open folder.dat: Is a directory");
+  EXPECT_FALSE(opened.is_not_found());
+  opened = fs->open("loop.dat", OpenMode::kUpdate, file);
+  EXPECT_FALSE(file);
+  EXPECT_EQ(opened.reason(), "Too many levels of symbolic links");
+  opened = fs->open("missing.dat", OpenMode::kUpdate, file);
+  EXPECT_FALSE(file);
+  EXPECT_TRUE(opened.is_not_found());
+  EXPECT_EQ(opened.reason(), "No such file or directory");
 
   // A FIFO opens at once, with no writer waited for, and is no regular file; nor is a device.
-  std::unique_ptr<File> fifo = fs->open("fifo.dat", OpenMode::kRead);
+  std::unique_ptr<File> fifo;
+  EXPECT_TRUE(fs->open("fifo.dat", OpenMode::kRead, fifo).ok());
   ASSERT_TRUE(fifo);
-  EXPECT_EQ(fs->open_failure(), "");
   EXPECT_FALSE(fifo->regular());
   std::unique_ptr<File> zero = fs->open("zero.dat", OpenMode::kRead);
   ASSERT_TRUE(zero);
@@ -133,19 +139,22 @@ TEST(RealFileSystem, WritesNothingThroughALinkOrASecondName) {
   EXPECT_EQ(fs->link_at("missing.dat"), Link::kNone);
   EXPECT_TRUE(fs->exists("dangling.dat"));  // a name is there, though it leads nowhere
 
-  EXPECT_FALSE(fs->open("link.dat", OpenMode::kUpdate));
-  EXPECT_EQ(fs->open_failure(), "Too many levels of symbolic links");
-  EXPECT_FALSE(fs->open("hard.dat", OpenMode::kUpdate));
-  EXPECT_EQ(fs->open_failure(),
+  std::unique_ptr<File> refused;
+  EXPECT_EQ(fs->open("link.dat", OpenMode::kUpdate, refused).reason(),
+            "Too many levels of symbolic links");
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(fs->open("hard.dat", OpenMode::kUpdate, refused).reason(),
             "it has a second name (a hard link), which writing it would change too");
-  EXPECT_FALSE(fs->copy_owner("gxdata.dat", "link.dat"));
+  EXPECT_FALSE(refused);
+  EXPECT_FALSE(fs->copy_owner("gxdata.dat", "link.dat").ok());
   EXPECT_TRUE(fs->open("link.dat", OpenMode::kRead));  // a read changes nothing
 
   // kCreate puts a new file of its own in place of the link, the second name or the stale
   // link to nothing.
   for (const char* name : {"made.dat", "hard.dat", "dangling.dat"}) {
-    std::unique_ptr<File> made = fs->open(name, OpenMode::kCreate);
-    ASSERT_TRUE(made) << name << ": " << fs->open_failure();
+    std::unique_ptr<File> made;
+    const Status opened = fs->open(name, OpenMode::kCreate, made);
+    ASSERT_TRUE(made) << name << ": " << opened.message();
     EXPECT_EQ(made->size(), std::optional<std::uint64_t>(0)) << name;
     ASSERT_TRUE(made->write_at(0, "new", 3));
     EXPECT_TRUE(made->close());
@@ -198,7 +207,7 @@ TEST(PosixReplace, KeepsTheTargetsExtendedAttributesAndAccessList) {
   const bool lists =
       ::lsetxattr(target.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
 
-  ASSERT_EQ(fs->replace("galabank.daf", "galabank.dat"), Replaced::kDone);
+  ASSERT_EQ(fs->replace("galabank.daf", "galabank.dat").outcome, Replaced::kDone);
   EXPECT_EQ(gxhost::read_file(target), "new");
   EXPECT_EQ(xattr_of(target, "user.note"), "kept");
   EXPECT_EQ(xattr_of(target, "user.stale"), "(none)");
@@ -206,6 +215,24 @@ TEST(PosixReplace, KeepsTheTargetsExtendedAttributesAndAccessList) {
   if (lists) {
     EXPECT_TRUE(xattr_of(target, "system.posix_acl_access") == acl);
   }
+}
+
+// A failed write, sync or truncate carries the system's own words, with the call and the file.
+TEST(RealFileSystem, SaysWhyAWriteFailed) {
+  // /dev/full takes no byte: every write fails as on a full disk.
+  std::unique_ptr<FileSystem> dev = make_real_file_system("/dev");
+  std::unique_ptr<File> full;
+  ASSERT_TRUE(dev->open("full", OpenMode::kUpdate, full).ok());
+  const Status written = full->write_at(0, "x", 1);
+  EXPECT_EQ(written.message(), "write full: No space left on device");
+  EXPECT_FALSE(full->truncate(0).ok());
+
+  gxhost::TempDir tmp;
+  std::unique_ptr<FileSystem> fs = make_real_file_system(tmp.path());
+  const Status renamed = fs->rename("missing.daf", "missing.dat");
+  EXPECT_EQ(renamed.message(), "rename missing.daf to missing.dat: No such file or directory");
+  EXPECT_TRUE(renamed.is_not_found());
+  EXPECT_TRUE(fs->remove("missing.dat").is_not_found());
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ TEST(Append, AShortWriteIsCutBackToTheOldLength) {
     FaultyFileSystem fs(mem, 3, FaultyFileSystem::Mode::kShortWrite);
     std::unique_ptr<File> f = fs.open("f.dat", OpenMode::kUpdate);
     ASSERT_TRUE(f);
-    bool ok = c.record ? append_record(*f, "WXYZ", 4) : append(*f, "WXYZ", 4);
+    const bool ok = (c.record ? append_record(*f, "WXYZ", 4) : append(*f, "WXYZ", 4)).ok();
     EXPECT_FALSE(ok) << c.what;
     EXPECT_EQ(mem.get("f.dat"), c.before) << c.what;
   }

@@ -56,6 +56,15 @@ std::string system_words(DWORD e) {
   return "system error " + std::to_string(e);
 }
 
+// The failure of the call context for the system's error e, in its words.
+Status win32_error(std::string context, DWORD e) {
+  std::string reason = system_words(e);
+  if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) {
+    return Status::not_found(std::move(context), std::move(reason));
+  }
+  return Status::error(std::move(context), std::move(reason));
+}
+
 // Which file h has open: the volume's serial number and the file's index on it.
 std::optional<FileIdentity> identity_of(HANDLE h) {
   BY_HANDLE_FILE_INFORMATION info;
@@ -90,7 +99,8 @@ struct OpenHandle {
 
 class WindowsFile : public File {
  public:
-  explicit WindowsFile(std::shared_ptr<OpenHandle> handle) : handle_(std::move(handle)) {}
+  WindowsFile(std::shared_ptr<OpenHandle> handle, std::string name)
+      : handle_(std::move(handle)), name_(std::move(name)) {}
   WindowsFile(const WindowsFile&) = delete;
   WindowsFile& operator=(const WindowsFile&) = delete;
 
@@ -112,20 +122,20 @@ class WindowsFile : public File {
     return static_cast<long>(done);
   }
 
-  bool write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
-    if (closed()) return false;
+  Status write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
+    if (closed()) return win32_error("write " + name_, ERROR_INVALID_HANDLE);
     std::size_t done = 0;
     while (done < n) {
       OVERLAPPED ov = at(offset + done);
       DWORD want = static_cast<DWORD>(n - done < kMaxCall ? n - done : kMaxCall);
       DWORD put = 0;
-      if (!WriteFile(handle_->h, static_cast<const char*>(buf) + done, want, &put, &ov) ||
-          put == 0) {
-        return false;
+      if (!WriteFile(handle_->h, static_cast<const char*>(buf) + done, want, &put, &ov)) {
+        return win32_error("write " + name_, GetLastError());
       }
+      if (put == 0) return win32_error("write " + name_, ERROR_DISK_FULL);
       done += put;
     }
-    return true;
+    return {};
   }
 
   std::optional<std::uint64_t> size() override {
@@ -134,14 +144,21 @@ class WindowsFile : public File {
     return static_cast<std::uint64_t>(s.QuadPart);
   }
 
-  bool truncate(std::uint64_t length) override {
-    if (closed()) return false;
+  Status truncate(std::uint64_t length) override {
+    if (closed()) return win32_error("truncate " + name_, ERROR_INVALID_HANDLE);
     FILE_END_OF_FILE_INFO eof{};
     eof.EndOfFile.QuadPart = static_cast<LONGLONG>(length);
-    return SetFileInformationByHandle(handle_->h, FileEndOfFileInfo, &eof, sizeof eof) != 0;
+    if (!SetFileInformationByHandle(handle_->h, FileEndOfFileInfo, &eof, sizeof eof)) {
+      return win32_error("truncate " + name_, GetLastError());
+    }
+    return {};
   }
 
-  bool sync() override { return !closed() && FlushFileBuffers(handle_->h) != 0; }
+  Status sync() override {
+    if (closed()) return win32_error("sync " + name_, ERROR_INVALID_HANDLE);
+    if (!FlushFileBuffers(handle_->h)) return win32_error("sync " + name_, GetLastError());
+    return {};
+  }
 
   bool try_lock() override {
     if (closed()) return false;
@@ -165,18 +182,25 @@ class WindowsFile : public File {
            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
   }
 
-  bool close() override { return handle_->close(); }
+  Status close() override {
+    if (closed()) return win32_error("close " + name_, ERROR_INVALID_HANDLE);
+    if (!handle_->close()) return win32_error("close " + name_, GetLastError());
+    return {};
+  }
 
  private:
   bool closed() const { return handle_->h == INVALID_HANDLE_VALUE; }
   std::shared_ptr<OpenHandle> handle_;
+  std::string name_;  // for the messages of failed calls
 };
 
 class WindowsFileSystem : public FileSystem {
  public:
   explicit WindowsFileSystem(std::string root) : root_(std::move(root)) {}
 
-  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override {
+  using FileSystem::open;
+  Status open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override {
+    file.reset();
     DWORD access = GENERIC_READ;
     DWORD disposition = OPEN_EXISTING;
     DWORD flags = FILE_ATTRIBUTE_NORMAL;
@@ -223,12 +247,7 @@ class WindowsFileSystem : public FileSystem {
       disposition = CREATE_NEW;
       h = try_open();
     }
-    if (h == INVALID_HANDLE_VALUE) {
-      DWORD e = GetLastError();
-      open_failure_ =
-          e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? std::string() : system_words(e);
-      return nullptr;
-    }
+    if (h == INVALID_HANDLE_VALUE) return win32_error("open " + name, GetLastError());
     if (mode != OpenMode::kRead && GetFileInformationByHandle(h, &info)) {
       const char* refused = nullptr;
       if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
@@ -239,24 +258,24 @@ class WindowsFileSystem : public FileSystem {
       }
       if (refused != nullptr) {
         CloseHandle(h);
-        open_failure_ = refused;
-        return nullptr;
+        return Status::error("open " + name, refused);
       }
     }
-    open_failure_.clear();
     auto handle = std::make_shared<OpenHandle>();
     handle->h = h;
     std::vector<std::weak_ptr<OpenHandle>>& held = open_[key(name)];
     std::erase_if(held, [](const std::weak_ptr<OpenHandle>& w) { return w.expired(); });
     held.push_back(handle);
-    return std::make_unique<WindowsFile>(std::move(handle));
+    file = std::make_unique<WindowsFile>(std::move(handle), name);
+    return {};
   }
-
-  std::string open_failure() const override { return open_failure_; }
 
   // A file removed while open keeps its name until its last handle closes (older Windows,
   // and wine); a new file of that name cannot be made until then.
-  bool remove(const std::string& name) override { return DeleteFileW(path(name).c_str()) != 0; }
+  Status remove(const std::string& name) override {
+    if (!DeleteFileW(path(name).c_str())) return win32_error("remove " + name, GetLastError());
+    return {};
+  }
 
   // Windows refuses to rename over a file that is open (access denied, whatever the sharing),
   // where POSIX replaces the name and leaves the open file to its holders. So the handles of
@@ -265,10 +284,13 @@ class WindowsFileSystem : public FileSystem {
   // to. Another program that holds to open makes the rename fail, and to stays as it was.
   // Write-through: the rename is on the disk when the call returns, so there is no directory
   // to sync after it.
-  bool rename(const std::string& from, const std::string& to) override {
+  Status rename(const std::string& from, const std::string& to) override {
     close_locked(to);
-    return MoveFileExW(path(from).c_str(), path(to).c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (!MoveFileExW(path(from).c_str(), path(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return win32_error("rename " + from + " to " + to, GetLastError());
+    }
+    return {};
   }
 
   bool exists(const std::string& name) override {
@@ -300,18 +322,25 @@ class WindowsFileSystem : public FileSystem {
   // directory hands down, as the file it replaces did when it was made. True when from is
   // missing or there (to's permissions are left as they are), false when from cannot be
   // looked at.
-  bool copy_owner(const std::string& from, const std::string& to) override {
+  Status copy_owner(const std::string& from, const std::string& to) override {
     (void)to;
-    if (GetFileAttributesW(path(from).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    if (GetFileAttributesW(path(from).c_str()) != INVALID_FILE_ATTRIBUTES) return {};
     DWORD e = GetLastError();
-    return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND;
+    if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return {};
+    return win32_error("find the owner of " + from, e);
   }
 
   // Windows has no sync of a directory's entries: rename writes through instead. True when
   // the directory is there.
-  bool sync_dir() override {
+  Status sync_dir() override {
     DWORD a = GetFileAttributesW(wide(root_).c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (a == INVALID_FILE_ATTRIBUTES) {
+      return win32_error("find the directory " + root_, GetLastError());
+    }
+    if ((a & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      return win32_error("find the directory " + root_, ERROR_DIRECTORY);
+    }
+    return {};
   }
 
  private:
@@ -340,7 +369,6 @@ class WindowsFileSystem : public FileSystem {
     }
   }
   std::string root_;
-  std::string open_failure_;
   std::map<std::string, std::vector<std::weak_ptr<OpenHandle>>> open_;  // by key(name)
 };
 

@@ -19,16 +19,16 @@ class ForwardingFile : public File {
   long read_at(std::uint64_t offset, void* buf, std::size_t n) override {
     return inner_->read_at(offset, buf, n);
   }
-  bool write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
+  Status write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
     return inner_->write_at(offset, buf, n);
   }
   std::optional<std::uint64_t> size() override { return inner_->size(); }
-  bool truncate(std::uint64_t length) override { return inner_->truncate(length); }
-  bool sync() override { return inner_->sync(); }
+  Status truncate(std::uint64_t length) override { return inner_->truncate(length); }
+  Status sync() override { return inner_->sync(); }
   bool try_lock() override { return inner_->try_lock(); }
   std::optional<FileIdentity> identity() override { return inner_->identity(); }
   bool regular() override { return inner_->regular(); }
-  bool close() override { return inner_->close(); }
+  Status close() override { return inner_->close(); }
 
  protected:
   File& inner() { return *inner_; }
@@ -44,21 +44,21 @@ class ForwardingFileSystem : public FileSystem {
  public:
   explicit ForwardingFileSystem(FileSystem& inner) : inner_(inner) {}
 
-  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override {
-    return inner_.open(name, mode);
+  using FileSystem::open;
+  Status open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override {
+    return inner_.open(name, mode, file);
   }
-  std::string open_failure() const override { return inner_.open_failure(); }
-  bool remove(const std::string& name) override { return inner_.remove(name); }
-  bool rename(const std::string& from, const std::string& to) override {
+  Status remove(const std::string& name) override { return inner_.remove(name); }
+  Status rename(const std::string& from, const std::string& to) override {
     return inner_.rename(from, to);
   }
   bool exists(const std::string& name) override { return inner_.exists(name); }
-  bool sync_dir() override { return inner_.sync_dir(); }
+  Status sync_dir() override { return inner_.sync_dir(); }
   std::optional<FileIdentity> identity(const std::string& name) override {
     return inner_.identity(name);
   }
   Link link_at(const std::string& name) override { return inner_.link_at(name); }
-  bool copy_owner(const std::string& from, const std::string& to) override {
+  Status copy_owner(const std::string& from, const std::string& to) override {
     return inner_.copy_owner(from, to);
   }
 

@@ -9,6 +9,10 @@
 namespace storage {
 namespace {
 
+// The reasons of the overlay's own failures, in the words a real system would use.
+const char* const kNoFile = "No such file or directory";
+const char* const kClosed = "Bad file descriptor";
+
 // A file seen through the overlay. real is the real file's handle (null for a file the run
 // made): it answers the lock, the identity and whether the file is regular, and gives the
 // bytes until the first write loads them into the node.
@@ -28,24 +32,29 @@ class OverlayFile : public File {
     std::memcpy(buf, b.data() + offset, got);
     return static_cast<long>(got);
   }
-  bool write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
-    if (!node_ || !writable_ || !load()) return false;
+  Status write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
+    if (!node_ || !writable_) return Status::error("write", kClosed);
+    if (!load()) return Status::error("write", "the file cannot be read into memory");
     std::string& b = *node_->memory;
     if (b.size() < offset + n) b.resize(offset + n, '\0');
     std::memcpy(b.data() + offset, buf, n);
-    return true;
+    return {};
   }
   std::optional<std::uint64_t> size() override {
     if (!node_) return std::nullopt;
     if (!node_->memory) return real_->size();
     return node_->memory->size();
   }
-  bool truncate(std::uint64_t length) override {
-    if (!node_ || !writable_ || !load()) return false;
+  Status truncate(std::uint64_t length) override {
+    if (!node_ || !writable_) return Status::error("truncate", kClosed);
+    if (!load()) return Status::error("truncate", "the file cannot be read into memory");
     node_->memory->resize(length, '\0');
-    return true;
+    return {};
   }
-  bool sync() override { return node_ != nullptr; }
+  Status sync() override {
+    if (!node_) return Status::error("sync", kClosed);
+    return {};
+  }
   bool try_lock() override {
     if (!node_) return false;
     if (real_) return real_->try_lock();
@@ -57,14 +66,14 @@ class OverlayFile : public File {
     return FileIdentity{~std::uint64_t{0}, node_->serial};
   }
   bool regular() override { return !real_ || real_->regular(); }
-  bool close() override {
-    if (!node_) return false;
+  Status close() override {
+    if (!node_) return Status::error("close", kClosed);
     lock_.release(node_->locked);
     node_.reset();
     // The real file was only read: its close has nothing to report.
     if (real_) real_->close();
     real_.reset();
-    return true;
+    return {};
   }
 
  private:
@@ -111,8 +120,9 @@ std::optional<std::string> OverlayFileSystem::real_bytes(const std::string& real
   return bytes;
 }
 
-std::unique_ptr<File> OverlayFileSystem::open(const std::string& name, OpenMode mode) {
-  failure_.clear();
+Status OverlayFileSystem::open(const std::string& name, OpenMode mode,
+                               std::unique_ptr<File>& file) {
+  file.reset();
   std::shared_ptr<Node> n = node(name);
   if (mode == OpenMode::kCreate) {
     if (!n) {
@@ -121,49 +131,46 @@ std::unique_ptr<File> OverlayFileSystem::open(const std::string& name, OpenMode 
       names_[name] = n;
     }
     n->memory = std::string();
-    return std::make_unique<OverlayFile>(n, nullptr, true);
+    file = std::make_unique<OverlayFile>(n, nullptr, true);
+    return {};
   }
-  if (!n) return nullptr;
+  if (!n) return Status::not_found("open " + name, kNoFile);
   if (n->memory || n->real_name.empty()) {
     // A file the run made or has written: only memory holds it now. A real one is still
     // opened in the directory for its lock and identity.
     std::unique_ptr<File> real;
     if (!n->real_name.empty() && n->real_name == name) {
-      real = inner().open(name, mode);
-      if (!real) {
-        failure_ = inner().open_failure();
-        return nullptr;
-      }
+      if (Status s = inner().open(name, mode, real); !s) return s;
     }
-    return std::make_unique<OverlayFile>(n, std::move(real), mode == OpenMode::kUpdate);
+    file = std::make_unique<OverlayFile>(n, std::move(real), mode == OpenMode::kUpdate);
+    return {};
   }
-  std::unique_ptr<File> real = inner().open(n->real_name, mode);
-  if (!real) {
-    failure_ = inner().open_failure();
-    return nullptr;
-  }
-  return std::make_unique<OverlayFile>(n, std::move(real), mode == OpenMode::kUpdate);
+  std::unique_ptr<File> real;
+  if (Status s = inner().open(n->real_name, mode, real); !s) return s;
+  file = std::make_unique<OverlayFile>(n, std::move(real), mode == OpenMode::kUpdate);
+  return {};
 }
 
-bool OverlayFileSystem::remove(const std::string& name) {
-  if (!node(name)) return false;
+Status OverlayFileSystem::remove(const std::string& name) {
+  if (!node(name)) return Status::not_found("remove " + name, kNoFile);
   names_[name] = nullptr;
-  return true;
+  return {};
 }
 
-bool OverlayFileSystem::rename(const std::string& from, const std::string& to) {
+Status OverlayFileSystem::rename(const std::string& from, const std::string& to) {
+  const std::string what = "rename " + from + " to " + to;
   std::shared_ptr<Node> n = node(from);
-  if (!n) return false;
+  if (!n) return Status::not_found(what, kNoFile);
   // The file moves to another name: from here on memory alone holds it.
   if (!n->memory) {
     n->memory = real_bytes(n->real_name);
-    if (!n->memory) return false;
+    if (!n->memory) return Status::error(what, "the file cannot be read into memory");
   }
   if (n->serial == 0) n->serial = next_serial_++;
   n->real_name.clear();
   names_[to] = n;
   names_[from] = nullptr;
-  return true;
+  return {};
 }
 
 bool OverlayFileSystem::exists(const std::string& name) { return node(name) != nullptr; }
@@ -175,10 +182,10 @@ std::optional<FileIdentity> OverlayFileSystem::identity(const std::string& name)
   return FileIdentity{~std::uint64_t{0}, n->serial};
 }
 
-bool OverlayFileSystem::copy_owner(const std::string& from, const std::string& to) {
+Status OverlayFileSystem::copy_owner(const std::string& from, const std::string& to) {
   // Owners are the real files' and stay so; the run asks only that to exists.
-  (void)from;
-  return node(to) != nullptr;
+  if (!node(to)) return Status::not_found("give " + to + " the owner of " + from, kNoFile);
+  return {};
 }
 
 std::map<std::string, OverlayFileSystem::Change> OverlayFileSystem::changes() {

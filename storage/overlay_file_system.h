@@ -35,14 +35,14 @@ class OverlayFileSystem : public ForwardingFileSystem {
   // Opens name as the real file system would: a real file is opened in the real directory in
   // mode (so that a file the run could not open for update is refused as it would be), but
   // written only in memory; kCreate makes (or empties) the file in memory alone.
-  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override;
-  std::string open_failure() const override { return failure_; }
-  bool remove(const std::string& name) override;
-  bool rename(const std::string& from, const std::string& to) override;
+  using FileSystem::open;
+  Status open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override;
+  Status remove(const std::string& name) override;
+  Status rename(const std::string& from, const std::string& to) override;
   bool exists(const std::string& name) override;
-  bool sync_dir() override { return true; }
+  Status sync_dir() override { return {}; }
   std::optional<FileIdentity> identity(const std::string& name) override;
-  bool copy_owner(const std::string& from, const std::string& to) override;
+  Status copy_owner(const std::string& from, const std::string& to) override;
 
   // Every name whose bytes (or presence) the run changed, with what the real directory holds
   // and what a real run would have left there.
@@ -58,7 +58,6 @@ class OverlayFileSystem : public ForwardingFileSystem {
   // name -> its node; a null node is a file the run removed (or renamed away).
   std::map<std::string, std::shared_ptr<Node>> names_;
   std::uint64_t next_serial_ = 1;
-  std::string failure_;
 };
 
 }  // namespace storage

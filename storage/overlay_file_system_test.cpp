@@ -57,7 +57,7 @@ TEST_F(Overlay, AReplacementByAScratchFileHappensInMemoryAlone) {
   }
   EXPECT_TRUE(overlay.exists("galabank.daf"));
   EXPECT_FALSE(real.exists("galabank.daf"));
-  EXPECT_EQ(overlay.replace("galabank.daf", "galabank.dat"), Replaced::kDone);
+  EXPECT_EQ(overlay.replace("galabank.daf", "galabank.dat").outcome, Replaced::kDone);
   EXPECT_FALSE(overlay.exists("galabank.daf"));
   std::unique_ptr<File> bank = overlay.open("galabank.dat", OpenMode::kUpdate);
   ASSERT_TRUE(bank);

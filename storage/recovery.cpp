@@ -57,12 +57,13 @@ std::map<std::string, std::vector<Placed>> by_file(const std::vector<JournalTran
 }  // namespace
 
 bool journal_has_committed_work(FileSystem& fs, std::string* why) {
-  std::unique_ptr<File> file = fs.open(kJournalName, OpenMode::kRead);
+  std::unique_ptr<File> file;
+  const Status opened = fs.open(kJournalName, OpenMode::kRead, file);
   if (!file) {
-    // No reason given: there is no journal.
-    const std::string reason = fs.open_failure();
-    if (why && !reason.empty()) *why = "it cannot be opened: " + reason;
-    return !reason.empty();
+    // A missing journal: there is no journal.
+    if (opened.is_not_found()) return false;
+    if (why) *why = "it cannot be opened" + because(opened);
+    return true;
   }
   const std::optional<std::string> bytes = read_all(*file);
   if (!bytes) {
@@ -91,13 +92,13 @@ Recovered recover_journal(const RecoveryFiles& files, std::ostream& err) {
   FileSystem& fs = files.fs;
   std::optional<std::string> bytes;
   {
-    std::unique_ptr<File> file = fs.open(kJournalName, OpenMode::kRead);
+    std::unique_ptr<File> file;
+    const Status opened = fs.open(kJournalName, OpenMode::kRead, file);
     if (!file) {
-      // No reason given: there is no journal.
-      const std::string reason = fs.open_failure();
-      if (reason.empty()) return Recovered::kNothing;
-      err << "cannot open " << kJournalName << ", the journal of a run that did not finish: "
-          << reason << "; nothing was changed.\n";
+      // A missing journal: there is no journal.
+      if (opened.is_not_found()) return Recovered::kNothing;
+      err << "cannot open " << kJournalName << ", the journal of a run that did not finish"
+          << because(opened) << "; nothing was changed.\n";
       return Recovered::kRefused;
     }
     bytes = read_all(*file);

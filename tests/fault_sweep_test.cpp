@@ -40,11 +40,13 @@ class JournalFileSystem : public storage::ForwardingFileSystem {
   using Slices = std::map<std::uint64_t, std::set<std::string>>;
   explicit JournalFileSystem(storage::FileSystem& inner) : ForwardingFileSystem(inner) {}
 
-  std::unique_ptr<storage::File> open(const std::string& name, storage::OpenMode mode) override;
-  bool rename(const std::string& from, const std::string& to) override {
-    if (!inner().rename(from, to)) return false;
-    moved(from, to);
-    return true;
+  using FileSystem::open;
+  storage::Status open(const std::string& name, OpenMode mode,
+                       std::unique_ptr<File>& file) override;
+  storage::Status rename(const std::string& from, const std::string& to) override {
+    storage::Status renamed = inner().rename(from, to);
+    if (renamed) moved(from, to);
+    return renamed;
   }
 
   void note_write(const std::string& name, std::uint64_t offset, const void* buf, std::size_t n) {
@@ -94,15 +96,15 @@ class JournalFile : public storage::ForwardingFile {
  public:
   JournalFile(JournalFileSystem& fs, std::unique_ptr<storage::File> inner, std::string name)
       : ForwardingFile(std::move(inner)), fs_(fs), name_(std::move(name)) {}
-  bool write_at(std::uint64_t o, const void* b, std::size_t n) override {
-    if (!inner().write_at(o, b, n)) return false;
-    fs_.note_write(name_, o, b, n);
-    return true;
+  storage::Status write_at(std::uint64_t o, const void* b, std::size_t n) override {
+    storage::Status written = inner().write_at(o, b, n);
+    if (written) fs_.note_write(name_, o, b, n);
+    return written;
   }
-  bool truncate(std::uint64_t length) override {
-    if (!inner().truncate(length)) return false;
-    fs_.note_truncate(name_, length);
-    return true;
+  storage::Status truncate(std::uint64_t length) override {
+    storage::Status cut = inner().truncate(length);
+    if (cut) fs_.note_truncate(name_, length);
+    return cut;
   }
 
  private:
@@ -110,11 +112,13 @@ class JournalFile : public storage::ForwardingFile {
   std::string name_;
 };
 
-std::unique_ptr<storage::File> JournalFileSystem::open(const std::string& name, storage::OpenMode mode) {
-  std::unique_ptr<storage::File> f = inner().open(name, mode);
-  if (!f) return nullptr;
-  if (mode == storage::OpenMode::kCreate) note_create(name);
-  return std::make_unique<JournalFile>(*this, std::move(f), name);
+storage::Status JournalFileSystem::open(const std::string& name, OpenMode mode,
+                                        std::unique_ptr<File>& file) {
+  storage::Status opened = inner().open(name, mode, file);
+  if (!file) return opened;
+  if (mode == OpenMode::kCreate) note_create(name);
+  file = std::make_unique<JournalFile>(*this, std::move(file), name);
+  return opened;
 }
 
 // The scenario's message base: every command code, with commands that succeed and commands
@@ -350,11 +354,13 @@ class WriteRecorder : public storage::ForwardingFileSystem {
     std::uint64_t offset;
     std::string bytes;
   };
-  explicit WriteRecorder(storage::FileSystem& inner) : ForwardingFileSystem(inner) {}
-  std::unique_ptr<storage::File> open(const std::string& name, storage::OpenMode mode) override {
-    std::unique_ptr<storage::File> f = inner().open(name, mode);
-    if (!f) return nullptr;
-    return std::make_unique<Recorded>(*this, std::move(f), name);
+  explicit WriteRecorder(FileSystem& inner) : ForwardingFileSystem(inner) {}
+  using FileSystem::open;
+  storage::Status open(const std::string& name, OpenMode mode,
+                       std::unique_ptr<File>& file) override {
+    storage::Status opened = inner().open(name, mode, file);
+    if (file) file = std::make_unique<Recorded>(*this, std::move(file), name);
+    return opened;
   }
   std::vector<Write> writes;
   std::size_t walk_start = 0;  // the first write after the walk's first read
@@ -372,14 +378,14 @@ class WriteRecorder : public storage::ForwardingFileSystem {
       }
       return inner().read_at(o, b, n);
     }
-    bool write_at(std::uint64_t o, const void* b, std::size_t n) override {
+    storage::Status write_at(std::uint64_t o, const void* b, std::size_t n) override {
       std::string old(n, '\0');
       long got = inner().read_at(o, old.data(), n);
       old.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
       std::string bytes(static_cast<const char*>(b), n);
-      if (!inner().write_at(o, b, n)) return false;
-      if (old != bytes) r_.writes.push_back({name_, o, std::move(bytes)});
-      return true;
+      storage::Status written = inner().write_at(o, b, n);
+      if (written && old != bytes) r_.writes.push_back({name_, o, std::move(bytes)});
+      return written;
     }
 
    private:

@@ -18,10 +18,10 @@ class FaultyFile : public ForwardingFile {
     }
     return inner().read_at(offset, buf, n);
   }
-  bool write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
-    if (!fs_.pass(describe("write", offset, n))) {
+  Status write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
+    if (Status s = fs_.check(describe("write", offset, n)); !s) {
       if (fs_.short_writes()) write_part(offset, buf, n);
-      return false;
+      return s;
     }
     return inner().write_at(offset, buf, n);
   }
@@ -29,20 +29,24 @@ class FaultyFile : public ForwardingFile {
     if (!fs_.pass("size " + name_)) return std::nullopt;
     return inner().size();
   }
-  bool truncate(std::uint64_t length) override {
-    return fs_.pass("truncate " + name_) && inner().truncate(length);
+  Status truncate(std::uint64_t length) override {
+    if (Status s = fs_.check("truncate " + name_); !s) return s;
+    return inner().truncate(length);
   }
-  bool sync() override { return fs_.pass("sync " + name_) && inner().sync(); }
+  Status sync() override {
+    if (Status s = fs_.check("sync " + name_); !s) return s;
+    return inner().sync();
+  }
   bool try_lock() override { return fs_.pass("lock " + name_) && inner().try_lock(); }
   std::optional<FileIdentity> identity() override {
     if (!fs_.pass("identity " + name_)) return std::nullopt;
     return inner().identity();
   }
-  bool close() override {
-    if (!fs_.pass("close " + name_)) {
+  Status close() override {
+    if (Status s = fs_.check("close " + name_); !s) {
       // A failed close still gives the file up, as the operating system's does.
       if (!fs_.crashing()) inner().close();
-      return false;
+      return s;
     }
     return inner().close();
   }
@@ -74,38 +78,46 @@ bool FaultyFileSystem::pass(const std::string& what) {
   return calls_ < fail_at_;
 }
 
-std::unique_ptr<File> FaultyFileSystem::open(const std::string& name, OpenMode mode) {
-  if (!pass("open " + name)) {
-    open_failure_ = "an injected failure";
-    return nullptr;
-  }
-  std::unique_ptr<File> file = inner().open(name, mode);
-  open_failure_ = inner().open_failure();
-  if (!file) return nullptr;
-  return std::make_unique<FaultyFile>(*this, std::move(file), name);
+Status FaultyFileSystem::check(const std::string& what) {
+  if (pass(what)) return {};
+  return Status::error(what, reason_);
 }
 
-bool FaultyFileSystem::remove(const std::string& name) {
-  return pass("remove " + name) && inner().remove(name);
+Status FaultyFileSystem::open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) {
+  file.reset();
+  if (Status s = check("open " + name); !s) return s;
+  Status opened = inner().open(name, mode, file);
+  if (file) file = std::make_unique<FaultyFile>(*this, std::move(file), name);
+  return opened;
 }
 
-bool FaultyFileSystem::rename(const std::string& from, const std::string& to) {
-  return pass("rename " + from + " " + to) && inner().rename(from, to);
+Status FaultyFileSystem::remove(const std::string& name) {
+  if (Status s = check("remove " + name); !s) return s;
+  return inner().remove(name);
+}
+
+Status FaultyFileSystem::rename(const std::string& from, const std::string& to) {
+  if (Status s = check("rename " + from + " " + to); !s) return s;
+  return inner().rename(from, to);
 }
 
 bool FaultyFileSystem::exists(const std::string& name) {
   return pass("exists " + name) && inner().exists(name);
 }
 
-bool FaultyFileSystem::sync_dir() { return pass("syncdir") && inner().sync_dir(); }
+Status FaultyFileSystem::sync_dir() {
+  if (Status s = check("syncdir"); !s) return s;
+  return inner().sync_dir();
+}
 
 std::optional<FileIdentity> FaultyFileSystem::identity(const std::string& name) {
   if (!pass("identity " + name)) return std::nullopt;
   return inner().identity(name);
 }
 
-bool FaultyFileSystem::copy_owner(const std::string& from, const std::string& to) {
-  return pass("owner " + from + " " + to) && inner().copy_owner(from, to);
+Status FaultyFileSystem::copy_owner(const std::string& from, const std::string& to) {
+  if (Status s = check("owner " + from + " " + to); !s) return s;
+  return inner().copy_owner(from, to);
 }
 
 }  // namespace storage

@@ -25,14 +25,18 @@ class FaultyFileSystem : public ForwardingFileSystem {
   FaultyFileSystem(FileSystem& inner, std::uint64_t fail_at = 0, Mode mode = Mode::kFailOne)
       : ForwardingFileSystem(inner), fail_at_(fail_at), mode_(mode) {}
 
-  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override;
-  bool remove(const std::string& name) override;
-  bool rename(const std::string& from, const std::string& to) override;
+  using FileSystem::open;
+  Status open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override;
+  Status remove(const std::string& name) override;
+  Status rename(const std::string& from, const std::string& to) override;
   bool exists(const std::string& name) override;
-  bool sync_dir() override;
+  Status sync_dir() override;
   std::optional<FileIdentity> identity(const std::string& name) override;
-  bool copy_owner(const std::string& from, const std::string& to) override;
-  std::string open_failure() const override { return open_failure_; }
+  Status copy_owner(const std::string& from, const std::string& to) override;
+
+  // The reason a failed call gives, as the system's words would ("No space left on device");
+  // "an injected failure" unless set.
+  void fail_with(std::string reason) { reason_ = std::move(reason); }
 
   // The number of calls made so far, failed ones included.
   std::uint64_t calls() const { return calls_; }
@@ -46,6 +50,9 @@ class FaultyFileSystem : public ForwardingFileSystem {
 
   // Counts one call described by what; false when that call is to fail.
   bool pass(const std::string& what);
+  // Counts one call described by what: a failure with the reason set when that call is to
+  // fail, else ok.
+  Status check(const std::string& what);
 
  private:
   std::uint64_t fail_at_;
@@ -53,7 +60,7 @@ class FaultyFileSystem : public ForwardingFileSystem {
   std::uint64_t calls_ = 0;
   bool keep_log_ = false;
   std::vector<std::string> log_;
-  std::string open_failure_;
+  std::string reason_ = "an injected failure";
 };
 
 }  // namespace storage

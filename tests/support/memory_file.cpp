@@ -9,6 +9,12 @@
 namespace storage {
 namespace {
 
+// The reasons of the memory's failures, in the words a real system would use.
+const char* const kNoFile = "No such file or directory";
+const char* const kClosed = "Bad file descriptor";
+
+Status missing(const std::string& context) { return Status::not_found(context, kNoFile); }
+
 class MemoryFile : public File {
  public:
   MemoryFile(std::shared_ptr<MemoryFileSystem::Node> node, bool writable)
@@ -23,23 +29,26 @@ class MemoryFile : public File {
     std::memcpy(buf, b.data() + offset, got);
     return static_cast<long>(got);
   }
-  bool write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
-    if (!node_ || !writable_) return false;
+  Status write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
+    if (!node_ || !writable_) return Status::error("write", kClosed);
     std::string& b = node_->bytes;
     if (b.size() < offset + n) b.resize(offset + n, '\0');
     std::memcpy(b.data() + offset, buf, n);
-    return true;
+    return {};
   }
   std::optional<std::uint64_t> size() override {
     if (!node_) return std::nullopt;
     return node_->bytes.size();
   }
-  bool truncate(std::uint64_t length) override {
-    if (!node_ || !writable_) return false;
+  Status truncate(std::uint64_t length) override {
+    if (!node_ || !writable_) return Status::error("truncate", kClosed);
     node_->bytes.resize(length, '\0');
-    return true;
+    return {};
   }
-  bool sync() override { return node_ != nullptr; }
+  Status sync() override {
+    if (!node_) return Status::error("sync", kClosed);
+    return {};
+  }
   bool try_lock() override {
     if (!node_) return false;
     return lock_.take(node_->locked);
@@ -48,11 +57,11 @@ class MemoryFile : public File {
     if (!node_) return std::nullopt;
     return FileIdentity{0, node_->serial};
   }
-  bool close() override {
-    if (!node_) return false;
+  Status close() override {
+    if (!node_) return Status::error("close", kClosed);
     lock_.release(node_->locked);
     node_.reset();
-    return true;
+    return {};
   }
 
  private:
@@ -63,26 +72,37 @@ class MemoryFile : public File {
 
 }  // namespace
 
-std::unique_ptr<File> MemoryFileSystem::open(const std::string& name, OpenMode mode) {
+Status MemoryFileSystem::open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) {
+  file.reset();
   auto it = files_.find(name);
   if (mode == OpenMode::kCreate) {
     if (it == files_.end()) it = files_.emplace(name, new_node()).first;
     it->second->bytes.clear();
-    return std::make_unique<MemoryFile>(it->second, true);
+    file = std::make_unique<MemoryFile>(it->second, true);
+    return {};
   }
-  if (it == files_.end()) return nullptr;
-  return std::make_unique<MemoryFile>(it->second, mode == OpenMode::kUpdate);
+  if (it == files_.end()) return missing("open " + name);
+  file = std::make_unique<MemoryFile>(it->second, mode == OpenMode::kUpdate);
+  return {};
 }
 
-bool MemoryFileSystem::remove(const std::string& name) { return files_.erase(name) != 0; }
+Status MemoryFileSystem::remove(const std::string& name) {
+  if (files_.erase(name) == 0) return missing("remove " + name);
+  return {};
+}
 
-bool MemoryFileSystem::rename(const std::string& from, const std::string& to) {
+Status MemoryFileSystem::rename(const std::string& from, const std::string& to) {
   auto it = files_.find(from);
-  if (it == files_.end()) return false;
+  if (it == files_.end()) return missing("rename " + from + " to " + to);
   std::shared_ptr<Node> node = it->second;
   files_.erase(it);
   files_[to] = std::move(node);
-  return true;
+  return {};
+}
+
+Status MemoryFileSystem::copy_owner(const std::string& from, const std::string& to) {
+  if (exists(from) && !exists(to)) return missing("give " + to + " the owner of " + from);
+  return {};
 }
 
 std::optional<FileIdentity> MemoryFileSystem::identity(const std::string& name) {

@@ -21,15 +21,14 @@ class MemoryFileSystem : public FileSystem {
     std::uint64_t serial = 0;  // the file's identity
   };
 
-  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override;
-  bool remove(const std::string& name) override;
-  bool rename(const std::string& from, const std::string& to) override;
+  using FileSystem::open;
+  Status open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override;
+  Status remove(const std::string& name) override;
+  Status rename(const std::string& from, const std::string& to) override;
   bool exists(const std::string& name) override { return files_.count(name) != 0; }
-  bool sync_dir() override { return true; }
+  Status sync_dir() override { return {}; }
   std::optional<FileIdentity> identity(const std::string& name) override;
-  bool copy_owner(const std::string& from, const std::string& to) override {
-    return !exists(from) || exists(to);
-  }
+  Status copy_owner(const std::string& from, const std::string& to) override;
 
   // The bytes of every file by name.
   std::map<std::string, std::string> snapshot() const;

@@ -12,6 +12,7 @@ namespace {
 using storage::File;
 using storage::FileIdentity;
 using storage::OpenMode;
+using storage::Status;
 
 void apply_write(std::string& bytes, std::uint64_t offset, const char* data, std::size_t n) {
   if (bytes.size() < offset + n) bytes.resize(offset + n, '\0');
@@ -40,29 +41,29 @@ class PowerCutFile : public storage::File {
     std::memcpy(buf, b.data() + offset, got);
     return static_cast<long>(got);
   }
-  bool write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
-    if (!node_ || !writable_) return false;
+  Status write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
+    if (!node_ || !writable_) return Status::error("write", "not open for writing");
     PowerCutDisk::Change c{false, offset, std::string(static_cast<const char*>(buf), n)};
     apply_change(node_->current, c);
     node_->unsynced.push_back(std::move(c));
-    return true;
+    return {};
   }
   std::optional<std::uint64_t> size() override {
     if (!node_) return std::nullopt;
     return node_->current.size();
   }
-  bool truncate(std::uint64_t length) override {
-    if (!node_ || !writable_) return false;
+  Status truncate(std::uint64_t length) override {
+    if (!node_ || !writable_) return Status::error("truncate", "not open for writing");
     PowerCutDisk::Change c{true, length, {}};
     apply_change(node_->current, c);
     node_->unsynced.push_back(std::move(c));
-    return true;
+    return {};
   }
-  bool sync() override {
-    if (!node_) return false;
+  Status sync() override {
+    if (!node_) return Status::error("sync", "closed");
     node_->durable = node_->current;
     node_->unsynced.clear();
-    return true;
+    return {};
   }
   bool try_lock() override {
     if (!node_) return false;
@@ -72,11 +73,11 @@ class PowerCutFile : public storage::File {
     if (!node_) return std::nullopt;
     return storage::FileIdentity{1, node_->serial};
   }
-  bool close() override {
-    if (!node_) return false;
+  Status close() override {
+    if (!node_) return Status::error("close", "closed");
     lock_.release(node_->locked);
     node_.reset();
-    return true;
+    return {};
   }
 
  private:
@@ -113,7 +114,8 @@ void PowerCutDisk::change_name(const std::string& name, std::shared_ptr<Node> no
   unsynced_names_.push_back({name, std::move(node), removed});
 }
 
-std::unique_ptr<storage::File> PowerCutDisk::open(const std::string& name, storage::OpenMode mode) {
+Status PowerCutDisk::open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) {
+  file.reset();
   auto it = names_.find(name);
   if (mode == storage::OpenMode::kCreate) {
     if (it == names_.end()) {
@@ -121,30 +123,32 @@ std::unique_ptr<storage::File> PowerCutDisk::open(const std::string& name, stora
     } else {
       PowerCutFile(it->second, true).truncate(0);
     }
-    return std::make_unique<PowerCutFile>(names_[name], true);
+    file = std::make_unique<PowerCutFile>(names_[name], true);
+    return {};
   }
-  if (it == names_.end()) return nullptr;
-  return std::make_unique<PowerCutFile>(it->second, mode == storage::OpenMode::kUpdate);
+  if (it == names_.end()) return Status::not_found("open " + name, "no file");
+  file = std::make_unique<PowerCutFile>(it->second, mode == OpenMode::kUpdate);
+  return {};
 }
 
-bool PowerCutDisk::remove(const std::string& name) {
-  if (!exists(name)) return false;
+Status PowerCutDisk::remove(const std::string& name) {
+  if (!exists(name)) return Status::not_found("remove " + name, "no file");
   change_name(name, nullptr);
-  return true;
+  return {};
 }
 
-bool PowerCutDisk::rename(const std::string& from, const std::string& to) {
+Status PowerCutDisk::rename(const std::string& from, const std::string& to) {
   auto it = names_.find(from);
-  if (it == names_.end()) return false;
+  if (it == names_.end()) return Status::not_found("rename " + from, "no file");
   std::shared_ptr<Node> node = it->second;
   change_name(to, node, from);  // one change: a rename is whole or not at all
-  return true;
+  return {};
 }
 
-bool PowerCutDisk::sync_dir() {
+Status PowerCutDisk::sync_dir() {
   durable_names_ = names_;
   unsynced_names_.clear();
-  return true;
+  return {};
 }
 
 std::optional<storage::FileIdentity> PowerCutDisk::identity(const std::string& name) {

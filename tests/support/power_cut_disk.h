@@ -29,14 +29,17 @@ class PowerCutDisk : public storage::FileSystem {
   // Starts with files, all of them on stable storage.
   explicit PowerCutDisk(const std::map<std::string, std::string>& files);
 
-  std::unique_ptr<storage::File> open(const std::string& name, storage::OpenMode mode) override;
-  bool remove(const std::string& name) override;
-  bool rename(const std::string& from, const std::string& to) override;
+  using storage::FileSystem::open;
+  storage::Status open(const std::string& name, storage::OpenMode mode,
+                       std::unique_ptr<storage::File>& file) override;
+  storage::Status remove(const std::string& name) override;
+  storage::Status rename(const std::string& from, const std::string& to) override;
   bool exists(const std::string& name) override { return names_.count(name) != 0; }
-  bool sync_dir() override;
+  storage::Status sync_dir() override;
   std::optional<storage::FileIdentity> identity(const std::string& name) override;
-  bool copy_owner(const std::string& from, const std::string& to) override {
-    return !exists(from) || exists(to);
+  storage::Status copy_owner(const std::string& from, const std::string& to) override {
+    if (exists(from) && !exists(to)) return storage::Status::not_found("owner " + to, "no file");
+    return {};
   }
 
   // Every file as it is now: what a killed process leaves, with the power on.

@@ -38,11 +38,13 @@ class RecordWatch : public storage::ForwardingFile {
     if (hit(fail_reads_, reads_, rec)) return -1;
     return inner().read_at(offset, buf, n);
   }
-  bool write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
+  storage::Status write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
     std::uint16_t rec = record_of(offset);
     log.push_back("write " + std::to_string(rec));
     writes.push_back(rec);
-    if (hit(fail_writes_, writes_seen_, rec)) return false;
+    if (hit(fail_writes_, writes_seen_, rec)) {
+      return storage::Status::error("write record " + std::to_string(rec), "a failure set up");
+    }
     return inner().write_at(offset, buf, n);
   }
 
