@@ -19,13 +19,24 @@ namespace {
 constexpr int kWarningDays = 10, kBountyDays = 15, kMilitaryDays = 20, kRepossessionDays = 25;
 
 // The file name as the run holds it, or opened for reading (kept in opened) when it is not
-// held; nullptr when it cannot be had.
+// held; nullptr when it is not there, or cannot be opened or is no regular file (reported).
 storage::File* reach(context::RunContext& ctx, const char* name,
                      std::unique_ptr<storage::File>& opened) {
   if (storage::File* held = ctx.game_files.file(name)) return held;
-  if (!ctx.fs.exists(name)) return nullptr;
   opened = ctx.fs.open(name, storage::OpenMode::kRead);
-  if (opened && !opened->regular()) opened.reset();
+  if (!opened) {
+    // No reason: the file is not there, which a game without a bank may well be.
+    const std::string why = ctx.fs.open_failure();
+    if (!why.empty()) {
+      ctx.trouble.report(std::string("cannot open ") + name + " for reading (" + why +
+                         "); its figures are unknown.");
+    }
+    return nullptr;
+  }
+  if (!opened->regular()) {
+    ctx.trouble.report(std::string(name) + " is not a regular file; its figures are unknown.");
+    opened.reset();
+  }
   return opened.get();
 }
 
@@ -35,12 +46,16 @@ void read_savings(context::RunContext& ctx, BankStanding& standing) {
   storage::File* bank = reach(ctx, kBankFile, opened);
   if (!bank) return;
   std::optional<std::uint64_t> length = bank->size();
-  if (!length) return;
+  if (!length) {
+    ctx.trouble.report("cannot find the length of galabank.dat; the savings are unknown.");
+    return;
+  }
   double sum = 0;
   int savers = 0;
   for (std::uint64_t k = 1; k * kAccountSize <= *length; ++k) {
     AccountEntry entry;
     if (!read_entry(*bank, account_offset(static_cast<int>(k)), entry.bytes.data(), kAccountSize)) {
+      ctx.trouble.report("cannot read galabank.dat; the savings are unknown.");
       return;
     }
     const double balance = entry.balance();
@@ -56,13 +71,13 @@ void read_loans(context::RunContext& ctx, BankStanding& standing) {
   std::unique_ptr<storage::File> opened;
   storage::File* ledger = reach(ctx, kLedgerFile, opened);
   if (!ledger) return;
-  // The walk's failures are reported to a trouble of its own: a standing that cannot be read
-  // is shown as unknown, and the run's status is no business of a reader.
-  std::ostringstream ignored;
-  storage::Trouble quiet(ignored);
+  // The walk reports its failures, and a ledger it could not walk to its end leaves the
+  // figures unknown.
+  std::ostringstream walk_lines;
+  storage::Trouble walk(walk_lines);
   double owed = 0;
   const std::int16_t today = ctx.state.current_day();
-  walk_ledger(*ledger, quiet, [&](int number, const LoanRecord& loan) {
+  walk_ledger(*ledger, walk, [&](int number, const LoanRecord& loan) {
     if (loan_damage(number, loan) != LoanDamage::kNone) {
       ++standing.damaged_loans;
       return;
@@ -73,7 +88,10 @@ void read_loans(context::RunContext& ctx, BankStanding& standing) {
   });
   if (opened) opened->close();
   // A walk cut short by a read that failed leaves the figures unknown.
-  if (quiet.damaged()) {
+  if (walk.damaged()) {
+    std::string line = walk_lines.str();
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    ctx.trouble.report(line + " The loans are unknown.");
     standing.debtors = {};
     standing.damaged_loans = 0;
     return;

@@ -47,7 +47,7 @@ struct BankStanding {
 
 // Reads galabank.dat and gxloans.dat as the run sees them: through the file the run holds, if
 // it holds one, or else opened for reading through ctx.fs and closed again. A file that is
-// missing or cannot be read leaves its figures empty, without a report.
+// missing leaves its figures empty; one that cannot be read too, with a report on ctx.trouble.
 BankStanding read_bank_standing(context::RunContext& ctx);
 
 }  // namespace bank

@@ -114,10 +114,12 @@ void append_history(context::RunContext& ctx, std::time_t began) {
   bool made = false;
   std::unique_ptr<storage::File> file = ctx.fs.open(kHistoryFile, storage::OpenMode::kUpdate);
   if (!file) {
-    if (ctx.fs.exists(kHistoryFile)) {
-      const std::string why = ctx.fs.open_failure();
-      ctx.trouble.report(std::string("cannot open ") + kHistoryFile + " for update" +
-                         (why.empty() ? "" : " (" + why + ")") + lost);
+    // Only a file that is not there (an open that fails with no reason) is made anew: one
+    // that is there but cannot be opened is never emptied.
+    const std::string why = ctx.fs.open_failure();
+    if (!why.empty()) {
+      ctx.trouble.report(std::string("cannot open ") + kHistoryFile + " for update (" + why +
+                         ")" + lost);
       return;
     }
     file = ctx.fs.open(kHistoryFile, storage::OpenMode::kCreate);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #include "gamedb/control_characters.h"
 
@@ -154,13 +155,13 @@ std::string html_escape(std::string_view raw) {
 }
 
 std::int64_t axis_step(std::int64_t top) {
-  if (top <= 0) return 1;
-  std::int64_t power = 1;
-  while (power <= top / 10) power *= 10;
-  for (std::int64_t m : {1, 2, 5, 10}) {
-    if (top <= 4 * m * power) return m * power;
+  // The smallest of 1, 2 and 5 times a power of ten that reaches top in five steps or fewer.
+  for (std::int64_t power = 1;; power *= 10) {
+    for (std::int64_t m : {1, 2, 5}) {
+      if (top <= 5 * m * power) return m * power;
+    }
+    if (power > std::numeric_limits<std::int64_t>::max() / 100) return power * 10;
   }
-  return 10 * power;
 }
 
 std::string bar_chart(const std::string& title, const std::vector<std::string>& labels,

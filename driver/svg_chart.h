@@ -38,8 +38,8 @@ std::string figures_table(const std::string& caption, const std::string& label_h
                           const std::vector<std::string>& labels,
                           const std::vector<Series>& series);
 
-// The step between the y axis's lines for figures up to top: 1, 2 or 5 times a power of ten,
-// so that about four steps reach top (1 when top is 0).
+// The step between the y axis's lines for figures up to top: the smallest of 1, 2 or 5 times
+// a power of ten that reaches top in at most five steps (1 when top is 0 or less).
 std::int64_t axis_step(std::int64_t top);
 
 }  // namespace driver
