@@ -34,11 +34,16 @@ TEST(DebtStage, DaysOwedAsCollectionCountsThem) {
     DebtStage stage;
   };
   const Case cases[] = {
-      {100, 100, DebtStage::kOwing},        {100, 91, DebtStage::kOwing},
-      {100, 90, DebtStage::kWarned},        {100, 86, DebtStage::kWarned},
-      {100, 85, DebtStage::kBounty},        {100, 81, DebtStage::kBounty},
-      {100, 80, DebtStage::kFighters},      {100, 76, DebtStage::kFighters},
-      {100, 75, DebtStage::kRepossession},  {100, 1, DebtStage::kRepossession},
+      {100, 100, DebtStage::kOwing},
+      {100, 91, DebtStage::kOwing},
+      {100, 90, DebtStage::kWarned},
+      {100, 86, DebtStage::kWarned},
+      {100, 85, DebtStage::kBounty},
+      {100, 81, DebtStage::kBounty},
+      {100, 80, DebtStage::kFighters},
+      {100, 76, DebtStage::kFighters},
+      {100, 75, DebtStage::kRepossession},
+      {100, 1, DebtStage::kRepossession},
       {100, 120, DebtStage::kOwing},  // a loan_day after today: days owed below zero
       // A 16-bit difference: from day 32000 to day -32000 are 1536 days.
       {-32000, 32000, DebtStage::kRepossession},
@@ -57,17 +62,17 @@ TEST(BankStanding, AddsUpTheBalancesAndTheDebtsByStage) {
   testing::put_hex(game, "galabank.dat",
                    "8a 00 00 00 20 7a  00 00 00 00 00 00  88 00 00 00 00 7a  80 00 00 00 00 00 "
                    "01 02");
-  owe(game, 3, 100, 100.0);     // 0 days: owing
-  owe(game, 4, 91, 200.25);     // 9: owing
-  owe(game, 5, 90, 300.0);      // 10: warned
-  owe(game, 6, 85, 400.0);      // 15: bounty
-  owe(game, 7, 80, 500.0);      // 20: fighters
-  owe(game, 8, 75, 600.5);      // 25: repossession
-  owe(game, 10, 70, 700.0);     // 30: repossession
-  owe(game, 11, 0, 999.0);      // no loan_day: no debt, whatever owed says
-  owe(game, 12, 105, 1000.0);   // a loan_day after today: owing
-  owe(game, 13, 50, -5.0);      // no loan leaves a debt below zero: damaged
-  owe(game, 200, 50, 10.0);     // trader 200 is no trader: damaged
+  owe(game, 3, 100, 100.0);    // 0 days: owing
+  owe(game, 4, 91, 200.25);    // 9: owing
+  owe(game, 5, 90, 300.0);     // 10: warned
+  owe(game, 6, 85, 400.0);     // 15: bounty
+  owe(game, 7, 80, 500.0);     // 20: fighters
+  owe(game, 8, 75, 600.5);     // 25: repossession
+  owe(game, 10, 70, 700.0);    // 30: repossession
+  owe(game, 11, 0, 999.0);     // no loan_day: no debt, whatever owed says
+  owe(game, 12, 105, 1000.0);  // a loan_day after today: owing
+  owe(game, 13, 50, -5.0);     // no loan leaves a debt below zero: damaged
+  owe(game, 200, 50, 10.0);    // trader 200 is no trader: damaged
 
   const BankStanding s = read_bank_standing(game.ctx());
   ASSERT_TRUE(s.savings.has_value());

@@ -70,9 +70,9 @@ std::string standing_names() {
     for (std::string_view stage : bank::kDebtStageNames) {
       line += ",debtors_" + std::string(stage) + "_now";
     }
-    for (const char* n : {"planet_sector", "planet_credits", "planet_fuel_ore", "planet_organics",
-                          "planet_equipment", "planet_colonists", "planet_fighters",
-                          "planet_shields"}) {
+    for (const char* n :
+         {"planet_sector", "planet_credits", "planet_fuel_ore", "planet_organics",
+          "planet_equipment", "planet_colonists", "planet_fighters", "planet_shields"}) {
       line += std::string(",") + n;
     }
     return line;
@@ -97,8 +97,9 @@ std::string history_header() {
 
 std::string history_line(context::RunContext& ctx, std::time_t began) {
   const std::tm t = ctx.local_time(began);
-  std::string line = std::string(gamedb::format("%04d-%02d-%02d,%02d:%02d:%02d,", t.tm_year + 1900,
-                                    t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec));
+  std::string line =
+      std::string(gamedb::format("%04d-%02d-%02d,%02d:%02d:%02d,", t.tm_year + 1900, t.tm_mon + 1,
+                                 t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec));
   line += csv_field(gamedb::caret_notation(ctx.dir_shown));
   for (const Standing& s : standing_columns(ctx)) {
     line += ',';
@@ -118,8 +119,8 @@ void append_history(context::RunContext& ctx, std::time_t began) {
     // that is there but cannot be opened is never emptied.
     const std::string why = ctx.fs.open_failure();
     if (!why.empty()) {
-      ctx.trouble.report(std::string("cannot open ") + kHistoryFile + " for update (" + why +
-                         ")" + lost);
+      ctx.trouble.report(std::string("cannot open ") + kHistoryFile + " for update (" + why + ")" +
+                         lost);
       return;
     }
     file = ctx.fs.open(kHistoryFile, storage::OpenMode::kCreate);

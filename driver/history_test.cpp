@@ -39,8 +39,8 @@ TEST_F(HistoryNight, EachRunAddsOneLineUnderOneHeader) {
   // The header, then one line per run: when (the test's clock), where, the game's day, the
   // savings (1000 with 10 percent: 1100, one saver), the loans (500, Cid warned), the
   // persona's planet (sector 5, 1000 credits, 30 fuel ore) and the night's account.
-  const std::string standing = "1993-06-05,14:22:31," + game.dir() +
-                               ",100,1100,1,500,0,1,0,0,0,5,1000,30,0,0,0,0,0,";
+  const std::string standing =
+      "1993-06-05,14:22:31," + game.dir() + ",100,1100,1,500,0,1,0,0,0,5,1000,30,0,0,0,0,0,";
   ASSERT_EQ(text.rfind(history_header(), 0), 0u) << text;
   EXPECT_EQ(history_header().rfind(
                 "date,time,directory,game_day,savings_in_all,savers,loans_outstanding,"
@@ -150,8 +150,8 @@ TEST(HistoryFields, QuotedFieldsAndLineEndsReadBack) {
   const History h = parse_history(
       "date,directory,n\r\n"
       "1993-06-05,\"/bbs/a,b \"\"gx\"\"\",7\r\n"
-      "1993-06-06,/bbs/gx,\n"       // an empty figure is none
-      "1993-06-07,/bbs/gx,8,9\n"    // a field too many: left out
+      "1993-06-06,/bbs/gx,\n"     // an empty figure is none
+      "1993-06-07,/bbs/gx,8,9\n"  // a field too many: left out
       "1993-06-08,/bbs/gx,x\n");
   ASSERT_EQ(h.columns, (std::vector<std::string>{"date", "directory", "n"}));
   ASSERT_EQ(h.rows.size(), 3u);

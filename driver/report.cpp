@@ -71,7 +71,9 @@ std::string section(const std::string& heading, const std::string& body) {
   return "<section>\n<h2>" + html_escape(heading) + "</h2>\n" + body + "</section>\n";
 }
 
-std::string none(const std::string& why) { return "<p class=\"none\">" + html_escape(why) + "</p>\n"; }
+std::string none(const std::string& why) {
+  return "<p class=\"none\">" + html_escape(why) + "</p>\n";
+}
 
 const std::string kNoHistory =
     std::string("No history yet: every run of Orvantis adds a line to ") + kHistoryFile + ".";
@@ -135,10 +137,9 @@ std::string wealth(const GameStanding& s, const std::vector<Night>& nights) {
       stock.values.push_back(w.amount);
     }
     const std::vector<Series> series = {stock};
-    const std::string title = "Stock of " + s.planet->name() + " now (sector " +
-                              std::to_string(s.planet->sector()) + ", " +
-                              std::to_string(static_cast<std::int64_t>(s.planet->credits())) +
-                              " credits)";
+    const std::string title =
+        "Stock of " + s.planet->name() + " now (sector " + std::to_string(s.planet->sector()) +
+        ", " + std::to_string(static_cast<std::int64_t>(s.planet->credits())) + " credits)";
     body += bar_chart(title, labels, series) + figures_table(title, "Goods", labels, series);
   } else {
     body += none("The persona has no planet.");
@@ -162,11 +163,11 @@ std::string last_night_commands(const GameStanding& s, const std::vector<Night>&
     refused.values.push_back(in_all(*s.history, n, name + "_refused"));
   }
   const std::vector<Series> series = {done, refused};
-  return section(heading, bar_chart(heading, labels, series) +
-                              figures_table("Commands served by the night's " +
-                                                std::to_string(n.rows.size()) +
-                                                (n.rows.size() == 1 ? " run" : " runs"),
-                                            "Code", labels, series));
+  return section(
+      heading, bar_chart(heading, labels, series) +
+                   figures_table("Commands served by the night's " + std::to_string(n.rows.size()) +
+                                     (n.rows.size() == 1 ? " run" : " runs"),
+                                 "Code", labels, series));
 }
 
 }  // namespace
@@ -179,8 +180,9 @@ std::string report_page(const GameStanding& s, const std::tm& made) {
       "<title>Orvantis report: " +
       dir + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n<h1>Orvantis report</h1>\n";
   page += "<p class=\"made\">" + dir + ", made on " +
-          std::string(gamedb::format("%04d-%02d-%02d %02d:%02d:%02d", made.tm_year + 1900, made.tm_mon + 1,
-                         made.tm_mday, made.tm_hour, made.tm_min, made.tm_sec)) +
+          std::string(gamedb::format("%04d-%02d-%02d %02d:%02d:%02d", made.tm_year + 1900,
+                                     made.tm_mon + 1, made.tm_mday, made.tm_hour, made.tm_min,
+                                     made.tm_sec)) +
           ", game day " + std::to_string(s.game_day) + ".</p>\n";
   std::string lines = "<ul class=\"standing\">\n";
   const std::string text = status_text(s);
@@ -200,8 +202,8 @@ std::string report_page(const GameStanding& s, const std::tm& made) {
 }
 
 int write_report(storage::FileSystem& fs, std::ostream& out, std::ostream& err,
-                 const std::string& file, const std::string& dir_shown,
-                 const std::string& dir_path, const std::tm& made) {
+                 const std::string& file, const std::string& dir_shown, const std::string& dir_path,
+                 const std::tm& made) {
   GameStanding standing;
   const int status = read_game_standing(fs, err, dir_shown, dir_path, standing);
   if (status != kExitClean && status != kExitTrouble) return status;

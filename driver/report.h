@@ -23,7 +23,7 @@ std::string report_page(const GameStanding& standing, const std::tm& made);
 // over it, so that a web server never serves half a page; "-" writes it to out. Returns the
 // exit status of the reading, or 1 when the page cannot be written (said on err).
 int write_report(storage::FileSystem& fs, std::ostream& out, std::ostream& err,
-                 const std::string& file, const std::string& dir_shown,
-                 const std::string& dir_path, const std::tm& made);
+                 const std::string& file, const std::string& dir_shown, const std::string& dir_path,
+                 const std::tm& made);
 
 }  // namespace driver

@@ -25,8 +25,8 @@ TEST(HtmlEscape, MakesEveryTextSafeForTheElementsAndTheirAttributes) {
       {"Zor's Rest", "Zor&#39;s Rest"},
       {"<script>alert(\"x\")</script>", "&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt;"},
       {"a & b", "a &amp; b"},
-      {"line\nend\x1b", "line^Jend^["},     // control characters in caret notation
-      {"caf\xc3\xa9", "caf\xc3\xa9"},        // UTF-8 is kept
+      {"line\nend\x1b", "line^Jend^["},            // control characters in caret notation
+      {"caf\xc3\xa9", "caf\xc3\xa9"},              // UTF-8 is kept
       {"\x82\xc3(", "\xef\xbf\xbd\xef\xbf\xbd("},  // bytes that are no UTF-8 are U+FFFD
       {"\xe0\x80\xaf", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // an overlong form too
   };
@@ -36,9 +36,8 @@ TEST(HtmlEscape, MakesEveryTextSafeForTheElementsAndTheirAttributes) {
 TEST(SvgChart, TheAxisStepsRoundlyAndTheBarsStandAtTheirFigures) {
   const struct {
     std::int64_t top, step;
-  } steps[] = {{0, 1},    {1, 1},    {5, 1},      {6, 2},     {10, 2},
-               {11, 5},   {25, 5},   {26, 10},    {50, 10},   {51, 20},
-               {1100, 500}, {23306577, 5000000}};
+  } steps[] = {{0, 1},  {1, 1},   {5, 1},   {6, 2},   {10, 2},     {11, 5},
+               {25, 5}, {26, 10}, {50, 10}, {51, 20}, {1100, 500}, {23306577, 5000000}};
   for (const auto& s : steps) EXPECT_EQ(axis_step(s.top), s.step) << s.top;
 
   // Figures up to 4: steps of 1, the axis from 0 to 4 over the plot's 184 pixels from y 34,
@@ -60,8 +59,8 @@ TEST(SvgChart, TheAxisStepsRoundlyAndTheBarsStandAtTheirFigures) {
   EXPECT_NE(svg.find("<title>Debtors &amp; &lt;stages&gt;</title>"), std::string::npos);
   EXPECT_EQ(occurrences(svg, "class=\"tick\""), 5);  // 0, 1, 2, 3, 4
 
-  const std::string line = line_chart("Savings", {"a", "b"}, {{"S", {10, 20}, "#000"},
-                                                              {"L", {0, 5}, "#111"}});
+  const std::string line =
+      line_chart("Savings", {"a", "b"}, {{"S", {10, 20}, "#000"}, {"L", {0, 5}, "#111"}});
   EXPECT_EQ(occurrences(line, "<polyline"), 2);
   EXPECT_EQ(occurrences(line, "<circle class=\"point\""), 4);
 }

@@ -42,8 +42,8 @@ std::vector<Wealth> planet_wealth(const gamedb::PlanetRecord& p) {
           {"fuel ore", p.fuel_ore()},
           {"organics", p.organics()},
           {"equipment", p.equipment()},
-          {"colonists", std::int64_t{p.colonists_fuel()} + p.colonists_organics() +
-                            p.colonists_equipment()},
+          {"colonists",
+           std::int64_t{p.colonists_fuel()} + p.colonists_organics() + p.colonists_equipment()},
           {"fighters", p.fighters()},
           {"shields", p.shields()}};
 }
@@ -59,9 +59,14 @@ int read_game_standing(storage::FileSystem& fs, std::ostream& err, const std::st
     ctx.dir_shown = dir_shown;
     ctx.dir_path = dir_path;
     switch (context::start_run(ctx, context::Debug::kOff)) {
-      case context::StartUp::kReady: break;
-      case context::StartUp::kRefused: status = kExitRefused; break;
-      case context::StartUp::kInUse: status = kExitTryLater; break;
+      case context::StartUp::kReady:
+        break;
+      case context::StartUp::kRefused:
+        status = kExitRefused;
+        break;
+      case context::StartUp::kInUse:
+        status = kExitTryLater;
+        break;
     }
     if (status == kExitClean) {
       out.dir_shown = dir_shown;
@@ -131,8 +136,8 @@ std::string status_text(const GameStanding& s) {
   }
   if (s.planet) {
     const gamedb::PlanetRecord& p = *s.planet;
-    t += "Persona's planet: " + std::to_string(s.planet_number) + " " +
-         caret_notation(p.name()) + " in sector " + std::to_string(p.sector()) + ":";
+    t += "Persona's planet: " + std::to_string(s.planet_number) + " " + caret_notation(p.name()) +
+         " in sector " + std::to_string(p.sector()) + ":";
     bool first = true;
     for (const Wealth& w : planet_wealth(p)) {
       t += std::string(first ? " " : ", ") + std::to_string(w.amount) + " " + w.name;

@@ -82,10 +82,10 @@ Axis axis_for(const std::vector<Series>& series) {
 // the labels under the x axis (every one, or evenly some of them).
 std::string frame(const std::string& title, const std::vector<std::string>& labels,
                   const std::vector<Series>& series, const Axis& a) {
-  std::string s = "<svg class=\"chart\" xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" viewBox=\"0 0 " +
-                  px(kWidth) + " " + px(kHeight) + "\" width=\"" + px(kWidth) + "\" height=\"" +
-                  px(kHeight) + "\" aria-label=\"" + html_escape(title) + "\">\n<title>" +
-                  html_escape(title) + "</title>\n";
+  std::string s =
+      "<svg class=\"chart\" xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" viewBox=\"0 0 " +
+      px(kWidth) + " " + px(kHeight) + "\" width=\"" + px(kWidth) + "\" height=\"" + px(kHeight) +
+      "\" aria-label=\"" + html_escape(title) + "\">\n<title>" + html_escape(title) + "</title>\n";
   double x = kLeft;
   for (const Series& ser : series) {
     s += "<rect x=\"" + px(x) + "\" y=\"10\" width=\"12\" height=\"12\" fill=\"" + ser.colour +
@@ -132,12 +132,23 @@ std::string html_escape(std::string_view raw) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     switch (c) {
-      case '&': out += "&amp;"; continue;
-      case '<': out += "&lt;"; continue;
-      case '>': out += "&gt;"; continue;
-      case '"': out += "&quot;"; continue;
-      case '\'': out += "&#39;"; continue;
-      default: break;
+      case '&':
+        out += "&amp;";
+        continue;
+      case '<':
+        out += "&lt;";
+        continue;
+      case '>':
+        out += "&gt;";
+        continue;
+      case '"':
+        out += "&quot;";
+        continue;
+      case '\'':
+        out += "&#39;";
+        continue;
+      default:
+        break;
     }
     if (static_cast<unsigned char>(c) < 0x80) {
       out += c;
@@ -168,14 +179,16 @@ std::string bar_chart(const std::string& title, const std::vector<std::string>& 
                       const std::vector<Series>& series) {
   const Axis a = axis_for(series);
   std::string s = frame(title, labels, series, a);
-  const double group = labels.empty() ? kPlotWidth : kPlotWidth / static_cast<double>(labels.size());
+  const double group =
+      labels.empty() ? kPlotWidth : kPlotWidth / static_cast<double>(labels.size());
   const double bar = group * 0.75 / static_cast<double>(std::max<std::size_t>(series.size(), 1));
   for (std::size_t i = 0; i < labels.size(); ++i) {
     for (std::size_t k = 0; k < series.size(); ++k) {
       const std::int64_t v = series[k].values[i];
-      const double top = a.y(std::max<std::int64_t>(v, 0)), bottom = a.y(std::min<std::int64_t>(v, 0));
-      const double x = kLeft + static_cast<double>(i) * group + group * 0.125 +
-                       static_cast<double>(k) * bar;
+      const double top = a.y(std::max<std::int64_t>(v, 0)),
+                   bottom = a.y(std::min<std::int64_t>(v, 0));
+      const double x =
+          kLeft + static_cast<double>(i) * group + group * 0.125 + static_cast<double>(k) * bar;
       s += "<rect class=\"bar\" x=\"" + px(x) + "\" y=\"" + px(top) + "\" width=\"" + px(bar) +
            "\" height=\"" + px(bottom - top) + "\" fill=\"" + series[k].colour +
            "\" data-value=\"" + std::to_string(v) + "\">" + mark_title(labels[i], series[k], v) +
@@ -189,7 +202,8 @@ std::string line_chart(const std::string& title, const std::vector<std::string>&
                        const std::vector<Series>& series) {
   const Axis a = axis_for(series);
   std::string s = frame(title, labels, series, a);
-  const double group = labels.empty() ? kPlotWidth : kPlotWidth / static_cast<double>(labels.size());
+  const double group =
+      labels.empty() ? kPlotWidth : kPlotWidth / static_cast<double>(labels.size());
   for (const Series& ser : series) {
     std::string points;
     for (std::size_t i = 0; i < labels.size(); ++i) {
