@@ -129,12 +129,8 @@ void append_history(context::RunContext& ctx, std::time_t began) {
                          "; the night's line was not kept.");
       return;
     }
+    // ctx.files gives the new file gxdata.dat's owner, group and mode (or does not make it).
     made = true;
-    // The history is the game's like the rest of its directory.
-    if (!ctx.fs.copy_owner("gxdata.dat", kHistoryFile)) {
-      ctx.trouble.report(std::string("cannot give ") + kHistoryFile +
-                         " the owner, group and mode of gxdata.dat.");
-    }
   }
   std::optional<std::uint64_t> size = file->size();
   if (!size) {

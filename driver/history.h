@@ -25,7 +25,8 @@ std::string history_header();
 std::string history_line(context::RunContext& ctx, std::time_t began);
 
 // Appends history_line to orvantis-history.csv through ctx.fs: the file is made with the
-// header line first (and given gxdata.dat's owner, group and mode) when it is not there. The
+// header line first (the run's file system gives it gxdata.dat's owner, group and mode) when
+// it is not there. The
 // line is whole or absent: an append that fails is cut back and reported (the run then ends
 // with trouble), and so is a file that begins with another header (the columns of another
 // version), to which nothing is added. A file whose last line was torn gets the line after a

@@ -9,7 +9,9 @@
 #include "driver/exit_status.h"
 #include "gamedb/control_characters.h"
 #include "gamedb/format.h"
+#include "storage/journal.h"
 #include "storage/overlay_file_system.h"
+#include "storage/recovery.h"
 
 namespace driver {
 
@@ -67,6 +69,9 @@ int read_game_standing(storage::FileSystem& fs, std::ostream& err, const std::st
       case context::StartUp::kInUse:
         status = kExitTryLater;
         break;
+      case context::StartUp::kFailed:  // recovery in memory failed part way (said on err)
+        status = kExitRefused;
+        break;
     }
     if (status == kExitClean) {
       out.dir_shown = dir_shown;
@@ -75,7 +80,9 @@ int read_game_standing(storage::FileSystem& fs, std::ostream& err, const std::st
         out.last_maintenance = ctx.persona.last_day();
         out.maintenance_due = ctx.persona.last_day() != ctx.state.current_day();
       }
-      out.journal_pending = ctx.fs.exists(kJournalFile);
+      // The real directory's journal: the overlay's recovery has put it away in memory.
+      out.journal_pending = fs.exists(storage::kJournalName);
+      out.journal_committed = out.journal_pending && storage::journal_has_committed_work(fs);
       out.bank = bank::read_bank_standing(ctx);
       out.planet_number = ctx.config.persona_planet_number;
       if (ctx.persona_planet_present()) out.planet = ctx.persona_planet;
@@ -107,10 +114,16 @@ std::string status_text(const GameStanding& s) {
   } else {
     t += "Last maintenance: unknown (the persona's record cannot be read).\n";
   }
-  t += s.journal_pending
-           ? std::string("Journal: ") + kJournalFile +
-                 " is present: a run did not finish its work; the next run takes it up.\n"
-           : std::string("Journal: none pending.\n");
+  if (!s.journal_pending) {
+    t += "Journal: none pending.\n";
+  } else if (s.journal_committed) {
+    t += std::string("Journal: ") + storage::kJournalName +
+         " holds the committed work of a run that did not finish; the next run writes it "
+         "again first (the figures below show it done).\n";
+  } else {
+    t += std::string("Journal: ") + storage::kJournalName +
+         " is present with nothing committed in it; the next run removes it.\n";
+  }
   const bank::BankStanding& b = s.bank;
   if (b.savings) {
     t += "Savings: " + plural(*b.savings, "credit", "credits") + " in " +

@@ -16,7 +16,6 @@
 
 namespace driver {
 
-inline constexpr const char* kJournalFile = "orvantis.jnl";
 inline constexpr const char* kBackupsFolder = "orvantis-backups";
 
 struct GameStanding {
@@ -26,7 +25,10 @@ struct GameStanding {
   // record could not be read.
   std::optional<int> last_maintenance;
   bool maintenance_due = false;  // no maintenance has run on the game's day yet
-  bool journal_pending = false;  // orvantis.jnl is there
+  // orvantis.jnl is there, and holds committed work of a run that did not finish (which the
+  // figures below already show, recovered in memory as the next run will recover it).
+  bool journal_pending = false;
+  bool journal_committed = false;
   bank::BankStanding bank;
   // The persona's planet, when the configuration gives one and it exists.
   int planet_number = 0;
@@ -39,9 +41,10 @@ struct GameStanding {
 
 // Reads the standing of the game directory fs (reached by the platform's calls at dir_path,
 // for the backups folder), named dir_shown in the lines. Takes the lock on gxdata.dat as a run
-// does, reads, and lets the files go. Returns the exit status: 0 with out filled, 2 when the
-// start of a run would be refused (its lines on err), 75 when a run holds the lock, 1 when a
-// read failed (reported on err, out filled with what could be read).
+// does (a crashed run's journal is recovered in memory only, as a dry run recovers it), reads,
+// and lets the files go. Returns the exit status: 0 with out filled, 2 when the start of a run
+// would be refused or its recovery fail (its lines on err), 75 when a run holds the lock, 1
+// when a read failed (reported on err, out filled with what could be read).
 int read_game_standing(storage::FileSystem& fs, std::ostream& err, const std::string& dir_shown,
                        const std::string& dir_path, GameStanding& out);
 

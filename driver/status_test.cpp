@@ -59,7 +59,7 @@ TEST(Status, TellsTheStandingAndChangesNothing) {
 TEST(Status, NamesAPendingJournalAndTheBackupsKept) {
   test_support::BankNight night;
   gxhost::TestGame& game = night.game;
-  gxhost::write_file(game.path("orvantis.jnl"), "x");
+  gxhost::write_file(game.path("orvantis.jnl"), "x");  // a torn start: nothing committed
   std::filesystem::create_directory(game.path("orvantis-backups"));
   EXPECT_NE(status_of(game).out.find("Backups: none in orvantis-backups.\n"), std::string::npos);
   for (const char* name : {"2026-12-26-040007-day278", "2026-12-25-040003-day277"}) {
@@ -67,8 +67,8 @@ TEST(Status, NamesAPendingJournalAndTheBackupsKept) {
   }
   const Shown s = status_of(game);
   EXPECT_EQ(s.status, kExitClean) << s.err;
-  EXPECT_NE(s.out.find("Journal: orvantis.jnl is present: a run did not finish its work; the "
-                       "next run takes it up.\n"),
+  EXPECT_NE(s.out.find("Journal: orvantis.jnl is present with nothing committed in it; the "
+                       "next run removes it.\n"),
             std::string::npos)
       << s.out;
   EXPECT_NE(s.out.find("Backups: 2 in orvantis-backups:\n"
