@@ -127,7 +127,8 @@ const Case kCases[] = {
            "orvantis: the word \"mainz\" is neither maint nor debug and is ignored (a game "
            "directory is given with -C DIR).\n");
      },
-     1, {"--check", "mainz"}},
+     1,
+     {"--check", "mainz"}},
     {"a damaged ledger record is named",
      [](Check&, const std::string& game) {
        gxhost::write_file(game + "/gxloans.dat", kLedgerOfNoTrader);
@@ -197,7 +198,9 @@ const Case kCases[] = {
            "galabank.dat is not a regular file; the savings interest (intr) needs it. "
            "Maintenance was refused; nothing was changed.\n");
      },
-     2, {"--check"}, e2e::Platform::kPosix},
+     2,
+     {"--check"},
+     e2e::Platform::kPosix},
 };
 
 TEST_P(CheckFindings, SaysEveryFindingAndChangesNothing) {
