@@ -10,6 +10,7 @@
 #include "driver/exit_status.h"
 #include "driver/run.h"
 #include "gamedb/control_characters.h"
+#include "storage/journal.h"
 #include "storage/overlay_file_system.h"
 
 namespace driver {
@@ -56,7 +57,10 @@ enum class Found {
 // The steps of a run's start that read the game's files, each as the run takes it.
 Found check_game(RunContext& ctx) {
   bool refused = false;
-  switch (context::start_run(ctx, context::Debug::kOff)) {
+  const bool journal = ctx.fs.exists(storage::kJournalName);
+  // The journal is recovered as the next run will recover it, in the overlay's memory alone;
+  // the files are then checked as that run will find them. It is never set aside here.
+  switch (context::start_run(ctx, context::Debug::kOff, context::SetAsideJournal::kNo)) {
     case context::StartUp::kReady:
       break;
     case context::StartUp::kRefused:
@@ -65,6 +69,14 @@ Found check_game(RunContext& ctx) {
     case context::StartUp::kInUse:
       // What the other run is in the middle of writing is no state to judge.
       return Found::kInUse;
+    case context::StartUp::kFailed:
+      ctx.trouble.mark();  // the recovery's failure is said; a run would end there
+      break;
+  }
+  if (journal) {
+    ctx.err << storage::kJournalName
+            << " is the journal of a run that did not finish; the next run begins with it, as "
+               "said above. The check wrote nothing of it.\n";
   }
   if (ctx.config_read == RunContext::ConfigRead::kNotYet) {
     context::ConfigLines lines;

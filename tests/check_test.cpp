@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "storage/file.h"
+#include "storage/journal.h"
 #include "tests/harness.h"
 #include "tests/support/snapshot.h"
 #include "tests/support/temp_dir.h"
@@ -248,6 +249,29 @@ TEST_F(Check, AnotherRunHoldingTheLockMeansCheckAgainLater) {
   e2e::Ran free = e2e::orvantis(game, {"--check"});
   EXPECT_EQ(free.status, 1) << free.err;
   EXPECT_NE(free.err.find("\"planet\" is read as plan"), std::string::npos) << free.err;
+}
+
+// A journal left by a run that did not finish is recovered, as the next run will recover it,
+// in memory alone: the check says so, and the journal and the files stay as they are for the
+// run that recovers them.
+TEST_F(Check, APendingJournalIsSaidAndLeftForTheNextRun) {
+  const std::string news = gxhost::read_file(game + "/gxopeng.dat");
+  const storage::JournalTransaction added = {{"gxopeng.dat", news.size(), "", "Zor was here\r\n"}};
+  gxhost::write_file(game + "/" + storage::kJournalName,
+                     storage::encode_transaction({77, 739290151}, 0, added));
+  const State before = state();
+  e2e::Ran r = e2e::orvantis(game, {"--check"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.err,
+            "Recovered orvantis.jnl: 1 transaction committed by a run that did not finish (1 "
+            "change in 1 file) written again.\n"
+            "orvantis.jnl is the journal of a run that did not finish; the next run begins with "
+            "it, as said above. The check wrote nothing of it.\n" +
+                would_meet());
+  EXPECT_TRUE(state() == before) << "the check changed the game directory";
+  ASSERT_EQ(e2e::orvantis(game).status, 0);
+  EXPECT_EQ(gxhost::read_file(game + "/gxopeng.dat"), news + "Zor was here\r\n");
+  EXPECT_FALSE(fs::exists(game + "/" + storage::kJournalName));
 }
 
 TEST_F(Check, AMissingDirectoryIsRefusedInOneLineAndTheCheckSaysSo) {
