@@ -83,8 +83,9 @@ Found check_game(RunContext& ctx) {
     context::read_run_configuration(ctx, lines);
   }
   if (ctx.config_read != RunContext::ConfigRead::kRead) return Found::kRefused;
-  // What a nightly maintenance needs, whatever the command line of this check.
-  if (!bank::bank_files_ready(ctx)) refused = true;
+  // What a nightly maintenance needs, whatever the command line of this check; as in a run,
+  // only after a start-up that passed (a linked or unopenable bank file is said once).
+  if (!refused && !bank::bank_files_ready(ctx)) refused = true;
   // The ledger as the first pass or command that reads it finds it (LO and PB read it without
   // a maintenance); one that is not there, or cannot be opened, holds no record.
   if (storage::File* ledger = ctx.game_files.hold(bank::kLedgerFile)) {

@@ -18,7 +18,8 @@ namespace driver {
 // start-up (the game files, the lock, the database, orvantis.cfg, the persona), the bank's files
 // that a maintenance needs as orvantis.cfg turns its passes on, and the records of gxloans.dat
 // that no loan can have made. A start-up refused before orvantis.cfg still has orvantis.cfg and
-// the bank's files checked, so that one check says all it can. The lock on gxdata.dat is held
+// the ledger checked, so that one check says all it can. A crashed run's journal is recovered
+// in memory, as the next run will recover it, and said. The lock on gxdata.dat is held
 // while the files are read, and dropped at the end. Every finding is written on err as the run
 // writes it, and a last line says what the check found in dir_shown. prepare (when given) sets
 // up the context first. Returns 0 when nothing was said, 1 when something was (a run would

@@ -191,6 +191,23 @@ const Case kCases[] = {
            "was refused; nothing was changed.\n");
      },
      2},
+    {"a game file that is a symbolic link, and one with a second name, refuse the run",
+     [](Check& c, const std::string& game) {
+       const std::string outside = c.scratch.path() + "/elsewhere.dat";
+       fs::rename(game + "/galabank.dat", outside);
+       fs::create_symlink(outside, game + "/galabank.dat");
+       fs::create_hard_link(game + "/gxloans.dat", c.scratch.path() + "/backup-gxloans.dat");
+       return std::string(
+           "galabank.dat is a symbolic link; Orvantis writes no game file through a link, which "
+           "could lead to any file outside the game's directory. Put the file itself in its "
+           "place; nothing was changed.\n"
+           "gxloans.dat has a second name (a hard link, as cp -al makes); writing it would "
+           "change the file of the other name too. Give it a copy of its own (cp without -l); "
+           "nothing was changed.\n");
+     },
+     2,
+     {"--check"},
+     e2e::Platform::kPosix},
     {"a FIFO in the place of galabank.dat refuses the maintenance",
      [](Check&, const std::string& game) {
        fs::remove(game + "/galabank.dat");
