@@ -82,7 +82,7 @@ Found check_game(RunContext& ctx) {
     context::ConfigLines lines;
     context::read_run_configuration(ctx, lines);
   }
-  if (ctx.config_read != RunContext::ConfigRead::kRead) return Found::kRefused;
+  if (ctx.config_read != RunContext::ConfigRead::kRead) refused = true;
   // What a nightly maintenance needs, whatever the command line of this check; as in a run,
   // only after a start-up that passed (a linked or unopenable bank file is said once).
   if (!refused && !bank::bank_files_ready(ctx)) refused = true;

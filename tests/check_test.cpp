@@ -159,11 +159,14 @@ const Case kCases[] = {
               "(record 0: 1000 owed since day 5 by no trader); it is left alone.\n";
      },
      2},
-    {"a missing orvantis.cfg refuses the run",
+    {"a missing orvantis.cfg refuses the run, and the ledger is still read",
      [](Check& c, const std::string& game) {
        fs::remove(game + "/orvantis.cfg");
+       gxhost::write_file(game + "/gxloans.dat", kLedgerOfNoTrader);
        return "\ncannot find/open orvantis.cfg\norvantis.cfg was looked for in " + c.shown +
-              "; run Orvantis in the game's directory or give it with --dir DIR.\n";
+              "; run Orvantis in the game's directory or give it with --dir DIR.\n"
+              "gxloans.dat is damaged: 1 record holds what no trader's loan can have made "
+              "(record 0: 1000 owed since day 5 by no trader); it is left alone.\n";
      },
      2},
     {"a database cut short refuses the run",
