@@ -132,6 +132,9 @@ Options parse_options(const std::vector<std::string>& words) {
   if (status || report) {
     const char* which = status ? "--status" : "--report";
     if (status && report) return usage_error("orvantis: --status and --report go one at a time");
+    if (o.action == Action::kCheck) {
+      return usage_error(std::string("orvantis: --check and ") + which + " go one at a time");
+    }
     if (o.maintenance_passes > 0 || o.debug == context::Debug::kOn) {
       return usage_error(std::string("orvantis: ") + which +
                          " runs nothing: it takes no maint or debug");

@@ -93,6 +93,8 @@ TEST(Options, EveryOtherOptionIsAUsageErrorNamingIt) {
       {{"--report"}, "orvantis: --report needs a file"},
       {{"--report", "a", "--report=b"}, "orvantis: --report is given twice"},
       {{"--status", "--report", "a"}, "orvantis: --status and --report go one at a time"},
+      {{"--check", "--status"}, "orvantis: --check and --status go one at a time"},
+      {{"--report=a", "--check"}, "orvantis: --check and --report go one at a time"},
       {{"--status", "maint"}, "orvantis: --status runs nothing: it takes no maint or debug"},
       {{"debug", "--report", "a"}, "orvantis: --report runs nothing: it takes no maint or debug"},
       {{"--status", "--dry-run"},
