@@ -305,8 +305,10 @@ TEST(Run, TheChangesAreSyncedWhileTheRunStillHoldsTheLock) {
   std::ostringstream out, err;
   EXPECT_EQ(run_in_directory(watch, out, err, parse_options({"maint"}), game.dir(), nullptr), 0)
       << err.str();
-  // The reply went to gxsmf.dat, the persona's day of maintenance to gxdata.dat.
-  EXPECT_EQ(watch.syncs, (std::vector<std::string>{"gxdata.dat: held", "gxsmf.dat: held"}));
+  // The reply went to gxsmf.dat, the persona's day of maintenance to gxdata.dat, the night's
+  // line to the history.
+  EXPECT_EQ(watch.syncs, (std::vector<std::string>{"gxdata.dat: held", "gxsmf.dat: held",
+                                                   "orvantis-history.csv: held"}));
 }
 
 TEST(Run, MaintRunsOncePerWordAndDebugIsSettledFirst) {

@@ -6,6 +6,7 @@
 // draw a sanitizer report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -174,7 +175,20 @@ TEST_P(BadInput, EndsAsExpectedAndChangesOnlyItsFiles) {
     EXPECT_NE(o.err.find(c.err_has), std::string::npos) << o.err;
   }
 
-  const std::map<std::string, std::string> after = snapshot(g.dir());
+  std::map<std::string, std::string> after_run = snapshot(g.dir());
+  // A run that started adds one line to the history (a refused run none): its header and the
+  // line, and then it is left out of the files compared.
+  const auto history = after_run.find("orvantis-history.csv");
+  if (o.status == 2 || o.status == 75) {
+    EXPECT_TRUE(history == after_run.end()) << "a refused run wrote the history";
+  } else if (history != after_run.end()) {
+    EXPECT_EQ(std::count(history->second.begin(), history->second.end(), '\n'), 2)
+        << history->second;
+    after_run.erase(history);
+  } else {
+    EXPECT_NE(o.status, 0) << "a clean run without its line in the history";
+  }
+  const std::map<std::string, std::string> after = std::move(after_run);
   std::set<std::string> names;
   for (const auto& [name, bytes] : before) names.insert(name);
   for (const auto& [name, bytes] : after) names.insert(name);
