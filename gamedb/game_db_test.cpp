@@ -22,7 +22,7 @@ std::string hand_made_db(std::size_t records) {
   std::string bytes(records * 126, '\0');
   const std::size_t t3 = 3 * 126;
   bytes.replace(t3, 7, "\x05pEll9Q", 7);  // the Q is where the zero byte that ends it goes
-  bytes[t3 + 92] = '\x2a';                 // location 0x012a = 298
+  bytes[t3 + 92] = '\x2a';                // location 0x012a = 298
   bytes[t3 + 93] = '\x01';
   bytes[t3 + 42] = '\x02';  // the second text "xy" and a stray byte
   bytes.replace(t3 + 43, 3, "xyZ");
