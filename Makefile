@@ -2,8 +2,8 @@
 # make test    builds and runs every test
 # make demo    makes a sample game in demo/, posts player commands, runs Orvantis, shows replies
 # make bench   times Orvantis on large message bases (not part of make test)
-# make install builds, then installs the programs, man pages and docs under PREFIX
-#              (default /usr/local), inside DESTDIR when it is set
+# make install builds, then installs the programs (stripped of their debugging symbols), man
+#              pages and docs under PREFIX (default /usr/local), inside DESTDIR when it is set
 # make dist    builds the release packages into dist/: .deb for amd64 and arm64, .zip for Windows
 # make test-dist  makes them, then installs and runs each package in a scratch root
 # make test-aarch64   cross-builds for Linux aarch64 in build-aarch64/, runs every test under qemu
@@ -33,7 +33,7 @@ bench: all
 	./bench/run.sh $(BUILD)
 
 install: all
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
 
 # What a sysop downloads, one package per target, each made by CPack in that target's build
 # directory (which is reused: only what is packaged gets built) and copied into dist/:

@@ -56,10 +56,10 @@ struct Debtor {
   void notify(const std::string& text) {
     gamedb::MessageRecord notice;
     notice.set_to(static_cast<std::int16_t>(number));
-    notice.set_from(ctx.config.rec);
+    notice.set_from(ctx.config.persona_trader);
     gamedb::stamp_message(notice, when);
     notice.set_text(text);
-    ctx.messages.append_message(notice);
+    if (ctx.messages.append_message(notice)) ++ctx.account.notices;
   }
 };
 
@@ -72,11 +72,12 @@ void remind(context::RunContext& ctx, int number, double owed) {
   const std::string name = gamedb::without_control_characters(trader->name());
   std::string speech = format("~5Hey, %s, You still owe me %" PRIu32 " credits, %s!\r\n\r\n",
                               name.c_str(), shown_credits(owed), service::pick_insult(ctx));
-  gamedb::append_conversation(ctx.fs, ctx.trouble, speech);
+  if (gamedb::append_conversation(ctx.fs, ctx.trouble, speech)) ++ctx.account.reminders;
 }
 
 void warn(Debtor& d) {
   d.notify(format("Please pay back your debt of %" PRIu32 " credits!", shown_credits(d.debt())));
+  ++d.ctx.account.debtors_warned;
   d.ctx.debug_line(format("DEBUG : Warning debtor# %d\n", d.number));
 }
 
@@ -128,6 +129,7 @@ void post_bounty(Debtor& d) {
   d.notify(format("Due to failure to fulfill a debt of %" PRIu32
                   " credits, a federal bounty of %" PRIu32 " credits has been put on your head.",
                   shown_credits(d.debt()), shown_credits(d.debt() / 20)));
+  ++ctx.account.debtors_bounty;
   std::unique_ptr<storage::File> file = open_bounties(ctx, d.number);
   ctx.debug_line(format("DEBUG : Federal bounty on debtor# %d: %" PRIu32 "\n", d.number,
                         shown_credits(d.debt() / 20)));
@@ -161,17 +163,17 @@ void place_fighters(Debtor& d) {
   int s = d.trader->location();
   while (s > 1000) s -= 1000;  // landed on a planet: in the planet's sector
   if (s < 1 || s > gamedb::kSectorCount) return;
-  const int price = ctx.config.fght;
+  const int price = ctx.config.fighter_price;
   if (price <= 0) return;  // fighters without a price cannot be counted
   const std::int64_t n =
       std::clamp<std::int64_t>(whole_credits(d.loan.owed() / (10.0 * price)), 0, kFighterFieldMax);
-  const std::int16_t rec = ctx.config.rec;
+  const std::int16_t persona = ctx.config.persona_trader;
 
   std::optional<SectorRecord> own = ctx.load_sector(s);
   if (!own) return;
   // In his own sector the persona's stack must stay below the bound; next door it may reach it.
   if (own->fighters() == 0 ||
-      (own->fighter_team() == rec && own->fighters() + n < kFighterStackBound)) {
+      (own->fighter_team() == persona && own->fighters() + n < kFighterStackBound)) {
     reinforce(ctx, s, *own, n, -2);
     return;
   }
@@ -181,8 +183,8 @@ void place_fighters(Debtor& d) {
   std::optional<SectorRecord> next = ctx.load_sector(t);
   if (!next) return;
   if (next->fighters() == 0 ||
-      (next->fighter_team() == rec && next->fighters() + n <= kFighterStackBound)) {
-    reinforce(ctx, t, *next, n, rec);
+      (next->fighter_team() == persona && next->fighters() + n <= kFighterStackBound)) {
+    reinforce(ctx, t, *next, n, persona);
   }
 }
 
@@ -204,12 +206,13 @@ struct Good {
   std::int16_t context::Config::*price;
 };
 constexpr Good kGoods[] = {
-    {&PlanetRecord::fuel_ore, &PlanetRecord::set_fuel_ore, &context::Config::fuel},
-    {&PlanetRecord::organics, &PlanetRecord::set_organics, &context::Config::org},
-    {&PlanetRecord::equipment, &PlanetRecord::set_equipment, &context::Config::equ},
-    {&PlanetRecord::fighters, &PlanetRecord::set_fighters, &context::Config::fght},
-    // One shield counts shld credits here, not the ten times that it fetches as a payment.
-    {&PlanetRecord::shields, &PlanetRecord::set_shields, &context::Config::shld},
+    {&PlanetRecord::fuel_ore, &PlanetRecord::set_fuel_ore, &context::Config::fuel_ore_price},
+    {&PlanetRecord::organics, &PlanetRecord::set_organics, &context::Config::organics_price},
+    {&PlanetRecord::equipment, &PlanetRecord::set_equipment, &context::Config::equipment_price},
+    {&PlanetRecord::fighters, &PlanetRecord::set_fighters, &context::Config::fighter_price},
+    // One shield counts shield_price_tens credits here, not the ten times that it fetches as
+    // a payment.
+    {&PlanetRecord::shields, &PlanetRecord::set_shields, &context::Config::shield_price_tens},
 };
 
 // The debtor's planet to be taken: the lowest level wins, a later planet wins a tie, and a
@@ -267,7 +270,7 @@ bool take_goods(const context::Config& config, PlanetRecord& planet, double& owe
 
 // The planet itself, worth its level plus one times 25000 credits, goes to the debt: to
 // nobody (owner -1) when it covers the rest (true, owed becomes 0), otherwise to the owner
-// code plant (or -2 when that is not set) with the debt lowered by its worth.
+// code repossessed_planet_owner (or -2 when that is not set) with the debt lowered by its worth.
 bool take_planet(const context::Config& config, PlanetRecord& planet, double& owed) {
   const double worth = (planet.level() + 1) * kPlanetWorthPerLevel;
   if (owed <= worth) {
@@ -276,7 +279,7 @@ bool take_planet(const context::Config& config, PlanetRecord& planet, double& ow
     return true;
   }
   owed -= worth;
-  planet.set_owner(config.plant != 0 ? config.plant : -2);
+  planet.set_owner(config.repossessed_planet_owner != 0 ? config.repossessed_planet_owner : -2);
   return false;
 }
 
@@ -288,27 +291,30 @@ void put_off_planet(Debtor& d, const PlanetRecord& planet) {
   }
 }
 
+// What repossession took from a debtor.
+enum class Taken { kNothing, kCreditsOrGoods, kPlanet };
+
 // Takes credits, then goods, then the planet itself from the debtor's chosen planet until the
 // debt is covered, and tells him so. Nothing counts as taken unless the planet is written:
 // when that fails, his ledger record, his location and his messages stay as they were.
-void repossess(Debtor& d) {
+Taken repossess(Debtor& d) {
   context::RunContext& ctx = d.ctx;
   // Everything below takes from the planet only for a debt not below zero (a damaged record is
   // never collected): a debt below zero would add to the planet's credits and goods.
-  if (!(d.loan.owed() >= 0)) return;
+  if (!(d.loan.owed() >= 0)) return Taken::kNothing;
   std::optional<int> chosen = choose_planet(d);
-  if (!chosen) return;
+  if (!chosen) return Taken::kNothing;
   const int p = *chosen;
   std::optional<PlanetRecord> taken = ctx.load_planet(p);
-  if (!taken) return;
+  if (!taken) return Taken::kNothing;
   PlanetRecord& planet = *taken;
   double owed = d.loan.owed();
 
   if (take_credits(planet, owed)) {
-    if (!ctx.store_planet(p, planet)) return;
+    if (!ctx.store_planet(p, planet)) return Taken::kNothing;
     write_loan(d.ledger, ctx.trouble, d.number, LoanRecord());
     d.notify(format("Debt paid with credits from planet %s.", planet.name().c_str()));
-    return;
+    return Taken::kCreditsOrGoods;
   }
   const bool paid_by_goods = take_goods(ctx.config, planet, owed);
   const bool planet_taken = owed != 0;
@@ -317,8 +323,9 @@ void repossess(Debtor& d) {
   if (paid_by_goods || paid_by_planet) d.loan.set_loan_day(0);
   d.loan.set_owed(owed);
 
-  if (!ctx.store_planet(p, planet)) return;
-  // Only a planet that passed to the owner code plant moves a debtor landed on it.
+  if (!ctx.store_planet(p, planet)) return Taken::kNothing;
+  // Only a planet that passed to the owner code repossessed_planet_owner moves a debtor
+  // landed on it.
   if (planet_taken && !paid_by_planet) put_off_planet(d, planet);
   write_loan(d.ledger, ctx.trouble, d.number, d.loan);
   if (planet_taken) {
@@ -328,6 +335,7 @@ void repossess(Debtor& d) {
     d.notify(format("Debt paid with stuff from planet %s.", planet.name().c_str()));
   }
   ctx.debug_line(format("DEBUG : Reposession on debtor# %d\n", d.number));
+  return planet_taken ? Taken::kPlanet : Taken::kCreditsOrGoods;
 }
 
 // One debtor's turn in the pass: interest, now and then a reminder, and from ten days
@@ -339,6 +347,7 @@ void collect_from(context::RunContext& ctx, storage::File& ledger, double factor
   // Interest stops at the ceiling of the texts: a debt past it would be one no loan made.
   loan.set_owed(std::min(loan.owed() * factor, std::max(loan.owed(), kDebtCeiling)));
   write_loan(ledger, ctx.trouble, number, loan);
+  ++ctx.account.debtors;
   remind(ctx, number, loan.owed());
   if (overdue < kWarningDays) return;
 
@@ -348,8 +357,14 @@ void collect_from(context::RunContext& ctx, storage::File& ledger, double factor
   } else if (overdue < kMilitaryDays) {
     post_bounty(debtor);
   } else {
+    // Each debtor is counted once, by the furthest his stage took him.
     attack(debtor);
-    if (overdue >= kRepossessionDays) repossess(debtor);
+    const Taken taken = overdue >= kRepossessionDays ? repossess(debtor) : Taken::kNothing;
+    switch (taken) {
+      case Taken::kNothing: ++ctx.account.debtors_fighters; break;
+      case Taken::kCreditsOrGoods: ++ctx.account.debtors_stripped; break;
+      case Taken::kPlanet: ++ctx.account.debtors_planet_taken; break;
+    }
   }
 }
 
@@ -361,10 +376,11 @@ void collect_debts(context::RunContext& ctx) {
     ctx.trouble.report("cannot open gxloans.dat for update; no debts were collected.");
     return;
   }
-  const double factor = static_cast<std::uint16_t>(ctx.config.loan) / 10000.0 + 1.0;
+  const double factor = static_cast<std::uint16_t>(ctx.config.loan_interest) / 10000.0 + 1.0;
   // A record that no loan can have made (a debt of nobody's, below zero, past the ceiling) is
   // reported once and neither charged nor acted on: a debt below zero would pay the debtor.
   damaged_loans(ctx, *ledger);
+  ++ctx.account.collection_passes;
   walk_ledger(*ledger, ctx.trouble, [&](int number, const LoanRecord& loan) {
     if (!left_alone(ctx, *ledger, number, loan)) collect_from(ctx, *ledger, factor, number, loan);
   });

@@ -26,7 +26,7 @@ struct BountyRecord : gamedb::ByteRecord<kBountySize> {
   }
 };
 
-// Walks gxloans.dat once: every record with a loan_day gets the interest loan and, by the
+// Walks gxloans.dat once: every record with a loan_day gets the interest loan_interest and, by the
 // days overdue, a warning, a bounty, fighters, and at last the taking of credits, goods and a
 // planet. Does nothing but report it when gxloans.dat cannot be opened.
 void collect_debts(context::RunContext& ctx);

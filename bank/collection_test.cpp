@@ -38,8 +38,8 @@ struct Debts {
   explicit Debts(std::int16_t location = 500) {
     game.add_trader(kKirk, "Kirk", location);
     context::RunContext& c = game.ctx();
-    c.config.rec = 2;
-    c.config.fght = 25;
+    c.config.persona_trader = 2;
+    c.config.fighter_price = 25;
     c.state.set_current_day(kToday);
     c.debug = true;
   }
@@ -80,7 +80,7 @@ struct Debts {
 
 TEST(LoanInterest, GrowsEveryDebtOnItsDayAndTouchesNothingElse) {
   Debts d;
-  d.ctx().config.loan = 100;  // 1 % per run
+  d.ctx().config.loan_interest = 100;  // 1 % per run
   // Trader 3 owes 1000 since day 95; trader 4 has owed 1000 but no day; 5 bytes that are no record.
   const std::string rest = " 00 00 00 00 00 00 00 40 8f 40 01 02 03 04 05";
   put_hex(d.game, "gxloans.dat",
@@ -108,7 +108,7 @@ TEST(LoanInterest, ARecordWithoutAFiniteDebtIsReportedAndLeftAlone) {
   d.game.add_trader(4, "Spock", 500);
   d.game.add_trader(5, "Uhura", 500);
   d.planet(12, "Haven", 1);
-  d.ctx().config.loan = 100;
+  d.ctx().config.loan_interest = 100;
   // Kirk owes NaN since day 75 (25 days overdue), Spock infinity since day 80, Uhura 1000 since
   // day 90 (a warning).
   const std::string nan = "4b 00 00 00 00 00 00 00 f8 7f", inf = "50 00 00 00 00 00 00 00 f0 7f";
@@ -139,8 +139,8 @@ TEST(DamagedLedger, RecordsNoLoanCanHaveMadeAreReportedOnceAndLeftAlone) {
   Debts d;
   d.game.add_trader(4, "Spock", 500);
   d.game.add_trader(5, "Uhura", 500);
-  d.ctx().config.loan = 100;
-  d.ctx().config.fuel = 10;
+  d.ctx().config.loan_interest = 100;
+  d.ctx().config.fuel_ore_price = 10;
   for (auto [p, owner] : {std::pair{12, kKirk}, {13, 4}}) {
     d.game.add_planet(p, "P" + std::to_string(p), 40, owner);
     PlanetRecord r = d.game.planet(p);
@@ -191,8 +191,8 @@ TEST(DamagedLedger, ARecordTheSearchDidNotReachIsLeftAloneToo) {
   d.owe(kKirk, kToday - 25, -500);
   const std::string planet_before = testing::hex_at(d.game, "gxdata.dat", 196938, 126);
   auto run = testing::run_failing(d.game, "read gxloans.dat", [](testing::FaultyGame& g) {
-    g.ctx.config.rec = 2;
-    g.ctx.config.fght = 25;
+    g.ctx.config.persona_trader = 2;
+    g.ctx.config.fighter_price = 25;
     g.ctx.state.set_current_day(kToday);
     collect_debts(g.ctx);
   });
@@ -212,7 +212,7 @@ TEST(DamagedLedger, ARecordTheSearchDidNotReachIsLeftAloneToo) {
 // the next one would find damaged.
 TEST(LoanInterest, StopsAtTheLargestDebtOf32Bits) {
   Debts d;
-  d.ctx().config.loan = 100;
+  d.ctx().config.loan_interest = 100;
   d.owe(kKirk, kToday - 5, 4294967000.0);
   d.collect();
   EXPECT_EQ(d.owed(kKirk), 4294967295.0);
@@ -316,7 +316,7 @@ TEST(Reminder, TwoDrawsInTenRemindTheDebtorInTheConversation) {
   };
   for (bool reminds : {true, false}) {
     Debts d;
-    d.ctx().config.loan = 100;
+    d.ctx().config.loan_interest = 100;
     d.owe(kKirk, kToday - 5, 1000);
     const std::uint32_t seed = seed_where(reminds);
     d.ctx().random.seed(seed);
@@ -338,7 +338,7 @@ TEST(Reminder, NamesTheDebtorWithoutHisControlCharacters) {
   while (context::Random(seed).draw() % 10 <= 7) ++seed;
   Debts d;
   d.game.add_trader(kKirk, "Ki\x1b[2Jrk\r\n~1Fed~2:\x07");
-  d.ctx().config.loan = 100;
+  d.ctx().config.loan_interest = 100;
   d.owe(kKirk, kToday - 5, 1000);
   d.ctx().random.seed(seed);
   d.collect();
@@ -386,7 +386,7 @@ TEST(Bounty, AnExistingFileThatCannotBeOpenedIsNeverEmptied) {
   put_hex(game, "fedbount.dat", earlier);
   gxhost::write_bytes(game.path("gxloans.dat"), 30, loan_bytes(kToday - 16, 12345.67).data(), 10);
   auto run = testing::run_failing(game, "open fedbount.dat", [](testing::FaultyGame& g) {
-    g.ctx.config.rec = 2;
+    g.ctx.config.persona_trader = 2;
     g.ctx.state.set_current_day(kToday);
     collect_debts(g.ctx);
   });
@@ -407,7 +407,7 @@ TEST(Bounty, ANewFileIsMadeWholeOrNotLeftBehind) {
     auto run = testing::run_failing(
         game, "write fedbount.dat 14@0",
         [](testing::FaultyGame& g) {
-          g.ctx.config.rec = 2;
+          g.ctx.config.persona_trader = 2;
           g.ctx.state.set_current_day(kToday);
           collect_debts(g.ctx);
         },
@@ -501,7 +501,7 @@ TEST(Military, TriesOnlyOneOfTheListedWarps) {
 TEST(Military, NoFightersWithoutAPriceASectorOrATrader) {
   struct Case {
     const char* what;
-    std::int16_t fght;
+    std::int16_t fighter_price;
     std::int16_t location;
   } cases[] = {
       {"a fighter price of 0", 0, 500},
@@ -509,7 +509,7 @@ TEST(Military, NoFightersWithoutAPriceASectorOrATrader) {
   };
   for (const Case& c : cases) {
     Debts d(c.location);
-    d.ctx().config.fght = c.fght;
+    d.ctx().config.fighter_price = c.fighter_price;
     d.owe(kKirk, kToday - 20, 50000);
     d.collect();
     EXPECT_EQ(stack_of(d.game.sector(500)), Stack{}) << c.what;
@@ -529,7 +529,7 @@ TEST(Military, NoFightersWithoutAPriceASectorOrATrader) {
 
 TEST(Military, FightersNeverPassTheFieldOf16Bits) {
   Debts d;
-  d.ctx().config.fght = 1;
+  d.ctx().config.fighter_price = 1;
   d.owe(kKirk, kToday - 20, 10000000);  // worth 1000000 fighters at 1 credit
   d.collect();
   EXPECT_EQ(stack_of(d.game.sector(500)), (Stack{32767, -2, 2}));
@@ -548,7 +548,7 @@ TEST(Repossession, TakesTheLowestLevelTheLaterOnATieAndAnyOverLevel0) {
   };
   for (const Case& c : cases) {
     Debts d;
-    d.ctx().config.fuel = 10;
+    d.ctx().config.fuel_ore_price = 10;
     for (auto [p, level] : c.planets) {
       PlanetRecord r = d.planet(p, "P" + std::to_string(p), level);
       r.set_fuel_ore(100);
@@ -583,11 +583,11 @@ TEST(Repossession, CreditsOfAPlanetAboveLevel0PayTheDebt) {
 
 TEST(Repossession, GoodsInTheirOrderAtTheirPricesThoseWithoutAPriceLeft) {
   Debts d;
-  d.ctx().config.fuel = 0;
-  d.ctx().config.org = 5;
-  d.ctx().config.equ = 20;
-  d.ctx().config.fght = 25;
-  d.ctx().config.shld = 7;  // one shield counts 7 credits here
+  d.ctx().config.fuel_ore_price = 0;
+  d.ctx().config.organics_price = 5;
+  d.ctx().config.equipment_price = 20;
+  d.ctx().config.fighter_price = 25;
+  d.ctx().config.shield_price_tens = 7;  // one shield counts 7 credits here
   PlanetRecord p = d.planet(12, "Haven", 0);
   p.set_credits(5000);  // a planet of level 0 keeps its credits
   p.set_fuel_ore(100);
@@ -613,7 +613,7 @@ TEST(Repossession, GoodsInTheirOrderAtTheirPricesThoseWithoutAPriceLeft) {
 
 TEST(Repossession, FuelOfALevel0PlanetPaysAndTheRestStays) {
   Debts d;
-  d.ctx().config.fuel = 10;
+  d.ctx().config.fuel_ore_price = 10;
   PlanetRecord p = d.planet(12, "Haven", 0);
   p.set_fuel_ore(100);
   d.game.put_planet(12, p);
@@ -629,7 +629,7 @@ TEST(Repossession, ThePlanetItselfIsWorthItsLevelPlusOneTimes25000) {
     const char* what;
     std::int16_t level;
     double owed;
-    std::int16_t plant;
+    std::int16_t repossessed_planet_owner;
     std::int16_t location;
     std::int16_t owner_after;
     double owed_after;
@@ -649,7 +649,7 @@ TEST(Repossession, ThePlanetItselfIsWorthItsLevelPlusOneTimes25000) {
   };
   for (const Case& c : cases) {
     Debts d(c.location);
-    d.ctx().config.plant = c.plant;
+    d.ctx().config.repossessed_planet_owner = c.repossessed_planet_owner;
     d.planet(12, "Haven", c.level);
     d.owe(kKirk, kToday - 25, c.owed);
     d.collect();
@@ -686,9 +686,9 @@ TEST(Repossession, APlanetThatCannotBeWrittenIsNotTaken) {
     const std::string planet_before = testing::hex_at(d.game, "gxdata.dat", 196938, 126);
     auto run =
         testing::run_failing(d.game, "write gxdata.dat 126@196938", [](testing::FaultyGame& g) {
-          g.ctx.config.rec = 2;
-          g.ctx.config.fuel = 10;
-          g.ctx.config.fght = 25;
+          g.ctx.config.persona_trader = 2;
+          g.ctx.config.fuel_ore_price = 10;
+          g.ctx.config.fighter_price = 25;
           g.ctx.state.set_current_day(kToday);
           collect_debts(g.ctx);
         });

@@ -42,6 +42,8 @@ void handle_lo(service::Command& cmd) {
     case LoanResult::Granted:
       cmd.reply_text = format("The galactic bank has lent you %" PRIu32 " credits.", shown);
       cmd.done();
+      ++ctx.account.loans_granted;
+      ctx.account.credits_lent += amount;
       break;
   }
 }
@@ -71,6 +73,9 @@ void handle_pb(service::Command& cmd) {
     return;
   }
   cmd.done();
+  ++ctx.account.repayments;
+  ctx.account.credits_repaid += whole_credits(paid->before.owed() - paid->after.owed());
+  if (paid->after.owed() == 0) ++ctx.account.debts_cleared;
   if (paid->after.owed() != 0) {
     cmd.reply_text = format("Debt still pending: %" PRIu32 ".", shown_credits(paid->after.owed()));
   } else {

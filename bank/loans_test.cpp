@@ -31,7 +31,7 @@ std::string at_kirk(const std::string& gap, const std::string& record) {
 struct BankGame {
   BankGame() {
     game.add_trader(kKirk, "Kirk");
-    game.ctx().config.rec = 2;
+    game.ctx().config.persona_trader = 2;
     game.ctx().state.set_current_day(kToday);
   }
   std::string serve(service::Handler handler, const std::string& args) {
@@ -206,7 +206,7 @@ TEST(Lo, ALedgerWriteThatFailsTakesTheCreditsBackOutOfTheAccount) {
   put_hex(game, "galabank.dat", at_kirk(kBankGap, "84 00 00 00 00 2c"));
   std::string reply;
   auto run = testing::run_failing(game, "write gxloans.dat", [&](testing::FaultyGame& g) {
-    g.ctx.config.rec = 2;
+    g.ctx.config.persona_trader = 2;
     service::Command cmd(g.ctx, kKirk);
     cmd.args = service::Args("1000");
     handle_lo(cmd);
@@ -333,7 +333,7 @@ TEST(Pb, APlanetWriteThatFailsPutsTheDebtBack) {
   put_hex(game, "gxloans.dat", ledger);
   std::string reply;
   auto run = testing::run_failing(game, "write gxdata.dat", [&](testing::FaultyGame& g) {
-    g.ctx.config.rec = 2;
+    g.ctx.config.persona_trader = 2;
     service::Command cmd(g.ctx, kKirk);
     cmd.args = service::Args("12");
     handle_pb(cmd);

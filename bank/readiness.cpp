@@ -93,8 +93,8 @@ bool collection_ready(context::RunContext& ctx) {
 
 bool bank_files_ready(context::RunContext& ctx) {
   bool ready = true;
-  if (ctx.config.intr != 0 && !savings_ready(ctx)) ready = false;
-  if (ctx.config.loan != 0 && !collection_ready(ctx)) ready = false;
+  if (ctx.config.savings_interest != 0 && !savings_ready(ctx)) ready = false;
+  if (ctx.config.loan_interest != 0 && !collection_ready(ctx)) ready = false;
   return ready;
 }
 

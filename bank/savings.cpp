@@ -1,5 +1,5 @@
-// The savings interest pass: every positive balance grows by the rate intr, and galabank.dat
-// is replaced whole. The new balances go to galabank.daf first, which then replaces
+// The savings interest pass: every positive balance grows by the rate savings_interest, and
+// galabank.dat is replaced whole. The new balances go to galabank.daf first, which then replaces
 // galabank.dat (synced, renamed over it, with its owner and mode), so that galabank.dat
 // always holds either every old balance or every new one.
 #include "bank/savings.h"
@@ -17,13 +17,25 @@ using storage::OpenMode;
 
 namespace {
 
+// What the pass paid: the savers and their interest in whole credits.
+struct Paid {
+  int savers = 0;
+  std::int64_t interest = 0;
+};
+
 // The new entry for one old entry: a balance of at least one credit loses its fraction and
-// then gains the interest, cut to whole credits; anything less is carried over byte for byte.
-AccountEntry with_interest(const AccountEntry& old, double factor) {
+// then gains the interest, cut to whole credits (added to paid); anything less is carried
+// over byte for byte.
+AccountEntry with_interest(const AccountEntry& old, double factor, Paid& paid) {
   std::int64_t whole = whole_credits(old.balance());
   if (whole <= 0) return old;
+  const std::int64_t grown = whole_credits(static_cast<double>(whole) * factor);
   AccountEntry fresh;
-  fresh.set_balance(static_cast<double>(whole_credits(static_cast<double>(whole) * factor)));
+  fresh.set_balance(static_cast<double>(grown));
+  if (grown > whole) {
+    ++paid.savers;
+    paid.interest += grown - whole;
+  }
   return fresh;
 }
 
@@ -72,12 +84,13 @@ bool pay_savings_interest(context::RunContext& ctx) {
                        " bytes after its " + std::to_string(count) +
                        " entries, which were kept as they are and earned no interest.");
   }
-  const double factor = static_cast<std::uint16_t>(ctx.config.intr) / 10000.0 + 1.0;
+  const double factor = static_cast<std::uint16_t>(ctx.config.savings_interest) / 10000.0 + 1.0;
+  Paid paid;
   for (std::size_t at = 0; at < whole; at += kAccountSize) {
     AccountEntry entry;
     std::copy_n(balances.begin() + static_cast<std::ptrdiff_t>(at), kAccountSize,
                 entry.bytes.begin());
-    entry = with_interest(entry, factor);
+    entry = with_interest(entry, factor, paid);
     std::copy(entry.bytes.begin(), entry.bytes.end(),
               balances.begin() + static_cast<std::ptrdiff_t>(at));
   }
@@ -103,6 +116,9 @@ bool pay_savings_interest(context::RunContext& ctx) {
           "survive a crash.");
       break;
   }
+  ++ctx.account.interest_passes;
+  ctx.account.savers_paid += paid.savers;
+  ctx.account.savings_interest += paid.interest;
   return true;
 }
 

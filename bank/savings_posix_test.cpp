@@ -19,7 +19,7 @@ TEST(SavingsInterestPosix, TheReplacedBankKeepsItsOwnerGroupAndMode) {
   if (root) {
     ASSERT_EQ(::chown(bank.c_str(), 65534, 65534), 0);
   }
-  game.ctx().config.intr = 50;
+  game.ctx().config.savings_interest = 50;
   ASSERT_TRUE(pay_savings_interest(game.ctx())) << game.err();
   EXPECT_EQ(testing::file_hex(game, "galabank.dat"), "8a 00 00 00 c0 7a");  // 1003
   struct stat st {};

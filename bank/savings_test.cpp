@@ -27,7 +27,7 @@ constexpr const char* kZero = "00 00 00 00 00 00";
 TEST(SavingsInterest, TruncatesBeforeAndAfterTheInterest) {
   struct Case {
     const char* what;
-    std::int16_t intr;
+    std::int16_t savings_interest;
     const char* before;
     const char* after;
   } cases[] = {
@@ -47,7 +47,7 @@ TEST(SavingsInterest, TruncatesBeforeAndAfterTheInterest) {
   for (const Case& c : cases) {
     TestGame game;
     put_hex(game, "galabank.dat", c.before);
-    game.ctx().config.intr = c.intr;
+    game.ctx().config.savings_interest = c.savings_interest;
     EXPECT_TRUE(pay_savings_interest(game.ctx())) << c.what;
     EXPECT_EQ(file_hex(game, "galabank.dat"), c.after) << c.what;
     EXPECT_FALSE(gxhost::file_exists(game.path("galabank.daf"))) << c.what;
@@ -58,7 +58,7 @@ TEST(SavingsInterest, KeepsATrailingPieceAndReportsItAndKeepsEntryOrder) {
   TestGame game;
   // 20 bytes: three entries and two bytes that are no entry.
   put_hex(game, "galabank.dat", std::string(k999) + " " + kZero + " " + kHalf + " 12 34");
-  game.ctx().config.intr = 50;
+  game.ctx().config.savings_interest = 50;
   EXPECT_TRUE(pay_savings_interest(game.ctx()));
   EXPECT_EQ(file_hex(game, "galabank.dat"),
             std::string(k1003) + " " + kZero + " " + kHalf + " 12 34");
@@ -70,7 +70,7 @@ TEST(SavingsInterest, KeepsATrailingPieceAndReportsItAndKeepsEntryOrder) {
   // Whole entries only: nothing to report.
   TestGame whole;
   put_hex(whole, "galabank.dat", std::string(k999) + " " + kZero);
-  whole.ctx().config.intr = 50;
+  whole.ctx().config.savings_interest = 50;
   EXPECT_TRUE(pay_savings_interest(whole.ctx()));
   EXPECT_EQ(file_hex(whole, "galabank.dat"), std::string(k1003) + " " + kZero);
   EXPECT_FALSE(whole.ctx().trouble.damaged());
@@ -78,7 +78,7 @@ TEST(SavingsInterest, KeepsATrailingPieceAndReportsItAndKeepsEntryOrder) {
 
 TEST(SavingsInterest, EmptyFileIsReplacedByAnEmptyFile) {
   TestGame game;
-  game.ctx().config.intr = 50;
+  game.ctx().config.savings_interest = 50;
   EXPECT_TRUE(pay_savings_interest(game.ctx()));
   EXPECT_TRUE(gxhost::file_exists(game.path("galabank.dat")));
   EXPECT_EQ(file_hex(game, "galabank.dat"), "");
@@ -90,7 +90,7 @@ TEST(SavingsInterest, MissingBankFileEndsTheRunAndLeavesAScratchFileAlone) {
     TestGame game;
     std::remove(game.path("galabank.dat").c_str());
     if (scratch_there) put_hex(game, "galabank.daf", k999);
-    game.ctx().config.intr = 50;
+    game.ctx().config.savings_interest = 50;
     EXPECT_FALSE(pay_savings_interest(game.ctx()));
     EXPECT_TRUE(game.ctx().trouble.damaged());
     EXPECT_NE(game.err().find("galabank.dat"), std::string::npos) << game.err();
@@ -113,7 +113,7 @@ struct FaultyBank {
         faulty(*real, fail_at, mode),
         ctx(faulty, out, err) {
     faulty.keep_log(true);
-    ctx.config.intr = 50;
+    ctx.config.savings_interest = 50;
   }
   std::unique_ptr<storage::FileSystem> real;
   storage::FaultyFileSystem faulty;

@@ -74,7 +74,7 @@ std::optional<Game> load_game(storage::FileSystem& fs, std::ostream& err) {
   Game g;
   std::ostringstream quiet;
   if (!fs.exists("orvantis.cfg") || !context::read_configuration(fs, g.config, quiet) ||
-      !gamedb::trader_record(g.config.rec)) {
+      !gamedb::trader_record(g.config.persona_trader)) {
     err << "gxhost: orvantis.cfg does not name the persona; make the game with gxhost new.\n";
     return std::nullopt;
   }
@@ -90,12 +90,12 @@ std::optional<Game> load_game(storage::FileSystem& fs, std::ostream& err) {
                 gamedb::kRecordSize, g.records[i].bytes.begin());
   }
 
-  const std::string persona_name = TraderRecord(g.trader(g.config.rec)).name();
+  const std::string persona_name = TraderRecord(g.trader(g.config.persona_trader)).name();
   g.planets_of.resize(gamedb::kTraderLast + 1);
   std::set<int> players;
   for (int t = gamedb::kTraderFirst; t <= gamedb::kTraderLast; ++t) {
     TraderRecord rec(g.trader(t));
-    if (t == g.config.rec || rec.location() == 0) continue;
+    if (t == g.config.persona_trader || rec.location() == 0) continue;
     players.insert(t);
     // The first word of three letters or more that does not also find the persona.
     std::istringstream name(rec.name());
@@ -113,7 +113,7 @@ std::optional<Game> load_game(storage::FileSystem& fs, std::ostream& err) {
       continue;
     }
     g.planets.push_back(p);
-    if (p != g.config.prec && players.count(rec.owner()) != 0) {
+    if (p != g.config.persona_planet_number && players.count(rec.owner()) != 0) {
       g.planets_of[rec.owner()].push_back(p);
     }
   }
@@ -369,7 +369,7 @@ bool post_all(storage::FileSystem& fs, Game& g, std::uint64_t n, const std::tm& 
       plan.meant_refused += p.refused;
       gamedb::MessageRecord m;
       m.set_text(with_display_code(p.text));
-      m.set_to(g.config.rec);
+      m.set_to(g.config.persona_trader);
       m.set_from(static_cast<std::int16_t>(p.from));
       gamedb::stamp_message(m, local);
       block.insert(block.end(), m.bytes.begin(), m.bytes.end());

@@ -58,6 +58,10 @@ else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.36), libgcc-s1 (>= 12.2.0), libstdc++6 (>= 12.2.0)")
   set(CPACK_DEBIAN_PACKAGE_SECTION games)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # The manual pages compressed and the changelog added, as Debian keeps documentation: done on
+  # the staged files, so that make install keeps the pages as they are.
+  set(CPACK_ORVANTIS_CHANGELOG ${CMAKE_SOURCE_DIR}/docs/changelog)
+  set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/deb_docs.cmake)
 endif()
 
 include(CPack)

@@ -41,33 +41,33 @@ constexpr Key int32_key(const char* w, std::int32_t Config::*f) {
 
 // The keywords in the order in which they are tried.
 const Key kKeys[] = {
-    text_key("name", &Config::name, Value::kText),
-    text_key("bbs", &Config::bbs, Value::kText),
-    text_key("pfil", &Config::pfil, Value::kWord),
-    int16_key("rec", &Config::rec),
+    text_key("name", &Config::persona_name, Value::kText),
+    text_key("bbs", &Config::board_name, Value::kText),
+    text_key("pfil", &Config::persona_file, Value::kWord),
+    int16_key("rec", &Config::persona_trader),
     int16_key("toll", &Config::toll),
-    int16_key("fuel", &Config::fuel),
-    int16_key("org", &Config::org),
-    int16_key("equ", &Config::equ),
-    int16_key("col", &Config::col),
-    int16_key("shld", &Config::shld),
-    int16_key("fght", &Config::fght),
-    int32_key("plan", &Config::plan),
-    int32_key("port", &Config::port),
-    int32_key("nebu", &Config::nebu),
-    int32_key("rent", &Config::rent),
-    int32_key("hire", &Config::hire),
-    int16_key("prec", &Config::prec),
+    int16_key("fuel", &Config::fuel_ore_price),
+    int16_key("org", &Config::organics_price),
+    int16_key("equ", &Config::equipment_price),
+    int16_key("col", &Config::colonists_price),
+    int16_key("shld", &Config::shield_price_tens),
+    int16_key("fght", &Config::fighter_price),
+    int32_key("plan", &Config::planet_name_price),
+    int32_key("port", &Config::port_name_price),
+    int32_key("nebu", &Config::sector_name_price),
+    int32_key("rent", &Config::alien_rent_price),
+    int32_key("hire", &Config::ferrengi_hire_price),
+    int16_key("prec", &Config::persona_planet_number),
     {"move", Value::kFlag},
-    int16_key("leave", &Config::leave),
-    int16_key("lmin", &Config::lmin),
-    int16_key("lmax", &Config::lmax),
-    int16_key("tax", &Config::tax),
-    int16_key("intr", &Config::intr),
-    int16_key("loan", &Config::loan),
-    int16_key("plant", &Config::plant, Value::kPlant),
-    int16_key("repp", &Config::repp),
-    int16_key("repn", &Config::repn),
+    int16_key("leave", &Config::fighters_left_chance),
+    int16_key("lmin", &Config::fighters_left_min),
+    int16_key("lmax", &Config::fighters_left_bound),
+    int16_key("tax", &Config::transfer_tax),
+    int16_key("intr", &Config::savings_interest),
+    int16_key("loan", &Config::loan_interest),
+    int16_key("plant", &Config::repossessed_planet_owner, Value::kPlant),
+    int16_key("repp", &Config::fleet_rumour_chance),
+    int16_key("repn", &Config::fleet_fighters_min),
 };
 
 bool is_separator(char c) {
@@ -111,6 +111,11 @@ const Key* find_key(std::string_view word) {
 
 std::int16_t low_16_bits(std::int32_t v) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(v)));
+}
+
+// The transfer tax in percent as the run takes it, unsigned.
+unsigned tax_percent(const Config& config) {
+  return static_cast<std::uint16_t>(config.transfer_tax);
 }
 
 // Keys whose number is taken unsigned: their range is 0 to 65535.
@@ -204,7 +209,7 @@ void apply_key(const Key& key, const std::vector<std::string>& words, Config& co
       config.*key.int16 = number == -1 ? std::int16_t{-1} : std::int16_t{-2};
       break;
     case Value::kFlag:
-      config.move = true;
+      config.persona_planet_moves = true;
       break;
   }
 }
@@ -233,6 +238,12 @@ bool parse_line(std::string_view line, int line_number, Config& config, std::ost
                           line_number, words[0].c_str());
     return true;
   }
+  // The game takes a key by its first letters; a longer word is read the same way, but it
+  // may have been meant as another key, or as none.
+  if (words[0].size() != std::string_view(key->word).size()) {
+    err << gamedb::format("orvantis.cfg line %d: \"%s\" is read as %s, the key it begins with.\n",
+                          line_number, words[0].c_str(), key->word);
+  }
   apply_key(*key, words, config);
   if (key->value == Value::kInt32) {
     check_number(*key, words, config.*key->int32, line_number, err);
@@ -241,6 +252,13 @@ bool parse_line(std::string_view line, int line_number, Config& config, std::ost
     check_number(*key, words,
                  taken_unsigned(key->word) ? static_cast<std::uint16_t>(stored) : stored,
                  line_number, err);
+  }
+  if (key->int16 == &Config::transfer_tax && tax_percent(config) > 100) {
+    err << gamedb::format(
+        "orvantis.cfg line %d: tax %u is over 100 percent: a transfer then takes the whole "
+        "shipment as tax and nothing arrives, though its reply says the goods were "
+        "transferred.\n",
+        line_number, tax_percent(config));
   }
   if (lines != nullptr) (*lines)[key->word] = line_number;
   return true;
@@ -286,12 +304,11 @@ bool parse_configuration(std::string_view text, Config& config, std::ostream& er
 
 bool read_configuration(storage::FileSystem& fs, Config& config, std::ostream& err,
                         ConfigLines* lines) {
-  // Opened for update although it is only read: a file the operator cannot write is refused
-  // like a missing one.
-  std::unique_ptr<storage::File> file = fs.open("orvantis.cfg", storage::OpenMode::kUpdate);
+  // Opened for reading only: a file the operator keeps read-only is read like any other.
+  std::unique_ptr<storage::File> file = fs.open("orvantis.cfg", storage::OpenMode::kRead);
   const std::string why = file ? std::string() : fs.open_failure();
-  // A FIFO or a device in its place is no configuration: it is not read (a FIFO would wait
-  // for a writer, a device may never end).
+  // A directory, a FIFO or a device in its place is no configuration: it is not read (a FIFO
+  // would wait for a writer, a device may never end).
   const bool regular = file && file->regular();
   std::optional<std::uint64_t> size = regular ? file->size() : std::nullopt;
   std::string text;
@@ -303,7 +320,9 @@ bool read_configuration(storage::FileSystem& fs, Config& config, std::ostream& e
   if (!size) {
     err << "\ncannot find/open orvantis.cfg\n";
     if (!why.empty()) err << "orvantis.cfg cannot be opened: " << why << ".\n";
-    if (file && !regular) err << "orvantis.cfg is not a regular file (a FIFO or a device).\n";
+    if (file && !regular) {
+      err << "orvantis.cfg is not a regular file (a directory, a FIFO or a device).\n";
+    }
     return false;
   }
   return parse_configuration(text, config, err, lines);

@@ -36,33 +36,34 @@ struct KeyCase {
 // Every keyword of the table stores into its own field, and into no other.
 TEST(Configuration, EachKeyStoresItsOwnField) {
   const KeyCase cases[] = {
-      {"name Zor Menth", [](Config& c) { c.name = "Zor Menth"; }},
-      {"bbs The Outpost", [](Config& c) { c.bbs = "The Outpost"; }},
-      {"pfil C:\\GAME\\Players.DAT extra", [](Config& c) { c.pfil = "C:\\GAME\\Players.DAT"; }},
-      {"rec 7", [](Config& c) { c.rec = 7; }},
+      {"name Zor Menth", [](Config& c) { c.persona_name = "Zor Menth"; }},
+      {"bbs The Outpost", [](Config& c) { c.board_name = "The Outpost"; }},
+      {"pfil C:\\GAME\\Players.DAT extra",
+       [](Config& c) { c.persona_file = "C:\\GAME\\Players.DAT"; }},
+      {"rec 7", [](Config& c) { c.persona_trader = 7; }},
       {"toll 11", [](Config& c) { c.toll = 11; }},
-      {"fuel 12", [](Config& c) { c.fuel = 12; }},
-      {"org 13", [](Config& c) { c.org = 13; }},
-      {"equ 14", [](Config& c) { c.equ = 14; }},
-      {"col 15", [](Config& c) { c.col = 15; }},
-      {"shld 16", [](Config& c) { c.shld = 16; }},
-      {"fght 17", [](Config& c) { c.fght = 17; }},
-      {"plan 100000", [](Config& c) { c.plan = 100000; }},
-      {"port 100001", [](Config& c) { c.port = 100001; }},
-      {"nebu 100002", [](Config& c) { c.nebu = 100002; }},
-      {"rent 100003", [](Config& c) { c.rent = 100003; }},
-      {"hire 100004", [](Config& c) { c.hire = 100004; }},
-      {"prec 18", [](Config& c) { c.prec = 18; }},
-      {"move", [](Config& c) { c.move = true; }},
-      {"leave 19", [](Config& c) { c.leave = 19; }},
-      {"lmin 20", [](Config& c) { c.lmin = 20; }},
-      {"lmax 21", [](Config& c) { c.lmax = 21; }},
-      {"tax 22", [](Config& c) { c.tax = 22; }},
-      {"intr 23", [](Config& c) { c.intr = 23; }},
-      {"loan 24", [](Config& c) { c.loan = 24; }},
-      {"plant -1", [](Config& c) { c.plant = -1; }},
-      {"repp 25", [](Config& c) { c.repp = 25; }},
-      {"repn 26", [](Config& c) { c.repn = 26; }},
+      {"fuel 12", [](Config& c) { c.fuel_ore_price = 12; }},
+      {"org 13", [](Config& c) { c.organics_price = 13; }},
+      {"equ 14", [](Config& c) { c.equipment_price = 14; }},
+      {"col 15", [](Config& c) { c.colonists_price = 15; }},
+      {"shld 16", [](Config& c) { c.shield_price_tens = 16; }},
+      {"fght 17", [](Config& c) { c.fighter_price = 17; }},
+      {"plan 100000", [](Config& c) { c.planet_name_price = 100000; }},
+      {"port 100001", [](Config& c) { c.port_name_price = 100001; }},
+      {"nebu 100002", [](Config& c) { c.sector_name_price = 100002; }},
+      {"rent 100003", [](Config& c) { c.alien_rent_price = 100003; }},
+      {"hire 100004", [](Config& c) { c.ferrengi_hire_price = 100004; }},
+      {"prec 18", [](Config& c) { c.persona_planet_number = 18; }},
+      {"move", [](Config& c) { c.persona_planet_moves = true; }},
+      {"leave 19", [](Config& c) { c.fighters_left_chance = 19; }},
+      {"lmin 20", [](Config& c) { c.fighters_left_min = 20; }},
+      {"lmax 21", [](Config& c) { c.fighters_left_bound = 21; }},
+      {"tax 22", [](Config& c) { c.transfer_tax = 22; }},
+      {"intr 23", [](Config& c) { c.savings_interest = 23; }},
+      {"loan 24", [](Config& c) { c.loan_interest = 24; }},
+      {"plant -1", [](Config& c) { c.repossessed_planet_owner = -1; }},
+      {"repp 25", [](Config& c) { c.fleet_rumour_chance = 25; }},
+      {"repn 26", [](Config& c) { c.fleet_fighters_min = 26; }},
   };
   for (const KeyCase& k : cases) {
     Parsed p = parse(std::string(k.line) + "\n");
@@ -89,33 +90,74 @@ struct NumberCase {
   const char* what;
 };
 
+// A word longer than the key it begins with is read as that key, as the game reads it, and
+// said with its line (a word that is the key in other capitals is the key itself).
 TEST(Configuration, KeywordsMatchByPrefixInTableOrderAndPlantBeforePlan) {
-  const NumberCase cases[] = {
-      {"recx 7\n", [](const Config& c) { return c.rec == 7; }, "recx selects rec"},
-      {"RECORDS 9\n", [](const Config& c) { return c.rec == 9; }, "case-insensitive prefix"},
-      {"Prec 3\n", [](const Config& c) { return c.prec == 3 && c.rec == 0; }, "prec is not rec"},
-      {"plant 5\n", [](const Config& c) { return c.plant == -2 && c.plan == 0; },
-       "other plant values store -2"},
-      {"plant -2\n", [](const Config& c) { return c.plant == -2; }, "plant -2 kept"},
-      {"plant 65535\n", [](const Config& c) { return c.plant == -2; },
-       "plant compares the number before it is cut"},
-      {"PLANTATION -1\n", [](const Config& c) { return c.plant == -1 && c.plan == 0; },
-       "a longer word beginning with plant"},
-      {"plan -1\n", [](const Config& c) { return c.plan == -1 && c.plant == 0; },
-       "plan leaves plant alone"},
-      {"planet 500\n", [](const Config& c) { return c.plan == 500 && c.plant == 0; },
-       "planet is plan"},
-      {"tax 5\ntaxes 9\n", [](const Config& c) { return c.tax == 9; }, "the later line wins"},
-      {"move 0\n", [](const Config& c) { return c.move; }, "move takes no value"},
-      {"move\nmove off\n", [](const Config& c) { return c.move; }, "move cannot be undone"},
+  struct PrefixCase {
+    const char* text;
+    std::function<bool(const Config&)> holds;
+    const char* what;
+    const char* err;  // the reader's lines, "" for none
   };
-  for (const NumberCase& k : cases) {
+  const PrefixCase cases[] = {
+      {"recx 7\n", [](const Config& c) { return c.persona_trader == 7; }, "recx selects rec",
+       "orvantis.cfg line 1: \"recx\" is read as rec, the key it begins with.\n"},
+      {"RECORDS 9\n", [](const Config& c) { return c.persona_trader == 9; },
+       "case-insensitive prefix",
+       "orvantis.cfg line 1: \"RECORDS\" is read as rec, the key it begins with.\n"},
+      {"REC 9\n", [](const Config& c) { return c.persona_trader == 9; },
+       "the key in capitals is the key", ""},
+      {"Prec 3\n",
+       [](const Config& c) { return c.persona_planet_number == 3 && c.persona_trader == 0; },
+       "prec is not rec", ""},
+      {"plant 5\n",
+       [](const Config& c) { return c.repossessed_planet_owner == -2 && c.planet_name_price == 0; },
+       "other plant values store -2",
+       "orvantis.cfg line 1: plant \"5\" is read as -2 (plant is -1 or -2, any other number "
+       "stores -2).\n"},
+      {"plant -2\n", [](const Config& c) { return c.repossessed_planet_owner == -2; },
+       "plant -2 kept", ""},
+      {"plant 65535\n", [](const Config& c) { return c.repossessed_planet_owner == -2; },
+       "plant compares the number before it is cut",
+       "orvantis.cfg line 1: plant \"65535\" is read as -2 (plant is -1 or -2, any other number "
+       "stores -2).\n"},
+      {"PLANTATION -1\n",
+       [](const Config& c) { return c.repossessed_planet_owner == -1 && c.planet_name_price == 0; },
+       "a longer word beginning with plant",
+       "orvantis.cfg line 1: \"PLANTATION\" is read as plant, the key it begins with.\n"},
+      {"plan -1\n",
+       [](const Config& c) { return c.planet_name_price == -1 && c.repossessed_planet_owner == 0; },
+       "plan leaves plant alone", ""},
+      {"planet 500\n",
+       [](const Config& c) {
+         return c.planet_name_price == 500 && c.repossessed_planet_owner == 0;
+       },
+       "planet is plan",
+       "orvantis.cfg line 1: \"planet\" is read as plan, the key it begins with.\n"},
+      {"; prices\nplann 6000\nPLANET 8000\n",
+       [](const Config& c) { return c.planet_name_price == 8000; },
+       "each word that is not the key is said, with its own line",
+       "orvantis.cfg line 2: \"plann\" is read as plan, the key it begins with.\n"
+       "orvantis.cfg line 3: \"PLANET\" is read as plan, the key it begins with.\n"},
+      {"colonists 40x\n", [](const Config& c) { return c.colonists_price == 40; },
+       "the word is said before its value",
+       "orvantis.cfg line 1: \"colonists\" is read as col, the key it begins with.\n"
+       "orvantis.cfg line 1: col \"40x\" is read as 40 (the number ends before \"x\").\n"},
+      {"tax 5\ntaxes 9\n", [](const Config& c) { return c.transfer_tax == 9; },
+       "the later line wins",
+       "orvantis.cfg line 2: \"taxes\" is read as tax, the key it begins with.\n"},
+      {"move 0\n", [](const Config& c) { return c.persona_planet_moves; }, "move takes no value",
+       ""},
+      {"move\nmove off\n", [](const Config& c) { return c.persona_planet_moves; },
+       "move cannot be undone", ""},
+      {"moveable\n", [](const Config& c) { return c.persona_planet_moves; },
+       "a flag by a longer word",
+       "orvantis.cfg line 1: \"moveable\" is read as move, the key it begins with.\n"},
+  };
+  for (const PrefixCase& k : cases) {
     Parsed p = parse(k.text);
     EXPECT_TRUE(p.ok) << k.what;
-    // A plant other than -1 or -2 is read as -2 and warned about (the warnings' own test).
-    const bool plant_warned =
-        std::string_view(k.text) == "plant 5\n" || std::string_view(k.text) == "plant 65535\n";
-    EXPECT_EQ(p.err.empty(), !plant_warned) << k.what << ": " << p.err;
+    EXPECT_EQ(p.err, k.err) << k.what;
     EXPECT_TRUE(k.holds(p.config)) << k.what;
   }
 }
@@ -128,25 +170,31 @@ TEST(Configuration, UnknownOptionIsNamedAndReadingGoesOn) {
             "orvantis.cfg line 1: no key begins \"re\"; the line is ignored.\n"
             "Unknown option : bogus%s%n\n"
             "orvantis.cfg line 2: no key begins \"bogus%s%n\"; the line is ignored.\n");
-  EXPECT_EQ(p.config.rec, 8);
+  EXPECT_EQ(p.config.persona_trader, 8);
 }
 
 TEST(Configuration, NumbersParseLikeDecimalIntegersAndKeepTheirWidth) {
   const NumberCase cases[] = {
-      {"fuel 70000\n", [](const Config& c) { return c.fuel == 4464; }, "low 16 bits"},
-      {"fuel 65535\n", [](const Config& c) { return c.fuel == -1; }, "low 16 bits, negative"},
-      {"fuel -32769\n", [](const Config& c) { return c.fuel == 32767; }, "low 16 bits, below"},
-      {"port 70000\n", [](const Config& c) { return c.port == 70000; }, "int32 keeps it whole"},
-      {"port 4294967297\n", [](const Config& c) { return c.port == 1; }, "wraps in 32 bits"},
-      {"port -2147483648\n", [](const Config& c) { return c.port == INT32_MIN; },
+      {"fuel 70000\n", [](const Config& c) { return c.fuel_ore_price == 4464; }, "low 16 bits"},
+      {"fuel 65535\n", [](const Config& c) { return c.fuel_ore_price == -1; },
+       "low 16 bits, negative"},
+      {"fuel -32769\n", [](const Config& c) { return c.fuel_ore_price == 32767; },
+       "low 16 bits, below"},
+      {"port 70000\n", [](const Config& c) { return c.port_name_price == 70000; },
+       "int32 keeps it whole"},
+      {"port 4294967297\n", [](const Config& c) { return c.port_name_price == 1; },
+       "wraps in 32 bits"},
+      {"port -2147483648\n", [](const Config& c) { return c.port_name_price == INT32_MIN; },
        "the lowest int32"},
-      {"rec 12abc\n", [](const Config& c) { return c.rec == 12; }, "stops at a letter"},
-      {"rec +12\n", [](const Config& c) { return c.rec == 12; }, "plus sign"},
-      {"rec -12\n", [](const Config& c) { return c.rec == -12; }, "minus sign"},
-      {"rec abc\n", [](const Config& c) { return c.rec == 0; }, "no digits"},
-      {"rec -\n", [](const Config& c) { return c.rec == 0; }, "a sign alone"},
-      {"rec 7\nrec\n", [](const Config& c) { return c.rec == 0; }, "a missing value is 0"},
-      {"rec 7 8 9\n", [](const Config& c) { return c.rec == 7; }, "further words ignored"},
+      {"rec 12abc\n", [](const Config& c) { return c.persona_trader == 12; }, "stops at a letter"},
+      {"rec +12\n", [](const Config& c) { return c.persona_trader == 12; }, "plus sign"},
+      {"rec -12\n", [](const Config& c) { return c.persona_trader == -12; }, "minus sign"},
+      {"rec abc\n", [](const Config& c) { return c.persona_trader == 0; }, "no digits"},
+      {"rec -\n", [](const Config& c) { return c.persona_trader == 0; }, "a sign alone"},
+      {"rec 7\nrec\n", [](const Config& c) { return c.persona_trader == 0; },
+       "a missing value is 0"},
+      {"rec 7 8 9\n", [](const Config& c) { return c.persona_trader == 7; },
+       "further words ignored"},
   };
   for (const NumberCase& k : cases) {
     Parsed p = parse(k.text);
@@ -159,32 +207,39 @@ TEST(Configuration, TextsKeepTheirCaseAndTheirLimits) {
   Parsed p = parse("NAME  Zor\tMenth's   Den\nbbs " + std::string(60, 'B') + "\npfil " +
                    std::string(90, 'p') + "\n");
   EXPECT_TRUE(p.ok);
-  EXPECT_EQ(p.config.name, "Zor Menth's Den");
-  EXPECT_EQ(p.config.bbs, std::string(41, 'B'));
-  EXPECT_EQ(p.config.pfil, std::string(79, 'p'));
+  EXPECT_EQ(p.config.persona_name, "Zor Menth's Den");
+  EXPECT_EQ(p.config.board_name, std::string(41, 'B'));
+  EXPECT_EQ(p.config.persona_file, std::string(79, 'p'));
 
   Parsed none = parse("pfil x\npfil\nname y\nname\n");
-  EXPECT_EQ(none.config.pfil, "");
-  EXPECT_EQ(none.config.name, "");
+  EXPECT_EQ(none.config.persona_file, "");
+  EXPECT_EQ(none.config.persona_name, "");
 }
 
 TEST(Configuration, CommentsAndSeparators) {
   const NumberCase cases[] = {
-      {"rec 7 ; prec 3 more words\n", [](const Config& c) { return c.rec == 7 && c.prec == 0; },
+      {"rec 7 ; prec 3 more words\n",
+       [](const Config& c) { return c.persona_trader == 7 && c.persona_planet_number == 0; },
        "a semicolon starts a comment"},
-      {"rec 7;prec 3\n", [](const Config& c) { return c.rec == 7 && c.prec == 0; },
+      {"rec 7;prec 3\n",
+       [](const Config& c) { return c.persona_trader == 7 && c.persona_planet_number == 0; },
        "a semicolon inside a word"},
-      {";rec 7\n", [](const Config& c) { return c.rec == 0; }, "a comment line"},
-      {"   ;rec 7\n", [](const Config& c) { return c.rec == 0; }, "blanks before a comment"},
-      {"rec\t7\r\nprec\t3\r\n", [](const Config& c) { return c.rec == 7 && c.prec == 3; },
+      {";rec 7\n", [](const Config& c) { return c.persona_trader == 0; }, "a comment line"},
+      {"   ;rec 7\n", [](const Config& c) { return c.persona_trader == 0; },
+       "blanks before a comment"},
+      {"rec\t7\r\nprec\t3\r\n",
+       [](const Config& c) { return c.persona_trader == 7 && c.persona_planet_number == 3; },
        "tabs and DOS line ends"},
-      {"rec 7\rprec 3\n", [](const Config& c) { return c.rec == 7 && c.prec == 0; },
+      {"rec 7\rprec 3\n",
+       [](const Config& c) { return c.persona_trader == 7 && c.persona_planet_number == 0; },
        "a lone carriage return separates words, it ends no line"},
-      {"rec 7", [](const Config& c) { return c.rec == 7; }, "no line end at the end"},
+      {"rec 7", [](const Config& c) { return c.persona_trader == 7; }, "no line end at the end"},
       {"rec\x1a"
        "7\n",
-       [](const Config& c) { return c.rec == 0; }, "the end-of-file mark ends the text mid-line"},
-      {"rec 7\n\x1a\nprec 3\n", [](const Config& c) { return c.rec == 7 && c.prec == 0; },
+       [](const Config& c) { return c.persona_trader == 0; },
+       "the end-of-file mark ends the text mid-line"},
+      {"rec 7\n\x1a\nprec 3\n",
+       [](const Config& c) { return c.persona_trader == 7 && c.persona_planet_number == 0; },
        "nothing after the end-of-file mark is read"},
   };
   for (const NumberCase& k : cases) {
@@ -205,7 +260,7 @@ TEST(Configuration, LongLinesAreReadInPiecesOf199Characters) {
   std::string split = "rec" + std::string(194, ' ') + "1234\n";
   Parsed p = parse(split);
   EXPECT_TRUE(p.ok);
-  EXPECT_EQ(p.config.rec, 12);
+  EXPECT_EQ(p.config.persona_trader, 12);
   EXPECT_EQ(p.err,
             "Unknown option : 34\norvantis.cfg line 1: no key begins \"34\"; the line is "
             "ignored.\n");
@@ -214,7 +269,7 @@ TEST(Configuration, LongLinesAreReadInPiecesOf199Characters) {
   // after a leading semicolon, and after one that ends the settings of a line.
   const struct {
     std::string text;
-    std::int16_t rec, tax;
+    std::int16_t persona_trader, transfer_tax;
     const char* what;
   } comments[] = {
       {"; note " + std::string(191, 'x') + " rec 3 old server\nprec 4\n", 0, 0,
@@ -229,26 +284,26 @@ TEST(Configuration, LongLinesAreReadInPiecesOf199Characters) {
     Parsed got = parse(c.text);
     EXPECT_TRUE(got.ok) << c.what;
     EXPECT_EQ(got.err, "") << c.what;
-    EXPECT_EQ(got.config.rec, c.rec) << c.what;
-    EXPECT_EQ(got.config.tax, c.tax) << c.what;
-    EXPECT_EQ(got.config.prec, 4) << c.what;
+    EXPECT_EQ(got.config.persona_trader, c.persona_trader) << c.what;
+    EXPECT_EQ(got.config.transfer_tax, c.transfer_tax) << c.what;
+    EXPECT_EQ(got.config.persona_planet_number, 4) << c.what;
   }
 
   // A long line without a semicolon keeps its pieces.
   Parsed plain = parse("name " + std::string(194, 'x') + "rec 3\n");
-  EXPECT_EQ(plain.config.rec, 3);
+  EXPECT_EQ(plain.config.persona_trader, 3);
 
   // 198 characters and the line feed make one piece; the next line is whole.
   Parsed exact = parse("rec" + std::string(193, ' ') + "12\nprec 4\n");
   EXPECT_EQ(exact.err, "");
-  EXPECT_EQ(exact.config.rec, 12);
-  EXPECT_EQ(exact.config.prec, 4);
+  EXPECT_EQ(exact.config.persona_trader, 12);
+  EXPECT_EQ(exact.config.persona_planet_number, 4);
 
   // 199 characters and then the line feed: the lone line feed is an empty piece.
   Parsed full = parse("rec" + std::string(194, ' ') + "12\nprec 4\n");
   EXPECT_EQ(full.err, "");
-  EXPECT_EQ(full.config.rec, 12);
-  EXPECT_EQ(full.config.prec, 4);
+  EXPECT_EQ(full.config.persona_trader, 12);
+  EXPECT_EQ(full.config.persona_planet_number, 4);
 }
 
 std::string words_line(int n) {
@@ -261,23 +316,23 @@ TEST(Configuration, FortyWordsAreAcceptedAndFortyOneEndTheReading) {
   Parsed forty = parse(words_line(40));
   EXPECT_TRUE(forty.ok);
   EXPECT_EQ(forty.err, "");
-  EXPECT_EQ(forty.config.rec, 9);
+  EXPECT_EQ(forty.config.persona_trader, 9);
 
   Parsed many = parse("tax 5\n" + words_line(41) + "prec 3\n");
   EXPECT_FALSE(many.ok);
   EXPECT_EQ(many.err,
             "\n!Too many arguments!\norvantis.cfg line 2: 41 words, more than the 40 a line may "
             "hold; the run stops here.\n");
-  EXPECT_EQ(many.config.tax, 5);   // lines before keep their effect
-  EXPECT_EQ(many.config.rec, 0);   // the long line does nothing
-  EXPECT_EQ(many.config.prec, 0);  // nothing after it is read
+  EXPECT_EQ(many.config.transfer_tax, 5);           // lines before keep their effect
+  EXPECT_EQ(many.config.persona_trader, 0);         // the long line does nothing
+  EXPECT_EQ(many.config.persona_planet_number, 0);  // nothing after it is read
 
   // Words after a semicolon do not count.
   std::string comment;
   for (int i = 0; i < 45; ++i) comment += " w";
   Parsed commented = parse("rec 9 ;" + comment + "\n");
   EXPECT_TRUE(commented.ok);
-  EXPECT_EQ(commented.config.rec, 9);
+  EXPECT_EQ(commented.config.persona_trader, 9);
 }
 
 TEST(Configuration, ReadsOrvantisCfgFromTheGameDirectory) {
@@ -291,10 +346,10 @@ TEST(Configuration, ReadsOrvantisCfgFromTheGameDirectory) {
             "orvantis.cfg line 4: fuel \"70000\" is read as 4464 (fuel keeps 16 bits, -32768 to "
             "32767).\n");
   EXPECT_EQ(lines, (ConfigLines{{"name", 1}, {"rec", 2}, {"prec", 3}, {"fuel", 4}}));
-  EXPECT_EQ(config.name, "Zor Menth");
-  EXPECT_EQ(config.rec, 5);
-  EXPECT_EQ(config.prec, 12);
-  EXPECT_EQ(config.fuel, 4464);
+  EXPECT_EQ(config.persona_name, "Zor Menth");
+  EXPECT_EQ(config.persona_trader, 5);
+  EXPECT_EQ(config.persona_planet_number, 12);
+  EXPECT_EQ(config.fuel_ore_price, 4464);
 
   std::remove(game.path("orvantis.cfg").c_str());
   Config untouched;
@@ -313,15 +368,20 @@ class ReadOnlyConfig : public storage::MemoryFileSystem {
   }
 };
 
-TEST(Configuration, FileThatCannotBeOpenedForUpdateOrReadIsRefused) {
+// orvantis.cfg is only read, so it is opened for reading: a file that cannot be written is
+// read like any other.
+TEST(Configuration, FileThatCanOnlyBeReadIsRead) {
   ReadOnlyConfig read_only;
   read_only.put("orvantis.cfg", "rec 5\n");
   Config config;
   std::ostringstream err;
-  EXPECT_FALSE(read_configuration(read_only, config, err));
-  EXPECT_EQ(err.str(), "\ncannot find/open orvantis.cfg\n");
-  EXPECT_EQ(config.rec, 0);
+  EXPECT_TRUE(read_configuration(read_only, config, err));
+  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(config.persona_trader, 5);
+}
 
+TEST(Configuration, FileThatCannotBeReadIsRefused) {
+  Config config;
   // A read that fails after the open (calls: open, size, read).
   storage::MemoryFileSystem memory;
   memory.put("orvantis.cfg", "rec 5\n");
@@ -329,7 +389,7 @@ TEST(Configuration, FileThatCannotBeOpenedForUpdateOrReadIsRefused) {
   std::ostringstream read_err;
   EXPECT_FALSE(read_configuration(faulty, config, read_err));
   EXPECT_EQ(read_err.str(), "\ncannot find/open orvantis.cfg\n");
-  EXPECT_EQ(config.rec, 0);
+  EXPECT_EQ(config.persona_trader, 0);
 }
 
 }  // namespace
@@ -347,35 +407,42 @@ TEST(ConfigurationWarnings, ValuesReadOtherThanWrittenAreSaidAndKeptAsTheGameRea
     std::string warning;  // "" for none
   };
   const Case cases[] = {
-      {"hire 25,000\n", [](const Config& c) { return c.hire == 25; },
+      {"hire 25,000\n", [](const Config& c) { return c.ferrengi_hire_price == 25; },
        "orvantis.cfg line 1: hire \"25,000\" is read as 25 (the number ends before \",000\").\n"},
-      {"rec 2\nintr 2OO\n", [](const Config& c) { return c.intr == 2; },
+      {"rec 2\nintr 2OO\n", [](const Config& c) { return c.savings_interest == 2; },
        "orvantis.cfg line 2: intr \"2OO\" is read as 2 (the number ends before \"OO\").\n"},
-      {"tax ten\n", [](const Config& c) { return c.tax == 0; },
+      {"tax ten\n", [](const Config& c) { return c.transfer_tax == 0; },
        "orvantis.cfg line 1: tax \"ten\" is read as 0 (it holds no number).\n"},
-      {"rec 65543\n", [](const Config& c) { return c.rec == 7; },
+      {"rec 65543\n", [](const Config& c) { return c.persona_trader == 7; },
        "orvantis.cfg line 1: rec \"65543\" is read as 7 (rec keeps 16 bits, -32768 to 32767).\n"},
-      {"fuel -40000\n", [](const Config& c) { return c.fuel == 25536; },
+      {"fuel -40000\n", [](const Config& c) { return c.fuel_ore_price == 25536; },
        "orvantis.cfg line 1: fuel \"-40000\" is read as 25536 (fuel keeps 16 bits, -32768 to "
        "32767).\n"},
-      {"tax -1\n", [](const Config& c) { return c.tax == -1; },
-       "orvantis.cfg line 1: tax \"-1\" is read as 65535 (tax keeps 16 bits, 0 to 65535).\n"},
-      {"loan 70000x\n", [](const Config& c) { return c.loan == 4464; },
+      {"tax -1\n", [](const Config& c) { return c.transfer_tax == -1; },
+       "orvantis.cfg line 1: tax \"-1\" is read as 65535 (tax keeps 16 bits, 0 to 65535).\n"
+       "orvantis.cfg line 1: tax 65535 is over 100 percent: a transfer then takes the whole "
+       "shipment as tax and nothing arrives, though its reply says the goods were "
+       "transferred.\n"},
+      {"loan 70000x\n", [](const Config& c) { return c.loan_interest == 4464; },
        "orvantis.cfg line 1: loan \"70000x\" is read as 4464 (the number ends before \"x\"; loan "
        "keeps 16 bits, 0 to 65535).\n"},
-      {"port 4294967396\n", [](const Config& c) { return c.port == 100; },
+      {"port 4294967396\n", [](const Config& c) { return c.port_name_price == 100; },
        "orvantis.cfg line 1: port \"4294967396\" is read as 100 (port keeps 32 bits, -2147483648 "
        "to 2147483647).\n"},
-      {"plant 0\n", [](const Config& c) { return c.plant == -2; },
+      {"plant 0\n", [](const Config& c) { return c.repossessed_planet_owner == -2; },
        "orvantis.cfg line 1: plant \"0\" is read as -2 (plant is -1 or -2, any other number stores "
        "-2).\n"},
-      {"\n; a note\nprec\n", [](const Config& c) { return c.prec == 0; },
+      {"\n; a note\nprec\n", [](const Config& c) { return c.persona_planet_number == 0; },
        "orvantis.cfg line 3: prec has no value; it is read as 0.\n"},
       // What the game reads as written is not warned about.
-      {"tax 65535\nrepn 40000\nfuel -32768\nhire -2147483648\nrec +7\nplant -1\n",
-       [](const Config& c) { return c.tax == -1 && c.rec == 7 && c.plant == -1; }, ""},
+      {"intr 65535\nrepn 40000\nfuel -32768\nhire -2147483648\nrec +7\nplant -1\n",
+       [](const Config& c) {
+         return c.savings_interest == -1 && c.persona_trader == 7 &&
+                c.repossessed_planet_owner == -1;
+       },
+       ""},
       {"rec 7 old server ; words after the value are left alone\nmove fast\n",
-       [](const Config& c) { return c.rec == 7 && c.move; }, ""},
+       [](const Config& c) { return c.persona_trader == 7 && c.persona_planet_moves; }, ""},
   };
   for (const Case& c : cases) {
     Config config;
@@ -383,6 +450,41 @@ TEST(ConfigurationWarnings, ValuesReadOtherThanWrittenAreSaidAndKeptAsTheGameRea
     EXPECT_TRUE(parse_configuration(c.text, config, err)) << c.text;
     EXPECT_EQ(err.str(), c.warning) << c.text;
     EXPECT_TRUE(c.holds(config)) << c.text;
+  }
+}
+
+// A tax over 100 percent (taken unsigned) takes every shipment whole: it is said with its
+// line, and read as the game reads it.
+TEST(ConfigurationWarnings, TaxOver100PercentIsSaid) {
+  const std::string over =
+      " is over 100 percent: a transfer then takes the whole shipment as tax and nothing "
+      "arrives, though its reply says the goods were transferred.\n";
+  const struct {
+    std::string text;
+    std::int16_t tax;
+    std::string warning;  // "" for none
+  } cases[] = {
+      {"tax 0\n", 0, ""},
+      {"tax 100\n", 100, ""},
+      {"tax 101\n", 101, "orvantis.cfg line 1: tax 101" + over},
+      {"rec 2\ntax 65535\n", -1, "orvantis.cfg line 2: tax 65535" + over},
+      {"tax 150\ntax 10\n", 10, "orvantis.cfg line 1: tax 150" + over},
+      {"taxrate 200\n", 200,
+       "orvantis.cfg line 1: \"taxrate\" is read as tax, the key it begins with.\n"
+       "orvantis.cfg line 1: tax 200" +
+           over},
+      {"tax 65636\n", 100,
+       "orvantis.cfg line 1: tax \"65636\" is read as 100 (tax keeps 16 bits, 0 to 65535).\n"},
+      {"tax -5\n", -5,
+       "orvantis.cfg line 1: tax \"-5\" is read as 65531 (tax keeps 16 bits, 0 to 65535).\n"
+       "orvantis.cfg line 1: tax 65531" +
+           over},
+  };
+  for (const auto& c : cases) {
+    Parsed p = parse(c.text);
+    EXPECT_TRUE(p.ok) << c.text;
+    EXPECT_EQ(p.err, c.warning) << c.text;
+    EXPECT_EQ(p.config.transfer_tax, c.tax) << c.text;
   }
 }
 

@@ -24,7 +24,7 @@ bool store(GameDb& db, std::optional<std::uint16_t> n, const GameRecord& rec) {
 }  // namespace
 
 std::optional<PlanetRecord> RunContext::load_planet(int planet) {
-  if (config.prec != 0 && planet == config.prec) {
+  if (config.persona_planet_number != 0 && planet == config.persona_planet_number) {
     if (!persona_planet_loaded) return std::nullopt;
     return persona_planet;
   }
@@ -39,7 +39,7 @@ std::vector<std::optional<PlanetRecord>> RunContext::load_planets(int first, int
   const std::vector<bool> arrived =
       block.empty() ? std::vector<bool>() : db.read_each(*planet_record(from), block);
   for (int p = first; p <= last; ++p) {
-    if (config.prec != 0 && p == config.prec) {
+    if (config.persona_planet_number != 0 && p == config.persona_planet_number) {
       planets.push_back(persona_planet_loaded ? std::optional<PlanetRecord>(persona_planet)
                                               : std::nullopt);
     } else if (p >= from && p <= to && arrived[static_cast<std::size_t>(p - from)]) {
@@ -52,7 +52,7 @@ std::vector<std::optional<PlanetRecord>> RunContext::load_planets(int first, int
 }
 
 bool RunContext::store_planet(int planet, const PlanetRecord& rec) {
-  if (config.prec != 0 && planet == config.prec) {
+  if (config.persona_planet_number != 0 && planet == config.persona_planet_number) {
     persona_planet = rec;
     return true;
   }
@@ -60,7 +60,7 @@ bool RunContext::store_planet(int planet, const PlanetRecord& rec) {
 }
 
 std::optional<TraderRecord> RunContext::load_trader(int trader) {
-  if (trader == config.rec) {
+  if (trader == config.persona_trader) {
     if (!persona_loaded) return std::nullopt;
     return persona;
   }
@@ -68,7 +68,7 @@ std::optional<TraderRecord> RunContext::load_trader(int trader) {
 }
 
 bool RunContext::store_trader(int trader, const TraderRecord& rec) {
-  if (trader == config.rec) {
+  if (trader == config.persona_trader) {
     persona = rec;
     return true;
   }
@@ -92,12 +92,12 @@ bool RunContext::store_port(int port, const PortRecord& rec) {
 }
 
 bool RunContext::write_persona_planet() {
-  return config.prec != 0 && persona_planet_loaded &&
-         store(db, planet_record(config.prec), persona_planet);
+  return config.persona_planet_number != 0 && persona_planet_loaded &&
+         store(db, planet_record(config.persona_planet_number), persona_planet);
 }
 
 bool RunContext::write_persona_trader() {
-  return persona_loaded && store(db, trader_record(config.rec), persona);
+  return persona_loaded && store(db, trader_record(config.persona_trader), persona);
 }
 
 }  // namespace context

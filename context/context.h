@@ -18,6 +18,7 @@
 #include "context/console_lines.h"
 #include "context/game_files.h"
 #include "context/random.h"
+#include "context/run_account.h"
 #include "storage/changed_files.h"
 #include "storage/file.h"
 #include "gamedb/game_db.h"
@@ -74,8 +75,8 @@ struct RunContext {
   Config config;
   gamedb::HeaderRecord header;          // record 0
   gamedb::StateRecord state;            // record 1
-  gamedb::TraderRecord persona;         // trader rec, written back at the end
-  gamedb::PlanetRecord persona_planet;  // planet prec (all zero when prec is 0)
+  gamedb::TraderRecord persona;         // trader persona_trader, written back at the end
+  gamedb::PlanetRecord persona_planet;  // planet persona_planet_number (all zero when it is 0)
   // Whether the persona copies were read: a copy whose read failed is never written back.
   bool persona_loaded = false;
   bool persona_planet_loaded = false;
@@ -91,6 +92,9 @@ struct RunContext {
 
   gamedb::StampCache stamps;  // the reply stamps of the current second
 
+  // What the run did, counted by the steps as they do it, for the lines after its summary.
+  RunAccount account;
+
   Console console = Console::kTerminal;  // what the error stream is
 
   bool debug = false;
@@ -103,13 +107,13 @@ struct RunContext {
 
   // The persona's planet receives payments while it exists (its sector is not 0).
   bool persona_planet_present() const {
-    return config.prec != 0 && persona_planet.sector() != 0;
+    return config.persona_planet_number != 0 && persona_planet.sector() != 0;
   }
 
-  // Record access by number. Planet prec and trader rec are the persona copies held for the
-  // run: loading gives the copy, storing changes the copy (it reaches the file at the end).
-  // load_* return nothing when the number lies outside its table or the read fails (which is
-  // reported; for a persona copy, its read at the start of the run); store_* return false
+  // Record access by number. Planet persona_planet_number and trader persona_trader are the persona
+  // copies held for the run: loading gives the copy, storing changes the copy (it reaches the file
+  // at the end). load_* return nothing when the number lies outside its table or the read fails
+  // (which is reported; for a persona copy, its read at the start of the run); store_* return false
   // when the number lies outside its table or the write fails.
   std::optional<gamedb::PlanetRecord> load_planet(int planet);
   // Planets first to last as load_planet gives them, read in one block: entry i is planet

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "storage/platform.h"
+#include "storage/recovery.h"
 
 namespace context {
 
@@ -161,13 +162,13 @@ std::string where_set(const ConfigLines& lines, const std::string& key) {
 // The persona's numbers must name a trader and a planet (or no planet) of the database.
 bool persona_numbers_valid(RunContext& ctx, const ConfigLines& lines) {
   bool ok = true;
-  if (!trader_record(ctx.config.rec)) {
-    ctx.err << where_set(lines, "rec") << " rec is " << ctx.config.rec
+  if (!trader_record(ctx.config.persona_trader)) {
+    ctx.err << where_set(lines, "rec") << " rec is " << ctx.config.persona_trader
             << ", but the persona must be a trader from 2 to 151; nothing was changed.\n";
     ok = false;
   }
-  if (ctx.config.prec != 0 && !planet_record(ctx.config.prec)) {
-    ctx.err << where_set(lines, "prec") << " prec is " << ctx.config.prec
+  if (ctx.config.persona_planet_number != 0 && !planet_record(ctx.config.persona_planet_number)) {
+    ctx.err << where_set(lines, "prec") << " prec is " << ctx.config.persona_planet_number
             << ", but the persona's planet must be 0 (none) or a planet from 1 to 150;"
                " nothing was changed.\n";
     ok = false;
@@ -177,11 +178,12 @@ bool persona_numbers_valid(RunContext& ctx, const ConfigLines& lines) {
 
 void read_persona(RunContext& ctx) {
   GameRecord rec;
-  ctx.persona_loaded = ctx.db.read_record(*trader_record(ctx.config.rec), rec);
+  ctx.persona_loaded = ctx.db.read_record(*trader_record(ctx.config.persona_trader), rec);
   if (ctx.persona_loaded) ctx.persona = TraderRecord(rec);
-  if (ctx.config.prec != 0) {
+  if (ctx.config.persona_planet_number != 0) {
     ctx.persona_planet = PlanetRecord();
-    ctx.persona_planet_loaded = ctx.db.read_record(*planet_record(ctx.config.prec), rec);
+    ctx.persona_planet_loaded =
+        ctx.db.read_record(*planet_record(ctx.config.persona_planet_number), rec);
     if (ctx.persona_planet_loaded) ctx.persona_planet = PlanetRecord(rec);
   }
 }
@@ -192,18 +194,38 @@ void read_persona(RunContext& ctx) {
 bool persona_present(RunContext& ctx, const ConfigLines& lines) {
   if (!ctx.persona_loaded) return true;  // its failed read is reported; it is never written
   if (ctx.persona.location() != 0 || !ctx.persona.name().empty()) return true;
-  ctx.err << where_set(lines, "rec") << " rec is " << ctx.config.rec << ", but trader "
-          << ctx.config.rec
+  ctx.err << where_set(lines, "rec") << " rec is " << ctx.config.persona_trader << ", but trader "
+          << ctx.config.persona_trader
           << " of gxdata.dat holds no trader (no name, location 0): the persona is missing or "
              "the database is blank; nothing was changed.\n";
   return false;
 }
 
+// The journal of a run that did not finish, recovered through the run's own handles of the
+// game's files (or set aside).
+StartUp recover(RunContext& ctx, SetAsideJournal set_aside) {
+  storage::Recovered done;
+  if (set_aside == SetAsideJournal::kYes) {
+    done = storage::set_journal_aside(ctx.fs, ctx.err);
+  } else {
+    done = storage::recover_journal(
+        {ctx.fs, [&ctx](const std::string& name) { return ctx.game_files.hold(name); }}, ctx.err);
+  }
+  switch (done) {
+    case storage::Recovered::kRefused: return StartUp::kRefused;
+    case storage::Recovered::kFailed: return StartUp::kFailed;
+    default: return StartUp::kReady;
+  }
+}
+
 }  // namespace
 
-StartUp start_run(RunContext& ctx, Debug debug) {
+StartUp start_run(RunContext& ctx, Debug debug, SetAsideJournal set_aside) {
   if (!open_game_files(ctx)) return StartUp::kRefused;
   if (StartUp locked = lock_game(ctx); locked != StartUp::kReady) return locked;
+  if (StartUp recovered = recover(ctx, set_aside); recovered != StartUp::kReady) {
+    return recovered;
+  }
   ctx.header = HeaderRecord();
   ctx.state = StateRecord();
   if (!ctx.db.read_raw(0, ctx.header) || !ctx.db.read_raw(1, ctx.state)) {

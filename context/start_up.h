@@ -13,6 +13,10 @@ namespace context {
 // Debug mode for the run: the "DEBUG : " lines.
 enum class Debug { kOff, kOn };
 
+// What the start-up does with a journal left by a run that did not finish: recover it, or
+// rename it out of the way (--set-aside-journal) once the sysop has looked at it.
+enum class SetAsideJournal { kNo, kYes };
+
 // How the start-up ended. After anything but kReady its message is on ctx.err, nothing was
 // changed, and the run goes straight to its end.
 enum class StartUp {
@@ -22,6 +26,8 @@ enum class StartUp {
              // slot that holds no trader
   kInUse,    // another run holds the lock on gxdata.dat, or gxdata.dat was replaced at every
              // try to lock it
+  kFailed,   // recovering (or setting aside) a crashed run's journal failed part way; the
+             // journal stays for the next run
 };
 
 // Opens gxdata.dat, ferrengi.dat, gxsmf.dat, aliens.dat and gxopeng.dat through ctx.fs (each
@@ -30,11 +36,16 @@ enum class StartUp {
 // put in its place between the open and the lock is opened and locked instead), reads records 0 and
 // 1 into the header and state copies, checks that gxdata.dat holds all its records, reads
 // orvantis.cfg, checks the persona's numbers, reads the persona's trader and planet copies (the
-// persona's slot must hold a trader: a name or a location) and sets debug mode. When a game file is missing, a line after the missing-file lines names ctx.dir_shown
+// persona's slot must hold a trader: a name or a location) and sets debug mode. Right after the
+// lock, before anything is read, the journal of a run that did not finish is recovered (or set
+// aside with SetAsideJournal::kYes): kRefused when its guard finds files changed since, kFailed
+// when a write fails part way. When a game file is missing, a line after the missing-file lines
+// names ctx.dir_shown
 // and the
 // --dir option. Leaves the random generator and the clock alone. After
 // kRefused or kInUse the files that could be opened stay open until end_run.
-StartUp start_run(RunContext& ctx, Debug debug);
+StartUp start_run(RunContext& ctx, Debug debug,
+                  SetAsideJournal set_aside = SetAsideJournal::kNo);
 
 // Closes every game file the run holds: those the passes held, then the five in the opening
 // order (GameFiles::close_all).

@@ -3,6 +3,7 @@
 #include "datatrim/datatrim.h"
 
 #include "datatrim/command_line.h"
+#include "storage/recovery.h"
 
 #include <filesystem>
 #include <iostream>
@@ -66,6 +67,19 @@ int trim_database(storage::FileSystem& fs, std::ostream& err, const std::string&
       err << "gxdata.dat was replaced again and again while it was being locked; nothing was "
              "changed.\n";
       return kExitTryLater;
+  }
+  // Under the lock: a journal with committed work is Orvantis's to recover first; trimming
+  // under it would cut away records that the journal still writes.
+  std::string why;
+  if (storage::journal_has_committed_work(fs, &why)) {
+    if (why.empty()) {
+      err << "orvantis.jnl holds the work of a run of Orvantis that did not finish; run "
+             "Orvantis first to recover it. gxdata.dat was left as it was.\n";
+    } else {
+      err << "orvantis.jnl, the journal of a run of Orvantis, is there but " << why
+          << "; run Orvantis first to recover it. gxdata.dat was left as it was.\n";
+    }
+    return kExitRefused;
   }
   std::optional<std::uint64_t> size = database->size();
   if (!size) {

@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 
+#include "storage/journal.h"
 #include "tests/support/faulty_file.h"
 #include "storage/forwarding_file.h"
 
@@ -164,6 +165,33 @@ TEST(Datatrim, DatabaseShorterThan1702RecordsIsRefused) {
   }
 }
 
+TEST(Datatrim, AJournalWithCommittedWorkIsLeftForOrvantisToRecover) {
+  const std::string committed = storage::encode_transaction(
+      {5, 0}, 0, {storage::JournalChange{"gxdata.dat", 126 * 1750, "a", "b"}});
+  {
+    TempDir dir;
+    const std::string bytes = database(1800);
+    write_file(dir.file("gxdata.dat"), bytes);
+    write_file(dir.file("orvantis.jnl"), committed);
+    Outcome o = trim(dir);
+    EXPECT_EQ(o.status, kExitRefused);
+    EXPECT_EQ(o.err,
+              "orvantis.jnl holds the work of a run of Orvantis that did not finish; run "
+              "Orvantis first to recover it. gxdata.dat was left as it was.\n");
+    EXPECT_EQ(read_file(dir.file("gxdata.dat")), bytes);
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"gxdata.dat", "orvantis.jnl"}));
+  }
+  {
+    // A journal cut before its commit holds nothing to recover: the trim goes on.
+    TempDir dir;
+    write_file(dir.file("gxdata.dat"), database(1800));
+    write_file(dir.file("orvantis.jnl"), committed.substr(0, committed.size() - 1));
+    Outcome o = trim(dir);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(read_file(dir.file("gxdata.dat")), database(1702));
+  }
+}
+
 TEST(Datatrim, DatabaseInUseByAnotherRunIsLeftAlone) {
   TempDir dir;
   const std::string bytes = database(1800);
@@ -212,6 +240,10 @@ const Call kCalls[] = {
      false, kExitRefused},
     {"identity gxdata.dat",
      "cannot tell whether the locked gxdata.dat is the file of that name; nothing was changed.\n",
+     false, kExitRefused},
+    {"open orvantis.jnl",
+     "orvantis.jnl, the journal of a run of Orvantis, is there but it cannot be opened: an "
+     "injected failure; run Orvantis first to recover it. gxdata.dat was left as it was.\n",
      false, kExitRefused},
     {"size gxdata.dat", "cannot find the length of gxdata.dat; it was left as it was.\n", false},
     {"open gxdata.daf", "cannot create gxdata.daf; gxdata.dat was left as it was.\n", false},
@@ -273,7 +305,10 @@ TEST(Datatrim, CrashAtAnyCallLeavesTheOldOrTheNewDatabaseWhole) {
     trim_through(crashing);
     // The rename is the one step that changes gxdata.dat; a crash before it leaves the old
     // file, a crash after it the new one.
-    EXPECT_EQ(read_file(dir.file("gxdata.dat")), c.replaced ? new_bytes : old_bytes) << c.call;
+    std::uint64_t rename_call = 0;
+    while (std::string(kCalls[rename_call].call) != "rename gxdata.daf gxdata.dat") ++rename_call;
+    EXPECT_EQ(read_file(dir.file("gxdata.dat")), k > rename_call + 1 ? new_bytes : old_bytes)
+        << c.call;
 
     // The next trim finishes the work, whatever scratch copy the crash left.
     EXPECT_EQ(trim(dir).status, 0) << c.call;

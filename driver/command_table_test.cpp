@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "context/run_account.h"
 #include "tests/support/test_game.h"
 
 namespace driver {
@@ -38,6 +39,15 @@ TEST(CommandCodes, EachReachesItsOwnHandler) {
     const gamedb::MessageRecord reply = game.message(i);
     EXPECT_EQ(reply.text().rfind(cases[i].reply, 0), 0u) << cases[i].text << ": " << reply.text();
     EXPECT_EQ(reply.to(), 5) << cases[i].text;
+  }
+}
+
+// The night's account lists the commands by the codes of this table, in its order, so that
+// none is counted as "other".
+TEST(CommandCodes, AreTheCodesTheAccountListsInItsOrder) {
+  ASSERT_EQ(std::size(command_codes), context::kAccountCodes.size());
+  for (std::size_t i = 0; i < context::kAccountCodes.size(); ++i) {
+    EXPECT_EQ(command_codes[i].code, context::kAccountCodes[i]) << i;
   }
 }
 

@@ -16,6 +16,8 @@ const char* const kUsage =
     "  --dry-run        do the whole run with every write kept in memory, then report what\n"
     "                   would change; no byte of the game directory is written\n"
     "  --once-a-day     skip a maintenance that already ran on the game's current day\n"
+    "  --set-aside-journal  rename the journal left by a run that did not finish\n"
+    "                   (orvantis.jnl) out of the way instead of recovering it\n"
     "  --help           print this text and exit\n"
     "  --version        print the version and exit\n"
     "Exit status:\n"
@@ -75,6 +77,8 @@ Options parse_options(const std::vector<std::string>& words) {
       o.dry_run = DryRun::kYes;
     } else if (w == "--once-a-day") {
       o.once_a_day = OnceADay::kYes;
+    } else if (w == "--set-aside-journal") {
+      o.set_aside_journal = context::SetAsideJournal::kYes;
     } else if (w == "-C" || w == "--dir") {
       if (i + 1 >= words.size() || words[i + 1].empty()) {
         return usage_error("orvantis: " + w + " needs a directory");

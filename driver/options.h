@@ -28,11 +28,13 @@ struct Options {
   context::Debug debug = context::Debug::kOff;  // a word beginning with "debug"
   DryRun dry_run = DryRun::kNo;                 // --dry-run
   OnceADay once_a_day = OnceADay::kNo;          // --once-a-day
+  context::SetAsideJournal set_aside_journal = context::SetAsideJournal::kNo;  // --set-aside-journal
   std::vector<std::string> ignored;             // words that are neither an option nor a game word
 };
 
 // Reads the words after the program name. A word that begins with "-" is an option: --help,
-// --version, -C DIR, --dir DIR (or --dir=DIR), --dry-run, --once-a-day; "--" ends the options.
+// --version, -C DIR, --dir DIR (or --dir=DIR), --dry-run, --once-a-day,
+// --set-aside-journal; "--" ends the options.
 // Any other word is a game word: one beginning with "maint" (any case, five letters compared)
 // runs a maintenance pass, one beginning with "debug" turns debug mode on, and the rest are
 // ignored as the game ignores them (and listed in ignored). An unknown option, a missing

@@ -40,6 +40,9 @@ TEST(Options, OptionsAreReadWhereverTheyStand) {
   EXPECT_EQ(o.action, Action::kRun);
   EXPECT_EQ(o.dir, "/bbs/gx");
   EXPECT_EQ(o.once_a_day, OnceADay::kYes);
+  EXPECT_EQ(o.set_aside_journal, context::SetAsideJournal::kNo);
+  EXPECT_EQ(parse_options({"--set-aside-journal", "maint"}).set_aside_journal,
+            context::SetAsideJournal::kYes);
   EXPECT_EQ(o.maintenance_passes, 1);
   EXPECT_EQ(o.debug, context::Debug::kOn);
   EXPECT_EQ(parse_options({"--dir", "game dir"}).dir, "game dir");
@@ -84,7 +87,7 @@ TEST(Options, EveryOtherOptionIsAUsageErrorNamingIt) {
 
 TEST(Options, UsageNamesEveryOptionAndExitStatus) {
   for (const char* piece :
-       {"-C DIR", "--dir DIR", "--dry-run", "--once-a-day", "--help", "--version", "maint", "debug",
+       {"-C DIR", "--dir DIR", "--dry-run", "--once-a-day", "--set-aside-journal", "--help", "--version", "maint", "debug",
         "\n  0 ", "\n  1 ", "\n  2 ", "\n  75 "}) {
     EXPECT_NE(std::string(kUsage).find(piece), std::string::npos) << piece;
   }

@@ -16,6 +16,7 @@
 #include "driver/command_table.h"
 #include "driver/dry_run.h"
 #include "driver/exit_status.h"
+#include "gamedb/control_characters.h"
 #include "gamedb/format.h"
 #include "storage/overlay_file_system.h"
 #include "hands/relocation.h"
@@ -23,6 +24,7 @@
 
 namespace driver {
 
+using context::RunAccount;
 using context::RunContext;
 
 using namespace gamedb;
@@ -36,33 +38,36 @@ std::string build_stamp() {
   return date + " " + __TIME__;
 }
 
+// The sector of the persona's planet, 0 when it has none.
+int persona_planet_sector(const RunContext& ctx) {
+  return ctx.persona_planet_present() ? ctx.persona_planet.sector() : 0;
+}
+
 // One maintenance sequence. False when the run must end (its message written).
 bool run_maintenance(RunContext& ctx) {
   ctx.err << "\nRunning maintenance.\n";
+  if (ctx.account.maintenance_passes++ == 0) {
+    ctx.account.planet_sector_before = persona_planet_sector(ctx);
+  }
   hands::relocate_persona_planet(ctx);
+  ctx.account.planet_sector_after = persona_planet_sector(ctx);
   hands::keep_hired_hands(ctx);
-  if (ctx.config.intr != 0) {
+  if (ctx.config.savings_interest != 0) {
     ctx.debug_line(format("DEBUG : Galactic Bank savings  interest rate: %f\n",
-                          static_cast<std::uint16_t>(ctx.config.intr) / 100.0));
+                          static_cast<std::uint16_t>(ctx.config.savings_interest) / 100.0));
     if (!bank::pay_savings_interest(ctx)) return false;
   }
-  if (ctx.config.loan != 0) {
+  if (ctx.config.loan_interest != 0) {
     ctx.debug_line(format("DEBUG : Galactic Bank lendings interest rate: %f\n",
-                          static_cast<std::uint16_t>(ctx.config.loan) / 100.0));
+                          static_cast<std::uint16_t>(ctx.config.loan_interest) / 100.0));
     bank::collect_debts(ctx);
   }
   return !ctx.stop_run;
 }
 
-// What a run did, for its summary line.
-struct Tally {
-  int done = 0;     // commands carried out
-  int refused = 0;  // commands answered with a refusal
-  int passes = 0;   // maintenance passes run
-};
-
-// The walk over the message base. False when it ended early (its message written).
-bool walk_messages(RunContext& ctx, Tally& tally) {
+// The walk over the message base. False when it ended early (its message written). Every
+// message served is counted in the run's account.
+bool walk_messages(RunContext& ctx) {
   ctx.err << "\nChecking the messagebase.\n";
   std::uint64_t count = ctx.messages.count();
   for (std::uint64_t k = 0; k < count; ++k) {
@@ -71,12 +76,8 @@ bool walk_messages(RunContext& ctx, Tally& tally) {
       ctx.err << "error reading gxsmf.dat\n";
       return false;
     }
-    if (incoming.to() == ctx.config.rec && trader_record(incoming.from())) {
-      switch (service::serve_message(ctx, incoming, k, command_codes)) {
-        case service::Served::kDone: ++tally.done; break;
-        case service::Served::kRefused: ++tally.refused; break;
-        case service::Served::kUnanswered: break;
-      }
+    if (incoming.to() == ctx.config.persona_trader && trader_record(incoming.from())) {
+      service::serve_message(ctx, incoming, k, command_codes);
       if (ctx.stop_run) return false;
     }
   }
@@ -141,10 +142,11 @@ int exit_status(Ending ending) {
 
 // The start-up, and before a maintenance the bank's files it needs.
 Ending start(RunContext& ctx, const Options& options) {
-  switch (context::start_run(ctx, options.debug)) {
+  switch (context::start_run(ctx, options.debug, options.set_aside_journal)) {
     case context::StartUp::kReady: break;
     case context::StartUp::kRefused: return Ending::kRefused;
     case context::StartUp::kInUse: return Ending::kInUse;
+    case context::StartUp::kFailed: return Ending::kTrouble;
   }
   // Only a maintenance that runs needs the bank's files: one that --once-a-day skips leaves them
   // alone, and the messages are served.
@@ -152,17 +154,25 @@ Ending start(RunContext& ctx, const Options& options) {
   return Ending::kClean;
 }
 
-// The last line of every run on the error stream: what it served, the maintenance passes it
-// ran, its exit status and how long it took.
-void write_summary(RunContext& ctx, const Tally& tally, int status,
+// The summary line of every run on the error stream: when it began (local time) and in which
+// directory, what it served, the maintenance passes it ran, its exit status and how long it
+// took. The night's account follows it when the run did something.
+void write_summary(RunContext& ctx, int status, std::time_t began,
                    std::chrono::steady_clock::time_point started) {
   const double seconds = std::chrono::duration<double>(ctx.steady_now() - started).count();
-  const int served = tally.done + tally.refused;
-  ctx.err << format(
-      "orvantis: %d command%s served (%d done, %d refused), %d maintenance pass%s, exit status "
-      "%d, %.2f s.\n",
-      served, served == 1 ? "" : "s", tally.done, tally.refused, tally.passes,
-      tally.passes == 1 ? "" : "es", status, seconds);
+  const std::tm t = ctx.local_time(began);
+  const RunAccount& account = ctx.account;
+  const int done = account.commands_done(), refused = account.commands_refused();
+  const int served = done + refused, passes = account.maintenance_passes;
+  ctx.err << format("orvantis: %04d-%02d-%02d %02d:%02d:%02d %s: ", t.tm_year + 1900,
+                    t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
+                    caret_notation(ctx.dir_shown).c_str())
+          << format(
+                 "%d command%s served (%d done, %d refused), %d maintenance pass%s, exit "
+                 "status %d, %.2f s.\n",
+                 served, served == 1 ? "" : "s", done, refused, passes, passes == 1 ? "" : "es",
+                 status, seconds);
+  for (const std::string& line : context::account_lines(account)) ctx.err << line;
 }
 
 }  // namespace
@@ -170,6 +180,7 @@ void write_summary(RunContext& ctx, const Tally& tally, int status,
 int run_with_options(RunContext& ctx, const Options& options,
                      const std::function<void()>& before_end) {
   const std::chrono::steady_clock::time_point started = ctx.steady_now();
+  const std::time_t began = ctx.now();
   ctx.err << "Orvantis, A Zor Menth simulator for GX4700 1.03, batch companion\n"
           << "Version 2.7, Compiled at " << build_stamp() << ".\n";
   for (const std::string& w : options.ignored) {
@@ -177,18 +188,14 @@ int run_with_options(RunContext& ctx, const Options& options,
             << "\" is neither maint nor debug and is ignored (a game directory is given "
                "with -C DIR).\n";
   }
-  ctx.random.seed(static_cast<std::uint32_t>(ctx.now()) & 0xffffu);
+  ctx.random.seed(static_cast<std::uint32_t>(began) & 0xffffu);
 
-  Tally tally;
   Ending ending = start(ctx, options);
   if (ending == Ending::kClean) {
     bool going = true;
     const int passes = maintenance_passes(ctx, options);
-    for (int pass = 0; going && pass < passes; ++pass) {
-      going = run_maintenance(ctx);
-      ++tally.passes;
-    }
-    if (going) going = walk_messages(ctx, tally);
+    for (int pass = 0; going && pass < passes; ++pass) going = run_maintenance(ctx);
+    if (going) going = walk_messages(ctx);
     // Also after an early end of maintenance or of the walk: what the commands served so far
     // took for the persona is kept.
     write_back(ctx);
@@ -206,7 +213,7 @@ int run_with_options(RunContext& ctx, const Options& options,
   // console once more): the summary says so already.
   ctx.out.flush();
   if (!ctx.out.good() && status == kExitClean) status = kExitTrouble;
-  write_summary(ctx, tally, status, started);
+  write_summary(ctx, status, began, started);
   return status;
 }
 

@@ -14,6 +14,8 @@
 #include "tests/support/faulty_file.h"
 #include "tests/support/test_game.h"
 #include "service/dispatch.h"
+#include "storage/journal.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/snapshot.h"
 
 namespace driver {
@@ -26,11 +28,13 @@ std::map<std::string, std::string> snapshot(const TestGame& game) {
   return test_support::snapshot(game.dir());
 }
 
-// The error stream without its last line, which must be the run's summary line.
+// The error stream before the run's summary line, which must come last but for the lines of
+// the night's account after it; the summary is dated by the test clock.
 std::string before_summary(const std::string& err) {
   static const std::regex summary(
-      "orvantis: [0-9]+ commands? served \\([0-9]+ done, [0-9]+ refused\\), [0-9]+ maintenance "
-      "pass(es)?, exit status [0-9]+, 0\\.00 s\\.\n$");
+      "orvantis: 1993-06-05 14:22:31 [^\n]+: [0-9]+ commands? served \\([0-9]+ done, [0-9]+ "
+      "refused\\), [0-9]+ maintenance pass(es)?, exit status [0-9]+, 0\\.00 s\\.\n"
+      "(orvantis: (takings|commands|bank|debtors|hands at work): [^\n]*\n)*$");
   std::smatch m;
   if (!std::regex_search(err, m, summary)) {
     ADD_FAILURE() << "no summary line at the end of:\n" << err;
@@ -202,6 +206,55 @@ TEST(Run, AnotherRunHoldingGxdataIsRefusedAndNothingChanges) {
   other.reset();  // the other run ends
   EXPECT_EQ(game.run(), 0);
   EXPECT_NE(game.err().find(kChecking), std::string::npos);
+}
+
+// A journal left by a crashed run: record 3 of gxdata.dat (the bytes from 378 on) changed from
+// what the game holds to "JOURNAL".
+std::string crashed_journal(const TestGame& game) {
+  const std::string data = gxhost::read_file(game.dir() + "/gxdata.dat");
+  return storage::encode_transaction(
+      {9, 0}, 0, {storage::JournalChange{"gxdata.dat", 378, data.substr(378, 7), "JOURNAL"}});
+}
+
+TEST(Recovery, AJournalIsRecoveredFirstRefusedOverNewerWorkAndSetAsideOnRequest) {
+  {
+    TestGame game;
+    gxhost::write_file(game.dir() + "/orvantis.jnl", crashed_journal(game));
+    EXPECT_EQ(game.run(), 0);
+    EXPECT_EQ(after_banner(game.err()),
+              "Recovered orvantis.jnl: 1 transaction committed by a run that did not finish (1 "
+              "change in 1 file) written again.\n" +
+                  kChecking);
+    EXPECT_EQ(gxhost::read_file(game.dir() + "/gxdata.dat").substr(378, 7), "JOURNAL");
+    EXPECT_FALSE(std::filesystem::exists(game.dir() + "/orvantis.jnl"));
+  }
+  {
+    // The game changed the record since: refused, nothing changed, the journal kept; the dry
+    // run says the same; --set-aside-journal renames it and the run goes on.
+    TestGame game;
+    const std::string jnl = crashed_journal(game);
+    std::string data = gxhost::read_file(game.dir() + "/gxdata.dat");
+    data.replace(380, 1, "?");
+    gxhost::write_file(game.dir() + "/gxdata.dat", data);
+    gxhost::write_file(game.dir() + "/orvantis.jnl", jnl);
+    const auto before = snapshot(game);
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"maint"}, std::vector<std::string>{"--dry-run"}}) {
+      EXPECT_EQ(game.run(words), 2);
+      EXPECT_NE(game.err().find("orvantis.jnl: record 1 (transaction 1) changes gxdata.dat at offset "
+                          "378, but byte 380 of gxdata.dat holds neither"),
+                std::string::npos)
+          << game.err();
+      EXPECT_EQ(snapshot(game), before);
+    }
+    EXPECT_EQ(game.run({"--set-aside-journal"}), 0);
+    EXPECT_EQ(after_banner(game.err()),
+              "orvantis.jnl was set aside as orvantis.jnl.set-aside; nothing of it was written "
+              "to the game's files.\n" +
+                  kChecking);
+    EXPECT_EQ(gxhost::read_file(game.dir() + "/orvantis.jnl.set-aside"), jnl);
+    EXPECT_EQ(gxhost::read_file(game.dir() + "/gxdata.dat"), data);
+  }
 }
 
 TEST(Run, MaintRunsOncePerWordAndDebugIsSettledFirst) {
@@ -559,43 +612,79 @@ TEST(Run, AConfigurationWarningLeavesTheRunAndItsStatusAsTheyWere) {
 namespace driver {
 namespace {
 
-// The last line of the error stream.
-std::string last_line(const std::string& text) {
-  const std::size_t end = text.size() > 0 ? text.size() - 1 : 0;
-  const std::size_t start = text.rfind('\n', end > 0 ? end - 1 : 0);
-  return start == std::string::npos ? text : text.substr(start + 1);
+// The error stream from the summary line on: the summary and the night's account after it.
+std::string from_summary(const std::string& err) {
+  const std::size_t at = err.rfind("\norvantis: 1993-06-05 ");
+  return at == std::string::npos ? err : err.substr(at + 1);
 }
 
-TEST(Summary, EveryRunEndsWithWhatItServedItsPassesItsStatusAndDuration) {
+TEST(Summary, EveryRunEndsWithWhenWhereWhatItServedItsPassesItsStatusAndDuration) {
   struct Case {
     std::string config;
     std::vector<std::string> words;
     std::vector<std::string> posted;  // from trader 3
     int status;
-    std::string summary;
+    std::string summary;  // DIR stands for the game directory
   };
   const Case cases[] = {
+      // A run that did nothing has no account.
       {"rec 2\n", {}, {}, 0,
-       "orvantis: 0 commands served (0 done, 0 refused), 0 maintenance passes, exit status 0, "
-       "0.00 s.\n"},
+       "orvantis: 1993-06-05 14:22:31 DIR: 0 commands served (0 done, 0 refused), 0 maintenance "
+       "passes, exit status 0, 0.00 s.\n"},
       // IN is carried out; XX and a payback from a planet that does not exist are refused.
       {"rec 2\n", {"maint"}, {"~5IN", "~5XX", "~5PB 77"}, 0,
-       "orvantis: 3 commands served (1 done, 2 refused), 1 maintenance pass, exit status 0, "
-       "0.00 s.\n"},
+       "orvantis: 1993-06-05 14:22:31 DIR: 3 commands served (1 done, 2 refused), 1 maintenance "
+       "pass, exit status 0, 0.00 s.\n"
+       "orvantis: takings: nothing.\n"
+       "orvantis: commands: IN 1 done, PB 1 refused, other 1 refused.\n"
+       "orvantis: hands at work: 0 aliens, 0 ferrengi.\n"},
       {"rec 2\n", {"maint", "maint"}, {"~5IN"}, 0,
-       "orvantis: 1 command served (1 done, 0 refused), 2 maintenance passes, exit status 0, "
-       "0.00 s.\n"},
+       "orvantis: 1993-06-05 14:22:31 DIR: 1 command served (1 done, 0 refused), 2 maintenance "
+       "passes, exit status 0, 0.00 s.\n"
+       "orvantis: takings: nothing.\n"
+       "orvantis: commands: IN 1 done.\n"
+       "orvantis: hands at work: 0 aliens, 0 ferrengi.\n"},
       {"prec 3\n", {"maint"}, {"~5IN"}, 2,
-       "orvantis: 0 commands served (0 done, 0 refused), 0 maintenance passes, exit status 2, "
-       "0.00 s.\n"},
+       "orvantis: 1993-06-05 14:22:31 DIR: 0 commands served (0 done, 0 refused), 0 maintenance "
+       "passes, exit status 2, 0.00 s.\n"},
   };
   for (const Case& c : cases) {
     TestGame game(c.config);
     game.add_trader(3, "Ann");
     for (const std::string& text : c.posted) game.post(3, text);
     EXPECT_EQ(game.run(c.words), c.status);
-    EXPECT_EQ(last_line(game.err()), c.summary) << game.err();
+    std::string expected = c.summary;
+    expected.replace(expected.find("DIR"), 3, game.dir());
+    EXPECT_EQ(from_summary(game.err()), expected) << game.err();
   }
+}
+
+// The date and time are the local time of the run's start on its clock, the directory is the
+// one the run was given (its control characters in caret notation, so that it stays one line).
+TEST(Summary, TheDateIsTheRunsStartOnItsClockAndTheDirectoryIsShownOnOneLine) {
+  TestGame game;
+  std::ostringstream out, err;
+  context::RunContext ctx(game.file_system(), out, err);
+  ctx.dir_shown = "/srv/bbs/g\nx";
+  std::vector<std::time_t> asked;
+  ctx.now = [] { return std::time_t{1798257607}; };
+  ctx.local_time = [&asked](std::time_t t) {
+    asked.push_back(t);
+    std::tm tm{};
+    tm.tm_year = 126;
+    tm.tm_mon = 11;
+    tm.tm_mday = 26;
+    tm.tm_hour = 4;
+    tm.tm_min = 0;
+    tm.tm_sec = 7;
+    return tm;
+  };
+  EXPECT_EQ(run_orvantis(ctx, std::vector<std::string>{}), 0);
+  EXPECT_NE(err.str().find("\norvantis: 2026-12-26 04:00:07 /srv/bbs/g^Jx: 0 commands served "),
+            std::string::npos)
+      << err.str();
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(asked.back(), 1798257607);
 }
 
 TEST(Summary, TheDurationIsTheRunsOwnOnItsClock) {

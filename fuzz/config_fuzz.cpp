@@ -12,7 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   context::parse_configuration(std::string_view(reinterpret_cast<const char*>(data), size),
                               config, err);
   // The text fields stay within their limits whatever the input.
-  if (config.name.size() > 41 || config.bbs.size() > 41 || config.pfil.size() > 79) __builtin_trap();
-  if (config.plant != 0 && config.plant != -1 && config.plant != -2) __builtin_trap();
+  if (config.persona_name.size() > 41 || config.board_name.size() > 41 ||
+      config.persona_file.size() > 79)
+    __builtin_trap();
+  if (config.repossessed_planet_owner != 0 && config.repossessed_planet_owner != -1 &&
+      config.repossessed_planet_owner != -2)
+    __builtin_trap();
   return 0;
 }

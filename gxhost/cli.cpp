@@ -38,6 +38,7 @@ constexpr const char* kUsage =
     "  bank DIR TRADER BALANCE            write TRADER's balance into galabank.dat\n"
     "  rent DIR ALIEN RENTER PLANET GOODS mark an alien rented (GOODS: FU, OR, EQ or bits)\n"
     "  hire DIR FERRENGI HIRER SECTOR HUNTED  mark a ferrengi hired\n"
+    "  day DIR [N]                        move the game's day on by N days (default 1)\n"
     "  bench DIR N                        fill a new game for a benchmark of N messages\n"
     "--codes keeps the display codes (~5 and the like) that are otherwise taken out.\n"
     "A word beginning with \"-\" (but for a negative number) is an option; \"--\" ends them.\n"
@@ -224,6 +225,16 @@ class Command {
                : 1;
   }
 
+  int day() {
+    std::optional<std::int64_t> days =
+        w_.args.size() < 2 ? 1 : integer(w_.args[1], 0, kLastDay, "N", err_);
+    if (!days) return 2;
+    std::optional<DayMoved> moved = advance_day(fs(), static_cast<int>(*days), err_);
+    if (!moved) return 1;
+    out_ << "The game's day is now " << moved->now << " (it was " << moved->was << ").\n";
+    return 0;
+  }
+
   int hire() {
     std::optional<std::int64_t> ferrengi = integer(w_.args[1], 1, 40, "FERRENGI", err_);
     std::optional<std::int64_t> hirer = integer(w_.args[2], -32768, 32767, "HIRER", err_);
@@ -271,7 +282,7 @@ int gxhost_main(const std::vector<std::string>& words, std::ostream& out, std::o
   const std::map<std::string, std::pair<std::size_t, std::size_t>> arity = {
       {"new", {1, 1}},   {"post", {3, 3}}, {"messages", {1, 1}}, {"news", {1, 1}},
       {"convo", {1, 1}}, {"show", {2, 3}}, {"samples", {1, 1}},  {"loan", {4, 4}},
-      {"bank", {3, 3}},  {"rent", {5, 5}}, {"hire", {5, 5}}};
+      {"bank", {3, 3}},  {"rent", {5, 5}}, {"hire", {5, 5}},     {"day", {1, 2}}};
   auto known = words.empty() ? arity.end() : arity.find(words[0]);
   std::optional<Words> w = known == arity.end() ? std::nullopt : split(words, err);
   if (words.empty()) {
@@ -299,6 +310,7 @@ int gxhost_main(const std::vector<std::string>& words, std::ostream& out, std::o
   if (name == "loan") return c.loan();
   if (name == "bank") return c.bank();
   if (name == "rent") return c.rent();
+  if (name == "day") return c.day();
   return c.hire();
 }
 

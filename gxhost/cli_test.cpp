@@ -96,6 +96,37 @@ TEST(GxhostCli, LoanBankRentAndHireWriteTheirFiles) {
   EXPECT_NE(shown.out.find("guard_sector: 500\n"), std::string::npos) << shown.out;
 }
 
+TEST(GxhostCli, DayMovesTheGamesDayOnByOneOrByN) {
+  TempDir tmp;
+  std::string dir = tmp.path() + "/g";
+  ASSERT_EQ(gx({"new", dir}).status, 0);
+  auto day_bytes = [&] { return read_file(dir + "/gxdata.dat").substr(230, 2); };
+  const std::string first = day_bytes();
+  const int start =
+      static_cast<unsigned char>(first[0]) | (static_cast<unsigned char>(first[1]) << 8);
+  std::string before = read_file(dir + "/gxdata.dat");
+
+  Result one = gx({"day", dir});
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(one.out, "The game's day is now " + std::to_string(start + 1) + " (it was " +
+                         std::to_string(start) + ").\n");
+  Result more = gx({"day", dir, "10"});
+  ASSERT_EQ(more.status, 0) << more.err;
+  const int now = start + 11;
+  EXPECT_EQ(day_bytes(), std::string({static_cast<char>(now & 0xff), static_cast<char>(now >> 8)}));
+  std::string after = read_file(dir + "/gxdata.dat");
+  before.replace(230, 2, day_bytes());
+  EXPECT_EQ(after, before) << "only the day's two bytes change";
+  Result shown = gx({"show", dir, "state"});
+  EXPECT_NE(shown.out.find("current_day: " + std::to_string(now) + "\n"), std::string::npos)
+      << shown.out;
+
+  Result past = gx({"day", dir, "32767"});
+  EXPECT_EQ(past.status, 1);
+  EXPECT_EQ(past.out, "");
+  EXPECT_EQ(read_file(dir + "/gxdata.dat"), after);
+}
+
 TEST(GxhostCli, WordsItDoesNotUnderstandGetTheUsage) {
   TempDir tmp;
   const std::vector<std::string> cases[] = {
@@ -119,6 +150,11 @@ TEST(GxhostCli, WordsItDoesNotUnderstandGetTheUsage) {
       {"loan", tmp.path(), "3", "lots", "1"},
       {"rent", tmp.path(), "0", "3", "12", "FU"},
       {"rent", tmp.path(), "1", "3", "12", "CR"},
+      {"day"},
+      {"day", tmp.path(), "-1"},
+      {"day", tmp.path(), "32768"},
+      {"day", tmp.path(), "a week"},
+      {"day", tmp.path(), "1", "2"},
   };
   for (const auto& words : cases) {
     Result r = gx(words);
@@ -159,7 +195,8 @@ TEST(GxhostCli, CommandsOnAMissingGameFail) {
                                                 {"news", dir},
                                                 {"convo", dir},
                                                 {"show", dir, "header"},
-                                                {"loan", dir, "3", "1", "1"}}) {
+                                                {"loan", dir, "3", "1", "1"},
+                                                {"day", dir}}) {
     Result r = gx(words);
     EXPECT_EQ(r.status, 1) << words[0];
     EXPECT_NE(r.err.find("cannot find"), std::string::npos) << words[0] << ": " << r.err;

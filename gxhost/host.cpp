@@ -7,6 +7,7 @@
 #include "context/config.h"
 #include "gamedb/message_record.h"
 #include "gamedb/real6.h"
+#include "gamedb/record.h"
 #include "gamedb/roster.h"
 #include "gxhost/universe.h"
 
@@ -51,10 +52,10 @@ int configured_persona(storage::FileSystem& fs) {
   context::Config config;
   std::ostringstream ignored;
   if (!fs.exists("orvantis.cfg") || !context::read_configuration(fs, config, ignored) ||
-      config.rec == 0) {
+      config.persona_trader == 0) {
     return 2;
   }
-  return config.rec;
+  return config.persona_trader;
 }
 
 std::string with_display_code(const std::string& text) {
@@ -136,6 +137,31 @@ bool mark_hired_ferrengi(storage::FileSystem& fs, int ferrengi, int hirer, int s
         if (f.tag() == 0) f.set_tag(1);
         f.set_saved_tag(f.tag());
       });
+}
+
+std::optional<DayMoved> advance_day(storage::FileSystem& fs, int days, std::ostream& err) {
+  std::unique_ptr<storage::File> f = open_existing(fs, "gxdata.dat", err);
+  if (!f) return std::nullopt;
+  gamedb::StateRecord state;
+  constexpr std::uint64_t kAt = 1 * gamedb::kRecordSize;
+  if (f->read_at(kAt, state.bytes.data(), gamedb::kRecordSize) !=
+      static_cast<long>(gamedb::kRecordSize)) {
+    err << "gxhost: gxdata.dat holds no state record (record 1) to read the game's day from.\n";
+    return std::nullopt;
+  }
+  const int was = state.current_day();
+  if (was > kLastDay - days) {
+    err << "gxhost: the game's day is " << was << "; " << days
+        << " days on it would pass the last day, " << kLastDay << ".\n";
+    return std::nullopt;
+  }
+  const int now = was + days;
+  state.set_current_day(static_cast<std::int16_t>(now));
+  if (!f->write_at(kAt, state.bytes.data(), gamedb::kRecordSize)) {
+    err << "gxhost: cannot write the game's day into gxdata.dat.\n";
+    return std::nullopt;
+  }
+  return DayMoved{was, now};
 }
 
 }  // namespace gxhost

@@ -1,6 +1,7 @@
 // What the host game does to a game directory between runs of Orvantis, done by hand: a
 // player leaves a message, the ledger holds a loan, an account holds a balance, an alien is
-// out on rent or a ferrengi on hire. Every write lands at the record boundaries of its file.
+// out on rent or a ferrengi on hire, a new game day begins. Every write lands at the record
+// boundaries of its file.
 #pragma once
 
 #include <ctime>
@@ -50,5 +51,18 @@ bool mark_rented_alien(storage::FileSystem& fs, int alien, int renter, int plane
 // when the record cannot be read or written.
 bool mark_hired_ferrengi(storage::FileSystem& fs, int ferrengi, int hirer, int sector, int hunted,
                          std::ostream& err);
+
+// The largest game day: the day is a signed 16-bit number.
+constexpr int kLastDay = 32767;
+
+// Moves the game's day on by days, as the game's own nightly event does: the current_day of
+// gxdata.dat's StateRecord (record 1, an int16 at offset 104) becomes current_day + days, and
+// no other byte changes. Returns the day before and the day after, or nothing (with a message
+// on err, and the file untouched) when gxdata.dat is missing or holds no record 1, the new day
+// would pass kLastDay, or the write fails. REQUIRES: days >= 0.
+struct DayMoved {
+  int was, now;
+};
+std::optional<DayMoved> advance_day(storage::FileSystem& fs, int days, std::ostream& err);
 
 }  // namespace gxhost

@@ -175,5 +175,72 @@ TEST(HostRoster, RefusesRecordZeroRecordsPastFortyAndShortFiles) {
   EXPECT_EQ(fs.get("ferrengi.dat"), std::string(41 * 70, '\0'));
 }
 
+// The day lives in record 1 (bytes 126 to 251) at offset 104: bytes 230 and 231 of gxdata.dat,
+// low byte first.
+TEST(HostDay, TheDayIsTheStateRecordsInt16AtByte230AndNothingElseChanges) {
+  struct Case {
+    const char* what;
+    std::string day;  // the two bytes before
+    int days;
+    std::string after;  // the two bytes after
+    int was, now;
+  };
+  const Case cases[] = {
+      {"one day on", bytes({0x16, 0x01}), 1, bytes({0x17, 0x01}), 278, 279},
+      {"the low byte carries into the high", bytes({0xff, 0x00}), 1, bytes({0x00, 0x01}), 255, 256},
+      {"a week on", bytes({0x16, 0x01}), 7, bytes({0x1d, 0x01}), 278, 285},
+      {"a day before 0 counts up through it", bytes({0xfd, 0xff}), 5, bytes({0x02, 0x00}), -3, 2},
+      {"0 days leaves it", bytes({0x34, 0x12}), 0, bytes({0x34, 0x12}), 0x1234, 0x1234},
+      {"up to the last day", bytes({0xfe, 0x7f}), 1, bytes({0xff, 0x7f}), 32766, 32767},
+  };
+  for (const Case& c : cases) {
+    // A whole database of 0x5a but for the day: every other byte must come out as it was.
+    std::string db(1702 * 126, '\x5a');
+    db.replace(230, 2, c.day);
+    storage::MemoryFileSystem fs;
+    fs.put("gxdata.dat", db);
+    std::ostringstream err;
+    std::optional<DayMoved> moved = advance_day(fs, c.days, err);
+    ASSERT_TRUE(moved) << c.what << ": " << err.str();
+    EXPECT_EQ(moved->was, c.was) << c.what;
+    EXPECT_EQ(moved->now, c.now) << c.what;
+    std::string expected = db;
+    expected.replace(230, 2, c.after);
+    EXPECT_EQ(fs.get("gxdata.dat"), expected) << c.what;
+  }
+}
+
+TEST(HostDay, RefusesPastTheLastDayAShortDatabaseAndAMissingOne) {
+  struct Case {
+    const char* what;
+    std::string db;
+    int days;
+    const char* said;
+  };
+  std::string at_last(252, '\0');
+  at_last.replace(230, 2, bytes({0xff, 0x7f}));  // 32767
+  std::string near_last(252, '\0');
+  near_last.replace(230, 2, bytes({0x00, 0x7f}));  // 32512
+  const Case cases[] = {
+      {"a day past 32767", at_last, 1, "would pass the last day, 32767"},
+      {"256 days past it", near_last, 256, "would pass the last day, 32767"},
+      {"no whole record 1", std::string(251, '\0'), 1, "no state record"},
+      {"only the header", std::string(126, '\0'), 1, "no state record"},
+  };
+  for (const Case& c : cases) {
+    storage::MemoryFileSystem fs;
+    fs.put("gxdata.dat", c.db);
+    std::ostringstream err;
+    EXPECT_FALSE(advance_day(fs, c.days, err)) << c.what;
+    EXPECT_EQ(fs.get("gxdata.dat"), c.db) << c.what << ": the file is left as it was";
+    EXPECT_NE(err.str().find(c.said), std::string::npos) << c.what << ": " << err.str();
+  }
+  storage::MemoryFileSystem none;
+  std::ostringstream err;
+  EXPECT_FALSE(advance_day(none, 1, err));
+  EXPECT_FALSE(none.exists("gxdata.dat")) << "the database is the game's to create";
+  EXPECT_NE(err.str().find("cannot find gxdata.dat"), std::string::npos) << err.str();
+}
+
 }  // namespace
 }  // namespace gxhost

@@ -63,7 +63,7 @@ std::optional<SampleCommands> sample_commands(storage::FileSystem& fs, std::ostr
     err << "gxhost: the game needs a whole gxdata.dat and an orvantis.cfg.\n";
     return std::nullopt;
   }
-  if (c.fuel <= 0 || c.org <= 0 || c.equ <= 0) {
+  if (c.fuel_ore_price <= 0 || c.organics_price <= 0 || c.equipment_price <= 0) {
     err << "gxhost: orvantis.cfg must set the prices fuel, org and equ.\n";
     return std::nullopt;
   }
@@ -72,7 +72,7 @@ std::optional<SampleCommands> sample_commands(storage::FileSystem& fs, std::ostr
     return s >= 11 && s <= kSectorCount && s != header.no_rename_sector() &&
            s != header.off_limits_sector();
   };
-  auto in_play = [&](int t) { return t != c.rec && game.trader(t).location() != 0; };
+  auto in_play = [&](int t) { return t != c.persona_trader && game.trader(t).location() != 0; };
 
   SampleCommands out;
   int p1 = 0, p2 = 0;
@@ -83,9 +83,10 @@ std::optional<SampleCommands> sample_commands(storage::FileSystem& fs, std::ostr
     PlanetRecord pay = game.planet(owned[0]);
     // PO and FE are paid in credits, NE in fuel ore (and IT then ships 100 more), PL in
     // equipment and AL in organics.
-    if (pay.credits() >= static_cast<double>(c.port) + c.hire &&
-        pay.fuel_ore() > units(c.nebu, c.fuel) + 100 && pay.equipment() >= units(c.plan, c.equ) &&
-        pay.organics() >= units(c.rent, c.org)) {
+    if (pay.credits() >= static_cast<double>(c.port_name_price) + c.ferrengi_hire_price &&
+        pay.fuel_ore() > units(c.sector_name_price, c.fuel_ore_price) + 100 &&
+        pay.equipment() >= units(c.planet_name_price, c.equipment_price) &&
+        pay.organics() >= units(c.alien_rent_price, c.organics_price)) {
       out.sender = t;
       p1 = owned[0];
       p2 = owned[1];

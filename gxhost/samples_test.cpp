@@ -57,10 +57,11 @@ TEST_P(Samples, FitTheGameTheyAreMadeFor) {
   EXPECT_EQ(w[8][1], w[2][3]) << "PB pays from the second planet";
   context::Config c;
   ASSERT_TRUE(context::parse_configuration(u.config, c, err));
-  EXPECT_GE(pay.credits(), static_cast<double>(c.port) + c.hire);  // PO and FE in credits
-  EXPECT_GT(pay.fuel_ore(), c.nebu / c.fuel + 100);  // NE in fuel ore, then IT ships 100
-  EXPECT_GE(pay.equipment(), c.plan / c.equ);
-  EXPECT_GE(pay.organics(), c.rent / c.org);
+  // PO and FE in credits; NE in fuel ore, then IT ships 100.
+  EXPECT_GE(pay.credits(), static_cast<double>(c.port_name_price) + c.ferrengi_hire_price);
+  EXPECT_GT(pay.fuel_ore(), c.sector_name_price / c.fuel_ore_price + 100);
+  EXPECT_GE(pay.equipment(), c.planet_name_price / c.equipment_price);
+  EXPECT_GE(pay.organics(), c.alien_rent_price / c.organics_price);
 
   EXPECT_NE(sector(w[0][3]).port(), 0) << "PO names a sector with a port";
   int ne = std::stoi(w[1][3]);

@@ -287,35 +287,35 @@ TEST_P(UniverseInvariants, ConfigurationSetsEveryKeyWithACommentOnEachLine) {
   std::ostringstream err;
   ASSERT_TRUE(context::parse_configuration(u.config, c, err));
   EXPECT_EQ(err.str(), "") << "no key may be unknown";
-  EXPECT_EQ(c.rec, u.persona);
-  EXPECT_EQ(c.prec, u.persona_planet);
-  EXPECT_TRUE(c.move);
-  EXPECT_EQ(c.name, "Zor Menth");
-  for (const std::string* t : {&c.bbs, &c.pfil}) EXPECT_FALSE(t->empty());
+  EXPECT_EQ(c.persona_trader, u.persona);
+  EXPECT_EQ(c.persona_planet_number, u.persona_planet);
+  EXPECT_TRUE(c.persona_planet_moves);
+  EXPECT_EQ(c.persona_name, "Zor Menth");
+  for (const std::string* t : {&c.board_name, &c.persona_file}) EXPECT_FALSE(t->empty());
   for (std::int32_t v : {std::int32_t{c.toll},
-                         std::int32_t{c.fuel},
-                         std::int32_t{c.org},
-                         std::int32_t{c.equ},
-                         std::int32_t{c.col},
-                         std::int32_t{c.shld},
-                         std::int32_t{c.fght},
-                         c.plan,
-                         c.port,
-                         c.nebu,
-                         c.rent,
-                         c.hire,
-                         std::int32_t{c.leave},
-                         std::int32_t{c.lmin},
-                         std::int32_t{c.lmax},
-                         std::int32_t{c.tax},
-                         std::int32_t{c.intr},
-                         std::int32_t{c.loan},
-                         std::int32_t{c.plant},
-                         std::int32_t{c.repp},
-                         std::int32_t{c.repn}}) {
+                         std::int32_t{c.fuel_ore_price},
+                         std::int32_t{c.organics_price},
+                         std::int32_t{c.equipment_price},
+                         std::int32_t{c.colonists_price},
+                         std::int32_t{c.shield_price_tens},
+                         std::int32_t{c.fighter_price},
+                         c.planet_name_price,
+                         c.port_name_price,
+                         c.sector_name_price,
+                         c.alien_rent_price,
+                         c.ferrengi_hire_price,
+                         std::int32_t{c.fighters_left_chance},
+                         std::int32_t{c.fighters_left_min},
+                         std::int32_t{c.fighters_left_bound},
+                         std::int32_t{c.transfer_tax},
+                         std::int32_t{c.savings_interest},
+                         std::int32_t{c.loan_interest},
+                         std::int32_t{c.repossessed_planet_owner},
+                         std::int32_t{c.fleet_rumour_chance},
+                         std::int32_t{c.fleet_fighters_min}}) {
     EXPECT_NE(v, 0);
   }
-  EXPECT_GT(c.lmax, c.lmin);
+  EXPECT_GT(c.fighters_left_bound, c.fighters_left_min);
   std::istringstream in(u.config);
   std::string line;
   int settings = 0;

@@ -78,7 +78,8 @@ void handle_al(service::Command& cmd) {
   // The payment is undone in memory when no alien is rented: the charged planet is then not
   // written, so the persona's planet must not keep what was taken from it either.
   const gamedb::PlanetRecord persona_before = ctx.persona_planet;
-  if (!service::take_payment(ctx, *charged, ctx.config.rent, *currency, cmd.reply_text)) return;
+  if (!service::take_payment(ctx, *charged, ctx.config.alien_rent_price, *currency, cmd.reply_text))
+    return;
 
   std::string alien_name;
   int holds = rent_alien(ctx, cmd.sender, cmd.sender_copy.name(), work_number, *goods, alien_name);

@@ -120,7 +120,7 @@ void handle_fe(service::Command& cmd) {
     cmd.reply_text = format("~5Who in fedspace is %s, %s!", word->c_str(), cmd.insult());
     return;
   }
-  if (hunted.trader == ctx.config.rec) {
+  if (hunted.trader == ctx.config.persona_trader) {
     cmd.reply_text =
         format("~5No ferrengi wants to hunt me; they'd hunt a %s like you.", cmd.insult());
     return;
@@ -129,7 +129,9 @@ void handle_fe(service::Command& cmd) {
   // The payment is undone in memory when no ferrengi is hired: the charged planet is then not
   // written, so the persona's planet must not keep what was taken from it either.
   const gamedb::PlanetRecord persona_before = ctx.persona_planet;
-  if (!service::take_payment(ctx, *charged, ctx.config.hire, *currency, cmd.reply_text)) return;
+  if (!service::take_payment(ctx, *charged, ctx.config.ferrengi_hire_price, *currency,
+                             cmd.reply_text))
+    return;
 
   std::string ferrengi_name;
   int sector = hire_ferrengi(ctx, cmd.sender, guard_sector, hunted.trader, ferrengi_name);

@@ -18,26 +18,28 @@ namespace {
 // A sector the planet may stand in: 11 to 1000, not the off-limits sector, and holding no
 // fighters but the persona's own.
 bool acceptable(const RunContext& ctx, int d, const SectorRecord& s) {
-  std::int16_t rec = ctx.config.rec;
+  std::int16_t persona = ctx.config.persona_trader;
   return d >= 11 && d <= 1000 && d != ctx.header.off_limits_sector() &&
-         (s.fighters() == 0 || (s.fighter_team() == rec && s.fighter_owner() == rec));
+         (s.fighters() == 0 || (s.fighter_team() == persona && s.fighter_owner() == persona));
 }
 
-// By the chance leave (compared unsigned, so a negative leave means always), adds lmin +
-// draw mod (lmax - lmin) fighters to the old sector h and makes all of its fighters the
-// persona's. lmax not above lmin leaves exactly lmin; the count stops at 32767.
+// By the chance fighters_left_chance (compared unsigned, so a negative chance means always),
+// adds fighters_left_min + draw mod (fighters_left_bound - fighters_left_min) fighters to the
+// old sector h and makes all of its fighters the persona's. A bound not above the minimum
+// leaves exactly the minimum; the count stops at 32767.
 void leave_fighters(RunContext& ctx, SectorRecord& h) {
   const context::Config& cfg = ctx.config;
-  if (cfg.leave == 0) return;
+  if (cfg.fighters_left_chance == 0) return;
   auto chance = static_cast<std::uint16_t>(ctx.random.below(100));
-  if (chance >= static_cast<std::uint16_t>(cfg.leave)) return;
+  if (chance >= static_cast<std::uint16_t>(cfg.fighters_left_chance)) return;
   int r = ctx.random.draw();
-  std::int32_t amount = cfg.lmin;
-  if (cfg.lmax > cfg.lmin) amount += r % static_cast<std::uint16_t>(cfg.lmax - cfg.lmin);
+  std::int32_t amount = cfg.fighters_left_min;
+  if (cfg.fighters_left_bound > cfg.fighters_left_min)
+    amount += r % static_cast<std::uint16_t>(cfg.fighters_left_bound - cfg.fighters_left_min);
   h.set_fighters(gamedb::clamp_i16(h.fighters() + amount));
   h.set_fighter_mode(1);
-  h.set_fighter_team(cfg.rec);
-  h.set_fighter_owner(cfg.rec);
+  h.set_fighter_team(cfg.persona_trader);
+  h.set_fighter_owner(cfg.persona_trader);
 }
 
 // The walk from sector h (whose warps are those of home): the first step picks one of h's
@@ -72,7 +74,8 @@ void say_planet_stays(RunContext& ctx, int h) {
 void relocate_persona_planet(RunContext& ctx) {
   ctx.persona.set_last_day(ctx.state.current_day());
   // The day stamp goes to the file now, whatever becomes of the rest of the run.
-  if (!ctx.config.move || ctx.config.prec == 0 || ctx.persona_planet.sector() == 0) {
+  if (!ctx.config.persona_planet_moves || ctx.config.persona_planet_number == 0 ||
+      ctx.persona_planet.sector() == 0) {
     ctx.write_persona_trader();
     return;
   }

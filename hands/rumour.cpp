@@ -19,13 +19,13 @@ constexpr std::int16_t kFerrengiOwner = -1;
 
 void spread_fleet_rumour(context::RunContext& ctx) {
   auto chance = static_cast<std::uint16_t>(ctx.random.below(100));
-  if (chance >= static_cast<std::uint16_t>(ctx.config.repp)) return;
+  if (chance >= static_cast<std::uint16_t>(ctx.config.fleet_rumour_chance)) return;
   ctx.debug_line("DEBUG : Searching for ferrengi clouds");
 
   // The sectors are read in one block; a sector that cannot be read is passed over.
   std::vector<gamedb::GameRecord> sectors(kLastSector - kFirstSector + 1);
   std::vector<bool> arrived = ctx.db.read_each(*gamedb::sector_record(kFirstSector), sectors);
-  auto least = static_cast<std::uint16_t>(ctx.config.repn);
+  auto least = static_cast<std::uint16_t>(ctx.config.fleet_fighters_min);
   for (std::size_t k = 0; k < sectors.size(); ++k) {
     if (!arrived[k]) continue;
     int d = kFirstSector + static_cast<int>(k);

@@ -5,10 +5,10 @@
 
 namespace hands {
 
-// By the chance repp, names in convo.dat the lowest sector from 11 to 1000 that holds at
-// least repn ferrengi fighters, passing over the one named last time, and records it as the
-// last rumour sector in the state record (written back at once). Writes nothing when no
-// sector qualifies or the conversation entry cannot be written.
+// By the chance fleet_rumour_chance, names in convo.dat the lowest sector from 11 to 1000 that
+// holds at least fleet_fighters_min ferrengi fighters, passing over the one named last time, and
+// records it as the last rumour sector in the state record (written back at once). Writes nothing
+// when no sector qualifies or the conversation entry cannot be written.
 void spread_fleet_rumour(context::RunContext& ctx);
 
 }  // namespace hands

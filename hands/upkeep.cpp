@@ -120,6 +120,8 @@ void keep_hired_hands(RunContext& ctx) {
         ctx.debug_progress(gamedb::format("DEBUG : Zoractive - Aliens:%d Ferrengi:%d",
                                           counts.aliens, counts.ferrengi));
       });
+  ctx.account.aliens_at_work = counts.aliens;
+  ctx.account.ferrengi_at_work = counts.ferrengi;
   // A roster record that could not be written back ends the upkeep: no news, no rumour.
   if (!whole) return;
   ctx.end_debug_progress();

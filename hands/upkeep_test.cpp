@@ -390,8 +390,8 @@ TEST_F(Upkeep, NothingHappensWhenAliensFileCannotBeRead) {
   std::filesystem::resize_file(game_.path("aliens.dat"), kAlienSize + 10);
   std::string ferrengi = gxhost::read_file(game_.path("ferrengi.dat"));
   context::RunContext& ctx = game_.ctx();
-  ctx.config.repp = 100;
-  ctx.config.repn = 0;
+  ctx.config.fleet_rumour_chance = 100;
+  ctx.config.fleet_fighters_min = 0;
   gamedb::SectorRecord fleet = game_.sector(50);
   fleet.set_fighter_owner(-1);
   game_.put_sector(50, fleet);
@@ -456,7 +456,7 @@ TEST_F(Upkeep, AFailedRosterWriteEndsTheUpkeepWithoutNewsOrRumour) {
     gxhost::write_bytes(game.path("aliens.dat"), 3 * kAlienSize, a3.data(), a3.size());
     gxhost::write_bytes(game.path("ferrengi.dat"), 2 * kFerrengiSize, f2.data(), f2.size());
     context::RunContext& ctx = game.ctx();
-    ctx.config.repp = 100;
+    ctx.config.fleet_rumour_chance = 100;
     FailingWrites* seen = nullptr;
     ctx.game_files.wrap(c.alien_file ? "aliens.dat" : "ferrengi.dat",
                         [&](std::unique_ptr<storage::File> file) {

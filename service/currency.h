@@ -9,11 +9,11 @@ namespace service {
 
 enum class Currency : int {
   kFuelOre = 0,    // "FU", fuel_ore, price key fuel
-  kOrganics = 1,   // "OR", organics, org
-  kEquipment = 2,  // "EQ", equipment, equ
-  kColonists = 3,  // "CO", the three colonist counts together, col
-  kFighters = 4,   // "FT", fighters, fght
-  kShields = 5,    // "SH", shields, shld * 10
+  kOrganics = 1,   // "OR", organics, organics_price
+  kEquipment = 2,  // "EQ", equipment, equipment_price
+  kColonists = 3,  // "CO", the three colonist counts together, colonists_price
+  kFighters = 4,   // "FT", fighters, fighter_price
+  kShields = 5,    // "SH", shields, shield_price_tens * 10
   kCredits = 6,    // "CR", credits, the price itself
 };
 

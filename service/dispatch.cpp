@@ -39,6 +39,11 @@ Served serve_message(context::RunContext& ctx, const gamedb::MessageRecord& inco
 
   // What the not-recognised reply quotes: the command word when a code matched.
   std::string command_text = full_text;
+  // The code counted in the run's account: none until one matches.
+  std::string_view counted_code;
+  // What the handler adds to the persona's planet is the persona's takings (a handler that
+  // undoes a payment puts the copy back as it was).
+  const gamedb::PlanetRecord persona_before = ctx.persona_planet;
   if (!sender) {
     // No command is carried out for a sender whose record could not be read (the failure is
     // reported): the handler would work with an empty record in its place.
@@ -49,14 +54,16 @@ Served serve_message(context::RunContext& ctx, const gamedb::MessageRecord& inco
     Args words(full_text);  // cmd.args views full_text, which outlives the handler
     command_text = words.word().value_or(std::string());
     cmd.args = words;
+    counted_code = code->code;
     code->handler(cmd);
+    ctx.account.count_takings(persona_before, ctx.persona_planet);
     // A handler that ends the run leaves its message unanswered, to be served again.
     if (ctx.stop_run) return Served::kUnanswered;
   }
 
   gamedb::MessageRecord reply;
   reply.set_to(cmd.reply_to);
-  reply.set_from(ctx.config.rec);
+  reply.set_from(ctx.config.persona_trader);
   ctx.stamp_now(reply);
   if (cmd.reply_text.empty()) {
     cmd.reply_text =
@@ -66,7 +73,9 @@ Served serve_message(context::RunContext& ctx, const gamedb::MessageRecord& inco
   ctx.messages.write_reply_in_place(k, reply);
   // The text as the record holds it (cut to 160 characters).
   gamedb::echo_reply(ctx.out, reply.to(), cmd.reply_text.view().substr(0, reply.bytes[0]));
-  return cmd.outcome == Command::Outcome::kDone ? Served::kDone : Served::kRefused;
+  const bool done = cmd.outcome == Command::Outcome::kDone;
+  ctx.account.count_command(counted_code, done);
+  return done ? Served::kDone : Served::kRefused;
 }
 
 }  // namespace service

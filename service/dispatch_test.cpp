@@ -15,7 +15,7 @@
 namespace service {
 namespace {
 
-constexpr std::int16_t kPersona = 2;  // rec of the test game
+constexpr std::int16_t kPersona = 2;  // persona_trader of the test game
 constexpr std::int16_t kSender = 5;
 
 // What the recording handlers saw: the code run and the first argument word.

@@ -22,14 +22,14 @@ std::optional<std::int16_t> report_subject(Command& cmd, const std::string& text
   for (std::size_t i = 0; i < traders.size(); ++i) {
     if (traders.capitals(i).find(wanted) == std::string_view::npos) continue;
     const std::int16_t trader = TraderSlots::trader(i);
-    return trader == cmd.ctx.config.rec ? cmd.sender : trader;
+    return trader == cmd.ctx.config.persona_trader ? cmd.sender : trader;
   }
   if (!traders.whole()) return std::nullopt;
   return cmd.sender;
 }
 
 // Ends the run from inside IN: the message, and the walk stops without replying.
-void end_run(Command& cmd, const char* why) {
+void stop_run_here(Command& cmd, const char* why) {
   cmd.ctx.trouble.report(
       gamedb::format("IN from trader %d: %s; the run ends here.", cmd.sender, why));
   cmd.ctx.stop_run = true;
@@ -42,7 +42,7 @@ void handle_in(Command& cmd) {
   if (std::optional<std::string> text = cmd.args.name_rest()) {
     std::optional<std::int16_t> found = report_subject(cmd, *text);
     if (!found) {
-      end_run(cmd, "gxdata.dat ended before the trader search did");
+      stop_run_here(cmd, "gxdata.dat ended before the trader search did");
       return;
     }
     subject = *found;
@@ -52,7 +52,7 @@ void handle_in(Command& cmd) {
   std::array<gamedb::FerrengiRecord, gamedb::kRosterRecords> ferrengi{};
   gamedb::FerrengiRoster roster(cmd.ctx.game_files.file("ferrengi.dat"), cmd.ctx.trouble);
   if (roster.read_block(0, ferrengi) < ferrengi.size()) {
-    end_run(cmd, "ferrengi.dat holds fewer than 41 records");
+    stop_run_here(cmd, "ferrengi.dat holds fewer than 41 records");
     return;
   }
   int count = 0;

@@ -24,11 +24,11 @@ enum class Service { kPort, kNebula, kPlanet };
 std::int32_t price_of(const context::Config& config, Service service) {
   switch (service) {
     case Service::kPort:
-      return config.port;
+      return config.port_name_price;
     case Service::kNebula:
-      return config.nebu;
+      return config.sector_name_price;
     case Service::kPlanet:
-      return config.plan;
+      return config.planet_name_price;
   }
   return 0;
 }

@@ -62,12 +62,12 @@ class NamingTest : public ::testing::Test {
     context::RunContext& c = game_.ctx();
     if (!configured_) {
       configured_ = true;
-      c.config.rec = 2;
-      c.config.prec = 3;
-      c.config.fuel = 10;
-      c.config.port = port_price_;
-      c.config.nebu = nebula_price_;
-      c.config.plan = planet_price_;
+      c.config.persona_trader = 2;
+      c.config.persona_planet_number = 3;
+      c.config.fuel_ore_price = 10;
+      c.config.port_name_price = port_price_;
+      c.config.sector_name_price = nebula_price_;
+      c.config.planet_name_price = planet_price_;
       c.persona = game_.trader(2);
       c.persona_loaded = true;
       c.persona_planet = game_.planet(3);

@@ -47,17 +47,17 @@ std::int32_t unit_price(const context::Config& config, Currency currency) {
   };
   switch (currency) {
     case Currency::kFuelOre:
-      return u16(config.fuel);
+      return u16(config.fuel_ore_price);
     case Currency::kOrganics:
-      return u16(config.org);
+      return u16(config.organics_price);
     case Currency::kEquipment:
-      return u16(config.equ);
+      return u16(config.equipment_price);
     case Currency::kColonists:
-      return u16(config.col);
+      return u16(config.colonists_price);
     case Currency::kFighters:
-      return u16(config.fght);
+      return u16(config.fighter_price);
     case Currency::kShields:
-      return u16(config.shld) * 10;
+      return u16(config.shield_price_tens) * 10;
     default:
       return 0;
   }

@@ -15,14 +15,16 @@ namespace {
 
 constexpr int kPersonaPlanet = 40;
 
-// The run's context with planet 40 as the persona's planet (prec), present unless its sector
-// or prec is 0. The keys are set in the context, as the configuration would leave them.
+// The run's context with planet 40 as the persona's planet, present unless its sector or the
+// persona's planet number is 0. The keys are set in the context, as the configuration would
+// leave them.
 struct PaymentGame {
-  explicit PaymentGame(std::int16_t persona_sector = 77, std::int16_t prec = kPersonaPlanet) {
+  explicit PaymentGame(std::int16_t persona_sector = 77,
+                       std::int16_t persona_planet_number = kPersonaPlanet) {
     game.add_planet(kPersonaPlanet, "Menth Prime", persona_sector, 2);
     ctx = &game.ctx();
-    ctx->config.rec = 2;
-    ctx->config.prec = prec;
+    ctx->config.persona_trader = 2;
+    ctx->config.persona_planet_number = persona_planet_number;
     ctx->persona_planet = game.planet(kPersonaPlanet);
     charged.set_name("Haven");
     charged.set_sector(300);
@@ -80,19 +82,19 @@ struct GoodsCase {
 void set_key(context::Config& config, Currency currency, std::int16_t key) {
   switch (currency) {
     case Currency::kFuelOre:
-      config.fuel = key;
+      config.fuel_ore_price = key;
       break;
     case Currency::kOrganics:
-      config.org = key;
+      config.organics_price = key;
       break;
     case Currency::kEquipment:
-      config.equ = key;
+      config.equipment_price = key;
       break;
     case Currency::kFighters:
-      config.fght = key;
+      config.fighter_price = key;
       break;
     case Currency::kShields:
-      config.shld = key;
+      config.shield_price_tens = key;
       break;
     default:
       break;
@@ -210,7 +212,7 @@ TEST(TakePayment, ColonistsComeFromTheThreeCountsByThirds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.behaviour);
     PaymentGame g;
-    g.ctx->config.col = 100;
+    g.ctx->config.colonists_price = 100;
     g.charged.set_colonists_fuel(c.counts[0]);
     g.charged.set_colonists_organics(c.counts[1]);
     g.charged.set_colonists_equipment(c.counts[2]);
@@ -243,7 +245,7 @@ TEST(TakePayment, ColonistsRefusedWhenTheTotalIsShortOrTheStepsPass16Bits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.behaviour);
     PaymentGame g;
-    g.ctx->config.col = 1;
+    g.ctx->config.colonists_price = 1;
     g.charged.set_colonists_fuel(c.counts[0]);
     g.charged.set_colonists_organics(c.counts[1]);
     g.charged.set_colonists_equipment(c.counts[2]);
@@ -292,16 +294,16 @@ TEST(TakePayment, WithoutThePersonasPlanetOnlyThePayingPlanetChanges) {
   struct Case {
     const char* behaviour;
     std::int16_t persona_sector;
-    std::int16_t prec;
+    std::int16_t persona_planet_number;
   } cases[] = {
       {"prec is 0", 77, 0},
       {"the persona's planet has sector 0", 0, kPersonaPlanet},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.behaviour);
-    PaymentGame g(c.persona_sector, c.prec);
-    g.ctx->config.fuel = 10;
-    g.ctx->config.col = 10;
+    PaymentGame g(c.persona_sector, c.persona_planet_number);
+    g.ctx->config.fuel_ore_price = 10;
+    g.ctx->config.colonists_price = 10;
     g.charged.set_fuel_ore(50);
     g.charged.set_colonists_fuel(10);
     g.charged.set_colonists_organics(10);
@@ -321,8 +323,8 @@ TEST(TakePayment, WithoutThePersonasPlanetOnlyThePayingPlanetChanges) {
 
 TEST(TakePayment, PersonasPlanetGainsStopAt32767) {
   PaymentGame g;
-  g.ctx->config.fght = 1;
-  g.ctx->config.col = 1;
+  g.ctx->config.fighter_price = 1;
+  g.ctx->config.colonists_price = 1;
   g.ctx->persona_planet.set_fighters(32760);
   g.ctx->persona_planet.set_colonists_fuel(32767);
   g.ctx->persona_planet.set_colonists_organics(32000);
@@ -364,8 +366,8 @@ TEST(TakePayment, UnsetUnitPriceNegativePriceAndUnknownIndexChangeNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.behaviour);
     PaymentGame g;
-    g.ctx->config.org = 10;  // set, so that only the negative price refuses organics
-    if (c.currency == Currency::kOrganics && c.price > 0) g.ctx->config.org = 0;
+    g.ctx->config.organics_price = 10;  // set, so that only the negative price refuses organics
+    if (c.currency == Currency::kOrganics && c.price > 0) g.ctx->config.organics_price = 0;
     g.charged.set_fuel_ore(1000);
     g.charged.set_organics(1000);
     g.charged.set_equipment(1000);
@@ -386,7 +388,7 @@ TEST(TakePayment, UnsetUnitPriceNegativePriceAndUnknownIndexChangeNothing) {
 
 TEST(TakePayment, PaymentsOfARunAccumulateOnThePersonasPlanet) {
   PaymentGame g;
-  g.ctx->config.equ = 4;
+  g.ctx->config.equipment_price = 4;
   g.charged.set_equipment(20);
   ASSERT_TRUE(g.pay(40, Currency::kEquipment));
   gamedb::PlanetRecord second;

@@ -116,8 +116,8 @@ enum class TaxTo { kNowhere, kDestination, kSource, kHeldCopy };
 
 TaxTo tax_to(const context::RunContext& ctx, const TransferArgs& a) {
   if (!ctx.persona_planet_present()) return TaxTo::kNowhere;
-  if (a.to == ctx.config.prec) return TaxTo::kDestination;
-  if (a.from == ctx.config.prec) return TaxTo::kSource;
+  if (a.to == ctx.config.persona_planet_number) return TaxTo::kDestination;
+  if (a.from == ctx.config.persona_planet_number) return TaxTo::kSource;
   return TaxTo::kHeldCopy;
 }
 

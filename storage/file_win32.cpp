@@ -88,11 +88,11 @@ struct OpenHandle {
   ~OpenHandle() { close(); }
 };
 
-class RealFile : public File {
+class WindowsFile : public File {
  public:
-  explicit RealFile(std::shared_ptr<OpenHandle> handle) : handle_(std::move(handle)) {}
-  RealFile(const RealFile&) = delete;
-  RealFile& operator=(const RealFile&) = delete;
+  explicit WindowsFile(std::shared_ptr<OpenHandle> handle) : handle_(std::move(handle)) {}
+  WindowsFile(const WindowsFile&) = delete;
+  WindowsFile& operator=(const WindowsFile&) = delete;
 
   long read_at(std::uint64_t offset, void* buf, std::size_t n) override {
     if (closed()) return -1;
@@ -172,9 +172,9 @@ class RealFile : public File {
   std::shared_ptr<OpenHandle> handle_;
 };
 
-class RealFileSystem : public FileSystem {
+class WindowsFileSystem : public FileSystem {
  public:
-  explicit RealFileSystem(std::string root) : root_(std::move(root)) {}
+  explicit WindowsFileSystem(std::string root) : root_(std::move(root)) {}
 
   std::unique_ptr<File> open(const std::string& name, OpenMode mode) override {
     DWORD access = GENERIC_READ;
@@ -208,7 +208,7 @@ class RealFileSystem : public FileSystem {
     std::vector<std::weak_ptr<OpenHandle>>& held = open_[key(name)];
     std::erase_if(held, [](const std::weak_ptr<OpenHandle>& w) { return w.expired(); });
     held.push_back(handle);
-    return std::make_unique<RealFile>(std::move(handle));
+    return std::make_unique<WindowsFile>(std::move(handle));
   }
 
   std::string open_failure() const override { return open_failure_; }
@@ -289,7 +289,7 @@ class RealFileSystem : public FileSystem {
 }  // namespace
 
 std::unique_ptr<FileSystem> make_real_file_system(const std::string& root) {
-  return std::make_unique<RealFileSystem>(root);
+  return std::make_unique<WindowsFileSystem>(root);
 }
 
 }  // namespace storage

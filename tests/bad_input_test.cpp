@@ -241,6 +241,30 @@ const Case kConfigCases[] = {
        g.post(3, "~5IN");
      },
      {}, 2, "\ncannot find/open orvantis.cfg\n", {}, {}, {}},
+    {"a read-only orvantis.cfg is read",
+     [](TestGame& g) {
+       std::filesystem::permissions(g.path("orvantis.cfg"), std::filesystem::perms::owner_write |
+                                    std::filesystem::perms::group_write |
+                                    std::filesystem::perms::others_write,
+                                    std::filesystem::perm_options::remove);
+       g.post(3, "~5IN");
+     },
+     {}, 0, "", Reply{0, 3, kAnnGrudge}, kReplyOnly,
+     [](TestGame& g) {
+       std::filesystem::permissions(g.path("orvantis.cfg"), std::filesystem::perms::owner_write,
+                                    std::filesystem::perm_options::add);
+     }},
+    {"a key by a longer word and a tax over 100 are said; nothing an IT sends arrives",
+     with_config(kConfig + "planet 8000\ntax 150\n", "~5IT FU 10 3 4"), {}, 0,
+     "orvantis.cfg line 15: \"planet\" is read as plan, the key it begins with.\n"
+     "orvantis.cfg line 16: tax 150 is over 100 percent: a transfer then takes the whole shipment "
+     "as tax and nothing arrives, though its reply says the goods were transferred.\n",
+     Reply{0, 3, "Goods transferred from 3 to 4."}, {"gxsmf.dat", "gxdata.dat"},
+     [](TestGame& g) {
+       EXPECT_EQ(g.planet(3).fuel_ore(), 990);
+       EXPECT_EQ(g.planet(4).fuel_ore(), 0);
+       EXPECT_EQ(g.planet(1).fuel_ore(), 10);
+     }},
     {"a name of 200 characters: its last characters are a piece of their own",
      with_config(kConfig + "name " + std::string(200, 'x') + "\n", "~5IN"), {}, 0,
      "Unknown option : xxxxxx\n", Reply{0, 3, kAnnGrudge}, kReplyOnly, {}},

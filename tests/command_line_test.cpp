@@ -14,12 +14,16 @@
 
 namespace {
 
-// True when the last line of err is the run's summary with status.
+// True when err ends with the run's summary with status, dated and naming the directory,
+// and after it only the lines of the night's account.
 bool ends_with_summary(const std::string& err, int status) {
   const std::regex summary(
-      "\norvantis: [0-9]+ commands? served \\([0-9]+ done, [0-9]+ "
-      "refused\\), [0-9]+ maintenance pass(es)?, exit status " +
-      std::to_string(status) + ", [0-9]+\\.[0-9]{2} s\\.\n$");
+      "\norvantis: [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [^\n]+: [0-9]+ "
+      "commands? served \\([0-9]+ done, [0-9]+ refused\\), [0-9]+ maintenance pass(es)?, exit "
+      "status " +
+      std::to_string(status) +
+      ", [0-9]+\\.[0-9]{2} s\\.\n"
+      "(orvantis: (takings|commands|bank|debtors|hands at work): [^\n]*\n)*$");
   return std::regex_search(err, summary);
 }
 
@@ -87,6 +91,8 @@ const std::string kHelp =
     "  --dry-run        do the whole run with every write kept in memory, then report what\n"
     "                   would change; no byte of the game directory is written\n"
     "  --once-a-day     skip a maintenance that already ran on the game's current day\n"
+    "  --set-aside-journal  rename the journal left by a run that did not finish\n"
+    "                   (orvantis.jnl) out of the way instead of recovering it\n"
     "  --help           print this text and exit\n"
     "  --version        print the version and exit\n"
     "Exit status:\n"

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The release packages of `make dist` as a sysop gets them. Each Debian package, unpacked into a
-# scratch root as dpkg -x does, holds exactly the programs, the manual pages and the docs under
-# /usr, has its control fields right for its architecture, needs no library and no symbol
-# version beyond its Depends, and runs from there (arm64 under qemu-aarch64): --version, a new
-# game and a maintenance run on it. The Windows zip holds exactly the three .exe files, which
+# scratch root as dpkg -x does, holds exactly the programs, the manual pages (compressed with
+# gzip -9n), the docs and the changelog (changelog.gz, as a native package has it, of this
+# version) under /usr, has its control fields right for its architecture, needs no library and
+# no symbol version beyond its Depends, passes lintian where it is installed (but for the two
+# findings known below), and runs from there (arm64 under qemu-aarch64): --version, a new game
+# and a maintenance run on it. The Windows zip holds exactly the three .exe files, which
 # need no DLL but Windows' own, and the sample orvantis.cfg, the README, the players' guide and
 # the scheduling recipes as text with CR LF line ends; under wine, the unpacked orvantis.exe
 # runs a maintenance with that orvantis.cfg and warns of nothing.
@@ -62,25 +64,49 @@ check_deb() {
   done
   dpkg-deb -f "$deb" Maintainer | grep -Eq '^[^<]+ <[^@ ]+@[^> ]+>$' ||
     complain "$deb: the Maintainer is no name and address"
-  dpkg-deb -f "$deb" Description | head -n 1 | grep -q 'GX4700' ||
+  # (sed reads the whole field: a head that stopped early would kill dpkg-deb with SIGPIPE,
+  # which pipefail takes for a failure, now and then.)
+  [[ $(dpkg-deb -f "$deb" Description | sed -n 1p) == *GX4700* ]] ||
     complain "$deb: the Description does not say what Orvantis is for"
 
   # Exactly these files, nothing else.
   local files expected
   files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | sort)
   expected=$(printf '%s\n' ./usr/bin/orvantis ./usr/bin/datatrim ./usr/bin/gxhost \
-    ./usr/share/man/man1/orvantis.1 ./usr/share/man/man1/datatrim.1 ./usr/share/man/man1/gxhost.1 \
-    ./usr/share/doc/orvantis/README.md ./usr/share/doc/orvantis/players.md \
-    ./usr/share/doc/orvantis/scheduling.md ./usr/share/doc/orvantis/orvantis.cfg | sort)
+    ./usr/share/man/man1/orvantis.1.gz ./usr/share/man/man1/datatrim.1.gz \
+    ./usr/share/man/man1/gxhost.1.gz ./usr/share/doc/orvantis/README.md \
+    ./usr/share/doc/orvantis/players.md ./usr/share/doc/orvantis/scheduling.md \
+    ./usr/share/doc/orvantis/orvantis.cfg ./usr/share/doc/orvantis/changelog.gz | sort)
   [ "$files" = "$expected" ] ||
     complain "$deb holds other files than expected:"$'\n'"$(diff <(echo "$expected") <(echo "$files"))"
 
   local root=$scratch/$arch
   dpkg-deb -x "$deb" "$root"
-  local f
-  for f in orvantis.1 datatrim.1 gxhost.1; do
-    cmp -s "$root/usr/share/man/man1/$f" "$src/docs/$f" || complain "$deb: $f differs from docs/$f"
+  # Compressed as gzip -9n does: the header (ID 1f 8b, deflate 08, no flags, so no file name,
+  # time stamp 0, "best compression" 02, Unix 03), then the page or changelog of the source.
+  local f gz
+  for f in man/man1/orvantis.1 man/man1/datatrim.1 man/man1/gxhost.1 doc/orvantis/changelog; do
+    gz=$root/usr/share/$f.gz
+    [ -f "$gz" ] || continue
+    [ "$(head -c 10 "$gz" | od -An -tx1 | tr -d ' \n')" = 1f8b0800000000000203 ] ||
+      complain "$deb: $f.gz has not the header of gzip -9n: $(head -c 10 "$gz" | od -An -tx1)"
+    gzip -dc "$gz" | cmp -s - "$src/docs/${f##*/}" || complain "$deb: $f.gz is not docs/${f##*/}"
   done
+  local logged
+  logged=$(dpkg-parsechangelog -l "$src/docs/changelog" -S Version 2>&1) || logged="unreadable: $logged"
+  [ "$logged" = "$version" ] ||
+    complain "docs/changelog: its newest entry is for version $logged, not for $version"
+  if command -v lintian >/dev/null; then
+    # Known and left: the package has no copyright file (the sources hold no licence to put in
+    # it), and its section is games with the programs in /usr/bin rather than /usr/games.
+    lintian --no-cfg --suppress-tags no-copyright-file,package-section-games-but-contains-no-game \
+      "$deb" >"$scratch/lintian" 2>&1 || true
+    if grep -Ev '^running with root privileges' "$scratch/lintian" | grep -q .; then
+      complain "$deb: lintian says:"$'\n'"$(cat "$scratch/lintian")"
+    fi
+  else
+    echo "dist: lintian is not installed; the Debian packages are not checked with it" >&2
+  fi
   for f in players.md scheduling.md orvantis.cfg; do
     cmp -s "$root/usr/share/doc/orvantis/$f" "$src/docs/$f" || complain "$deb: $f differs from docs/$f"
   done

@@ -216,7 +216,10 @@ TEST_F(DryRun, ARefusedRunSaysSoAndReportsNothing) {
     const std::map<std::string, std::string> before = snapshot(dir);
     const e2e::Ran dry = e2e::orvantis_at(kMoment, ".", {"--dry-run", "maint", "-C", c.dir});
     EXPECT_EQ(dry.status, c.status) << c.what << "\n" << dry.err;
-    const std::string last_line = "\nDry run: nothing was written to " + c.dir +
+    // The directory as the run shows it: made absolute and plain, with the platform's
+    // separators (backslashes on Windows).
+    const std::string shown = std::filesystem::weakly_canonical(c.dir).string();
+    const std::string last_line = "\nDry run: nothing was written to " + shown +
                                   ". The run was refused at the start, so there is nothing to "
                                   "report.\n";
     EXPECT_TRUE(dry.err.size() >= last_line.size() &&

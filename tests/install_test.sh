@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # make install into scratch DESTDIRs: with a PREFIX and with the default one, every file lands
 # in its place (the programs, the manual pages, the documentation with the sample
-# orvantis.cfg), byte for byte the ones of the build and the source, and nothing else lands.
+# orvantis.cfg), byte for byte the ones of the source and the build, the programs stripped of
+# their symbols as distributions install them, and nothing else lands; and a build without the
+# tests (-DBUILD_TESTING=OFF) sets up without GoogleTest.
 # Usage: tests/install_test.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 src=$(cd "$1" && pwd)
 build=$(cd "$2" && pwd)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/orvantis-install.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
+command -v strip >/dev/null || { echo "install: strip is missing (apt-get install binutils)" >&2; exit 1; }
 # This runs under make test: a make of our own must not join the outer make's job server.
 unset MAKEFLAGS MFLAGS MAKELEVEL
 
@@ -35,8 +38,12 @@ check_tree() {
       complain "$root/$f is missing"
     elif [[ $f == bin/* ]]; then
       [ -x "$root/$f" ] || complain "$root/$f is not executable"
-      # The installed program is the one built (cmake may strip nothing, rewrite nothing).
-      cmp -s "$root/$f" "${want[$f]}" || complain "$root/$f differs from ${want[$f]}"
+      # The installed program is the one built, stripped (and nothing else done to it).
+      strip -o "$scratch/stripped" "${want[$f]}"
+      cmp -s "$root/$f" "$scratch/stripped" || complain "$root/$f is not ${want[$f]} stripped"
+      if readelf -S --wide "$root/$f" | grep -Eq ' \.(debug_[a-z]+|symtab) '; then
+        complain "$root/$f keeps its symbols"
+      fi
     else
       cmp -s "$root/$f" "${want[$f]}" || complain "$root/$f differs from ${want[$f]}"
     fi
@@ -58,6 +65,13 @@ check_tree "$scratch/pkg/opt/orvantis" "$scratch/pkg"
 make -s -C "$src" install BUILD="$build" JOBS=1 DESTDIR="$scratch/default" >"$scratch/log" 2>&1 ||
   { cat "$scratch/log" >&2; complain "make install DESTDIR=... failed"; }
 check_tree "$scratch/default/usr/local" "$scratch/default"
+
+# A build without the tests, as the README gives it to a sysop who wants only the programs: it
+# sets up without GoogleTest and holds no test.
+cmake -S "$src" -B "$scratch/programs" -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+  >"$scratch/log" 2>&1 || { cat "$scratch/log" >&2; complain "cmake -DBUILD_TESTING=OFF without GoogleTest failed"; }
+tests=$(ctest --test-dir "$scratch/programs" -N 2>&1 | sed -n 's/^Total Tests: //p')
+[ "$tests" = 0 ] || complain "a build with -DBUILD_TESTING=OFF still has tests (${tests:-none counted})"
 
 # The installed programs run from where they were put.
 "$scratch/pkg/opt/orvantis/bin/orvantis" --version >/dev/null || complain "installed orvantis --version failed"

@@ -95,4 +95,36 @@ TEST(MaintenanceProgram, MovesThePlanetKeepsTheHandsAtWorkAndTellsARumour) {
   EXPECT_EQ(gamedb::StateRecord(game.record(1)).last_rumour_sector(), 600);
 }
 
+// A sysop rehearses three nights on a sample game: gxhost day stands in for the game's own
+// nightly event, and --once-a-day runs the maintenance once per game day, however often it is
+// started.
+TEST(MaintenanceProgram, GxhostDayRehearsesNightsForOnceADay) {
+  gxhost::TempDir tmp;
+  const std::string game = tmp.path() + "/game";
+  ASSERT_EQ(e2e::gxhost({"new", game}).status, 0);
+  const auto day = [&] {
+    const std::string b = gxhost::read_file(game + "/gxdata.dat").substr(230, 2);
+    return static_cast<unsigned char>(b[0]) | static_cast<unsigned char>(b[1]) << 8;
+  };
+  const int first = day();
+  const std::vector<std::string> words = {"--once-a-day", "maint"};
+  for (int night = 0; night < 3; ++night) {
+    const std::string when = "night " + std::to_string(night + 1);
+    Ran ran = e2e::orvantis(game, words);
+    EXPECT_EQ(ran.status, 0) << when << ran.err;
+    EXPECT_NE(ran.err.find("\nRunning maintenance.\n"), std::string::npos) << when << ran.err;
+    EXPECT_NE(ran.err.find(", 1 maintenance pass,"), std::string::npos) << when << ran.err;
+    Ran again = e2e::orvantis(game, words);
+    EXPECT_EQ(again.status, 0) << when << again.err;
+    EXPECT_NE(again.err.find("maintenance already ran on game day " +
+                             std::to_string(first + night) + "; --once-a-day skips it"),
+              std::string::npos)
+        << when << again.err;
+    EXPECT_EQ(again.err.find("Running maintenance."), std::string::npos) << when << again.err;
+    Ran next = e2e::gxhost({"day", game});
+    ASSERT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(day(), first + night + 1) << when;
+  }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // Files that are there but cannot be opened (another user's among them, tried by a run as user
-// 65534), or that are no regular files (FIFOs, devices and symbolic link loops, POSIX's): the
-// run says which and why, and changes nothing it should not.
+// 65534), or that are no regular files (FIFOs, devices and
+// symbolic link loops, POSIX's): the run says which and why, and changes nothing it should not.
+// A file that is only read may be read-only, for another user too.
 #include <gtest/gtest.h>
 #include <grp.h>
 #include <pwd.h>
@@ -62,11 +63,11 @@ TEST(UnopenableFiles, OrvantisCfgThatIsNoRegularFileIsRefused) {
   };
   const Case cases[] = {
       {"a FIFO, never waited on", [](const std::string& p) { ::mkfifo(p.c_str(), 0644); },
-       "orvantis.cfg is not a regular file (a FIFO or a device).\n"},
+       "orvantis.cfg is not a regular file (a directory, a FIFO or a device).\n"},
       {"a device", [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); },
-       "orvantis.cfg is not a regular file (a FIFO or a device).\n"},
+       "orvantis.cfg is not a regular file (a directory, a FIFO or a device).\n"},
       {"a directory", [](const std::string& p) { std::filesystem::create_directory(p); },
-       "orvantis.cfg cannot be opened: Is a directory.\n"},
+       "orvantis.cfg is not a regular file (a directory, a FIFO or a device).\n"},
       {"a symbolic link loop",
        [](const std::string& p) { std::filesystem::create_symlink("orvantis.cfg", p); },
        "orvantis.cfg cannot be opened: Too many levels of symbolic links.\n"},
@@ -126,6 +127,13 @@ e2e::Ran as_nobody(const std::string& dir, const std::vector<std::string>& words
     ran.status = WEXITSTATUS(status);
   }
   return ran;
+}
+
+// Runs Orvantis in dir as user 65534 when this test runs as root (the game directory and its
+// files must then be that user's), as this user otherwise.
+e2e::Ran orvantis_as_other_user(const std::string& dir, const std::vector<std::string>& words) {
+  if (::geteuid() != 0) return e2e::orvantis(dir, words);
+  return as_nobody(dir, words);
 }
 
 // Every regular file of dir by name.
@@ -232,6 +240,32 @@ TEST(UnopenableFiles, AGameDirectoryClosedToTheUserIsSaidToBeClosed) {
   EXPECT_EQ(c.status, 2) << c.err;
   EXPECT_EQ(c.err, "orvantis: cannot reach the game directory " + inside +
                        ": Permission denied; nothing was changed.\n");
+}
+
+// An orvantis.cfg that nobody may write (its owner included) is only read, so it is no reason
+// to refuse the run; the other game files stay writable by the user of the run.
+TEST(UnopenableFiles, ReadOnlyOrvantisCfgIsRead) {
+  TestGame g(kConfig);
+  make_universe(g);
+  g.post(3, "~5IN");
+  const std::string config = g.path("orvantis.cfg");
+  ASSERT_EQ(::chmod(config.c_str(), 0444), 0);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chmod(g.dir().c_str(), 0755), 0);
+    ASSERT_EQ(::chown(g.dir().c_str(), kNobody, kNobody), 0);
+    for (const auto& entry : std::filesystem::directory_iterator(g.dir())) {
+      ASSERT_EQ(::chown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
+    }
+  }
+  e2e::Ran o = orvantis_as_other_user(g.dir(), {});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err.find("orvantis.cfg"), std::string::npos) << o.err;
+  EXPECT_EQ(g.message(0).text(), "There are no ferrengi grudges against you.\n");
+  EXPECT_EQ(g.message(0).to(), 3);
+  struct stat st {};
+  ASSERT_EQ(::stat(config.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+  EXPECT_EQ(gxhost::read_file(config), kConfig);
 }
 
 }  // namespace

@@ -1,0 +1,261 @@
+// The journal's records against bytes written out by hand, and its reader against journals
+// cut, damaged and mixed with another journal's bytes: it returns committed transactions
+// whole, in order, and never anything else.
+#include "storage/journal.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "storage/crc32c.h"
+#include "tests/support/faulty_file.h"
+#include "tests/support/memory_file.h"
+
+namespace storage {
+namespace {
+
+using namespace journal_format;
+
+// Bytes from a list of byte values.
+std::string hex(std::initializer_list<int> values) {
+  std::string s;
+  for (int v : values) s.push_back(static_cast<char>(v));
+  return s;
+}
+
+std::string le32(std::uint32_t v) {
+  return hex({static_cast<int>(v & 0xff), static_cast<int>((v >> 8) & 0xff),
+              static_cast<int>((v >> 16) & 0xff), static_cast<int>(v >> 24)});
+}
+
+// A record as written out by hand: the CRC over salt, type and payload, the length, the type.
+std::string record(std::uint32_t salt, int type, const std::string& payload) {
+  std::string covered = le32(salt) + hex({type}) + payload;
+  return le32(crc32c(0, covered.data(), covered.size())) +
+         hex({static_cast<int>(payload.size() & 0xff), static_cast<int>(payload.size() >> 8),
+              type}) +
+         payload;
+}
+
+const JournalHeader kNight{0x11223344u, 0x0102030405060708u};
+
+JournalChange change(std::string file, std::uint64_t offset, std::string before,
+                     std::string after) {
+  return JournalChange{std::move(file), offset, std::move(before), std::move(after)};
+}
+
+// Three transactions of a night: a reply over a command, a record changed twice, an append.
+std::vector<JournalTransaction> night() {
+  return {
+      {change("gxsmf.dat", 186, "PAY 100", "Done!!!")},
+      {change("gxdata.dat", 252, "ab", "cd"), change("gxdata.dat", 252, "cd", "ef"),
+       change("convo.dat", 40, "", "~1Zor Menth~2:\r\n")},
+      {change("news.dat", 0, "x", "yz")},
+  };
+}
+
+// The journal of those transactions, and where each commit record ends.
+std::string journal_of(const std::vector<JournalTransaction>& transactions,
+                       std::vector<std::size_t>* ends = nullptr,
+                       const JournalHeader& header = kNight) {
+  std::string j;
+  for (const JournalTransaction& t : transactions) {
+    j += encode_transaction(header, j.size(), t);
+    if (ends) ends->push_back(j.size());
+  }
+  return j;
+}
+
+TEST(JournalFormat, TheHeaderAChangeAndACommitAsWrittenByHand) {
+  const std::string header_payload =
+      "ORVANTIS" + hex({0x01, 0, 0, 0}) + hex({0x44, 0x33, 0x22, 0x11}) +
+      hex({0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01});
+  const std::string change_payload =
+      hex({9}) + "gxsmf.dat" + hex({0xba, 0x00, 0, 0, 0, 0, 0, 0}) +  // offset 186
+      hex({3, 0, 0, 0}) + hex({5, 0, 0, 0}) + "PAY" + "Done!";
+  const std::string expected = record(0x11223344u, 1, header_payload) +
+                               record(0x11223344u, 2, change_payload) +
+                               record(0x11223344u, 3, hex({1, 0, 0, 0}));
+  const std::string got =
+      encode_transaction(kNight, 0, {change("gxsmf.dat", 186, "PAY", "Done!")});
+  EXPECT_EQ(got, expected);
+  // The head of the header record: its length 24 and type 1 after the CRC.
+  EXPECT_EQ(got.substr(4, 3), hex({24, 0, 1}));
+  // A second transaction carries no header: a change record and a commit record.
+  const std::string second =
+      encode_transaction(kNight, got.size(), {change("a", 0x0102, "", "z")});
+  EXPECT_EQ(second, record(0x11223344u, 2,
+                           hex({1}) + "a" + hex({0x02, 0x01, 0, 0, 0, 0, 0, 0}) +
+                               hex({0, 0, 0, 0, 1, 0, 0, 0}) + "z") +
+                        record(0x11223344u, 3, hex({1, 0, 0, 0})));
+}
+
+TEST(JournalFormat, ARecordThatDoesNotFitStartsTheNextBlockAfterZeros) {
+  const JournalTransaction t = {change("f", 0, "", "0123456789")};
+  struct Case {
+    std::size_t left;  // bytes left in the block where the transaction starts
+    std::size_t zeros;
+  };
+  // The change record is 7 + 1 + 1 + 16 + 10 = 35 bytes.
+  for (const Case& c : {Case{35, 0}, Case{34, 34}, Case{7, 7}, Case{6, 6}, Case{1, 1}}) {
+    const std::string got = encode_transaction(kNight, kBlockSize - c.left, t);
+    EXPECT_EQ(got.substr(0, c.zeros), std::string(c.zeros, '\0')) << c.left;
+    EXPECT_EQ(got.substr(c.zeros, 35),
+              record(kNight.salt, 2, hex({1}) + "f" + std::string(8, '\0') +
+                                         hex({0, 0, 0, 0, 10, 0, 0, 0}) + "0123456789"))
+        << c.left;
+  }
+  // Read back across the boundary: a journal whose second transaction starts a new block.
+  std::string j =
+      encode_transaction(kNight, 0, {change("f", 0, "", std::string(2 * kMaxChunk + 380, 'a'))});
+  ASSERT_EQ(j.size(), kBlockSize - 15);
+  const std::string next = encode_transaction(kNight, j.size(), {change("g", 5, "b", "c")});
+  EXPECT_EQ(next.substr(0, 15), std::string(15, '\0'));
+  j += next;
+  const JournalContents read = read_journal(j);
+  ASSERT_EQ(read.committed.size(), 2u);
+  EXPECT_EQ(read.committed[1], (JournalTransaction{change("g", 5, "b", "c")}));
+  EXPECT_EQ(read.dropped, 0u);
+}
+
+TEST(JournalFormat, ALongChangeGoesInPiecesOfNeighbouringRanges) {
+  const std::string before(100, 'b'), after(2 * kMaxChunk + 10, 'a');
+  const std::string j = encode_transaction(kNight, 0, {change("galabank.dat", 7, before, after)});
+  const JournalContents read = read_journal(j);
+  ASSERT_EQ(read.committed.size(), 1u);
+  EXPECT_EQ(read.committed[0],
+            (JournalTransaction{
+                change("galabank.dat", 7, before, std::string(kMaxChunk, 'a')),
+                change("galabank.dat", 7 + kMaxChunk, "", std::string(kMaxChunk, 'a')),
+                change("galabank.dat", 7 + 2 * kMaxChunk, "", std::string(10, 'a'))}));
+  // The commit counts the three records.
+  EXPECT_EQ(j.substr(j.size() - 4), hex({3, 0, 0, 0}));
+}
+
+TEST(JournalReader, ACutAtEveryByteKeepsTheTransactionsCommittedBeforeIt) {
+  std::vector<std::size_t> ends;
+  const std::vector<JournalTransaction> all = night();
+  const std::string j = journal_of(all, &ends);
+  for (std::size_t cut = 0; cut <= j.size(); ++cut) {
+    const JournalContents read = read_journal(std::string_view(j).substr(0, cut));
+    std::size_t whole = 0;
+    while (whole < ends.size() && ends[whole] <= cut) ++whole;
+    ASSERT_EQ(read.committed.size(), whole) << "cut at " << cut;
+    for (std::size_t k = 0; k < whole; ++k) EXPECT_EQ(read.committed[k], all[k]) << cut;
+    EXPECT_EQ(read.committed_length + read.dropped, cut);
+    if (whole > 0) {
+      EXPECT_EQ(read.committed_length, ends[whole - 1]);
+    }
+  }
+}
+
+TEST(JournalReader, AFlippedByteNeverYieldsAChangedTransaction) {
+  const std::vector<JournalTransaction> all = night();
+  const std::string j = journal_of(all);
+  for (std::size_t at = 0; at < j.size(); ++at) {
+    for (int mask : {0x01, 0x80, 0xff}) {
+      std::string damaged = j;
+      damaged[at] = static_cast<char>(damaged[at] ^ mask);
+      const JournalContents read = read_journal(damaged);
+      ASSERT_LT(read.committed.size(), all.size()) << "byte " << at;
+      for (std::size_t k = 0; k < read.committed.size(); ++k) {
+        EXPECT_EQ(read.committed[k], all[k]) << "byte " << at;
+      }
+    }
+  }
+}
+
+TEST(JournalReader, AnotherJournalsBytesAreNotTakenForThisOnes) {
+  // An old journal (another salt) whose bytes are still there past the end of a new one.
+  const JournalHeader old{kNight.salt + 1, kNight.started - 86400};
+  const std::vector<JournalTransaction> old_night = {
+      {change("gxsmf.dat", 186, "PAY 100", "Done!!!")},
+      {change("gxdata.dat", 0, "a", "b")},
+      {change("gxdata.dat", 0, "b", "c")},
+  };
+  const std::string old_bytes = journal_of(old_night, nullptr, old);
+  // The new journal's first transaction is as long as the old one's.
+  std::vector<std::size_t> ends;
+  const std::string fresh = journal_of({old_night[0]}, &ends);
+  ASSERT_EQ(fresh.size(), ends[0]);
+  const std::string mixed = fresh + old_bytes.substr(fresh.size());
+  const JournalContents read = read_journal(mixed);
+  ASSERT_EQ(read.committed.size(), 1u);
+  EXPECT_EQ(read.header, kNight);
+  EXPECT_EQ(read.dropped, old_bytes.size() - fresh.size());
+  // The old journal alone is read with its own salt and start.
+  const JournalContents alone = read_journal(old_bytes);
+  EXPECT_EQ(alone.header, old);
+  EXPECT_EQ(alone.committed, old_night);
+}
+
+TEST(JournalReader, NoJournalAndAnUncommittedTail) {
+  for (const std::string& bytes :
+       {std::string(), std::string(100, '\0'), std::string("ORVANTIS and more text of no journal"),
+        // a header of version 2
+        record(7, 1, "ORVANTIS" + hex({2, 0, 0, 0}) + le32(7) + std::string(8, '\0'))}) {
+    const JournalContents read = read_journal(bytes);
+    EXPECT_FALSE(read.has_header);
+    EXPECT_TRUE(read.committed.empty());
+    EXPECT_EQ(read.dropped, bytes.size());
+  }
+  // Change records with no commit after them; a commit that counts other records.
+  std::string j = encode_transaction(kNight, 0, night()[0]);
+  const std::size_t committed = j.size();
+  const std::string change_only = record(
+      kNight.salt, 2, hex({1}) + "f" + std::string(8, '\0') + hex({0, 0, 0, 0, 1, 0, 0, 0}) + "x");
+  for (const std::string& tail : {change_only, change_only + record(kNight.salt, 3, le32(2)),
+                                  record(kNight.salt, 9, "?")}) {
+    const JournalContents read = read_journal(j + tail);
+    EXPECT_EQ(read.committed.size(), 1u);
+    EXPECT_EQ(read.committed_length, committed);
+    EXPECT_EQ(read.dropped, tail.size());
+  }
+}
+
+TEST(Journal, CommitsAppendAndSyncAndRemoveLeavesNothing) {
+  MemoryFileSystem mem;
+  FaultyFileSystem faulty(mem);
+  faulty.keep_log(true);
+  Journal journal(faulty, kNight);
+  const std::vector<JournalTransaction> all = night();
+  for (const JournalTransaction& t : all) ASSERT_TRUE(journal.commit(t));
+  EXPECT_EQ(mem.get(kJournalName), journal_of(all));
+  std::vector<std::string> syncs;
+  for (const std::string& call : faulty.log()) {
+    if (call.starts_with("sync")) syncs.push_back(call);
+  }
+  // Each commit syncs the journal; the first also the directory it was made in.
+  ASSERT_EQ(syncs.size(), 4u);
+  EXPECT_EQ(syncs[1], "syncdir");
+  ASSERT_TRUE(journal.remove());
+  EXPECT_FALSE(mem.exists(kJournalName));
+  EXPECT_EQ(faulty.log().back(), "syncdir");
+  // A journal made again after the remove has another salt.
+  ASSERT_TRUE(journal.commit(all[0]));
+  EXPECT_EQ(read_journal(mem.get(kJournalName)).header.salt, kNight.salt + 1);
+}
+
+TEST(Journal, ACommitThatCannotBeWrittenOrSyncedLeavesNothingOfIt) {
+  // Find the calls of the second commit, then fail each of them in turn.
+  MemoryFileSystem counting;
+  FaultyFileSystem count(counting);
+  Journal first(count, kNight);
+  ASSERT_TRUE(first.commit(night()[0]));
+  const std::uint64_t after_first = count.calls();
+  ASSERT_TRUE(first.commit(night()[1]));
+  const std::uint64_t after_second = count.calls();
+  for (std::uint64_t fail = after_first + 1; fail <= after_second; ++fail) {
+    MemoryFileSystem mem;
+    FaultyFileSystem faulty(mem, fail);
+    Journal journal(faulty, kNight);
+    ASSERT_TRUE(journal.commit(night()[0]));
+    EXPECT_FALSE(journal.commit(night()[1])) << "call " << fail;
+    const JournalContents read = read_journal(mem.get(kJournalName));
+    ASSERT_EQ(read.committed.size(), 1u) << "call " << fail;
+    EXPECT_EQ(mem.get(kJournalName).size(), read.committed_length) << "call " << fail;
+  }
+}
+
+}  // namespace
+}  // namespace storage

@@ -1,0 +1,209 @@
+// Recovery of a crashed run's journal.
+#include "storage/recovery.h"
+
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace storage {
+namespace {
+
+// The whole of a file's bytes; nothing when it cannot be read.
+std::optional<std::string> read_all(File& file) {
+  const std::optional<std::uint64_t> size = file.size();
+  if (!size) return std::nullopt;
+  std::string bytes(static_cast<std::size_t>(*size), '\0');
+  if (!bytes.empty() &&
+      file.read_at(0, bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) {
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+// One change of the journal with its place: the transaction (from 1) and the record (from 1,
+// counted over the whole journal).
+struct Placed {
+  const JournalChange* change;
+  std::size_t transaction, record;
+};
+
+// Whether the byte at position p of a file holds a value it may hold after a crash in the
+// middle of changes: the byte before any of them (a missing byte where the file ended), or
+// what one of them wrote. got is nothing when the file ends before p.
+bool byte_allowed(const std::vector<Placed>& changes, std::uint64_t p,
+                  std::optional<char> got) {
+  for (const Placed& c : changes) {
+    const JournalChange& ch = *c.change;
+    if (p < ch.offset || p >= ch.offset + ch.after.size()) continue;
+    const auto j = static_cast<std::size_t>(p - ch.offset);
+    if (got && ch.after[j] == *got) return true;
+    const std::optional<char> before =
+        j < ch.before.size() ? std::optional<char>(ch.before[j]) : std::nullopt;
+    if (before == got) return true;
+  }
+  return false;
+}
+
+// The changes of a transaction list by file, in the journal's order.
+std::map<std::string, std::vector<Placed>> by_file(const std::vector<JournalTransaction>& all) {
+  std::map<std::string, std::vector<Placed>> out;
+  std::size_t record = 0;
+  for (std::size_t t = 0; t < all.size(); ++t) {
+    for (const JournalChange& c : all[t]) out[c.file].push_back({&c, t + 1, ++record});
+  }
+  return out;
+}
+
+}  // namespace
+
+bool journal_has_committed_work(FileSystem& fs, std::string* why) {
+  std::unique_ptr<File> file = fs.open(kJournalName, OpenMode::kRead);
+  if (!file) {
+    // No reason given: there is no journal.
+    const std::string reason = fs.open_failure();
+    if (why && !reason.empty()) *why = "it cannot be opened: " + reason;
+    return !reason.empty();
+  }
+  const std::optional<std::string> bytes = read_all(*file);
+  if (!bytes) {
+    if (why) *why = "it cannot be read";
+    return true;
+  }
+  return !read_journal(*bytes).committed.empty();
+}
+
+Recovered set_journal_aside(FileSystem& fs, std::ostream& err) {
+  if (!fs.exists(kJournalName)) return Recovered::kNothing;
+  std::string aside = std::string(kJournalName) + ".set-aside";
+  for (int n = 2; fs.exists(aside); ++n) {
+    aside = std::string(kJournalName) + ".set-aside-" + std::to_string(n);
+  }
+  if (!fs.rename(kJournalName, aside) || !fs.sync_dir()) {
+    err << "cannot rename " << kJournalName << " to " << aside << "; nothing was changed.\n";
+    return Recovered::kFailed;
+  }
+  err << kJournalName << " was set aside as " << aside
+      << "; nothing of it was written to the game's files.\n";
+  return Recovered::kSetAside;
+}
+
+Recovered recover_journal(const RecoveryFiles& files, std::ostream& err) {
+  FileSystem& fs = files.fs;
+  std::optional<std::string> bytes;
+  {
+    std::unique_ptr<File> file = fs.open(kJournalName, OpenMode::kRead);
+    if (!file) {
+      // No reason given: there is no journal.
+      const std::string reason = fs.open_failure();
+      if (reason.empty()) return Recovered::kNothing;
+      err << "cannot open " << kJournalName << ", the journal of a run that did not finish: "
+          << reason << "; nothing was changed.\n";
+      return Recovered::kRefused;
+    }
+    bytes = read_all(*file);
+  }
+  if (!bytes) {
+    err << "cannot read " << kJournalName
+        << ", the journal of a run that did not finish; nothing was changed.\n";
+    return Recovered::kRefused;
+  }
+  const JournalContents journal = read_journal(*bytes);
+  if (journal.committed.empty()) {
+    if (!fs.remove(kJournalName) || !fs.sync_dir()) {
+      err << "cannot remove " << kJournalName << ", which holds nothing committed.\n";
+      return Recovered::kFailed;
+    }
+    err << kJournalName << " held nothing committed (" << journal.dropped
+        << " bytes of a run that did not finish were dropped); it was removed.\n";
+    return Recovered::kNothing;
+  }
+
+  // The guard, over every file before any is written.
+  const std::map<std::string, std::vector<Placed>> changes = by_file(journal.committed);
+  std::map<std::string, File*> open;  // nullptr: a file to be made
+  const std::string keep = "; nothing was changed, and " + std::string(kJournalName) +
+                           " was kept. Once the files have been looked at, --set-aside-journal "
+                           "sets the journal aside.\n";
+  for (const auto& [name, list] : changes) {
+    File* file = files.file_of(name);
+    // A file the crashed run made, whose name did not reach the disk, is made again when the
+    // changes allow a file that is missing.
+    if (!file && fs.exists(name)) {
+      err << kJournalName << " changes " << name << ", which cannot be opened" << keep;
+      return Recovered::kRefused;
+    }
+    open[name] = file;
+    for (const Placed& c : list) {
+      const JournalChange& ch = *c.change;
+      // What the file holds where the change wrote: fewer bytes where it ends.
+      std::string now(ch.after.size(), '\0');
+      const long got_n = file ? file->read_at(ch.offset, now.data(), now.size()) : 0;
+      if (got_n < 0) {
+        err << kJournalName << " changes " << name << ", which cannot be read" << keep;
+        return Recovered::kRefused;
+      }
+      now.resize(static_cast<std::size_t>(got_n));
+      for (std::size_t j = 0; j < ch.after.size(); ++j) {
+        const std::uint64_t p = ch.offset + j;
+        const std::optional<char> got =
+            j < now.size() ? std::optional<char>(now[j]) : std::nullopt;
+        const bool own = (got && ch.after[j] == *got) ||
+                         (j < ch.before.size() ? got == ch.before[j] : !got);
+        if (!own && !byte_allowed(list, p, got)) {
+          err << kJournalName << ": record " << c.record << " (transaction " << c.transaction
+              << ") changes " << name << " at offset " << ch.offset << ", but byte " << p
+              << " of " << name
+              << " holds neither what was there before nor what the run wrote: the file "
+                 "was changed after the crash"
+              << keep;
+          return Recovered::kRefused;
+        }
+      }
+    }
+  }
+
+  // Every committed change written again, in order, then the files synced, then the journal
+  // removed.
+  for (auto& [name, file] : open) {
+    if (file) continue;
+    std::unique_ptr<File> made = fs.open(name, OpenMode::kCreate);
+    if (made && made->close()) file = files.file_of(name);
+    if (!file) {
+      err << "cannot make " << name << " while recovering " << kJournalName
+          << "; the journal stays for the next run.\n";
+      return Recovered::kFailed;
+    }
+  }
+  std::size_t records = 0;
+  for (const JournalTransaction& t : journal.committed) {
+    for (const JournalChange& c : t) {
+      ++records;
+      if (!open[c.file]->write_at(c.offset, c.after.data(), c.after.size())) {
+        err << "cannot write " << c.file << " while recovering " << kJournalName
+            << " (record " << records << "); the journal stays for the next run.\n";
+        return Recovered::kFailed;
+      }
+    }
+  }
+  for (const auto& [name, file] : open) {
+    if (!file->sync()) {
+      err << "cannot sync " << name << " while recovering " << kJournalName
+          << "; the journal stays for the next run.\n";
+      return Recovered::kFailed;
+    }
+  }
+  if (!fs.remove(kJournalName) || !fs.sync_dir()) {
+    err << "cannot remove " << kJournalName
+        << " after recovering it; it is recovered again by the next run.\n";
+    return Recovered::kFailed;
+  }
+  err << "Recovered " << kJournalName << ": " << journal.committed.size() << " transaction"
+      << (journal.committed.size() == 1 ? "" : "s") << " committed by a run that did not finish ("
+      << records << " change" << (records == 1 ? "" : "s") << " in " << open.size() << " file"
+      << (open.size() == 1 ? "" : "s") << ") written again";
+  if (journal.dropped != 0) err << ", " << journal.dropped << " bytes after them dropped";
+  err << ".\n";
+  return Recovered::kDone;
+}
+
+}  // namespace storage

@@ -1,0 +1,49 @@
+// Recovery of a run that did not finish: the committed transactions of the journal it left are
+// written again into the game's files, whole, and the journal is removed; what it never
+// committed is dropped. A guard keeps recovery from writing over newer work: a change is
+// written again only where each byte of the file still holds what that byte held before the
+// journal's changes or what one of them wrote there. Anything else (the game ran, or somebody
+// edited the files, after the crash) stops it before it changes anything.
+#pragma once
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "storage/file.h"
+#include "storage/journal.h"
+
+namespace storage {
+
+enum class Recovered {
+  kNothing,   // no journal, or one that held nothing committed (it was removed)
+  kDone,      // every committed change written again and synced, the journal removed
+  kSetAside,  // the journal was renamed out of the way, nothing of it written
+  kRefused,   // the guard found other bytes, or a file could not be had: nothing changed,
+              // the journal kept
+  kFailed,    // a write, sync or removal failed part way: the journal stays for the next run
+};
+
+// How recovery reaches the files.
+struct RecoveryFiles {
+  FileSystem& fs;  // the game directory, where the journal is
+  // The open file of a name (a game file the run holds), or nullptr when it cannot be opened;
+  // recovery reads and writes the files through these handles only.
+  std::function<File*(const std::string&)> file_of;
+};
+
+// Recovers the journal at kJournalName, if there is one, reporting what it does on err (one
+// line for what was written again, one for what was dropped; the reason and the file and
+// record named on kRefused and kFailed).
+Recovered recover_journal(const RecoveryFiles& files, std::ostream& err);
+
+// Renames the journal at kJournalName to a free name beside it (orvantis.jnl.set-aside,
+// then orvantis.jnl.set-aside-2, ...) and forces the directory to stable storage, reporting
+// the new name on err. kNothing when there is no journal, kFailed when it could not be moved.
+Recovered set_journal_aside(FileSystem& fs, std::ostream& err);
+
+// Whether the directory holds a journal with committed work in it (which only a run of
+// Orvantis may recover); false also when it cannot be read, with the reason in why.
+bool journal_has_committed_work(FileSystem& fs, std::string* why = nullptr);
+
+}  // namespace storage
