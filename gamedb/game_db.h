@@ -58,7 +58,10 @@ class GameDb {
   // call and kept while the file holds them so: after a write to a trader record (whether it
   // succeeded or not) or when the source gives another file, the next call reads them again,
   // and a block that came up short (reported) is read again, and reported again, at each
-  // call. Valid until the next call or write.
+  // call. Every change of gxdata.dat's trader records must come through write_record (a
+  // file opened anew in the place of one let go is told apart only by its address; the run
+  // holds gxdata.dat from its start-up to its end). The table stays as it is until the next
+  // call.
   const TraderTable& traders();
 
   storage::File* file() { return source_(); }
