@@ -45,7 +45,11 @@ struct RunContext {
         fs(files),
         game_files(fs),
         db(game_files.source("gxdata.dat"), trouble),
-        messages(game_files.source("gxsmf.dat"), trouble) {}
+        messages(game_files.source("gxsmf.dat"), trouble) {
+    // A file the run makes (fedbount.dat, a scratch file) belongs to the game, as gxdata.dat
+    // does, whoever runs Orvantis.
+    files.set_owner_model("gxdata.dat");
+  }
   RunContext(const RunContext&) = delete;
   RunContext& operator=(const RunContext&) = delete;
 

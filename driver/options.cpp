@@ -18,6 +18,11 @@ const char* const kUsage =
     "  --once-a-day     skip a maintenance that already ran on the game's current day\n"
     "  --set-aside-journal  rename the journal left by a run that did not finish\n"
     "                   (orvantis.jnl) out of the way instead of recovering it\n"
+    "  --status         print the game's day, its maintenance, a pending journal, the bank,\n"
+    "                   the persona's planet and the backups kept; reads and changes nothing\n"
+    "  --report FILE    write a self-contained HTML page of charts and tables from\n"
+    "                   orvantis-history.csv and the game's files to FILE (- for standard\n"
+    "                   output); reads and changes nothing in the game directory\n"
     "  --help           print this text and exit\n"
     "  --version        print the version and exit\n"
     "Exit status:\n"
@@ -25,7 +30,8 @@ const char* const kUsage =
     "  1   the run did its work, but something failed or was damaged (reported)\n"
     "  2   usage error, or the run was refused at the start because of its input\n"
     "      (configuration, missing or damaged files); nothing was changed\n"
-    "  75  another run holds the lock on gxdata.dat: try again later; nothing was changed\n";
+    "  75  another run holds the lock on gxdata.dat: try again later; nothing was changed\n"
+    "      (--status and --report too: a run is changing the figures)\n";
 
 const char* const kVersion = "Orvantis 2.7, A Zor Menth simulator for GX4700 1.03\n";
 
@@ -52,7 +58,7 @@ Options usage_error(std::string line) {
 
 Options parse_options(const std::vector<std::string>& words) {
   Options o;
-  bool options_end = false, dir_given = false;
+  bool options_end = false, dir_given = false, status = false, report = false;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& w = words[i];
     if (options_end || w.empty() || w[0] != '-') {
@@ -79,6 +85,19 @@ Options parse_options(const std::vector<std::string>& words) {
       o.once_a_day = OnceADay::kYes;
     } else if (w == "--set-aside-journal") {
       o.set_aside_journal = context::SetAsideJournal::kYes;
+    } else if (w == "--status") {
+      status = true;
+    } else if (w == "--report" || (w.rfind("--report=", 0) == 0 && w.size() > 9)) {
+      if (report) return usage_error("orvantis: --report is given twice");
+      if (w == "--report") {
+        if (i + 1 >= words.size() || words[i + 1].empty()) {
+          return usage_error("orvantis: --report needs a file");
+        }
+        o.report_file = words[++i];
+      } else {
+        o.report_file = w.substr(9);
+      }
+      report = true;
     } else if (w == "-C" || w == "--dir") {
       if (i + 1 >= words.size() || words[i + 1].empty()) {
         return usage_error("orvantis: " + w + " needs a directory");
@@ -99,6 +118,22 @@ Options parse_options(const std::vector<std::string>& words) {
       dir_given = true;
       o.dir = dir;
     }
+  }
+  if (o.action == Action::kHelp || o.action == Action::kVersion) return o;
+  if (status || report) {
+    const char* which = status ? "--status" : "--report";
+    if (status && report) return usage_error("orvantis: --status and --report go one at a time");
+    if (o.maintenance_passes > 0 || o.debug == context::Debug::kOn) {
+      return usage_error(std::string("orvantis: ") + which +
+                         " runs nothing: it takes no maint or debug");
+    }
+    if (o.dry_run == DryRun::kYes || o.once_a_day == OnceADay::kYes ||
+        o.set_aside_journal == context::SetAsideJournal::kYes) {
+      return usage_error(std::string("orvantis: ") + which +
+                         " runs nothing: it takes no --dry-run, --once-a-day or "
+                         "--set-aside-journal");
+    }
+    o.action = status ? Action::kStatus : Action::kReport;
   }
   return o;
 }

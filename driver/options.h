@@ -15,6 +15,8 @@ enum class Action {
   kHelp,        // print the usage on standard output, exit 0
   kVersion,     // print the version on standard output, exit 0
   kUsageError,  // print error and the usage on standard error, exit 2
+  kStatus,      // print the game's standing on standard output; read only
+  kReport,      // write the report page to report_file; read only
 };
 
 enum class DryRun { kNo, kYes };    // every write kept in memory, a report at the end
@@ -30,15 +32,18 @@ struct Options {
   OnceADay once_a_day = OnceADay::kNo;          // --once-a-day
   context::SetAsideJournal set_aside_journal = context::SetAsideJournal::kNo;  // --set-aside-journal
   std::vector<std::string> ignored;             // words that are neither an option nor a game word
+  std::string report_file;                      // kReport: --report FILE ("-": standard output)
 };
 
 // Reads the words after the program name. A word that begins with "-" is an option: --help,
 // --version, -C DIR, --dir DIR (or --dir=DIR), --dry-run, --once-a-day,
-// --set-aside-journal; "--" ends the options.
+// --set-aside-journal, --status, --report FILE (or --report=FILE); "--" ends the options.
 // Any other word is a game word: one beginning with "maint" (any case, five letters compared)
 // runs a maintenance pass, one beginning with "debug" turns debug mode on, and the rest are
 // ignored as the game ignores them (and listed in ignored). An unknown option, a missing
-// DIR or a second -C gives kUsageError with its line in error.
+// DIR or a second -C gives kUsageError with its line in error; so do --status and --report
+// together, or either with a game word, --dry-run, --once-a-day or --set-aside-journal (they
+// run nothing).
 Options parse_options(const std::vector<std::string>& words);
 
 // The usage, for --help and after a usage error: the words, the options and the exit

@@ -77,6 +77,20 @@ TEST(Options, EveryOtherOptionIsAUsageErrorNamingIt) {
       {{"-C", ""}, "orvantis: -C needs a directory"},
       {{"-C", "a", "--dir", "b"}, "orvantis: the game directory is given twice"},
       {{"--help", "-x"}, "orvantis: unknown option -x"},
+      {{"--report"}, "orvantis: --report needs a file"},
+      {{"--report", "a", "--report=b"}, "orvantis: --report is given twice"},
+      {{"--status", "--report", "a"}, "orvantis: --status and --report go one at a time"},
+      {{"--status", "maint"}, "orvantis: --status runs nothing: it takes no maint or debug"},
+      {{"debug", "--report", "a"}, "orvantis: --report runs nothing: it takes no maint or debug"},
+      {{"--status", "--dry-run"},
+       "orvantis: --status runs nothing: it takes no --dry-run, --once-a-day or "
+       "--set-aside-journal"},
+      {{"--once-a-day", "--report=a"},
+       "orvantis: --report runs nothing: it takes no --dry-run, --once-a-day or "
+       "--set-aside-journal"},
+      {{"--status", "--set-aside-journal"},
+       "orvantis: --status runs nothing: it takes no --dry-run, --once-a-day or "
+       "--set-aside-journal"},
   };
   for (const Case& c : cases) {
     Options o = parse_options(c.words);
@@ -85,10 +99,22 @@ TEST(Options, EveryOtherOptionIsAUsageErrorNamingIt) {
   }
 }
 
+TEST(Options, StatusAndReportReadTheGameWhereverItIs) {
+  Options status = parse_options({"--status", "-C", "/bbs/gx"});
+  EXPECT_EQ(status.action, Action::kStatus);
+  EXPECT_EQ(status.dir, "/bbs/gx");
+  Options report = parse_options({"-C", "/bbs/gx", "--report", "/var/www/gx.html"});
+  EXPECT_EQ(report.action, Action::kReport);
+  EXPECT_EQ(report.report_file, "/var/www/gx.html");
+  EXPECT_EQ(parse_options({"--report=-"}).report_file, "-");
+  EXPECT_EQ(parse_options({"--status", "--help"}).action, Action::kHelp);
+}
+
 TEST(Options, UsageNamesEveryOptionAndExitStatus) {
   for (const char* piece :
-       {"-C DIR", "--dir DIR", "--dry-run", "--once-a-day", "--set-aside-journal", "--help", "--version", "maint", "debug",
-        "\n  0 ", "\n  1 ", "\n  2 ", "\n  75 "}) {
+       {"-C DIR", "--dir DIR", "--dry-run", "--once-a-day", "--set-aside-journal", "--status",
+        "--report FILE", "--help", "--version", "maint", "debug", "\n  0 ", "\n  1 ", "\n  2 ",
+        "\n  75 "}) {
     EXPECT_NE(std::string(kUsage).find(piece), std::string::npos) << piece;
   }
 }

@@ -16,6 +16,9 @@
 #include "driver/command_table.h"
 #include "driver/dry_run.h"
 #include "driver/exit_status.h"
+#include "driver/history.h"
+#include "driver/report.h"
+#include "driver/status.h"
 #include "gamedb/control_characters.h"
 #include "gamedb/format.h"
 #include "storage/overlay_file_system.h"
@@ -199,14 +202,19 @@ int run_with_options(RunContext& ctx, const Options& options,
     // Also after an early end of maintenance or of the walk: what the commands served so far
     // took for the persona is kept.
     write_back(ctx);
+    // The night's line of the history, the last thing the run writes before its files are
+    // closed. A dry run writes none: it would change the directory.
+    if (options.dry_run == DryRun::kNo) append_history(ctx, began);
     ending = going ? Ending::kClean : Ending::kTrouble;
   }
   // Still under the lock on gxdata.dat.
   if (before_end) before_end();
-  context::end_run(ctx);
-  // Status 0 means on disk: what the run changed is synced once its files are closed. A
-  // failed close or sync is reported and ends the run with trouble.
+  // Status 0 means on disk: what the run changed is synced through the files the run still
+  // holds, under the lock, which is dropped only when they are closed after it: no other run
+  // starts on files still settling. A failed sync or close is reported and ends the run with
+  // trouble.
   ctx.files.settle();
+  context::end_run(ctx);
   if (ending == Ending::kClean && ctx.trouble.damaged()) ending = Ending::kTrouble;
   int status = exit_status(ending);
   // Lines lost on standard output make the run end non-zero (the program's entry checks the
@@ -283,6 +291,8 @@ int orvantis_main(int argc, char** argv, context::Console console, const RunCloc
       std::cerr << options.error << "\n" << kUsage;
       return kExitRefused;
     case Action::kRun:
+    case Action::kStatus:
+    case Action::kReport:
       break;
   }
   const std::string dir = options.dir.empty() ? std::string(".") : options.dir;
@@ -297,6 +307,15 @@ int orvantis_main(int argc, char** argv, context::Console console, const RunCloc
     return kExitRefused;
   }
   std::unique_ptr<storage::FileSystem> fs = storage::make_real_file_system(dir);
+  const std::string dir_shown = ec ? dir : shown.string();
+  if (options.action == Action::kStatus) {
+    return show_status(*fs, std::cout, std::cerr, dir_shown, dir);
+  }
+  if (options.action == Action::kReport) {
+    const std::tm made = clock != nullptr ? clock->local_time(clock->now())
+                                          : storage::local_time(std::time(nullptr));
+    return write_report(*fs, std::cout, std::cerr, options.report_file, dir_shown, dir, made);
+  }
   return run_in_directory(*fs, std::cout, std::cerr, options, ec ? dir : shown.string(),
                           [&](RunContext& ctx) {
                             ctx.console = console;

@@ -93,6 +93,11 @@ const std::string kHelp =
     "  --once-a-day     skip a maintenance that already ran on the game's current day\n"
     "  --set-aside-journal  rename the journal left by a run that did not finish\n"
     "                   (orvantis.jnl) out of the way instead of recovering it\n"
+    "  --status         print the game's day, its maintenance, a pending journal, the bank,\n"
+    "                   the persona's planet and the backups kept; reads and changes nothing\n"
+    "  --report FILE    write a self-contained HTML page of charts and tables from\n"
+    "                   orvantis-history.csv and the game's files to FILE (- for standard\n"
+    "                   output); reads and changes nothing in the game directory\n"
     "  --help           print this text and exit\n"
     "  --version        print the version and exit\n"
     "Exit status:\n"
@@ -100,7 +105,8 @@ const std::string kHelp =
     "  1   the run did its work, but something failed or was damaged (reported)\n"
     "  2   usage error, or the run was refused at the start because of its input\n"
     "      (configuration, missing or damaged files); nothing was changed\n"
-    "  75  another run holds the lock on gxdata.dat: try again later; nothing was changed\n";
+    "  75  another run holds the lock on gxdata.dat: try again later; nothing was changed\n"
+    "      (--status and --report too: a run is changing the figures)\n";
 const std::string kVersion = "Orvantis 2.7, A Zor Menth simulator for GX4700 1.03\n";
 
 // --help and --version print their text on standard output alone and end with status 0,

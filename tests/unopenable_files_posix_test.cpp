@@ -33,16 +33,21 @@ void make_universe(TestGame& g) {
   g.put_sector(60, fleet);
 }
 
-TEST(UnopenableFiles, ConvoDatThatIsASymbolicLinkLoopIsReported) {
+// A symbolic link is never written through, a loop among them too: refused at the start.
+TEST(UnopenableFiles, ConvoDatThatIsASymbolicLinkLoopIsRefused) {
   TestGame g(kConfig);
   make_universe(g);
   std::filesystem::remove(g.path("convo.dat"));
   std::filesystem::create_symlink("convo.dat", g.path("convo.dat"));
+  const std::string news = gxhost::read_file(g.path("gxopeng.dat"));
   e2e::Ran o = e2e::orvantis(g.dir(), {"maint"});
-  EXPECT_EQ(o.status, 1) << o.err;
-  EXPECT_NE(o.err.find("cannot open convo.dat for update: Too many levels of symbolic links.\n"),
+  EXPECT_EQ(o.status, 2) << o.err;
+  EXPECT_NE(o.err.find("convo.dat is a symbolic link; Orvantis writes no game file through a "
+                       "link, which could lead to any file outside the game's directory."),
             std::string::npos)
       << o.err;
+  EXPECT_EQ(o.err.find("Running maintenance"), std::string::npos) << o.err;
+  EXPECT_TRUE(gxhost::read_file(g.path("gxopeng.dat")) == news);
 
   // A convo.dat that is not there is skipped without a word.
   TestGame quiet(kConfig);
