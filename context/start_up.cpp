@@ -256,6 +256,19 @@ StartUp recover(RunContext& ctx, SetAsideJournal set_aside) {
 
 }  // namespace
 
+bool read_run_configuration(RunContext& ctx, ConfigLines& lines) {
+  ctx.config_read = RunContext::ConfigRead::kFailed;
+  if (!read_configuration(ctx.fs, ctx.config, ctx.err, &lines)) {
+    if (!ctx.fs.exists("orvantis.cfg")) {
+      ctx.err << "orvantis.cfg was looked for in " << ctx.dir_shown
+              << "; run Orvantis in the game's directory or give it with --dir DIR.\n";
+    }
+    return false;
+  }
+  ctx.config_read = RunContext::ConfigRead::kRead;
+  return true;
+}
+
 StartUp start_run(RunContext& ctx, Debug debug, SetAsideJournal set_aside) {
   if (!no_linked_game_files(ctx)) return StartUp::kRefused;
   if (!open_game_files(ctx)) return StartUp::kRefused;
@@ -271,13 +284,7 @@ StartUp start_run(RunContext& ctx, Debug debug, SetAsideJournal set_aside) {
   }
   if (!database_whole(ctx)) return StartUp::kRefused;
   ConfigLines lines;
-  if (!read_configuration(ctx.fs, ctx.config, ctx.err, &lines)) {
-    if (!ctx.fs.exists("orvantis.cfg")) {
-      ctx.err << "orvantis.cfg was looked for in " << ctx.dir_shown
-              << "; run Orvantis in the game's directory or give it with --dir DIR.\n";
-    }
-    return StartUp::kRefused;
-  }
+  if (!read_run_configuration(ctx, lines)) return StartUp::kRefused;
   if (!persona_numbers_valid(ctx, lines)) return StartUp::kRefused;
   ctx.debug = false;
   read_persona(ctx);

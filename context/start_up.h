@@ -51,6 +51,11 @@ enum class StartUp {
 StartUp start_run(RunContext& ctx, Debug debug,
                   SetAsideJournal set_aside = SetAsideJournal::kNo);
 
+// The start-up's reading of orvantis.cfg into ctx.config (read_configuration, each line that set
+// a key in lines), with ctx.config_read telling how it went: false after its messages, and when
+// the file is not there a line naming ctx.dir_shown and the --dir option.
+bool read_run_configuration(RunContext& ctx, ConfigLines& lines);
+
 // Closes every game file the run holds: those the passes held, then the five in the opening
 // order (GameFiles::close_all).
 void end_run(RunContext& ctx);

@@ -23,15 +23,22 @@ const char* const kUsage =
     "  --report FILE    write a self-contained HTML page of charts and tables from\n"
     "                   orvantis-history.csv and the game's files to FILE (- for standard\n"
     "                   output); reads and changes nothing in the game directory\n"
+    "  --check          read orvantis.cfg and the game's files as a run would, report every\n"
+    "                   warning, damage, pending journal and refusal a run would meet, and\n"
+    "                   change nothing (after every edit of orvantis.cfg); the other options\n"
+    "                   and words of a run change nothing in it\n"
     "  --help           print this text and exit\n"
     "  --version        print the version and exit\n"
     "Exit status:\n"
-    "  0   a complete clean run\n"
+    "  0   a complete clean run (--check: nothing to report)\n"
     "  1   the run did its work, but something failed or was damaged (reported)\n"
+    "      (--check: warnings or damage reported; a run would start)\n"
     "  2   usage error, or the run was refused at the start because of its input\n"
     "      (configuration, missing or damaged files); nothing was changed\n"
+    "      (--check: a run would be refused)\n"
     "  75  another run holds the lock on gxdata.dat: try again later; nothing was changed\n"
-    "      (--status and --report too: a run is changing the figures)\n";
+    "      (--status and --report too: a run is changing the figures; --check: nothing\n"
+    "      was checked)\n";
 
 const char* const kVersion = "Orvantis 2.7, A Zor Menth simulator for GX4700 1.03\n";
 
@@ -79,6 +86,8 @@ Options parse_options(const std::vector<std::string>& words) {
       o.action = Action::kHelp;
     } else if (w == "--version") {
       if (o.action != Action::kHelp) o.action = Action::kVersion;
+    } else if (w == "--check") {
+      if (o.action == Action::kRun) o.action = Action::kCheck;
     } else if (w == "--dry-run") {
       o.dry_run = DryRun::kYes;
     } else if (w == "--once-a-day") {
@@ -123,6 +132,9 @@ Options parse_options(const std::vector<std::string>& words) {
   if (status || report) {
     const char* which = status ? "--status" : "--report";
     if (status && report) return usage_error("orvantis: --status and --report go one at a time");
+    if (o.action == Action::kCheck) {
+      return usage_error(std::string("orvantis: --check and ") + which + " go one at a time");
+    }
     if (o.maintenance_passes > 0 || o.debug == context::Debug::kOn) {
       return usage_error(std::string("orvantis: ") + which +
                          " runs nothing: it takes no maint or debug");

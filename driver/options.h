@@ -12,6 +12,8 @@ namespace driver {
 // What the command line asks for.
 enum class Action {
   kRun,         // a run in the game directory
+  kCheck,       // --check: the game directory read as a run starts, every finding said,
+                // nothing changed (driver/check.h)
   kHelp,        // print the usage on standard output, exit 0
   kVersion,     // print the version on standard output, exit 0
   kUsageError,  // print error and the usage on standard error, exit 2
@@ -36,8 +38,10 @@ struct Options {
 };
 
 // Reads the words after the program name. A word that begins with "-" is an option: --help,
-// --version, -C DIR, --dir DIR (or --dir=DIR), --dry-run, --once-a-day,
+// --version, --check, -C DIR, --dir DIR (or --dir=DIR), --dry-run, --once-a-day,
 // --set-aside-journal, --status, --report FILE (or --report=FILE); "--" ends the options.
+// --help and --version win over --check, which wins over a run (the other words of a run's
+// command line may stand beside it).
 // Any other word is a game word: one beginning with "maint" (any case, five letters compared)
 // runs a maintenance pass, one beginning with "debug" turns debug mode on, and the rest are
 // ignored as the game ignores them (and listed in ignored). An unknown option, a missing

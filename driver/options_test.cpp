@@ -61,6 +61,19 @@ TEST(Options, HelpAndVersionWinOverARun) {
   EXPECT_EQ(parse_options({"--help", "--version"}).action, Action::kHelp);
 }
 
+TEST(Options, CheckStandsBesideARunsWordsAndHelpAndVersionWinOverIt) {
+  Options o = parse_options({"-C", "/bbs/gx", "maint", "--check", "--once-a-day"});
+  EXPECT_EQ(o.action, Action::kCheck);
+  EXPECT_EQ(o.dir, "/bbs/gx");
+  EXPECT_EQ(o.maintenance_passes, 1);
+  EXPECT_EQ(parse_options({"--check", "--dry-run"}).action, Action::kCheck);
+  EXPECT_EQ(parse_options({"--check", "--help"}).action, Action::kHelp);
+  EXPECT_EQ(parse_options({"--help", "--check"}).action, Action::kHelp);
+  EXPECT_EQ(parse_options({"--check", "--version"}).action, Action::kVersion);
+  EXPECT_EQ(parse_options({"--version", "--check"}).action, Action::kVersion);
+  EXPECT_EQ(parse_options({"--check=yes"}).action, Action::kUsageError);
+}
+
 TEST(Options, EveryOtherOptionIsAUsageErrorNamingIt) {
   struct Case {
     std::vector<std::string> words;
@@ -80,6 +93,8 @@ TEST(Options, EveryOtherOptionIsAUsageErrorNamingIt) {
       {{"--report"}, "orvantis: --report needs a file"},
       {{"--report", "a", "--report=b"}, "orvantis: --report is given twice"},
       {{"--status", "--report", "a"}, "orvantis: --status and --report go one at a time"},
+      {{"--check", "--status"}, "orvantis: --check and --status go one at a time"},
+      {{"--report=a", "--check"}, "orvantis: --check and --report go one at a time"},
       {{"--status", "maint"}, "orvantis: --status runs nothing: it takes no maint or debug"},
       {{"debug", "--report", "a"}, "orvantis: --report runs nothing: it takes no maint or debug"},
       {{"--status", "--dry-run"},
@@ -113,7 +128,7 @@ TEST(Options, StatusAndReportReadTheGameWhereverItIs) {
 TEST(Options, UsageNamesEveryOptionAndExitStatus) {
   for (const char* piece :
        {"-C DIR", "--dir DIR", "--dry-run", "--once-a-day", "--set-aside-journal", "--status",
-        "--report FILE", "--help", "--version", "maint", "debug", "\n  0 ", "\n  1 ", "\n  2 ",
+        "--report FILE", "--check", "--help", "--version", "maint", "debug", "\n  0 ", "\n  1 ", "\n  2 ",
         "\n  75 "}) {
     EXPECT_NE(std::string(kUsage).find(piece), std::string::npos) << piece;
   }

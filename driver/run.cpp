@@ -12,6 +12,7 @@
 #include "bank/collection.h"
 #include "bank/readiness.h"
 #include "bank/savings.h"
+#include "driver/check.h"
 #include "context/start_up.h"
 #include "driver/command_table.h"
 #include "driver/dry_run.h"
@@ -180,17 +181,21 @@ void write_summary(RunContext& ctx, int status, std::time_t began,
 
 }  // namespace
 
+void say_ignored_words(RunContext& ctx, const Options& options) {
+  for (const std::string& w : options.ignored) {
+    ctx.err << "orvantis: the word \"" << w
+            << "\" is neither maint nor debug and is ignored (a game directory is given "
+               "with -C DIR).\n";
+  }
+}
+
 int run_with_options(RunContext& ctx, const Options& options,
                      const std::function<void()>& before_end) {
   const std::chrono::steady_clock::time_point started = ctx.steady_now();
   const std::time_t began = ctx.now();
   ctx.err << "Orvantis, A Zor Menth simulator for GX4700 1.03, batch companion\n"
           << "Version 2.7, Compiled at " << build_stamp() << ".\n";
-  for (const std::string& w : options.ignored) {
-    ctx.err << "orvantis: the word \"" << w
-            << "\" is neither maint nor debug and is ignored (a game directory is given "
-               "with -C DIR).\n";
-  }
+  say_ignored_words(ctx, options);
   ctx.random.seed(static_cast<std::uint32_t>(began) & 0xffffu);
 
   Ending ending = start(ctx, options);
@@ -293,6 +298,7 @@ int orvantis_main(int argc, char** argv, context::Console console, const RunCloc
     case Action::kRun:
     case Action::kStatus:
     case Action::kReport:
+    case Action::kCheck:
       break;
   }
   const std::string dir = options.dir.empty() ? std::string(".") : options.dir;
@@ -301,7 +307,9 @@ int orvantis_main(int argc, char** argv, context::Console console, const RunCloc
   const std::filesystem::path shown = std::filesystem::weakly_canonical(dir, ec);
   if (std::optional<std::string> none = no_game_directory(dir)) {
     std::cerr << *none << "\n";
-    if (options.dry_run == DryRun::kYes) {
+    if (options.action == Action::kCheck) {
+      say_check_refused(ec ? dir : shown.string(), std::cerr);
+    } else if (options.dry_run == DryRun::kYes) {
       report_dry_run({}, ec ? dir : shown.string(), DryRunEnd::kRefused, std::cerr);
     }
     return kExitRefused;
@@ -316,16 +324,19 @@ int orvantis_main(int argc, char** argv, context::Console console, const RunCloc
                                           : storage::local_time(std::time(nullptr));
     return write_report(*fs, std::cout, std::cerr, options.report_file, dir_shown, dir, made);
   }
-  return run_in_directory(*fs, std::cout, std::cerr, options, ec ? dir : shown.string(),
-                          [&](RunContext& ctx) {
-                            ctx.console = console;
-                            ctx.dir_path = dir;
-                            if (clock != nullptr) {
-                              ctx.now = clock->now;
-                              ctx.local_time = clock->local_time;
-                              ctx.steady_now = clock->steady_now;
-                            }
-                          });
+  const auto prepare = [&](RunContext& ctx) {
+    ctx.console = console;
+    ctx.dir_path = dir;
+    if (clock != nullptr) {
+      ctx.now = clock->now;
+      ctx.local_time = clock->local_time;
+      ctx.steady_now = clock->steady_now;
+    }
+  };
+  if (options.action == Action::kCheck) {
+    return check_directory(*fs, std::cout, std::cerr, options, dir_shown, prepare);
+  }
+  return run_in_directory(*fs, std::cout, std::cerr, options, dir_shown, prepare);
 }
 
 }  // namespace driver

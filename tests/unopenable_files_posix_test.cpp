@@ -220,6 +220,27 @@ TEST(UnopenableFiles, FilesOfAnotherUserSayWhoseTheyAreAndWhatToDo) {
   }
 }
 
+// --check as a user the permissions keep out says what the run would say, whose the files are
+// among it, and that a run would be refused; it changes nothing.
+TEST(UnopenableFiles, TheCheckSaysWhoseTheFilesAreThatTheUserMayNotWrite) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  TestGame g(kConfig);
+  make_universe(g);
+  ASSERT_EQ(::chmod(g.dir().c_str(), 0755), 0);
+  const auto before = files_of(g.dir());
+  e2e::Ran r = as_nobody(g.dir(), {"--check"});
+  EXPECT_EQ(r.status, 2) << r.err;
+  const std::string shown = std::filesystem::canonical(g.dir()).string();
+  EXPECT_EQ(r.err, kFiveMissing +
+                       "gxdata.dat, ferrengi.dat, gxsmf.dat, gxopeng.dat and aliens.dat belong to "
+                       "user " +
+                       user_name(0) +
+                       "; run Orvantis as that user, or give them write access.\n"
+                       "orvantis: checked " +
+                       shown + ": a run would be refused at the start, as said above.\n");
+  EXPECT_TRUE(files_of(g.dir()) == before);
+}
+
 // A game directory that the user may not enter: its files cannot be told apart from missing
 // ones by their owner, and the line says so; -C to it is no missing directory either.
 TEST(UnopenableFiles, AGameDirectoryClosedToTheUserIsSaidToBeClosed) {
