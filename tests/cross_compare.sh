@@ -89,7 +89,15 @@ run_all() {
     echo "$status" >"$dir/$name.status"
     sed -i -E 's/^(Version .*, Compiled at ).*\.$/\1(build time)./' "$dir/$name.out" \
       "$dir/$name.err"
+    # The game directory, which each build names in its own way (a path of its own here, and
+    # Windows's drive letter and backslashes), on the summary line and in the history.
+    sed -i -E 's/^(orvantis: [0-9-]+ [0-9:]+ ).*(: [0-9]+ commands? served)/\1(game directory)\2/' \
+      "$dir/$name.err"
     cp -r "$dir/top/game" "$dir/$name.files"
+    if [ -f "$dir/$name.files/orvantis-history.csv" ]; then
+      sed -i -E '2,$ s/^([^,]*,[^,]*,)("([^"]|"")*"|[^,]*)/\1(game directory)/' \
+        "$dir/$name.files/orvantis-history.csv"
+    fi
   done
 }
 pids=()
