@@ -26,6 +26,7 @@
 #include "storage/platform.h"
 #include "gamedb/record.h"
 #include "gamedb/stamp_cache.h"
+#include "storage/transaction.h"
 #include "storage/trouble.h"
 
 namespace context {
@@ -42,7 +43,8 @@ struct RunContext {
         err(err_lines),
         trouble(err_lines),
         files(file_system, trouble),
-        fs(files),
+        transaction(files),
+        fs(transaction),
         game_files(fs),
         db(game_files.source("gxdata.dat"), trouble),
         messages(game_files.source("gxsmf.dat"), trouble) {
@@ -62,7 +64,10 @@ struct RunContext {
   // The file system given, as the run reaches it: every file the run changes is noted, and
   // settled on disk at the end of the run; every close that fails is reported.
   storage::ChangedFiles files;
-  storage::FileSystem& fs;  // files
+  // files as the run's steps reach them: while the driver holds a transaction open, what the
+  // steps write is held in memory until its commit.
+  storage::TransactionFileSystem transaction;
+  storage::FileSystem& fs;  // transaction
   // The game directory as the messages about missing files name it (the driver sets the
   // absolute path).
   std::string dir_shown = "the current directory";

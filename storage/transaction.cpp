@@ -1,0 +1,289 @@
+// Transactions over the game's files: writes held in memory, then journaled and written below.
+#include "storage/transaction.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace storage {
+namespace {
+
+// Ranges closer than this are read from the file below in one read at a commit.
+constexpr std::uint64_t kReadSpan = 64 * 1024;
+
+class TransactionFile : public ForwardingFile {
+ public:
+  TransactionFile(TransactionFileSystem& fs, std::unique_ptr<File> inner, std::string name,
+                  bool writable)
+      : ForwardingFile(std::move(inner)), fs_(fs), name_(std::move(name)), writable_(writable) {
+    fs_.opened(name_, &this->inner(), writable_);
+  }
+  ~TransactionFile() override {
+    if (!closed_) close();
+  }
+  TransactionFile(const TransactionFile&) = delete;
+  TransactionFile& operator=(const TransactionFile&) = delete;
+
+  long read_at(std::uint64_t offset, void* buf, std::size_t n) override {
+    const TransactionFileSystem::Held* held = fs_.held(name_);
+    if (!held) return inner().read_at(offset, buf, n);
+    if (offset >= held->length) return 0;
+    n = static_cast<std::size_t>(std::min<std::uint64_t>(n, held->length - offset));
+    char* out = static_cast<char*>(buf);
+    // The file below, then the held ranges over it (they cover all of it past its length).
+    long got = 0;
+    if (offset < held->below_length) {
+      const auto below =
+          static_cast<std::size_t>(std::min<std::uint64_t>(n, held->below_length - offset));
+      got = inner().read_at(offset, out, below);
+      if (got < 0) return -1;
+    }
+    std::memset(out + got, 0, n - static_cast<std::size_t>(got));
+    auto it = held->ranges.upper_bound(offset);
+    if (it != held->ranges.begin()) --it;
+    for (; it != held->ranges.end() && it->first < offset + n; ++it) {
+      const std::uint64_t from = std::max(it->first, offset);
+      const std::uint64_t to = std::min(it->first + it->second.size(), offset + n);
+      if (from >= to) continue;
+      std::memcpy(out + (from - offset), it->second.data() + (from - it->first),
+                  static_cast<std::size_t>(to - from));
+    }
+    return static_cast<long>(n);
+  }
+
+  bool write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
+    if (fs_.failed() || !writable_) return false;
+    if (!fs_.open_transaction()) return inner().write_at(offset, buf, n);
+    TransactionFileSystem::Held* held = begun();
+    if (!held) return false;
+    std::string bytes;
+    if (offset > held->length) {
+      // The gap before the bytes reads as zeros, held like the bytes.
+      bytes.assign(static_cast<std::size_t>(offset - held->length), '\0');
+      offset = held->length;
+    }
+    bytes.append(static_cast<const char*>(buf), n);
+    put(*held, offset, std::move(bytes));
+    return true;
+  }
+
+  std::optional<std::uint64_t> size() override {
+    if (const TransactionFileSystem::Held* held = fs_.held(name_)) return held->length;
+    return inner().size();
+  }
+
+  bool truncate(std::uint64_t length) override {
+    if (fs_.failed() || !writable_) return false;
+    if (!fs_.open_transaction()) return inner().truncate(length);
+    TransactionFileSystem::Held* held = begun();
+    if (!held) return false;
+    if (length >= held->length) {
+      put(*held, held->length, std::string(static_cast<std::size_t>(length - held->length), '\0'));
+      return true;
+    }
+    // Only what the transaction added can be cut away again.
+    if (length < held->below_length) return false;
+    for (auto it = held->ranges.lower_bound(length); it != held->ranges.end();) {
+      it = held->ranges.erase(it);
+    }
+    auto last = held->ranges.upper_bound(length);
+    if (last != held->ranges.begin()) {
+      --last;
+      if (last->first + last->second.size() > length) {
+        last->second.resize(static_cast<std::size_t>(length - last->first));
+      }
+    }
+    held->length = length;
+    return true;
+  }
+
+  bool close() override {
+    if (closed_) return false;
+    closed_ = true;
+    fs_.closed(name_, &inner());
+    return inner().close();
+  }
+
+ private:
+  // What is held for the file, begun now when nothing is; nullptr when the file's length
+  // cannot be had.
+  TransactionFileSystem::Held* begun() {
+    if (TransactionFileSystem::Held* held = fs_.held(name_)) return held;
+    const std::optional<std::uint64_t> length = inner().size();
+    if (!length) return nullptr;
+    return &fs_.hold(name_, *length);
+  }
+
+  // Holds bytes at offset (at most the held length), merged with the held ranges they
+  // overlap or touch.
+  void put(TransactionFileSystem::Held& held, std::uint64_t offset, std::string bytes) {
+    if (bytes.empty()) return;
+    std::uint64_t start = offset, end = offset + bytes.size();
+    auto first = held.ranges.upper_bound(offset);
+    if (first != held.ranges.begin() &&
+        std::prev(first)->first + std::prev(first)->second.size() >= offset) {
+      --first;
+    }
+    auto last = first;
+    std::uint64_t was = 0;
+    while (last != held.ranges.end() && last->first <= end) {
+      start = std::min(start, last->first);
+      end = std::max(end, last->first + last->second.size());
+      was += last->second.size();
+      ++last;
+    }
+    std::string merged(static_cast<std::size_t>(end - start), '\0');
+    for (auto it = first; it != last; ++it) {
+      std::memcpy(merged.data() + (it->first - start), it->second.data(), it->second.size());
+    }
+    std::memcpy(merged.data() + (offset - start), bytes.data(), bytes.size());
+    held.ranges.erase(first, last);
+    fs_.add_held(merged.size() - was);
+    held.ranges.emplace(start, std::move(merged));
+    held.length = std::max(held.length, end);
+  }
+
+  TransactionFileSystem& fs_;
+  std::string name_;
+  bool writable_;
+  bool closed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<File> TransactionFileSystem::open(const std::string& name, OpenMode mode) {
+  std::unique_ptr<File> file = inner().open(name, mode);
+  if (!file) return nullptr;
+  if (mode == OpenMode::kCreate) {
+    // A file made (or emptied) now: nothing held before counts any more.
+    if (Held* old = held(name)) {
+      for (const auto& [offset, bytes] : old->ranges) held_bytes_ -= bytes.size();
+      held_.erase(name);
+    }
+  }
+  return std::make_unique<TransactionFile>(*this, std::move(file), name, mode != OpenMode::kRead);
+}
+
+bool TransactionFileSystem::remove(const std::string& name) {
+  if (Held* old = held(name)) {
+    for (const auto& [offset, bytes] : old->ranges) held_bytes_ -= bytes.size();
+    held_.erase(name);
+  }
+  return inner().remove(name);
+}
+
+bool TransactionFileSystem::rename(const std::string& from, const std::string& to) {
+  if (held(from) || held(to)) return false;
+  return inner().rename(from, to);
+}
+
+void TransactionFileSystem::begin() {
+  open_ = true;
+}
+
+TransactionFileSystem::Held* TransactionFileSystem::held(const std::string& name) {
+  auto at = held_.find(name);
+  return at == held_.end() ? nullptr : &at->second;
+}
+
+TransactionFileSystem::Held& TransactionFileSystem::hold(const std::string& name,
+                                                         std::uint64_t below_length) {
+  Held& held = held_[name];
+  held.length = held.below_length = below_length;
+  return held;
+}
+
+void TransactionFileSystem::closed(const std::string& name, File* below) {
+  auto [from, to] = handles_.equal_range(name);
+  for (auto it = from; it != to; ++it) {
+    if (it->second.file == below) {
+      handles_.erase(it);
+      return;
+    }
+  }
+}
+
+bool TransactionFileSystem::build(JournalTransaction& transaction) {
+  for (auto& [name, held] : held_) {
+    if (held.ranges.empty()) continue;
+    // The bytes below the changes, read through a handle the run holds (or one opened now),
+    // ranges near one another in one read.
+    std::unique_ptr<File> own;
+    File* below = nullptr;
+    if (auto at = handles_.find(name); at != handles_.end()) {
+      below = at->second.file;
+    } else {
+      own = inner().open(name, OpenMode::kRead);
+      if (!own) return false;
+      below = own.get();
+    }
+    for (auto it = held.ranges.begin(); it != held.ranges.end();) {
+      auto end = it;
+      std::uint64_t span_end = it->first + it->second.size();
+      for (++end; end != held.ranges.end() && end->first < span_end + kReadSpan; ++end) {
+        span_end = end->first + end->second.size();
+      }
+      const std::uint64_t span_start = it->first;
+      std::string span;
+      if (span_start < held.below_length) {
+        span.resize(static_cast<std::size_t>(std::min(span_end, held.below_length) - span_start));
+        const long got = below->read_at(span_start, span.data(), span.size());
+        if (got < 0) return false;
+        span.resize(static_cast<std::size_t>(got));
+      }
+      for (; it != end; ++it) {
+        const auto at = static_cast<std::size_t>(it->first - span_start);
+        JournalChange change{name, it->first,
+                             at < span.size() ? span.substr(at, it->second.size()) : std::string(),
+                             std::move(it->second)};
+        if (change.before != change.after) transaction.push_back(std::move(change));
+      }
+    }
+  }
+  return true;
+}
+
+bool TransactionFileSystem::apply(const JournalTransaction& transaction) {
+  std::map<std::string, std::unique_ptr<File>> own;
+  for (const JournalChange& change : transaction) {
+    File* below = nullptr;
+    auto [from, to] = handles_.equal_range(change.file);
+    for (auto it = from; it != to && !below; ++it) {
+      if (it->second.writable) below = it->second.file;
+    }
+    if (!below) {
+      std::unique_ptr<File>& mine = own[change.file];
+      if (!mine) mine = inner().open(change.file, OpenMode::kUpdate);
+      if (!mine) return false;
+      below = mine.get();
+    }
+    if (!below->write_at(change.offset, change.after.data(), change.after.size())) return false;
+  }
+  for (auto& [name, file] : own) {
+    if (!file->close()) return false;
+  }
+  return true;
+}
+
+void TransactionFileSystem::drop() {
+  held_.clear();
+  held_bytes_ = 0;
+}
+
+Committed TransactionFileSystem::commit() {
+  if (!open_) return Committed::kDone;
+  open_ = false;
+  JournalTransaction transaction;
+  const bool built = build(transaction);
+  drop();
+  if (!built || (journal_ && !transaction.empty() && !journal_->commit(transaction))) {
+    failed_ = true;
+    return Committed::kNotJournaled;
+  }
+  if (!apply(transaction)) {
+    failed_ = true;
+    return Committed::kNotApplied;
+  }
+  return Committed::kDone;
+}
+
+}  // namespace storage

@@ -1,0 +1,101 @@
+// Transactions over the game's files: while one is open, every write to a file opened here is
+// held in memory (the file's changed byte ranges and its new length) and reads see the held
+// bytes; nothing reaches the files below. A commit writes the held changes to the redo journal
+// and forces it to stable storage, then writes them to the files below; so that after a crash
+// each transaction is in the game's files wholly (the next run writes it again from the
+// journal) or not at all. With no transaction open, every call goes straight through.
+//
+// What is held is changes of bytes only: a file made inside a transaction (OpenMode::kCreate)
+// is made at once, empty, and its bytes wait for the commit like any other; a cut into bytes
+// the file below holds, and a rename of a file with held changes, are refused while a
+// transaction is open.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "storage/forwarding_file.h"
+#include "storage/journal.h"
+
+namespace storage {
+
+// What a commit did.
+enum class Committed {
+  kDone,          // journaled (when there is a journal) and written to the files below
+  kNotJournaled,  // the journal could not be written or synced: nothing of the transaction
+                  // reached the files, which hold every earlier transaction
+  kNotApplied,    // journaled, but a write to a file below failed: the journal holds the
+                  // transaction for the next run
+};
+
+class TransactionFileSystem : public ForwardingFileSystem {
+ public:
+  // Over inner, which must outlive this object and every file opened through it.
+  explicit TransactionFileSystem(FileSystem& inner) : ForwardingFileSystem(inner) {}
+  TransactionFileSystem(const TransactionFileSystem&) = delete;
+  TransactionFileSystem& operator=(const TransactionFileSystem&) = delete;
+
+  // The journal that commits go to, which must outlive this object; without one (a dry run,
+  // whose files are in memory anyway) a commit writes the held changes straight through.
+  void set_journal(Journal* journal) { journal_ = journal; }
+
+  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override;
+  // Drops what is held for name, then removes it.
+  bool remove(const std::string& name) override;
+  // Refused (false) while from or to has held changes.
+  bool rename(const std::string& from, const std::string& to) override;
+
+  // Opens a transaction (none must be open): from now on writes are held.
+  void begin();
+  bool open_transaction() const { return open_; }
+  // The bytes held so far in the open transaction.
+  std::uint64_t held_bytes() const { return held_bytes_; }
+  // Ends the open transaction: its changes journaled, then written below. Whatever the
+  // result, nothing is held afterwards and no transaction is open. After a result other
+  // than kDone every later write is refused: the run must stop.
+  Committed commit();
+  // Whether a commit failed: the files below must not be written any more in this run.
+  bool failed() const { return failed_; }
+
+  // What one file holds in the open transaction (for the files opened here).
+  struct Held {
+    std::map<std::uint64_t, std::string> ranges;  // changed bytes by offset, apart and not
+                                                  // touching one another
+    std::uint64_t length = 0;                     // the file's length in the transaction
+    std::uint64_t below_length = 0;               // and below it, when it was first written
+  };
+  // What is held for name, or nullptr when nothing is.
+  Held* held(const std::string& name);
+  // What is held for name, begun now over the file below of length below_length.
+  Held& hold(const std::string& name, std::uint64_t below_length);
+  // Counts n more bytes held.
+  void add_held(std::uint64_t n) { held_bytes_ += n; }
+
+  // The handles opened here, by name, for writing at a commit (called by the files).
+  void opened(const std::string& name, File* below, bool writable) {
+    handles_.emplace(name, Handle{below, writable});
+  }
+  void closed(const std::string& name, File* below);
+
+ private:
+  // The changes held, file by file, with the bytes below them before.
+  bool build(JournalTransaction& transaction);
+  // Writes every held change to the files below; false when one of the writes fails.
+  bool apply(const JournalTransaction& transaction);
+  void drop();
+
+  Journal* journal_ = nullptr;
+  bool open_ = false, failed_ = false;
+  std::map<std::string, Held> held_;
+  std::uint64_t held_bytes_ = 0;
+  struct Handle {
+    File* file;
+    bool writable;
+  };
+  std::multimap<std::string, Handle> handles_;  // the open files below, by name
+};
+
+}  // namespace storage

@@ -1,0 +1,223 @@
+// Transactions: writes held in memory and seen by every read, nothing below until the commit,
+// the commit's journal holding each changed range with the bytes before it, and the failures
+// of a commit.
+#include "storage/transaction.h"
+
+#include <gtest/gtest.h>
+
+#include "storage/cached_file.h"
+#include "tests/support/faulty_file.h"
+#include "tests/support/memory_file.h"
+
+namespace storage {
+namespace {
+
+std::string read_all(File& f) {
+  std::string bytes(static_cast<std::size_t>(*f.size()), '\0');
+  EXPECT_EQ(f.read_at(0, bytes.data(), bytes.size()), static_cast<long>(bytes.size()));
+  return bytes;
+}
+
+std::string put_at(File& f, std::uint64_t offset, const std::string& bytes) {
+  EXPECT_TRUE(f.write_at(offset, bytes.data(), bytes.size()));
+  return bytes;
+}
+
+JournalTransaction only_transaction(MemoryFileSystem& mem) {
+  const JournalContents got = read_journal(mem.get(kJournalName));
+  EXPECT_TRUE(got.has_header);
+  EXPECT_EQ(got.committed.size(), 1u);
+  EXPECT_EQ(got.dropped, 0u);
+  return got.committed.empty() ? JournalTransaction() : got.committed[0];
+}
+
+TEST(Transaction, HoldsEveryWriteUntilTheCommitAndJournalsEachRangeWithItsBytesBefore) {
+  MemoryFileSystem mem;
+  mem.put("a.dat", "0123456789");
+  mem.put("b.dat", "bbbb");
+  TransactionFileSystem txn(mem);
+  Journal journal(mem, {5, 100});
+  txn.set_journal(&journal);
+  std::unique_ptr<File> a = txn.open("a.dat", OpenMode::kUpdate);
+
+  txn.begin();
+  put_at(*a, 2, "xy");
+  put_at(*a, 4, "z");    // touches the range before it: one range "xyz" at 2
+  put_at(*a, 8, "ABCD");  // past the end: the file grows to 12
+  put_at(*a, 14, "!");   // past the end with a gap: zeros at 12 and 13
+  put_at(*a, 6, "6");    // the bytes the file holds already, apart from the other ranges
+  EXPECT_EQ(txn.held_bytes(), 3u + 7u + 1u);
+  const std::string in_transaction = std::string("01xyz567ABCD") + std::string(2, '\0') + "!";
+  EXPECT_EQ(read_all(*a), in_transaction);
+  EXPECT_EQ(*a->size(), 15u);
+  // A handle opened now sees the held bytes too; one of another file is untouched.
+  std::unique_ptr<File> again = txn.open("a.dat", OpenMode::kRead);
+  EXPECT_EQ(read_all(*again), in_transaction);
+  char part[4] = {};
+  EXPECT_EQ(again->read_at(11, part, 4), 4);
+  EXPECT_EQ(std::string(part, 4), std::string("D\0\0!", 4));
+  EXPECT_EQ(again->read_at(15, part, 4), 0);
+  std::unique_ptr<File> b = txn.open("b.dat", OpenMode::kUpdate);
+  EXPECT_EQ(read_all(*b), "bbbb");
+  // Nothing below, and no journal yet.
+  EXPECT_EQ(mem.get("a.dat"), "0123456789");
+  EXPECT_FALSE(mem.exists(kJournalName));
+
+  EXPECT_EQ(txn.commit(), Committed::kDone);
+  EXPECT_FALSE(txn.open_transaction());
+  EXPECT_EQ(txn.held_bytes(), 0u);
+  EXPECT_EQ(mem.get("a.dat"), in_transaction);
+  EXPECT_EQ(read_all(*a), in_transaction);
+  // The journal: each changed range with what the file held there (fewer bytes where it
+  // ended); the range that wrote the bytes already there is left out.
+  JournalTransaction got = only_transaction(mem);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0], (JournalChange{"a.dat", 2, "234", "xyz"}));
+  EXPECT_EQ(got[1], (JournalChange{"a.dat", 8, "89", std::string("ABCD\0\0!", 7)}));
+
+  // With no transaction open, writes go straight through.
+  put_at(*b, 1, "B");
+  EXPECT_EQ(mem.get("b.dat"), "bBbb");
+}
+
+TEST(Transaction, ReadsThroughTheCacheAboveSeeTheHeldBytesAndTheCommitKeepsThem) {
+  MemoryFileSystem mem;
+  mem.put("big.dat", std::string(3000, 'o'));
+  TransactionFileSystem txn(mem);
+  Journal journal(mem, {1, 1});
+  txn.set_journal(&journal);
+  CachedFile cache(txn.open("big.dat", OpenMode::kUpdate), 1024, 1);
+  char c = 0;
+  txn.begin();
+  put_at(cache, 10, "n");
+  put_at(cache, 2500, "m");  // the cache holds one block: the first goes, to be read again
+  ASSERT_EQ(cache.read_at(10, &c, 1), 1);
+  EXPECT_EQ(c, 'n');
+  EXPECT_EQ(mem.get("big.dat"), std::string(3000, 'o'));
+  EXPECT_EQ(txn.commit(), Committed::kDone);
+  std::string expected(3000, 'o');
+  expected[10] = 'n';
+  expected[2500] = 'm';
+  EXPECT_EQ(mem.get("big.dat"), expected);
+  EXPECT_EQ(only_transaction(mem), (JournalTransaction{{"big.dat", 10, "o", "n"},
+                                                       {"big.dat", 2500, "o", "m"}}));
+}
+
+TEST(Transaction, CutsOnlyWhatTheTransactionAddedAndAnEmptyOneMakesNoJournal) {
+  MemoryFileSystem mem;
+  mem.put("a.dat", "abcd");
+  TransactionFileSystem txn(mem);
+  Journal journal(mem, {1, 1});
+  txn.set_journal(&journal);
+  std::unique_ptr<File> a = txn.open("a.dat", OpenMode::kUpdate);
+  txn.begin();
+  put_at(*a, 4, "efgh");
+  EXPECT_TRUE(a->truncate(6));  // back into what the transaction added
+  EXPECT_EQ(read_all(*a), "abcdef");
+  EXPECT_FALSE(a->truncate(2));  // into the bytes below: refused
+  EXPECT_TRUE(a->truncate(8));   // longer: zeros
+  EXPECT_EQ(read_all(*a), std::string("abcdef\0\0", 8));
+  EXPECT_EQ(txn.commit(), Committed::kDone);
+  EXPECT_EQ(mem.get("a.dat"), std::string("abcdef\0\0", 8));
+
+  // A transaction that wrote back only what the files hold leaves no journal and no write.
+  mem.remove(kJournalName);
+  ASSERT_TRUE(journal.remove());
+  txn.begin();
+  put_at(*a, 0, "abc");
+  EXPECT_EQ(txn.commit(), Committed::kDone);
+  EXPECT_FALSE(mem.exists(kJournalName));
+}
+
+TEST(Transaction, AFileMadeInATransactionIsMadeEmptyAndFilledAtTheCommit) {
+  MemoryFileSystem mem;
+  TransactionFileSystem txn(mem);
+  Journal journal(mem, {1, 1});
+  txn.set_journal(&journal);
+  txn.begin();
+  std::unique_ptr<File> f = txn.open("new.dat", OpenMode::kCreate);
+  ASSERT_TRUE(f);
+  put_at(*f, 0, "first");
+  EXPECT_TRUE(mem.exists("new.dat"));
+  EXPECT_EQ(mem.get("new.dat"), "");
+  f.reset();  // closed before the commit: its bytes are still held
+  EXPECT_EQ(txn.commit(), Committed::kDone);
+  EXPECT_EQ(mem.get("new.dat"), "first");
+  EXPECT_EQ(only_transaction(mem), (JournalTransaction{{"new.dat", 0, "", "first"}}));
+}
+
+TEST(Transaction, AFailedJournalLeavesTheFilesAsTheyWereAndAFailedWriteLeavesTheJournal) {
+  struct Case {
+    const char* what;
+    std::string failing;  // the call below that fails
+    Committed result;
+    bool files_changed, journal_holds_it;
+  } cases[] = {
+      {"the journal cannot be made", "open " + std::string(kJournalName), Committed::kNotJournaled,
+       false, false},
+      {"the journal cannot be written", "write " + std::string(kJournalName),
+       Committed::kNotJournaled, false, false},
+      {"the journal cannot be synced", "sync " + std::string(kJournalName),
+       Committed::kNotJournaled, false, false},
+      {"the directory cannot be synced", "syncdir", Committed::kNotJournaled, false, false},
+      {"a game file cannot be written", "write b.dat", Committed::kNotApplied, true, true},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem mem;
+    mem.put("a.dat", "aaaa");
+    mem.put("b.dat", "bbbb");
+    // Find the call that fails in a clean commit's log.
+    std::uint64_t fail_at = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+      mem.put("a.dat", "aaaa");
+      mem.put("b.dat", "bbbb");
+      mem.remove(kJournalName);
+      FaultyFileSystem faulty(mem, fail_at);
+      faulty.keep_log(true);
+      TransactionFileSystem txn(faulty);
+      Journal journal(faulty, {9, 9});
+      txn.set_journal(&journal);
+      std::unique_ptr<File> a = txn.open("a.dat", OpenMode::kUpdate);
+      std::unique_ptr<File> b = txn.open("b.dat", OpenMode::kUpdate);
+      txn.begin();
+      put_at(*a, 0, "AA");
+      put_at(*b, 2, "BB");
+      const Committed got = txn.commit();
+      if (pass == 0) {
+        ASSERT_EQ(got, Committed::kDone) << c.what;
+        for (std::size_t k = 0; k < faulty.log().size(); ++k) {
+          if (faulty.log()[k].rfind(c.failing, 0) == 0) fail_at = k + 1;
+        }
+        ASSERT_NE(fail_at, 0u) << c.what;
+        continue;
+      }
+      EXPECT_EQ(got, c.result) << c.what;
+      EXPECT_TRUE(txn.failed()) << c.what;
+      EXPECT_EQ(mem.get("a.dat"), c.files_changed ? "AAaa" : "aaaa") << c.what;
+      EXPECT_EQ(mem.get("b.dat"), "bbbb") << c.what;
+      const JournalContents journal_now = read_journal(mem.get(kJournalName));
+      EXPECT_EQ(journal_now.committed.size(), c.journal_holds_it ? 1u : 0u) << c.what;
+      // The run must stop: no later write reaches the files, in a transaction or not.
+      EXPECT_FALSE(a->write_at(0, "x", 1)) << c.what;
+      txn.begin();
+      EXPECT_FALSE(a->write_at(0, "x", 1)) << c.what;
+      EXPECT_EQ(mem.get("a.dat"), c.files_changed ? "AAaa" : "aaaa") << c.what;
+    }
+  }
+}
+
+TEST(Transaction, WithoutAJournalACommitWritesStraightThrough) {
+  MemoryFileSystem mem;
+  mem.put("a.dat", "aaaa");
+  TransactionFileSystem txn(mem);
+  std::unique_ptr<File> a = txn.open("a.dat", OpenMode::kUpdate);
+  txn.begin();
+  put_at(*a, 1, "A");
+  EXPECT_EQ(mem.get("a.dat"), "aaaa");
+  EXPECT_EQ(txn.commit(), Committed::kDone);
+  EXPECT_EQ(mem.get("a.dat"), "aAaa");
+  EXPECT_FALSE(mem.exists(kJournalName));
+}
+
+}  // namespace
+}  // namespace storage
