@@ -14,6 +14,8 @@
 namespace bank {
 
 inline constexpr const char* kBankFile = "galabank.dat";
+// The scratch file through which earlier versions replaced galabank.dat: one left by a crash of
+// theirs may hold the only copy of the balances, so it is named when galabank.dat is missing.
 inline constexpr const char* kBankScratchFile = "galabank.daf";
 inline constexpr std::size_t kAccountSize = 6;
 

@@ -40,37 +40,11 @@ bool opens_for_update(context::RunContext& ctx, const char* name, const char* ne
 
 bool savings_ready(context::RunContext& ctx) {
   if (!opens_for_update(ctx, kBankFile, "the savings interest (intr)")) {
-    // After a crash of an earlier pass galabank.daf may be all that is left of the balances.
+    // After a crash of an earlier version galabank.daf may be all that is left of the balances.
     if (ctx.fs.exists(kBankScratchFile)) {
       ctx.err << "galabank.daf was left as it is: it may hold the only copy of the balances.\n";
     }
     return false;
-  }
-  // The new balances are written to galabank.daf first: it must be possible to make it. One
-  // that is there already (left by an earlier pass) is only opened, not emptied; one that is
-  // not is made and removed again.
-  std::unique_ptr<storage::File> scratch;
-  storage::Status opened = ctx.fs.open(kBankScratchFile, storage::OpenMode::kUpdate, scratch);
-  const bool made = !scratch && opened.is_not_found();
-  if (made) opened = ctx.fs.open(kBankScratchFile, storage::OpenMode::kCreate, scratch);
-  if (!scratch) {
-    ctx.err << "cannot create galabank.daf beside galabank.dat" << open_reason(opened)
-            << "; the savings interest (intr) needs it. Maintenance was refused; nothing was "
-               "changed.\n";
-    return false;
-  }
-  if (!scratch->regular()) {
-    // Renamed over galabank.dat, a FIFO or a device would take the place of the balances.
-    ctx.err << "galabank.daf is not a regular file; the savings interest (intr) needs to write "
-               "the new balances there. Maintenance was refused; nothing was changed.\n";
-    return false;
-  }
-  scratch.reset();
-  if (made) {
-    if (storage::Status removed = ctx.fs.remove(kBankScratchFile); !removed) {
-      ctx.trouble.report("cannot remove galabank.daf after trying to make it" +
-                         storage::because(removed) + ".");
-    }
   }
   return true;
 }

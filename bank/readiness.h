@@ -11,8 +11,7 @@ namespace bank {
 // galabank.daf can be made beside it (one left by an earlier pass must be a regular file that
 // opens for update); for debt collection (loan_interest), gxloans.dat opens for update and is a
 // regular file, and a fedbount.dat that is there opens for update and is a regular file too.
-// Changes no file (a galabank.daf made to try it is removed again; one that was there is only
-// opened). False after a line on ctx.err for each file that fails.
+// Changes no file. False after a line on ctx.err for each file that fails.
 bool bank_files_ready(context::RunContext& ctx);
 
 }  // namespace bank

@@ -1,7 +1,7 @@
-// The savings interest pass: every positive balance grows by the rate savings_interest, and
-// galabank.dat is replaced whole. The new balances go to galabank.daf first, which then replaces
-// galabank.dat (synced, renamed over it, with its owner and mode), so that galabank.dat
-// always holds either every old balance or every new one.
+// The savings interest pass: every positive balance grows by the rate savings_interest, and the
+// new balances are written over the old ones in galabank.dat, in one write. The run holds the
+// maintenance in one transaction, so that galabank.dat holds either every old balance or every
+// new one, and the new ones only with the rest of the maintenance.
 #include "bank/savings.h"
 
 #include <algorithm>
@@ -10,7 +10,6 @@
 
 #include "bank/accounts.h"
 #include "bank/credits.h"
-#include "storage/scratch_file.h"
 
 namespace bank {
 
@@ -47,8 +46,8 @@ bool pay_savings_interest(context::RunContext& ctx) {
   Status opened;
   storage::File* bank = ctx.game_files.hold(kBankFile, &opened);
   if (!bank) {
-    // A galabank.daf found now may be all that is left of the balances after a crash in an
-    // earlier pass, so it is neither emptied nor replaced.
+    // A galabank.daf found now may be all that is left of the balances after a crash of an
+    // earlier version, which replaced galabank.dat by way of it: it is left alone.
     std::string line =
         "cannot open galabank.dat for update" + because(opened) + "; no savings interest was paid.";
     if (ctx.fs.exists(kBankScratchFile)) {
@@ -57,18 +56,8 @@ bool pay_savings_interest(context::RunContext& ctx) {
     ctx.trouble.report(line);
     return false;
   }
-  storage::ScratchFile scratch(ctx.fs, kBankScratchFile, kBankFile);
-  if (Status made = scratch.create(); !made) {
-    ctx.trouble.report("cannot create galabank.daf" + because(made) +
-                       "; no savings interest was paid.");
-    return false;
-  }
-
-  // Every failure before the rename leaves galabank.dat as it was and removes the scratch file.
   auto give_up = [&](const std::string& what, const Status& why = {}) {
-    const Status removed = scratch.discard();
     ctx.trouble.report(what + because(why) + "; no savings interest was paid.");
-    if (!removed) ctx.trouble.report("cannot remove galabank.daf" + because(removed) + ".");
     return false;
   };
 
@@ -100,31 +89,9 @@ bool pay_savings_interest(context::RunContext& ctx) {
               balances.begin() + static_cast<std::ptrdiff_t>(at));
   }
   if (bytes != 0) {
-    if (Status written = scratch.file().write_at(0, balances.data(), bytes); !written) {
-      return give_up("cannot write galabank.daf", written);
+    if (Status written = bank->write_at(0, balances.data(), bytes); !written) {
+      return give_up("cannot write galabank.dat", written);
     }
-  }
-  if (Status closed = scratch.close(); !closed) return give_up("cannot close galabank.daf", closed);
-  // galabank.dat is closed before it is replaced: not every platform renames over an open file.
-  if (Status closed = ctx.game_files.release(kBankFile); !closed) {
-    return give_up("cannot close galabank.dat", closed);
-  }
-  const storage::Replacement replaced = scratch.commit();
-  switch (replaced.outcome) {
-    case storage::Replaced::kDone:
-      break;
-    case storage::Replaced::kOwnerNotKept:
-      return give_up("cannot give galabank.daf the owner, group and mode of galabank.dat",
-                     replaced.status);
-    case storage::Replaced::kNotSynced:
-      return give_up("cannot sync galabank.daf", replaced.status);
-    case storage::Replaced::kNotRenamed:
-      return give_up("cannot rename galabank.daf over galabank.dat", replaced.status);
-    case storage::Replaced::kNotDurable:
-      // The new balances are in place; the run goes on with them, and ends non-zero.
-      ctx.trouble.report("cannot sync the directory after replacing galabank.dat" +
-                         because(replaced.status) + "; the new balances may not survive a crash.");
-      break;
   }
   ++ctx.account.interest_passes;
   ctx.account.savers_paid += paid.savers;

@@ -5,12 +5,12 @@
 
 namespace bank {
 
-// Pays savings interest at the rate savings_interest on every account and replaces galabank.dat
-// whole through galabank.daf. Returns false when the run must end: galabank.dat could not be opened
-// (an existing galabank.daf is then left alone), galabank.daf could not be created, or a read,
-// write, close or replacement failed (galabank.dat is then as it was and galabank.daf removed;
-// among them galabank.daf could not be given galabank.dat's owner, group and mode), each
-// reported on the error stream.
+// Pays savings interest at the rate savings_interest on every account, written over the old
+// balances of galabank.dat in one write (inside the run's maintenance transaction, so that a
+// crash leaves every old balance or every new one). Returns false when the run must end:
+// galabank.dat could not be opened (a galabank.daf, the scratch file of an earlier version, is
+// then left alone and named), or its length, read or write failed, each reported on the error
+// stream; nothing was paid then.
 bool pay_savings_interest(context::RunContext& ctx);
 
 }  // namespace bank

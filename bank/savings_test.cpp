@@ -1,14 +1,16 @@
-// Savings accounts: the interest pass over galabank.dat, its whole-file replacement under
-// failures and crashes, and crediting one account.
+// Savings accounts: the interest pass over galabank.dat, whole or not at all under failures
+// and crashes, and crediting one account.
 #include "bank/savings.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "bank/accounts.h"
 #include "tests/support/bank_fixture.h"
+#include "storage/recovery.h"
 #include "tests/support/faulty_file.h"
 #include "tests/support/test_game.h"
 
@@ -107,7 +109,8 @@ TEST(SavingsInterest, MissingBankFileEndsTheRunAndLeavesAScratchFileAlone) {
   }
 }
 
-// A run context over the game directory whose file system fails as told.
+// A run context over the game directory whose file system fails as told, with the run's
+// journal: the pass runs in a transaction, as the run holds the maintenance.
 struct FaultyBank {
   FaultyBank(const TestGame& game, std::uint64_t fail_at, storage::FaultyFileSystem::Mode mode)
       : real(storage::make_real_file_system(game.dir())),
@@ -115,12 +118,34 @@ struct FaultyBank {
         ctx(faulty, out, err) {
     faulty.keep_log(true);
     ctx.config.savings_interest = 50;
+    ctx.transaction.set_journal(&journal);
+  }
+  // The pass in a transaction, and its commit.
+  std::pair<bool, storage::Committed> pay() {
+    ctx.transaction.begin();
+    const bool paid = pay_savings_interest(ctx);
+    return {paid, ctx.transaction.commit()};
   }
   std::unique_ptr<storage::FileSystem> real;
   storage::FaultyFileSystem faulty;
   std::ostringstream out, err;
   context::RunContext ctx;
+  storage::Journal journal{ctx.files, {7, 7}};
 };
+
+// What the next run's recovery makes of the directory.
+storage::Recovered recover(const TestGame& game) {
+  std::unique_ptr<storage::FileSystem> fs = storage::make_real_file_system(game.dir());
+  std::map<std::string, std::unique_ptr<storage::File>> held;
+  std::ostringstream err;
+  return storage::recover_journal({*fs,
+                                   [&](const std::string& name) {
+                                     auto& f = held[name];
+                                     if (!f) f = fs->open(name, storage::OpenMode::kUpdate);
+                                     return f.get();
+                                   }},
+                                  err);
+}
 
 TEST(SavingsInterest, AnyFailedCallLeavesTheOldBalancesOrTheNewOnesAndIsReported) {
   const std::string before = std::string(k999) + " " + kHalf;
@@ -130,100 +155,80 @@ TEST(SavingsInterest, AnyFailedCallLeavesTheOldBalancesOrTheNewOnesAndIsReported
   std::vector<std::string> clean_log;
   {
     FaultyBank clean(game, 0, storage::FaultyFileSystem::Mode::kFailOne);
-    ASSERT_TRUE(pay_savings_interest(clean.ctx));
+    ASSERT_EQ(clean.pay(), std::make_pair(true, storage::Committed::kDone));
     clean_log = clean.faulty.log();
   }
   ASSERT_EQ(file_hex(game, "galabank.dat"), after);
 
-  // Each call of the pass in order, and what the sysop reads when it fails: the calls that
-  // carry the system's reason ("No space left on device" here) show it.
+  // Each call of the pass and its commit in order, what the sysop reads when the pass's own
+  // call fails (a failed commit is reported by the run), and what the commit did.
   const std::string kNotPaid = "; no savings interest was paid.\n";
-  const std::string kFull = ": No space left on device";
-  const std::string kMayBeLost = kFull + "; what was written to it may be lost.\n";
-  const std::pair<std::string, std::string> calls[] = {
-      {"open galabank.dat", "cannot open galabank.dat for update" + kFull + kNotPaid},
-      {"open galabank.daf", "cannot create galabank.daf" + kFull + kNotPaid},
-      // A file the run makes belongs to the game, as gxdata.dat does.
-      {"owner gxdata.dat galabank.daf",
-       "cannot give the new galabank.daf the owner, group and mode of gxdata.dat" + kFull +
-           "; it was not made.\ncannot create galabank.daf" + kFull + kNotPaid},
-      {"size galabank.dat", "cannot find the length of galabank.dat" + kNotPaid},
-      {"read galabank.dat 12@0", "cannot read galabank.dat" + kNotPaid},
-      {"write galabank.daf 12@0", "cannot write galabank.daf" + kFull + kNotPaid},
-      {"close galabank.daf",
-       "cannot close galabank.daf" + kMayBeLost + "cannot close galabank.daf" + kFull + kNotPaid},
-      {"close galabank.dat",
-       "cannot close galabank.dat" + kMayBeLost + "cannot close galabank.dat" + kFull + kNotPaid},
-      {"owner galabank.dat galabank.daf",
-       "cannot give galabank.daf the owner, group and mode of galabank.dat" + kFull + kNotPaid},
-      // opened again to sync it
-      {"open galabank.daf", "cannot sync galabank.daf" + kFull + kNotPaid},
-      {"sync galabank.daf", "cannot sync galabank.daf" + kFull + kNotPaid},
-      {"close galabank.daf",
-       "cannot close galabank.daf" + kMayBeLost + "cannot sync galabank.daf" + kFull + kNotPaid},
-      {"rename galabank.daf galabank.dat",
-       "cannot rename galabank.daf over galabank.dat" + kFull + kNotPaid},
-      {"syncdir", "cannot sync the directory after replacing galabank.dat" + kFull +
-                      "; the new balances may not survive a crash.\n"},
+  using storage::Committed;
+  struct Call {
+    std::string call, message;
+    bool paid;
+    Committed committed;
+  } calls[] = {
+      {"open galabank.dat", "cannot open galabank.dat for update" + kNotPaid, false,
+       Committed::kDone},
+      {"size galabank.dat", "cannot find the length of galabank.dat" + kNotPaid, false,
+       Committed::kDone},
+      {"read galabank.dat 12@0", "cannot read galabank.dat" + kNotPaid, false, Committed::kDone},
+      // The transaction learns the file's length at its first write.
+      {"size galabank.dat", "cannot write galabank.dat" + kNotPaid, false, Committed::kDone},
+      // The commit: the bytes before, the journal made, written and synced with its
+      // directory, then the new balances written.
+      {"read galabank.dat 12@0", "", true, Committed::kNotJournaled},
+      {"open orvantis.jnl", "", true, Committed::kNotJournaled},
+      {"write orvantis.jnl 102@0", "", true, Committed::kNotJournaled},
+      {"sync orvantis.jnl", "", true, Committed::kNotJournaled},
+      {"syncdir", "", true, Committed::kNotJournaled},
+      {"write galabank.dat 12@0", "", true, Committed::kNotApplied},
   };
   std::vector<std::string> expected_log;
-  for (const auto& [call, message] : calls) expected_log.push_back(call);
+  for (const Call& c : calls) expected_log.push_back(c.call);
   ASSERT_EQ(clean_log, expected_log);
-  const std::size_t rename_at = 13;
 
   for (std::uint64_t n = 1; n <= clean_log.size(); ++n) {
     put_hex(game, "galabank.dat", before);
-    FaultyBank run(game, n, storage::FaultyFileSystem::Mode::kFailOne);
-    run.faulty.fail_with("No space left on device");
-    const std::string failed = clean_log[n - 1];
-    // Once galabank.dat is replaced the run goes on with the new balances; every failure is
-    // reported all the same.
-    EXPECT_EQ(pay_savings_interest(run.ctx), n > rename_at) << failed;
-    EXPECT_TRUE(run.ctx.trouble.damaged()) << failed;
-    EXPECT_EQ(run.err.str(), calls[n - 1].second) << failed;
-    EXPECT_EQ(file_hex(game, "galabank.dat"), n <= rename_at ? before : after) << failed;
-    EXPECT_FALSE(gxhost::file_exists(game.path("galabank.daf"))) << failed;
+    std::remove(game.path("orvantis.jnl").c_str());
+    const Call& c = calls[n - 1];
+    {
+      FaultyBank run(game, n, storage::FaultyFileSystem::Mode::kFailOne);
+      EXPECT_EQ(run.pay(), std::make_pair(c.paid, c.committed)) << n << " " << c.call;
+      EXPECT_EQ(run.ctx.trouble.damaged(), !c.message.empty()) << c.call;
+      EXPECT_EQ(run.err.str(), c.message) << c.call;
+    }
+    // Nothing of the new balances before the journal holds them; once it does, the next run
+    // writes them. Either way no journal is left after it.
+    EXPECT_EQ(file_hex(game, "galabank.dat"), before) << c.call;
+    const bool journaled = c.committed == Committed::kNotApplied;
+    EXPECT_EQ(recover(game), journaled ? storage::Recovered::kDone : storage::Recovered::kNothing)
+        << c.call;
+    EXPECT_EQ(file_hex(game, "galabank.dat"), journaled ? after : before) << c.call;
+    EXPECT_FALSE(gxhost::file_exists(game.path("orvantis.jnl"))) << c.call;
+    EXPECT_FALSE(gxhost::file_exists(game.path("galabank.daf"))) << c.call;
   }
-}
-
-// A scratch file that cannot be removed after a failure says why, after the failure itself.
-TEST(SavingsInterest, AScratchFileThatCannotBeRemovedIsReportedWithTheReason) {
-  const std::string before = std::string(k999) + " " + kHalf;
-  TestGame game;
-  std::vector<std::string> clean_log;
-  put_hex(game, "galabank.dat", before);
-  {
-    FaultyBank clean(game, 0, storage::FaultyFileSystem::Mode::kFailOne);
-    ASSERT_TRUE(pay_savings_interest(clean.ctx));
-    clean_log = clean.faulty.log();
-  }
-  put_hex(game, "galabank.dat", before);
-  std::uint64_t write = 0;
-  for (std::size_t i = 0; i < clean_log.size() && write == 0; ++i) {
-    if (clean_log[i].rfind("write galabank.daf", 0) == 0) write = i + 1;
-  }
-  FaultyBank run(game, write, storage::FaultyFileSystem::Mode::kCrashFrom);
-  run.faulty.fail_with("Read-only file system");
-  pay_savings_interest(run.ctx);
-  EXPECT_EQ(run.err.str(),
-            "cannot close galabank.daf: Read-only file system; what was written to it may be "
-            "lost.\n"
-            "cannot write galabank.daf: Read-only file system; no savings interest was paid.\n"
-            "cannot remove galabank.daf: Read-only file system.\n");
-  std::filesystem::remove(game.path("galabank.daf"));
 }
 
 TEST(SavingsInterest, ACrashAtAnyCallLeavesACompleteBankFile) {
   const std::string before = std::string(k999) + " " + kHalf;
   const std::string after = std::string(k1003) + " " + kHalf;
-  for (std::uint64_t n = 1; n <= 14; ++n) {
+  // The ten calls of the pass and its commit, and once after them.
+  for (std::uint64_t n = 1; n <= 11; ++n) {
     TestGame game;
     put_hex(game, "galabank.dat", before);
-    FaultyBank run(game, n, storage::FaultyFileSystem::Mode::kCrashFrom);
-    pay_savings_interest(run.ctx);
+    {
+      FaultyBank run(game, n, storage::FaultyFileSystem::Mode::kCrashFrom);
+      run.pay();
+    }
     ASSERT_TRUE(gxhost::file_exists(game.path("galabank.dat"))) << "crash at call " << n;
     std::string now = file_hex(game, "galabank.dat");
     EXPECT_TRUE(now == before || now == after) << "crash at call " << n << ": " << now;
+    // The next run: the new balances once the journal was written whole (call 7), synced or not.
+    recover(game);
+    EXPECT_EQ(file_hex(game, "galabank.dat"), n > 7 ? after : before) << "crash at call " << n;
+    EXPECT_FALSE(gxhost::file_exists(game.path("orvantis.jnl"))) << "crash at call " << n;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <random>
 
 #include "bank/collection.h"
 #include "bank/readiness.h"
@@ -22,6 +23,7 @@
 #include "driver/status.h"
 #include "gamedb/control_characters.h"
 #include "gamedb/format.h"
+#include "storage/journal.h"
 #include "storage/overlay_file_system.h"
 #include "hands/relocation.h"
 #include "hands/upkeep.h"
@@ -47,6 +49,13 @@ int persona_planet_sector(const RunContext& ctx) {
   return ctx.persona_planet_present() ? ctx.persona_planet.sector() : 0;
 }
 
+// A salt for the run's journal, unlike that of any journal left before: drawn from the system
+// (the game's own draws are not touched) and mixed with the time the run began.
+std::uint32_t journal_salt(std::time_t began) {
+  std::random_device device;
+  return device() ^ static_cast<std::uint32_t>(began);
+}
+
 // One maintenance sequence. False when the run must end (its message written).
 bool run_maintenance(RunContext& ctx) {
   ctx.err << "\nRunning maintenance.\n";
@@ -69,9 +78,52 @@ bool run_maintenance(RunContext& ctx) {
   return !ctx.stop_run;
 }
 
+// A group of served commands is committed once its held changes pass this many bytes (and at
+// the end of the walk), so that what a night holds in memory stays flat however long it is.
+constexpr std::uint64_t kGroupBytes = 4 * 1024 * 1024;
+// A journal that has grown past this many bytes is cut back at the next commit: the game's
+// files are synced first, so that what it held is on stable storage without it.
+constexpr std::uint64_t kCheckpointBytes = 64 * 1024 * 1024;
+
+void write_back(RunContext& ctx) {
+  ctx.write_persona_planet();
+  ctx.write_persona_trader();
+}
+
+// Commits the open transaction, what of the night it holds; the persona's copies are written
+// into it first, so that what its steps took for the persona goes with them. False when the
+// run must stop (the reason reported).
+bool commit(RunContext& ctx, storage::Journal* journal, const std::string& what) {
+  write_back(ctx);
+  switch (ctx.transaction.commit()) {
+    case storage::Committed::kDone:
+      break;
+    case storage::Committed::kNotJournaled:
+      ctx.trouble.report(std::string("cannot write the journal ") + storage::kJournalName + "; " +
+                         what +
+                         " did not reach the game's files, which hold everything before it. The "
+                         "run stops.");
+      return false;
+    case storage::Committed::kNotApplied:
+      ctx.trouble.report("cannot write " + what + " to the game's files; the run stops, and the "
+                         "next run writes it from " + storage::kJournalName + ".");
+      return false;
+  }
+  if (journal && journal->length() > kCheckpointBytes) {
+    if (!ctx.files.settle()) return false;  // each failure reported; the journal stays
+    if (!journal->remove()) {
+      ctx.trouble.report(std::string("cannot remove ") + storage::kJournalName + "; the run stops.");
+      return false;
+    }
+  }
+  return true;
+}
+
 // The walk over the message base. False when it ended early (its message written). Every
-// message served is counted in the run's account.
-bool walk_messages(RunContext& ctx) {
+// message served is counted in the run's account. The commands are served in transactions of
+// whole commands: one ends and the next begins once the held changes pass kGroupBytes; the
+// last is left open for the caller to commit.
+bool walk_messages(RunContext& ctx, storage::Journal* journal) {
   ctx.err << "\nChecking the messagebase.\n";
   std::uint64_t count = ctx.messages.count();
   for (std::uint64_t k = 0; k < count; ++k) {
@@ -83,14 +135,13 @@ bool walk_messages(RunContext& ctx) {
     if (incoming.to() == ctx.config.persona_trader && trader_record(incoming.from())) {
       service::serve_message(ctx, incoming, k, command_codes);
       if (ctx.stop_run) return false;
+      if (ctx.transaction.held_bytes() >= kGroupBytes) {
+        if (!commit(ctx, journal, "the commands served since the last commit")) return false;
+        ctx.transaction.begin();
+      }
     }
   }
   return true;
-}
-
-void write_back(RunContext& ctx) {
-  ctx.write_persona_planet();
-  ctx.write_persona_trader();
 }
 
 // The maintenance passes to run: one per "maint" word, or none with --once-a-day when the
@@ -198,27 +249,59 @@ int run_with_options(RunContext& ctx, const Options& options,
   say_ignored_words(ctx, options);
   ctx.random.seed(static_cast<std::uint32_t>(began) & 0xffffu);
 
+  // The journal of the run's transactions; none in a dry run, whose changes stay in memory.
+  std::optional<storage::Journal> journal;
+  if (options.dry_run != DryRun::kYes) {
+    journal.emplace(ctx.files, storage::JournalHeader{journal_salt(began),
+                                                      static_cast<std::uint64_t>(began)});
+    ctx.transaction.set_journal(&*journal);
+  }
+  storage::Journal* const journal_of_run = journal ? &*journal : nullptr;
+
   Ending ending = start(ctx, options);
   if (ending == Ending::kClean) {
     bool going = true;
     const int passes = maintenance_passes(ctx, options);
-    for (int pass = 0; going && pass < passes; ++pass) going = run_maintenance(ctx);
-    if (going) going = walk_messages(ctx);
+    if (passes > 0) {
+      // The whole maintenance is one transaction. Also after an early end of it, what it did
+      // is kept.
+      ctx.transaction.begin();
+      for (int pass = 0; going && pass < passes; ++pass) going = run_maintenance(ctx);
+      going = commit(ctx, journal_of_run, "the maintenance") && going;
+    }
+    if (going) {
+      ctx.transaction.begin();
+      going = walk_messages(ctx, journal_of_run);
+    }
     // Also after an early end of maintenance or of the walk: what the commands served so far
-    // took for the persona is kept.
-    write_back(ctx);
-    // The night's line of the history, the last thing the run writes before its files are
-    // closed. A dry run writes none: it would change the directory.
-    if (options.dry_run == DryRun::kNo) append_history(ctx, began);
+    // did and took for the persona is kept. The night's line of the history, the last thing
+    // the run writes, goes in the same transaction (a dry run writes none: it would change the
+    // directory).
+    if (!ctx.transaction.failed()) {
+      if (!ctx.transaction.open_transaction()) ctx.transaction.begin();
+      write_back(ctx);
+      if (options.dry_run == DryRun::kNo) append_history(ctx, began);
+      going = commit(ctx, journal_of_run, "the night's last changes") && going;
+    }
     ending = going ? Ending::kClean : Ending::kTrouble;
   }
   // Still under the lock on gxdata.dat.
   if (before_end) before_end();
   // Status 0 means on disk: what the run changed is synced through the files the run still
   // holds, under the lock, which is dropped only when they are closed after it: no other run
-  // starts on files still settling. A failed sync or close is reported and ends the run with
-  // trouble.
-  ctx.files.settle();
+  // starts on files still settling. Then the journal is no longer needed. A failed sync or
+  // close is reported and ends the run with trouble; the journal stays then, for the next run
+  // to write again what it holds.
+  const bool settled = ctx.files.settle();
+  if (journal && journal->open()) {
+    if (!settled || ctx.transaction.failed()) {
+      ctx.trouble.report(std::string(storage::kJournalName) +
+                         " was kept: the next run writes what it holds again.");
+    } else if (!journal->remove()) {
+      ctx.trouble.report(std::string("cannot remove ") + storage::kJournalName +
+                         "; the next run writes what it holds again.");
+    }
+  }
   context::end_run(ctx);
   if (ending == Ending::kClean && ctx.trouble.damaged()) ending = Ending::kTrouble;
   int status = exit_status(ending);

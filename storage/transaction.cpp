@@ -36,6 +36,8 @@ class TransactionFile : public ForwardingFile {
           static_cast<std::size_t>(std::min<std::uint64_t>(n, held->below_length - offset));
       got = inner().read_at(offset, out, below);
       if (got < 0) return -1;
+      // A short read of the file below is its error: the count read is the result.
+      if (static_cast<std::size_t>(got) < below) n = static_cast<std::size_t>(got);
     }
     std::memset(out + got, 0, n - static_cast<std::size_t>(got));
     auto it = held->ranges.upper_bound(offset);
@@ -226,9 +228,11 @@ bool TransactionFileSystem::build(JournalTransaction& transaction) {
       std::string span;
       if (span_start < held.below_length) {
         span.resize(static_cast<std::size_t>(std::min(span_end, held.below_length) - span_start));
-        const long got = below->read_at(span_start, span.data(), span.size());
-        if (got < 0) return false;
-        span.resize(static_cast<std::size_t>(got));
+        // All of it is there: the file below has not changed since the transaction began.
+        if (below->read_at(span_start, span.data(), span.size()) !=
+            static_cast<long>(span.size())) {
+          return false;
+        }
       }
       for (; it != end; ++it) {
         const auto at = static_cast<std::size_t>(it->first - span_start);

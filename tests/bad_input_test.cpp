@@ -789,23 +789,34 @@ std::vector<Case> bank_file_cases() {
                  }),
        {"maint"}, kRefusedAtStart, "galabank.dat is not a regular file", {}, {}, {},
        e2e::Platform::kPosix},
-      {"galabank.daf cannot be made at maintenance",
-       bank_game(interest + "loan 100\n", 10,
+      // galabank.daf, through which earlier versions replaced galabank.dat, is no longer made:
+      // whatever is at that name is left alone, and the interest is paid in place.
+      {"a directory at galabank.daf is left alone at maintenance",
+       bank_game(interest, -1,
                  [](TestGame& g) { std::filesystem::create_directory(g.path("galabank.daf")); }),
-       {"maint"}, kRefusedAtStart, "cannot create galabank.daf beside galabank.dat: Is a "
-       "directory; the savings interest (intr) needs it.", {}, {}, {},
+       {"maint"}, 0, "", {}, kInterest,
+       [](TestGame& g) {
+         EXPECT_TRUE(std::filesystem::is_directory(g.path("galabank.daf")));
+         EXPECT_TRUE(gxhost::read_file(g.path("galabank.dat")) == k1003 + k1003 + k1003);
+       },
        e2e::Platform::kPosix},
-      {"galabank.daf a FIFO at maintenance",
+      {"a FIFO at galabank.daf is left alone at maintenance",
        bank_game(interest, -1,
                  [](TestGame& g) { ASSERT_EQ(e2e::make_fifo(g.path("galabank.daf")), true); }),
-       {"maint"}, kRefusedAtStart, "galabank.daf is not a regular file", {}, {},
-       [](TestGame& g) { EXPECT_FALSE(std::filesystem::is_regular_file(g.path("galabank.daf"))); },
+       {"maint"}, 0, "", {}, kInterest,
+       [](TestGame& g) {
+         EXPECT_TRUE(std::filesystem::is_fifo(g.path("galabank.daf")));
+         EXPECT_TRUE(gxhost::read_file(g.path("galabank.dat")) == k1003 + k1003 + k1003);
+       },
        e2e::Platform::kPosix},
-      {"galabank.daf left by an earlier pass is only opened",
+      {"galabank.daf left by an earlier version is left alone",
        bank_game(interest, -1,
                  [](TestGame& g) { gxhost::write_file(g.path("galabank.daf"), "leftover"); }),
-       {"maint"}, 0, "", {}, {"gxdata.dat", "galabank.dat", "galabank.daf"},
-       [](TestGame& g) { EXPECT_FALSE(gxhost::file_exists(g.path("galabank.daf"))); }},
+       {"maint"}, 0, "", {}, kInterest,
+       [](TestGame& g) {
+         EXPECT_EQ(gxhost::read_file(g.path("galabank.daf")), "leftover");
+         EXPECT_TRUE(gxhost::read_file(g.path("galabank.dat")) == k1003 + k1003 + k1003);
+       }},
       {"galabank.dat missing without intr: the maintenance runs",
        bank_game(kConfig, -1,
                  [](TestGame& g) { std::filesystem::remove(g.path("galabank.dat")); }),
