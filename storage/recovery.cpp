@@ -27,6 +27,11 @@ struct Placed {
   std::size_t transaction, record;
 };
 
+// Whether a byte past the end a file had before a change holds what a crash may leave there:
+// nothing (the file is shorter), or a zero (the file's new length reached the disk, but not
+// the bytes written there).
+bool grown_byte(std::optional<char> got) { return !got || *got == '\0'; }
+
 // Whether the byte at position p of a file holds a value it may hold after a crash in the
 // middle of changes: the byte before any of them (a missing byte where the file ended), or
 // what one of them wrote. got is nothing when the file ends before p.
@@ -37,9 +42,7 @@ bool byte_allowed(const std::vector<Placed>& changes, std::uint64_t p,
     if (p < ch.offset || p >= ch.offset + ch.after.size()) continue;
     const auto j = static_cast<std::size_t>(p - ch.offset);
     if (got && ch.after[j] == *got) return true;
-    const std::optional<char> before =
-        j < ch.before.size() ? std::optional<char>(ch.before[j]) : std::nullopt;
-    if (before == got) return true;
+    if (j < ch.before.size() ? got == ch.before[j] : grown_byte(got)) return true;
   }
   return false;
 }
@@ -149,7 +152,7 @@ Recovered recover_journal(const RecoveryFiles& files, std::ostream& err) {
         const std::optional<char> got =
             j < now.size() ? std::optional<char>(now[j]) : std::nullopt;
         const bool own = (got && ch.after[j] == *got) ||
-                         (j < ch.before.size() ? got == ch.before[j] : !got);
+                         (j < ch.before.size() ? got == ch.before[j] : grown_byte(got));
         if (!own && !byte_allowed(list, p, got)) {
           err << kJournalName << ": record " << c.record << " (transaction " << c.transaction
               << ") changes " << name << " at offset " << ch.offset << ", but byte " << p
@@ -175,13 +178,22 @@ Recovered recover_journal(const RecoveryFiles& files, std::ostream& err) {
       return Recovered::kFailed;
     }
   }
+  // Neighbouring changes of a file (the pieces of a long change) go out as one write, so that
+  // no record of the file is written in two parts.
   std::size_t records = 0;
   for (const JournalTransaction& t : journal.committed) {
-    for (const JournalChange& c : t) {
-      ++records;
-      if (!open[c.file]->write_at(c.offset, c.after.data(), c.after.size())) {
+    for (std::size_t i = 0; i < t.size();) {
+      const JournalChange& c = t[i];
+      const std::size_t first = records + 1;
+      std::string run = c.after;
+      for (++i, ++records; i < t.size() && t[i].file == c.file &&
+                           t[i].offset == c.offset + run.size();
+           ++i, ++records) {
+        run += t[i].after;
+      }
+      if (!open[c.file]->write_at(c.offset, run.data(), run.size())) {
         err << "cannot write " << c.file << " while recovering " << kJournalName
-            << " (record " << records << "); the journal stays for the next run.\n";
+            << " (record " << first << "); the journal stays for the next run.\n";
         return Recovered::kFailed;
       }
     }

@@ -19,7 +19,10 @@
 #include "storage/forwarding_file.h"
 #include "tests/support/memory_file.h"
 #include "gamedb/message_record.h"
+#include "gamedb/roster.h"
 #include "tests/support/power_cut_disk.h"
+#include "service/insult.h"
+#include "storage/recovery.h"
 
 namespace {
 
@@ -56,6 +59,11 @@ class JournalFileSystem : public storage::ForwardingFileSystem {
     if (offset % r != 0 || n % r != 0) {
       torn_.push_back(
           {name, offset, name + " " + std::to_string(n) + "@" + std::to_string(offset)});
+    } else {
+      // Whole records written over a part left before (the next run's recovery) mend it.
+      std::erase_if(torn_, [&](const Torn& t) {
+        return t.name == name && t.offset >= offset && t.offset < offset + n;
+      });
     }
     const char* p = static_cast<const char*>(buf);
     for (std::size_t i = 0; i + r <= n; i += r) written_[name][offset + i].insert(std::string(p + i, r));
@@ -163,9 +171,11 @@ struct Outcome {
   std::vector<std::string> log;  // every call, in order
 };
 
-Outcome run_once(JournalFileSystem& journal, std::uint64_t fail_at,
-                 storage::FaultyFileSystem::Mode mode) {
-  storage::FaultyFileSystem faulty(journal, fail_at, mode);
+// One run with the words given over fs, the clock held still (5 June 1993), call fail_at
+// failing as mode says.
+Outcome run_night(storage::FileSystem& fs, const std::vector<std::string>& words,
+                  std::uint64_t fail_at, storage::FaultyFileSystem::Mode mode) {
+  storage::FaultyFileSystem faulty(fs, fail_at, mode);
   faulty.keep_log(true);
   std::ostringstream out, err;
   Outcome o{};
@@ -177,13 +187,32 @@ Outcome run_once(JournalFileSystem& journal, std::uint64_t fail_at,
     when.tm_mon = 5;
     when.tm_mday = 5;
     ctx.local_time = [when](std::time_t) { return when; };
-    o.status = driver::run_orvantis(ctx, {"maint"});
+    o.status = driver::run_orvantis(ctx, words);
   }
   o.err = err.str();
   o.calls = faulty.calls();
   if (fail_at != 0 && fail_at <= faulty.log().size()) o.failed_call = faulty.log()[fail_at - 1];
   o.log = faulty.log();
   return o;
+}
+
+Outcome run_once(JournalFileSystem& journal, std::uint64_t fail_at,
+                 storage::FaultyFileSystem::Mode mode) {
+  return run_night(journal, {"maint"}, fail_at, mode);
+}
+
+// What the next run finds first: the journal of a run that did not finish recovered, as the
+// start of every run does it.
+void recover(storage::FileSystem& fs) {
+  std::map<std::string, std::unique_ptr<storage::File>> held;
+  std::ostringstream err;
+  storage::recover_journal({fs,
+                            [&](const std::string& name) {
+                              auto& f = held[name];
+                              if (!f) f = fs.open(name, storage::OpenMode::kUpdate);
+                              return f.get();
+                            }},
+                           err);
 }
 
 // What is wrong with the files of one state of the disk, by kind.
@@ -303,7 +332,8 @@ TEST_F(FaultSweep, EveryFailedCallOfAWholeRunIsSeenAndTearsNothing) {
 }
 
 // A full disk in the middle of any write of the run: a write that makes its file longer leaves
-// part of its bytes and fails. No record and no line is left in part, and the run says so.
+// part of its bytes and fails. No record and no line is left in part once the next run has
+// recovered the journal, and the run says so.
 TEST_F(FaultSweep, AnyWriteOfAWholeRunCutShortLeavesNoPartBehind) {
   ASSERT_NO_FATAL_FAILURE(start());
   const std::vector<std::string>& calls = clean.log;
@@ -313,6 +343,10 @@ TEST_F(FaultSweep, AnyWriteOfAWholeRunCutShortLeavesNoPartBehind) {
     JournalFileSystem journal(mem);
     Outcome o = rerun(journal, k, storage::FaultyFileSystem::Mode::kShortWrite);
     std::string label = FaultSweep::label("write cut short at call ", k, o);
+    // A write cut short while a commit writes the game's files leaves the journal, from which
+    // the next run writes the transaction whole.
+    recover(journal);
+    EXPECT_FALSE(mem.exists(storage::kJournalName)) << label;
     expect_no_torn_records(before, mem, journal, label);
     EXPECT_NE(o.status, 0) << label << "\n" << o.err;
     ++cut_by_file[o.failed_call.substr(6, o.failed_call.find(' ', 6) - 6)];
@@ -340,152 +374,17 @@ TEST_F(FaultSweep, ARunStoppedAtAnyCallLeavesTheBankFilesOldOrNewAndWhole) {
     std::string bank = mem.get("galabank.dat");
     EXPECT_TRUE(bank == before.at("galabank.dat") || bank == new_bank) << label;
     expect_no_torn_records(before, mem, journal, label);
+    // And so after the next run's recovery, which leaves no journal.
+    recover(journal);
+    bank = mem.get("galabank.dat");
+    EXPECT_TRUE(bank == before.at("galabank.dat") || bank == new_bank) << label;
+    EXPECT_FALSE(mem.exists(storage::kJournalName)) << label;
+    expect_no_torn_records(before, mem, journal, label);
     if (HasFailure()) break;
   }
   std::printf("crash sweep: stopped the run at each of %llu calls\n",
               static_cast<unsigned long long>(clean.calls));
 }
-
-// Every write of a run that changed bytes, in order, with where the message walk began.
-class WriteRecorder : public storage::ForwardingFileSystem {
- public:
-  struct Write {
-    std::string name;
-    std::uint64_t offset;
-    std::string bytes;
-  };
-  explicit WriteRecorder(FileSystem& inner) : ForwardingFileSystem(inner) {}
-  using FileSystem::open;
-  storage::Status open(const std::string& name, OpenMode mode,
-                       std::unique_ptr<File>& file) override {
-    storage::Status opened = inner().open(name, mode, file);
-    if (file) file = std::make_unique<Recorded>(*this, std::move(file), name);
-    return opened;
-  }
-  std::vector<Write> writes;
-  std::size_t walk_start = 0;  // the first write after the walk's first read
-  bool walking = false;
-
- private:
-  class Recorded : public storage::ForwardingFile {
-   public:
-    Recorded(WriteRecorder& r, std::unique_ptr<storage::File> inner, std::string name)
-        : ForwardingFile(std::move(inner)), r_(r), name_(std::move(name)) {}
-    long read_at(std::uint64_t o, void* b, std::size_t n) override {
-      if (name_ == "gxsmf.dat" && !r_.walking) {
-        r_.walking = true;
-        r_.walk_start = r_.writes.size();
-      }
-      return inner().read_at(o, b, n);
-    }
-    storage::Status write_at(std::uint64_t o, const void* b, std::size_t n) override {
-      std::string old(n, '\0');
-      long got = inner().read_at(o, old.data(), n);
-      old.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
-      std::string bytes(static_cast<const char*>(b), n);
-      storage::Status written = inner().write_at(o, b, n);
-      if (written && old != bytes) r_.writes.push_back({name_, o, std::move(bytes)});
-      return written;
-    }
-
-   private:
-    WriteRecorder& r_;
-    std::string name_;
-  };
-};
-
-// One command of the walk that its handler paid for or booked: the changes it made before its
-// reply took the command's place in gxsmf.dat.
-struct Served {
-  std::uint64_t index;               // of the message, and of the reply's write
-  std::size_t reply;                 // the reply's write
-  std::vector<std::size_t> effects;  // its other writes
-};
-
-std::vector<Served> served_commands(const WriteRecorder& rec, std::uint64_t messages) {
-  std::vector<Served> out;
-  std::vector<std::size_t> effects;
-  for (std::size_t i = rec.walk_start; i < rec.writes.size(); ++i) {
-    const WriteRecorder::Write& w = rec.writes[i];
-    if (w.name == "gxsmf.dat" && w.bytes.size() == gamedb::MessageRecord::kSize &&
-        w.offset / gamedb::MessageRecord::kSize < messages) {
-      if (!effects.empty()) out.push_back({w.offset / gamedb::MessageRecord::kSize, i, effects});
-      effects.clear();
-    } else {
-      effects.push_back(i);
-    }
-  }
-  return out;
-}
-
-// Whether write i (or a later write of the same bytes' place, which carries it on) is on disk.
-bool landed(const WriteRecorder& rec, std::size_t i,
-            const std::map<std::string, std::string>& files) {
-  const WriteRecorder::Write& w = rec.writes[i];
-  auto f = files.find(w.name);
-  if (f == files.end()) return false;
-  for (std::size_t j = i; j < rec.writes.size(); ++j) {
-    const WriteRecorder::Write& later = rec.writes[j];
-    if (later.name != w.name || later.offset != w.offset || later.bytes.size() != w.bytes.size()) {
-      continue;
-    }
-    if (later.offset + later.bytes.size() <= f->second.size() &&
-        f->second.compare(later.offset, later.bytes.size(), later.bytes) == 0) {
-      return true;
-    }
-  }
-  return false;
-}
-
-struct Findings {
-  bool torn_record = false, torn_line = false, lost_file = false;
-  int reply_without_payment = 0, payment_without_reply = 0;
-};
-
-Findings look_at(const std::map<std::string, std::string>& before,
-                 const std::map<std::string, std::string>& files, JournalFileSystem& journal,
-                 const WriteRecorder& rec, const std::vector<Served>& served,
-                 std::string* first = nullptr) {
-  Damage d = find_damage(before, files, journal);
-  if (first != nullptr) {
-    for (const auto* v : {&d.torn_records, &d.torn_lines, &d.lost_files}) {
-      if (!v->empty() && first->empty()) *first = v->front();
-    }
-  }
-  Findings f;
-  f.torn_record = !d.torn_records.empty();
-  f.torn_line = !d.torn_lines.empty();
-  f.lost_file = !d.lost_files.empty();
-  for (const Served& s : served) {
-    bool replied = landed(rec, s.reply, files);
-    std::size_t paid = 0;
-    for (std::size_t e : s.effects) paid += landed(rec, e, files) ? 1u : 0u;
-    if (replied && paid < s.effects.size()) ++f.reply_without_payment;
-    if (!replied && paid > 0) ++f.payment_without_reply;
-  }
-  return f;
-}
-
-// Cut points at which a state of each kind was found.
-struct Tally {
-  int states = 0, torn_record = 0, torn_line = 0, lost_file = 0, reply_without_payment = 0,
-      payment_without_reply = 0;
-  void add(const Findings& f) {
-    ++states;
-    torn_record += f.torn_record;
-    torn_line += f.torn_line;
-    lost_file += f.lost_file;
-    reply_without_payment += f.reply_without_payment > 0;
-    payment_without_reply += f.payment_without_reply > 0;
-  }
-  void print(const char* what) const {
-    std::printf(
-        "%-34s %4d states: torn record %d, torn line %d, game file lost %d, reply "
-        "without its payment %d, payment without its reply %d\n",
-        what, states, torn_record, torn_line, lost_file, reply_without_payment,
-        payment_without_reply);
-  }
-};
 
 // The model itself: a sync keeps a file's bytes and a directory sync its names; a power cut
 // keeps each unsynced write whole, in part (whole 512-byte sectors of it), or not at all; a
@@ -535,65 +434,218 @@ TEST(PowerCut, TheDiskKeepsWhatWasSyncedAndTearsWritesOnlyAtSectorBoundaries) {
   EXPECT_EQ(disk.after_power_cut(PowerCutDisk::Cut::kRandomSubset, draw), disk.now());
 }
 
-// The whole-run scenario, stopped at each call of the file layer in turn (and once more after
-// its end): what a killed process leaves, what a power cut there leaves when the disk kept
-// only what was synced, and, three times per point, when it kept a random part of the rest,
-// writes torn at sector boundaries. The figures are printed; asserted is what holds by design:
-// a kill tears nothing and loses no file, a power cut keeping only what was synced tears
-// nothing, and a power cut after the run ended loses nothing of it.
-TEST(PowerCut, WhatACutAtEachPointOfAWholeRunLeaves) {
+// The scenario's night as the crash sweep runs it: every ferrengi carries a tag already, so
+// that what the walk draws at random is the insult words of its refusals alone.
+std::map<std::string, std::string> night_files() {
   storage::MemoryFileSystem mem;
   fuzzing::make_small_universe(mem);
   mem.put("gxsmf.dat", scenario_messages());
-  const std::map<std::string, std::string> before = mem.snapshot();
-  const std::uint64_t messages = before.at("gxsmf.dat").size() / gamedb::MessageRecord::kSize;
+  std::string ferrengi = mem.get("ferrengi.dat");
+  for (std::size_t at = 0; at + 70 <= ferrengi.size(); at += 70) {
+    gamedb::FerrengiRecord f;
+    std::memcpy(f.bytes.data(), ferrengi.data() + at, 70);
+    if (f.tag() == 0) {
+      f.set_tag(5);
+      f.set_saved_tag(5);
+    }
+    std::memcpy(ferrengi.data() + at, f.bytes.data(), 70);
+  }
+  mem.put("ferrengi.dat", ferrengi);
+  return mem.snapshot();
+}
 
+// The files with the insult words of the message base's texts put out of the way: a retry draws
+// other words than the night it finishes.
+std::map<std::string, std::string> without_insults(std::map<std::string, std::string> files) {
+  auto smf = files.find("gxsmf.dat");
+  if (smf == files.end()) return files;
+  std::string out;
+  const std::string& base = smf->second;
+  for (std::size_t at = 0; at < base.size(); at += gamedb::MessageRecord::kSize) {
+    if (at + gamedb::MessageRecord::kSize > base.size()) {
+      out += base.substr(at);
+      break;
+    }
+    gamedb::MessageRecord m;
+    std::memcpy(m.bytes.data(), base.data() + at, m.kSize);
+    std::string text = m.text();
+    for (const char* word : service::insult_words) {
+      for (std::size_t w = text.find(word); w != std::string::npos; w = text.find(word, w + 1)) {
+        text.replace(w, std::strlen(word), "{insult}");
+        w += 7;
+      }
+    }
+    out += text + "|" + base.substr(at + 161, m.kSize - 161);
+  }
+  smf->second = out;
+  return files;
+}
+
+// What is wrong with a directory that should be the uninterrupted night's, by kind.
+struct Wrong {
+  bool journal_left = false, torn = false, payments = false, takings = false,
+       maintenance = false, other = false;
+  std::string first;
+  bool any() const { return journal_left || torn || payments || takings || maintenance || other; }
+};
+
+Wrong compare_with(const std::map<std::string, std::string>& expected,
+                   const std::map<std::string, std::string>& got) {
+  Wrong w;
+  const auto norm_expected = without_insults(expected), norm_got = without_insults(got);
+  std::set<std::string> names;
+  for (const auto& [name, bytes] : norm_expected) names.insert(name);
+  for (const auto& [name, bytes] : norm_got) names.insert(name);
+  for (const std::string& name : names) {
+    auto e = norm_expected.find(name), g = norm_got.find(name);
+    if (e != norm_expected.end() && g != norm_got.end() && e->second == g->second) continue;
+    if (w.first.empty()) w.first = name + (g == norm_got.end() ? " missing" : " differs");
+    auto r = kRecordFiles.find(name);
+    if (name.rfind(storage::kJournalName, 0) == 0) {
+      w.journal_left = true;
+    } else if (r != kRecordFiles.end() && g != norm_got.end() && name != "gxsmf.dat" &&
+               got.at(name).size() % r->second != 0) {
+      w.torn = true;
+    } else if (name == "gxsmf.dat") {
+      w.payments = true;  // a command served twice or not at all, or a notice twice or lost
+    } else if (name == "gxdata.dat") {
+      w.takings = true;  // the records the commands and the maintenance change, the persona's
+    } else if (name == "galabank.dat" || name == "gxloans.dat" || name == "fedbount.dat" ||
+               name == "convo.dat" || name == "gxopeng.dat" || name == "aliens.dat" ||
+               name == "ferrengi.dat") {
+      w.maintenance = true;
+    } else {
+      w.other = true;
+    }
+  }
+  return w;
+}
+
+// Cut points and states, and how many states were wrong, by kind.
+struct CrashTally {
+  int points = 0, states = 0, wrong = 0, journal_left = 0, torn = 0, payments = 0, takings = 0,
+      maintenance = 0, other = 0;
+  void add(const Wrong& w) {
+    ++states;
+    wrong += w.any();
+    journal_left += w.journal_left;
+    torn += w.torn;
+    payments += w.payments;
+    takings += w.takings;
+    maintenance += w.maintenance;
+    other += w.other;
+  }
+  void print(const char* what) const {
+    std::printf(
+        "%-40s %4d points, %5d states, %d wrong after the next run (journal left %d, torn "
+        "record %d, message base %d, gxdata.dat %d, maintenance files %d, other %d)\n",
+        what, points, states, wrong, journal_left, torn, payments, takings, maintenance, other);
+  }
+};
+
+const std::vector<std::string> kRetry = {"--once-a-day", "maint"};
+
+// The next run over state, as a scheduler retries the night (orvantis --once-a-day maint, the
+// clock held still): what it leaves.
+std::map<std::string, std::string> after_retry(const std::map<std::string, std::string>& state,
+                                               int* status = nullptr) {
+  testing_disk::PowerCutDisk disk(state);
+  const Outcome o = run_night(disk, kRetry, 0, storage::FaultyFileSystem::Mode::kFailOne);
+  if (status != nullptr) *status = o.status;
+  return disk.now();
+}
+
+// The whole night killed, or the power cut, at each call of the file layer that changes a file
+// or the directory (and once after the run): what a killed process leaves, what the disk keeps
+// of it when only what was synced survives, and three draws of what survives of the rest
+// (writes torn at 512-byte sectors, a first part of the names' changes). Then the next run, as a
+// scheduler retries it: in every state it must leave the directory that the uninterrupted night
+// leaves (with the insult words drawn apart), with no journal. Last, the next run itself cut at
+// each of its calls up to the end of its recovery, and the run after it.
+TEST(PowerCut, ANightCutAtAnyPointIsFinishedByTheNextRunAsIfNothingHappened) {
+  const std::map<std::string, std::string> before = night_files();
   testing_disk::PowerCutDisk clean_disk(before);
-  WriteRecorder rec(clean_disk);
-  JournalFileSystem clean_journal(rec);
-  Outcome clean = run_once(clean_journal, 0, storage::FaultyFileSystem::Mode::kFailOne);
+  Outcome clean = run_night(clean_disk, {"maint"}, 0, storage::FaultyFileSystem::Mode::kFailOne);
   ASSERT_EQ(clean.status, 0) << clean.err;
-  const std::map<std::string, std::string> after = clean_disk.now();
-  const std::vector<Served> served = served_commands(rec, messages);
-  ASSERT_GE(served.size(), 5u);  // the paid commands of the scenario
+  int status = -1;
+  const std::map<std::string, std::string> expected = after_retry(clean_disk.now(), &status);
+  ASSERT_EQ(status, 0);
+  ASSERT_EQ(expected, clean_disk.now()) << "the retry of a finished night changed something";
+  ASSERT_EQ(expected.count(storage::kJournalName), 0u);
 
-  Tally kill, synced, random;
-  std::mt19937 draw(20261224);
+  auto changing = [](const std::string& call) {
+    for (const char* kind : {"write ", "truncate ", "sync ", "syncdir", "rename ", "remove ",
+                             "open "}) {
+      if (call.rfind(kind, 0) == 0) return true;
+    }
+    return false;
+  };
+  CrashTally kill, synced, some, recovery;
+  std::mt19937 draw(20261226);
+  std::vector<std::map<std::string, std::string>> journaled;  // states that hold a journal
   for (std::uint64_t k = 1; k <= clean.calls + 1; ++k) {
+    if (k <= clean.calls && !changing(clean.log[k - 1])) continue;
     testing_disk::PowerCutDisk disk(before);
-    JournalFileSystem journal(disk);
-    Outcome o = run_once(journal, k, storage::FaultyFileSystem::Mode::kCrashFrom);
+    const Outcome o = run_night(disk, {"maint"}, k, storage::FaultyFileSystem::Mode::kCrashFrom);
     const std::string label = k <= clean.calls
                                   ? "cut at call " + std::to_string(k) + " (" + o.failed_call + ")"
                                   : "cut after the run";
-    std::string what;
-    Findings killed = look_at(before, disk.now(), journal, rec, served, &what);
-    kill.add(killed);
-    EXPECT_FALSE(killed.torn_record || killed.torn_line || killed.lost_file)
-        << label << ": " << what;
-    EXPECT_EQ(killed.reply_without_payment, 0) << label;
-
-    const auto kept = disk.after_power_cut(testing_disk::PowerCutDisk::Cut::kSyncedOnly, draw);
-    what.clear();
-    Findings cut = look_at(before, kept, journal, rec, served, &what);
-    synced.add(cut);
-    EXPECT_FALSE(cut.torn_record || cut.torn_line || cut.lost_file) << label << ": " << what;
-    if (k > clean.calls) {
-      EXPECT_EQ(o.status, 0);
-      EXPECT_TRUE(kept == after) << "a power cut after the run lost some of it";
-    }
+    auto check = [&](CrashTally& tally, const std::map<std::string, std::string>& state,
+                     const char* what) {
+      int retry_status = -1;
+      const Wrong w = compare_with(expected, after_retry(state, &retry_status));
+      tally.add(w);
+      EXPECT_FALSE(w.any()) << label << ", " << what << ": " << w.first;
+      EXPECT_EQ(retry_status, 0) << label << ", " << what;
+      if (state.count(storage::kJournalName) != 0 && journaled.size() < 400) {
+        journaled.push_back(state);
+      }
+    };
+    ++kill.points;
+    ++synced.points;
+    ++some.points;
+    check(kill, disk.now(), "killed");
+    check(synced, disk.after_power_cut(testing_disk::PowerCutDisk::Cut::kSyncedOnly, draw),
+          "power cut, synced only");
     for (int trial = 0; trial < 3; ++trial) {
-      random.add(look_at(before,
-                         disk.after_power_cut(testing_disk::PowerCutDisk::Cut::kRandomSubset, draw),
-                         journal, rec, served));
+      check(some, disk.after_power_cut(testing_disk::PowerCutDisk::Cut::kRandomSubset, draw),
+            "power cut, some unsynced writes kept");
     }
     if (HasFailure()) break;
   }
-  std::printf("power-cut sweep: %llu cut points, %zu paid commands in the walk\n",
-              static_cast<unsigned long long>(clean.calls + 1), served.size());
-  kill.print("kill (power on)");
+  ASSERT_FALSE(journaled.empty());
+
+  // The next run cut while it recovers: killed, or the power cut with what was synced, at
+  // each of its calls up to the removal of the journal; then the run after it.
+  for (std::size_t j = 0; j < journaled.size() && !HasFailure(); j += 7) {
+    testing_disk::PowerCutDisk probe(journaled[j]);
+    const Outcome full = run_night(probe, kRetry, 0, storage::FaultyFileSystem::Mode::kFailOne);
+    std::uint64_t end = 0;
+    for (std::uint64_t c = 0; c < full.log.size() && end == 0; ++c) {
+      if (full.log[c] == std::string("remove ") + storage::kJournalName) end = c + 2;
+    }
+    for (std::uint64_t k = 1; k <= end; ++k) {
+      if (!changing(full.log[k - 1])) continue;
+      testing_disk::PowerCutDisk disk(journaled[j]);
+      run_night(disk, kRetry, k, storage::FaultyFileSystem::Mode::kCrashFrom);
+      ++recovery.points;
+      for (const auto& state :
+           {disk.now(), disk.after_power_cut(testing_disk::PowerCutDisk::Cut::kSyncedOnly, draw)}) {
+        int retry_status = -1;
+        const Wrong w = compare_with(expected, after_retry(state, &retry_status));
+        recovery.add(w);
+        EXPECT_FALSE(w.any()) << "state " << j << ", its recovery cut at call " << k << " ("
+                              << full.log[k - 1] << "): " << w.first;
+        EXPECT_EQ(retry_status, 0);
+      }
+    }
+  }
+  std::printf("crash sweep of a whole night: %llu calls, the next run orvantis --once-a-day maint\n",
+              static_cast<unsigned long long>(clean.calls));
+  kill.print("killed (power on)");
   synced.print("power cut, synced data only");
-  random.print("power cut, some unsynced writes");
+  some.print("power cut, some unsynced writes kept");
+  recovery.print("next run cut during its recovery");
 }
 
 }  // namespace
