@@ -289,12 +289,13 @@ int run_with_options(RunContext& ctx, const Options& options,
   if (before_end) before_end();
   // Status 0 means on disk: what the run changed is synced through the files the run still
   // holds, under the lock, which is dropped only when they are closed after it: no other run
-  // starts on files still settling. Then the journal is no longer needed. A failed sync or
-  // close is reported and ends the run with trouble; the journal stays then, for the next run
-  // to write again what it holds.
+  // starts on files still settling. Then the journal is no longer needed (a transaction it
+  // could not take never reached the files). A failed sync or close is reported and ends the
+  // run with trouble; the journal stays then, and after a commit that did not reach the files
+  // whole, for the next run to write again what it holds.
   const bool settled = ctx.files.settle();
   if (journal && journal->open()) {
-    if (!settled || ctx.transaction.failed()) {
+    if (!settled || ctx.transaction.journal_needed()) {
       ctx.trouble.report(std::string(storage::kJournalName) +
                          " was kept: the next run writes what it holds again.");
     } else if (!journal->remove()) {

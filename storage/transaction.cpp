@@ -280,12 +280,12 @@ Committed TransactionFileSystem::commit() {
   const bool built = build(transaction);
   drop();
   if (!built || (journal_ && !transaction.empty() && !journal_->commit(transaction))) {
-    failed_ = true;
-    return Committed::kNotJournaled;
+    failure_ = Committed::kNotJournaled;
+    return failure_;
   }
   if (!apply(transaction)) {
-    failed_ = true;
-    return Committed::kNotApplied;
+    failure_ = Committed::kNotApplied;
+    return failure_;
   }
   return Committed::kDone;
 }

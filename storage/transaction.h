@@ -58,7 +58,10 @@ class TransactionFileSystem : public ForwardingFileSystem {
   // than kDone every later write is refused: the run must stop.
   Committed commit();
   // Whether a commit failed: the files below must not be written any more in this run.
-  bool failed() const { return failed_; }
+  bool failed() const { return failure_ != Committed::kDone; }
+  // Whether the journal holds a transaction that did not reach the files below whole, which
+  // only the next run's recovery may finish: the journal must stay.
+  bool journal_needed() const { return failure_ == Committed::kNotApplied; }
 
   // What one file holds in the open transaction (for the files opened here).
   struct Held {
@@ -88,7 +91,8 @@ class TransactionFileSystem : public ForwardingFileSystem {
   void drop();
 
   Journal* journal_ = nullptr;
-  bool open_ = false, failed_ = false;
+  bool open_ = false;
+  Committed failure_ = Committed::kDone;
   std::map<std::string, Held> held_;
   std::uint64_t held_bytes_ = 0;
   struct Handle {

@@ -193,6 +193,7 @@ TEST(Transaction, AFailedJournalLeavesTheFilesAsTheyWereAndAFailedWriteLeavesThe
       }
       EXPECT_EQ(got, c.result) << c.what;
       EXPECT_TRUE(txn.failed()) << c.what;
+      EXPECT_EQ(txn.journal_needed(), c.journal_holds_it) << c.what;
       EXPECT_EQ(mem.get("a.dat"), c.files_changed ? "AAaa" : "aaaa") << c.what;
       EXPECT_EQ(mem.get("b.dat"), "bbbb") << c.what;
       const JournalContents journal_now = read_journal(mem.get(kJournalName));

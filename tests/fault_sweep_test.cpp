@@ -649,3 +649,83 @@ TEST(PowerCut, ANightCutAtAnyPointIsFinishedByTheNextRunAsIfNothingHappened) {
 }
 
 }  // namespace
+
+namespace {
+
+// The call of log that starts with prefix, the nth such (from 1), after call from; 0 if none.
+std::uint64_t call_of(const std::vector<std::string>& log, const std::string& prefix, int nth = 1,
+                      std::uint64_t from = 0) {
+  for (std::uint64_t k = from; k < log.size(); ++k) {
+    if (log[k].rfind(prefix, 0) == 0 && --nth == 0) return k + 1;
+  }
+  return 0;
+}
+
+// A commit that fails: a journal that cannot be written (a full disk) stops the run with
+// nothing of the transaction in the files and no journal left; a game file that cannot be
+// written after the journal holds the transaction stops it with the journal kept, for the
+// next run. Either way the scheduler's retry then finishes the night as if nothing happened.
+TEST(Commit, AFailedCommitStopsTheRunAndTheRetryFinishesTheNight) {
+  const std::map<std::string, std::string> before = night_files();
+  testing_disk::PowerCutDisk clean_disk(before);
+  const Outcome clean =
+      run_night(clean_disk, {"maint"}, 0, storage::FaultyFileSystem::Mode::kFailOne);
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  const std::map<std::string, std::string> expected = clean_disk.now();
+  const std::string jnl = storage::kJournalName;
+  const std::uint64_t maintenance_journal = call_of(clean.log, "write " + jnl, 1);
+  const std::uint64_t walk_journal = call_of(clean.log, "write " + jnl, 2);
+  const std::uint64_t maintenance_write = call_of(clean.log, "write gxdata.dat", 1,
+                                                  maintenance_journal);
+  ASSERT_TRUE(maintenance_journal && walk_journal && maintenance_write &&
+              maintenance_write < walk_journal);
+  struct Case {
+    const char* what;
+    std::uint64_t call;
+    std::string says;
+    bool journal_kept;
+  } cases[] = {
+      {"the maintenance's journal cannot be written", maintenance_journal,
+       "cannot write the journal orvantis.jnl; the maintenance did not reach the game's files, "
+       "which hold everything before it. The run stops.\n",
+       false},
+      {"the walk's journal cannot be written", walk_journal,
+       "cannot write the journal orvantis.jnl; the commands served since the last commit did "
+       "not reach the game's files, which hold everything before it. The run stops.\n",
+       false},
+      {"gxdata.dat cannot be written after the maintenance was journaled", maintenance_write,
+       "cannot write the maintenance to the game's files; the run stops, and the next run "
+       "writes it from orvantis.jnl.\norvantis.jnl was kept: the next run writes what it holds "
+       "again.\n",
+       true},
+  };
+  for (const Case& c : cases) {
+    testing_disk::PowerCutDisk disk(before);
+    const Outcome o = run_night(disk, {"maint"}, c.call, storage::FaultyFileSystem::Mode::kFailOne);
+    EXPECT_EQ(o.status, 1) << c.what;
+    EXPECT_NE(o.err.find(c.says), std::string::npos) << c.what << "\n" << o.err;
+    const std::map<std::string, std::string> left = disk.now();
+    EXPECT_EQ(left.count(jnl) != 0, c.journal_kept) << c.what;
+    if (c.call == maintenance_journal) {
+      EXPECT_TRUE(left == before) << c.what << ": the files changed";
+    }
+    if (c.call == walk_journal) {
+      // The maintenance is in, every command still waits: the files as a run killed just
+      // before the walk's commit leaves them, without its journal.
+      testing_disk::PowerCutDisk killed(before);
+      run_night(killed, {"maint"}, walk_journal, storage::FaultyFileSystem::Mode::kCrashFrom);
+      std::map<std::string, std::string> maintained = killed.now();
+      maintained.erase(jnl);
+      EXPECT_TRUE(left == maintained) << c.what;
+      EXPECT_EQ(left.at("gxsmf.dat").substr(0, before.at("gxsmf.dat").size()),
+                before.at("gxsmf.dat"))
+          << c.what;
+    }
+    int status = -1;
+    const Wrong w = compare_with(expected, after_retry(left, &status));
+    EXPECT_FALSE(w.any()) << c.what << ": " << w.first;
+    EXPECT_EQ(status, 0) << c.what;
+  }
+}
+
+}  // namespace
