@@ -180,6 +180,11 @@ TEST(SavingsInterest, AnyFailedCallLeavesTheOldBalancesOrTheNewOnesAndIsReported
       // directory, then the new balances written.
       {"read galabank.dat 12@0", "", true, Committed::kNotJournaled},
       {"open orvantis.jnl", "", true, Committed::kNotJournaled},
+      // A file the run makes belongs to the game, as gxdata.dat does.
+      {"owner gxdata.dat orvantis.jnl",
+       "cannot give the new orvantis.jnl the owner, group and mode of gxdata.dat; it was not "
+       "made.\n",
+       true, Committed::kNotJournaled},
       {"write orvantis.jnl 102@0", "", true, Committed::kNotJournaled},
       {"sync orvantis.jnl", "", true, Committed::kNotJournaled},
       {"syncdir", "", true, Committed::kNotJournaled},
@@ -214,8 +219,8 @@ TEST(SavingsInterest, AnyFailedCallLeavesTheOldBalancesOrTheNewOnesAndIsReported
 TEST(SavingsInterest, ACrashAtAnyCallLeavesACompleteBankFile) {
   const std::string before = std::string(k999) + " " + kHalf;
   const std::string after = std::string(k1003) + " " + kHalf;
-  // The ten calls of the pass and its commit, and once after them.
-  for (std::uint64_t n = 1; n <= 11; ++n) {
+  // The eleven calls of the pass and its commit, and once after them.
+  for (std::uint64_t n = 1; n <= 12; ++n) {
     TestGame game;
     put_hex(game, "galabank.dat", before);
     {
@@ -225,9 +230,9 @@ TEST(SavingsInterest, ACrashAtAnyCallLeavesACompleteBankFile) {
     ASSERT_TRUE(gxhost::file_exists(game.path("galabank.dat"))) << "crash at call " << n;
     std::string now = file_hex(game, "galabank.dat");
     EXPECT_TRUE(now == before || now == after) << "crash at call " << n << ": " << now;
-    // The next run: the new balances once the journal was written whole (call 7), synced or not.
+    // The next run: the new balances once the journal was written whole (call 8), synced or not.
     recover(game);
-    EXPECT_EQ(file_hex(game, "galabank.dat"), n > 7 ? after : before) << "crash at call " << n;
+    EXPECT_EQ(file_hex(game, "galabank.dat"), n > 8 ? after : before) << "crash at call " << n;
     EXPECT_FALSE(gxhost::file_exists(game.path("orvantis.jnl"))) << "crash at call " << n;
   }
 }

@@ -305,10 +305,13 @@ TEST(Run, TheChangesAreSyncedWhileTheRunStillHoldsTheLock) {
   std::ostringstream out, err;
   EXPECT_EQ(run_in_directory(watch, out, err, parse_options({"maint"}), game.dir(), nullptr), 0)
       << err.str();
-  // The reply went to gxsmf.dat, the persona's day of maintenance to gxdata.dat, the night's
-  // line to the history.
-  EXPECT_EQ(watch.syncs, (std::vector<std::string>{"gxdata.dat: held", "gxsmf.dat: held",
-                                                   "orvantis-history.csv: held"}));
+  // The journal at the commits of the maintenance and of the walk; then, as the run settles,
+  // the reply in gxsmf.dat, the persona's day of maintenance in gxdata.dat, the night's line in
+  // the history, and the journal once more, before it is removed.
+  EXPECT_EQ(watch.syncs,
+            (std::vector<std::string>{"orvantis.jnl: held", "orvantis.jnl: held",
+                                      "gxdata.dat: held", "gxsmf.dat: held",
+                                      "orvantis-history.csv: held", "orvantis.jnl: held"}));
 }
 
 TEST(Run, MaintRunsOncePerWordAndDebugIsSettledFirst) {
