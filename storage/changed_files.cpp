@@ -143,6 +143,9 @@ bool ChangedFiles::settle() {
     }
   }
   changed_.clear();
+  // Every file notes its next change again: a run may settle more than once (the walk's
+  // checkpoint of the journal, then the end).
+  ++names_taken_out_;
   names_changed_ = false;
   return all;
 }

@@ -21,6 +21,24 @@ std::vector<std::string> syncs_in(const std::vector<std::string>& log) {
   return out;
 }
 
+TEST(ChangedFiles, AFileWrittenAgainAfterASettleIsSettledAgain) {
+  MemoryFileSystem mem;
+  mem.put("a.dat", "a");
+  FaultyFileSystem counting(mem);
+  counting.keep_log(true);
+  std::ostringstream err;
+  Trouble trouble(err);
+  ChangedFiles files(counting, trouble);
+  std::unique_ptr<File> a = files.open("a.dat", OpenMode::kUpdate);
+  ASSERT_TRUE(a->write_at(0, "b", 1));
+  ASSERT_TRUE(files.settle());
+  EXPECT_EQ(syncs_in(counting.log()), std::vector<std::string>{"sync a.dat"});
+  ASSERT_TRUE(a->write_at(0, "c", 1));  // the same handle, after the first settle
+  ASSERT_TRUE(files.settle());
+  EXPECT_EQ(syncs_in(counting.log()), (std::vector<std::string>{"sync a.dat", "sync a.dat"}));
+  EXPECT_EQ(err.str(), "");
+}
+
 TEST(ChangedFiles, SettlesWhatWasWrittenMadeOrRenamedAndNothingElse) {
   MemoryFileSystem mem;
   mem.put("read.dat", "r");

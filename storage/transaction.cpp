@@ -84,16 +84,20 @@ class TransactionFile : public ForwardingFile {
     }
     // Only what the transaction added can be cut away again.
     if (length < held->below_length) return false;
+    std::uint64_t cut = 0;
     for (auto it = held->ranges.lower_bound(length); it != held->ranges.end();) {
+      cut += it->second.size();
       it = held->ranges.erase(it);
     }
     auto last = held->ranges.upper_bound(length);
     if (last != held->ranges.begin()) {
       --last;
       if (last->first + last->second.size() > length) {
+        cut += last->first + last->second.size() - length;
         last->second.resize(static_cast<std::size_t>(length - last->first));
       }
     }
+    fs_.drop_held(cut);
     held->length = length;
     return true;
   }
@@ -158,7 +162,7 @@ std::unique_ptr<File> TransactionFileSystem::open(const std::string& name, OpenM
   if (mode == OpenMode::kCreate) {
     // A file made (or emptied) now: nothing held before counts any more.
     if (Held* old = held(name)) {
-      for (const auto& [offset, bytes] : old->ranges) held_bytes_ -= bytes.size();
+      for (const auto& [offset, bytes] : old->ranges) drop_held(bytes.size());
       held_.erase(name);
     }
   }
@@ -167,7 +171,7 @@ std::unique_ptr<File> TransactionFileSystem::open(const std::string& name, OpenM
 
 bool TransactionFileSystem::remove(const std::string& name) {
   if (Held* old = held(name)) {
-    for (const auto& [offset, bytes] : old->ranges) held_bytes_ -= bytes.size();
+    for (const auto& [offset, bytes] : old->ranges) drop_held(bytes.size());
     held_.erase(name);
   }
   return inner().remove(name);

@@ -74,8 +74,9 @@ class TransactionFileSystem : public ForwardingFileSystem {
   Held* held(const std::string& name);
   // What is held for name, begun now over the file below of length below_length.
   Held& hold(const std::string& name, std::uint64_t below_length);
-  // Counts n more bytes held.
+  // Counts n more bytes held, or n bytes no longer held.
   void add_held(std::uint64_t n) { held_bytes_ += n; }
+  void drop_held(std::uint64_t n) { held_bytes_ -= n; }
 
   // The handles opened here, by name, for writing at a commit (called by the files).
   void opened(const std::string& name, File* below, bool writable) {

@@ -114,6 +114,7 @@ TEST(Transaction, CutsOnlyWhatTheTransactionAddedAndAnEmptyOneMakesNoJournal) {
   put_at(*a, 4, "efgh");
   EXPECT_TRUE(a->truncate(6));  // back into what the transaction added
   EXPECT_EQ(read_all(*a), "abcdef");
+  EXPECT_EQ(txn.held_bytes(), 2u);
   EXPECT_FALSE(a->truncate(2));  // into the bytes below: refused
   EXPECT_TRUE(a->truncate(8));   // longer: zeros
   EXPECT_EQ(read_all(*a), std::string("abcdef\0\0", 8));
