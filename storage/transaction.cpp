@@ -128,6 +128,20 @@ class TransactionFile : public ForwardingFile {
     if (first != held.ranges.begin() &&
         std::prev(first)->first + std::prev(first)->second.size() >= offset) {
       --first;
+      // Inside one range, or at its end and short of the next one (a walk's neighbouring
+      // replies, an append after an append): written into it where it lies.
+      auto next = std::next(first);
+      if (next == held.ranges.end() || next->first > end) {
+        std::string& range = first->second;
+        const auto at = static_cast<std::size_t>(offset - first->first);
+        if (at + bytes.size() > range.size()) {
+          fs_.add_held(at + bytes.size() - range.size());
+          range.resize(at + bytes.size());
+        }
+        std::memcpy(range.data() + at, bytes.data(), bytes.size());
+        held.length = std::max(held.length, end);
+        return;
+      }
     }
     auto last = first;
     std::uint64_t was = 0;

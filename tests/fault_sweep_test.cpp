@@ -7,6 +7,7 @@
 // synced, or some of what was not, and what a sysop then finds counted by kind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <random>
@@ -726,6 +727,64 @@ TEST(Commit, AFailedCommitStopsTheRunAndTheRetryFinishesTheNight) {
     EXPECT_FALSE(w.any()) << c.what << ": " << w.first;
     EXPECT_EQ(status, 0) << c.what;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A long walk commits in groups of whole commands, each group once its held changes pass a
+// few MiB: the journal is synced once for each; killed at the second group's journal, the first
+// group is in and every later command still waits, and the retry serves exactly those.
+TEST(Commit, ALongWalkCommitsInGroupsOfWholeCommands) {
+  std::map<std::string, std::string> before = night_files();
+  gamedb::MessageRecord m;
+  m.set_to(2);
+  m.set_from(7);
+  m.set_text("~2Hello there");
+  std::tm when{};
+  when.tm_year = 93;
+  when.tm_mon = 5;
+  when.tm_mday = 5;
+  gamedb::stamp_message(m, when);
+  constexpr int kMessages = 30000;  // 5.6 MB of replies
+  std::string& base = before["gxsmf.dat"];
+  base.clear();
+  for (int i = 0; i < kMessages; ++i) {
+    base.append(reinterpret_cast<const char*>(m.bytes.data()), m.kSize);
+  }
+
+  testing_disk::PowerCutDisk clean_disk(before);
+  const Outcome clean =
+      run_night(clean_disk, {"maint"}, 0, storage::FaultyFileSystem::Mode::kFailOne);
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  const std::string jnl = storage::kJournalName;
+  EXPECT_EQ(std::count(clean.log.begin(), clean.log.end(), "sync " + jnl), 4)
+      << "the maintenance, two groups of commands, and the journal once more as the run settles";
+  EXPECT_EQ(clean_disk.now().count(jnl), 0u);
+
+  testing_disk::PowerCutDisk disk(before);
+  run_night(disk, {"maint"}, call_of(clean.log, "write " + jnl, 3),
+            storage::FaultyFileSystem::Mode::kCrashFrom);
+  const std::map<std::string, std::string> killed = disk.now();
+  ASSERT_EQ(killed.count(jnl), 1u);
+  // The first group's replies are in, whole commands only; the rest still wait.
+  const std::string& smf = killed.at("gxsmf.dat");
+  int replied = 0;
+  for (int i = 0; i < kMessages; ++i) {
+    gamedb::MessageRecord r;
+    std::memcpy(r.bytes.data(), smf.data() + static_cast<std::size_t>(i) * r.kSize, r.kSize);
+    if (r.to() == 7) {
+      ++replied;
+      ASSERT_EQ(replied, i + 1) << "a reply after a command still waiting";
+    }
+  }
+  EXPECT_GT(replied, 0);
+  EXPECT_LT(replied, kMessages);
+  int status = -1;
+  const Wrong w = compare_with(clean_disk.now(), after_retry(killed, &status));
+  EXPECT_FALSE(w.any()) << w.first;
+  EXPECT_EQ(status, 0);
 }
 
 }  // namespace
