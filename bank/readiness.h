@@ -7,10 +7,9 @@
 namespace bank {
 
 // True when the bank's passes that the configuration turns on can do their work: for the
-// savings interest (savings_interest), galabank.dat opens for update and is a regular file, and
-// galabank.daf can be made beside it (one left by an earlier pass must be a regular file that
-// opens for update); for debt collection (loan_interest), gxloans.dat opens for update and is a
-// regular file, and a fedbount.dat that is there opens for update and is a regular file too.
+// savings interest (savings_interest), galabank.dat opens for update and is a regular file; for
+// debt collection (loan_interest), gxloans.dat opens for update and is a regular file, and a
+// fedbount.dat that is there opens for update and is a regular file too.
 // Changes no file. False after a line on ctx.err for each file that fails.
 bool bank_files_ready(context::RunContext& ctx);
 

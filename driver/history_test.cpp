@@ -1,15 +1,17 @@
 // The history file against a small night whose figures are worked out by hand: one line per
 // run under one header, nothing from a dry run or a refused run, and a line that is whole or
-// absent when the file cannot take it.
+// absent when the file cannot take it (written whole by the next run).
 #include "driver/history.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "context/run_account.h"
 #include "driver/run.h"
 #include "storage/forwarding_file.h"
+#include "storage/journal.h"
 #include "tests/support/bank_night.h"
 #include "tests/support/test_game.h"
 
@@ -130,22 +132,29 @@ int run_on_full_disk(TestGame& game, std::ostringstream& err) {
   });
 }
 
-TEST_F(HistoryNight, AnAppendThatFailsIsCutBackAndReported) {
-  // A new file that cannot take its first line is taken away again.
-  std::ostringstream first;
-  EXPECT_EQ(run_on_full_disk(game, first), 1);
-  EXPECT_NE(first.str().find("cannot append to orvantis-history.csv: No space left on device; "
-                             "the night's line was not added to it.\n"),
-            std::string::npos)
-      << first.str();
-  EXPECT_FALSE(std::filesystem::exists(game.path(kHistoryFile)));
-  // One that holds lines already is cut back to them.
-  ASSERT_EQ(game.run(), 0);
-  const std::string before = history();
-  std::ostringstream second;
-  EXPECT_EQ(run_on_full_disk(game, second), 1);
-  EXPECT_NE(second.str().find("cannot append to orvantis-history.csv"), std::string::npos);
-  EXPECT_EQ(history(), before);
+// A full disk under the history's line: the line is held in the night's last transaction and
+// reaches the file at its commit, whose write of it fails half way. The run says so and keeps
+// the journal; the next run writes the line again whole, then adds its own. So on a new file
+// and on one that holds lines already.
+TEST_F(HistoryNight, AnAppendThatFailsIsReportedAndTheNextRunWritesItWhole) {
+  const std::string says =
+      "cannot write the night's last changes to the game's files; the run stops, and the next "
+      "run writes it from orvantis.jnl.\n";
+  std::string before;
+  for (std::size_t lines : {2u, 4u}) {
+    std::ostringstream failed;
+    EXPECT_EQ(run_on_full_disk(game, failed), 1);
+    EXPECT_NE(failed.str().find(says), std::string::npos) << failed.str();
+    EXPECT_TRUE(std::filesystem::exists(game.path(storage::kJournalName)));
+    ASSERT_EQ(game.run(), 0) << game.err();
+    EXPECT_FALSE(std::filesystem::exists(game.path(storage::kJournalName)));
+    const std::string text = history();
+    EXPECT_EQ(text.substr(0, before.size()), before);
+    EXPECT_EQ(parse_history(text).rows.size(), lines);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')), lines + 1)
+        << "a torn line";
+    before = text;
+  }
 }
 
 TEST(HistoryFields, QuotedFieldsAndLineEndsReadBack) {

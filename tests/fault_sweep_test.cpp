@@ -499,6 +499,27 @@ Wrong compare_with(const std::map<std::string, std::string>& expected,
   for (const auto& [name, bytes] : norm_got) names.insert(name);
   for (const std::string& name : names) {
     auto e = norm_expected.find(name), g = norm_got.find(name);
+    if (name == "orvantis-history.csv" && g != norm_got.end()) {
+      // The history has a line for each run that finished, the retry's among them, so it
+      // differs from the uninterrupted night's: it must hold whole lines of the header's
+      // columns, none torn.
+      const std::string& h = g->second;
+      const std::size_t header_end = h.find('\n');
+      const auto columns = std::count(h.begin(), h.begin() + static_cast<std::ptrdiff_t>(
+                                                               std::min(header_end, h.size())),
+                                      ',');
+      bool whole = header_end != std::string::npos && h.ends_with("\n");
+      for (std::size_t at = header_end + 1; whole && at < h.size();) {
+        const std::size_t end = h.find('\n', at);
+        whole = std::count(h.begin() + static_cast<std::ptrdiff_t>(at),
+                           h.begin() + static_cast<std::ptrdiff_t>(end), ',') == columns;
+        at = end + 1;
+      }
+      if (whole) continue;
+      if (w.first.empty()) w.first = name + " holds a torn line";
+      w.torn = true;
+      continue;
+    }
     if (e != norm_expected.end() && g != norm_got.end() && e->second == g->second) continue;
     if (w.first.empty()) w.first = name + (g == norm_got.end() ? " missing" : " differs");
     auto r = kRecordFiles.find(name);
@@ -571,7 +592,8 @@ TEST(PowerCut, ANightCutAtAnyPointIsFinishedByTheNextRunAsIfNothingHappened) {
   int status = -1;
   const std::map<std::string, std::string> expected = after_retry(clean_disk.now(), &status);
   ASSERT_EQ(status, 0);
-  ASSERT_EQ(expected, clean_disk.now()) << "the retry of a finished night changed something";
+  ASSERT_FALSE(compare_with(clean_disk.now(), expected).any())
+      << "the retry of a finished night changed something";
   ASSERT_EQ(expected.count(storage::kJournalName), 0u);
 
   auto changing = [](const std::string& call) {
@@ -691,8 +713,8 @@ TEST(Commit, AFailedCommitStopsTheRunAndTheRetryFinishesTheNight) {
        "which hold everything before it. The run stops.\n",
        false},
       {"the walk's journal cannot be written", walk_journal,
-       "cannot write the journal orvantis.jnl; the commands served since the last commit did "
-       "not reach the game's files, which hold everything before it. The run stops.\n",
+       "cannot write the journal orvantis.jnl; the night's last changes did not reach the "
+       "game's files, which hold everything before it. The run stops.\n",
        false},
       {"gxdata.dat cannot be written after the maintenance was journaled", maintenance_write,
        "cannot write the maintenance to the game's files; the run stops, and the next run "
