@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "bank/accounts.h"
-#include "tests/support/bank_fixture.h"
 #include "storage/recovery.h"
+#include "tests/support/bank_fixture.h"
 #include "tests/support/faulty_file.h"
 #include "tests/support/test_game.h"
 

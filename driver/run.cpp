@@ -105,14 +105,16 @@ bool commit(RunContext& ctx, storage::Journal* journal, const std::string& what)
                          "run stops.");
       return false;
     case storage::Committed::kNotApplied:
-      ctx.trouble.report("cannot write " + what + " to the game's files; the run stops, and the "
-                         "next run writes it from " + storage::kJournalName + ".");
+      ctx.trouble.report("cannot write " + what +
+                         " to the game's files; the run stops, and the next run writes it from " +
+                         storage::kJournalName + ".");
       return false;
   }
   if (journal && journal->length() > kCheckpointBytes) {
     if (!ctx.files.settle()) return false;  // each failure reported; the journal stays
     if (!journal->remove()) {
-      ctx.trouble.report(std::string("cannot remove ") + storage::kJournalName + "; the run stops.");
+      ctx.trouble.report(std::string("cannot remove ") + storage::kJournalName +
+                         "; the run stops.");
       return false;
     }
   }

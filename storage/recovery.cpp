@@ -186,14 +186,14 @@ Recovered recover_journal(const RecoveryFiles& files, std::ostream& err) {
       const JournalChange& c = t[i];
       const std::size_t first = records + 1;
       std::string run = c.after;
-      for (++i, ++records; i < t.size() && t[i].file == c.file &&
-                           t[i].offset == c.offset + run.size();
+      for (++i, ++records;
+           i < t.size() && t[i].file == c.file && t[i].offset == c.offset + run.size();
            ++i, ++records) {
         run += t[i].after;
       }
       if (!open[c.file]->write_at(c.offset, run.data(), run.size())) {
-        err << "cannot write " << c.file << " while recovering " << kJournalName
-            << " (record " << first << "); the journal stays for the next run.\n";
+        err << "cannot write " << c.file << " while recovering " << kJournalName << " (record "
+            << first << "); the journal stays for the next run.\n";
         return Recovered::kFailed;
       }
     }

@@ -74,11 +74,15 @@ TEST(Recovery, CommittedWorkIsWrittenAgainOverEveryStateACrashLeaves) {
       kAfter,
       {{"gxdata.dat", "abYYcd"}, {"gxsmf.dat", "Ok! 5"}, {"news.dat", "old"}},
       {{"gxdata.dat", "abZYcd"}, {"gxsmf.dat", "OkY 5"}, {"news.dat", "oldne"}},
-      {{"gxdata.dat", "abXZcd"}, {"gxsmf.dat", "PAY 5"}, {"news.dat", "oldnews"},
+      {{"gxdata.dat", "abXZcd"},
+       {"gxsmf.dat", "PAY 5"},
+       {"news.dat", "oldnews"},
        {"fedbount.dat", ""}},
       // The files grown, but some of the bytes written past their old ends never reached the
       // disk: zeros there.
-      {{"gxdata.dat", "abXXcd"}, {"gxsmf.dat", "PAY 5"}, {"news.dat", std::string("old\0\0ws", 7)},
+      {{"gxdata.dat", "abXXcd"},
+       {"gxsmf.dat", "PAY 5"},
+       {"news.dat", std::string("old\0\0ws", 7)},
        {"fedbount.dat", std::string("\0\0", 2)}},
   };
   for (std::size_t k = 0; k < states.size(); ++k) {

@@ -196,9 +196,7 @@ bool TransactionFileSystem::rename(const std::string& from, const std::string& t
   return inner().rename(from, to);
 }
 
-void TransactionFileSystem::begin() {
-  open_ = true;
-}
+void TransactionFileSystem::begin() { open_ = true; }
 
 TransactionFileSystem::Held* TransactionFileSystem::held(const std::string& name) {
   auto at = held_.find(name);

@@ -42,10 +42,10 @@ TEST(Transaction, HoldsEveryWriteUntilTheCommitAndJournalsEachRangeWithItsBytesB
 
   txn.begin();
   put_at(*a, 2, "xy");
-  put_at(*a, 4, "z");    // touches the range before it: one range "xyz" at 2
+  put_at(*a, 4, "z");     // touches the range before it: one range "xyz" at 2
   put_at(*a, 8, "ABCD");  // past the end: the file grows to 12
-  put_at(*a, 14, "!");   // past the end with a gap: zeros at 12 and 13
-  put_at(*a, 6, "6");    // the bytes the file holds already, apart from the other ranges
+  put_at(*a, 14, "!");    // past the end with a gap: zeros at 12 and 13
+  put_at(*a, 6, "6");     // the bytes the file holds already, apart from the other ranges
   EXPECT_EQ(txn.held_bytes(), 3u + 7u + 1u);
   const std::string in_transaction = std::string("01xyz567ABCD") + std::string(2, '\0') + "!";
   EXPECT_EQ(read_all(*a), in_transaction);
@@ -99,8 +99,8 @@ TEST(Transaction, ReadsThroughTheCacheAboveSeeTheHeldBytesAndTheCommitKeepsThem)
   expected[10] = 'n';
   expected[2500] = 'm';
   EXPECT_EQ(mem.get("big.dat"), expected);
-  EXPECT_EQ(only_transaction(mem), (JournalTransaction{{"big.dat", 10, "o", "n"},
-                                                       {"big.dat", 2500, "o", "m"}}));
+  EXPECT_EQ(only_transaction(mem),
+            (JournalTransaction{{"big.dat", 10, "o", "n"}, {"big.dat", 2500, "o", "m"}}));
 }
 
 TEST(Transaction, CutsOnlyWhatTheTransactionAddedAndAnEmptyOneMakesNoJournal) {

@@ -15,15 +15,15 @@
 #include <sstream>
 
 #include "driver/run.h"
-#include "tests/support/small_universe.h"
-#include "tests/support/faulty_file.h"
-#include "storage/forwarding_file.h"
-#include "tests/support/memory_file.h"
 #include "gamedb/message_record.h"
 #include "gamedb/roster.h"
-#include "tests/support/power_cut_disk.h"
 #include "service/insult.h"
+#include "storage/forwarding_file.h"
 #include "storage/recovery.h"
+#include "tests/support/faulty_file.h"
+#include "tests/support/memory_file.h"
+#include "tests/support/power_cut_disk.h"
+#include "tests/support/small_universe.h"
 
 namespace {
 
@@ -484,8 +484,8 @@ std::map<std::string, std::string> without_insults(std::map<std::string, std::st
 
 // What is wrong with a directory that should be the uninterrupted night's, by kind.
 struct Wrong {
-  bool journal_left = false, torn = false, payments = false, takings = false,
-       maintenance = false, other = false;
+  bool journal_left = false, torn = false, payments = false, takings = false, maintenance = false,
+       other = false;
   std::string first;
   bool any() const { return journal_left || torn || payments || takings || maintenance || other; }
 };
@@ -505,9 +505,8 @@ Wrong compare_with(const std::map<std::string, std::string>& expected,
       // columns, none torn.
       const std::string& h = g->second;
       const std::size_t header_end = h.find('\n');
-      const auto columns = std::count(h.begin(), h.begin() + static_cast<std::ptrdiff_t>(
-                                                               std::min(header_end, h.size())),
-                                      ',');
+      const auto columns = std::count(
+          h.begin(), h.begin() + static_cast<std::ptrdiff_t>(std::min(header_end, h.size())), ',');
       bool whole = header_end != std::string::npos && h.ends_with("\n");
       for (std::size_t at = header_end + 1; whole && at < h.size();) {
         const std::size_t end = h.find('\n', at);
@@ -597,8 +596,8 @@ TEST(PowerCut, ANightCutAtAnyPointIsFinishedByTheNextRunAsIfNothingHappened) {
   ASSERT_EQ(expected.count(storage::kJournalName), 0u);
 
   auto changing = [](const std::string& call) {
-    for (const char* kind : {"write ", "truncate ", "sync ", "syncdir", "rename ", "remove ",
-                             "open "}) {
+    for (const char* kind :
+         {"write ", "truncate ", "sync ", "syncdir", "rename ", "remove ", "open "}) {
       if (call.rfind(kind, 0) == 0) return true;
     }
     return false;
@@ -663,8 +662,9 @@ TEST(PowerCut, ANightCutAtAnyPointIsFinishedByTheNextRunAsIfNothingHappened) {
       }
     }
   }
-  std::printf("crash sweep of a whole night: %llu calls, the next run orvantis --once-a-day maint\n",
-              static_cast<unsigned long long>(clean.calls));
+  std::printf(
+      "crash sweep of a whole night: %llu calls, the next run orvantis --once-a-day maint\n",
+      static_cast<unsigned long long>(clean.calls));
   kill.print("killed (power on)");
   synced.print("power cut, synced data only");
   some.print("power cut, some unsynced writes kept");
@@ -698,8 +698,8 @@ TEST(Commit, AFailedCommitStopsTheRunAndTheRetryFinishesTheNight) {
   const std::string jnl = storage::kJournalName;
   const std::uint64_t maintenance_journal = call_of(clean.log, "write " + jnl, 1);
   const std::uint64_t walk_journal = call_of(clean.log, "write " + jnl, 2);
-  const std::uint64_t maintenance_write = call_of(clean.log, "write gxdata.dat", 1,
-                                                  maintenance_journal);
+  const std::uint64_t maintenance_write =
+      call_of(clean.log, "write gxdata.dat", 1, maintenance_journal);
   ASSERT_TRUE(maintenance_journal && walk_journal && maintenance_write &&
               maintenance_write < walk_journal);
   struct Case {
