@@ -162,28 +162,31 @@ TEST(SavingsInterest, AnyFailedCallLeavesTheOldBalancesOrTheNewOnesAndIsReported
 
   // Each call of the pass and its commit in order, what the sysop reads when the pass's own
   // call fails (a failed commit is reported by the run), and what the commit did.
+  // The calls that carry the system's reason ("No space left on device" here) show it.
   const std::string kNotPaid = "; no savings interest was paid.\n";
+  const std::string kFull = ": No space left on device";
   using storage::Committed;
   struct Call {
     std::string call, message;
     bool paid;
     Committed committed;
   } calls[] = {
-      {"open galabank.dat", "cannot open galabank.dat for update" + kNotPaid, false,
+      {"open galabank.dat", "cannot open galabank.dat for update" + kFull + kNotPaid, false,
        Committed::kDone},
       {"size galabank.dat", "cannot find the length of galabank.dat" + kNotPaid, false,
        Committed::kDone},
       {"read galabank.dat 12@0", "cannot read galabank.dat" + kNotPaid, false, Committed::kDone},
       // The transaction learns the file's length at its first write.
-      {"size galabank.dat", "cannot write galabank.dat" + kNotPaid, false, Committed::kDone},
+      {"size galabank.dat", "cannot write galabank.dat: its length cannot be had" + kNotPaid,
+       false, Committed::kDone},
       // The commit: the bytes before, the journal made, written and synced with its
       // directory, then the new balances written.
       {"read galabank.dat 12@0", "", true, Committed::kNotJournaled},
       {"open orvantis.jnl", "", true, Committed::kNotJournaled},
       // A file the run makes belongs to the game, as gxdata.dat does.
       {"owner gxdata.dat orvantis.jnl",
-       "cannot give the new orvantis.jnl the owner, group and mode of gxdata.dat; it was not "
-       "made.\n",
+       "cannot give the new orvantis.jnl the owner, group and mode of gxdata.dat" + kFull +
+           "; it was not made.\n",
        true, Committed::kNotJournaled},
       {"write orvantis.jnl 102@0", "", true, Committed::kNotJournaled},
       {"sync orvantis.jnl", "", true, Committed::kNotJournaled},
@@ -200,6 +203,7 @@ TEST(SavingsInterest, AnyFailedCallLeavesTheOldBalancesOrTheNewOnesAndIsReported
     const Call& c = calls[n - 1];
     {
       FaultyBank run(game, n, storage::FaultyFileSystem::Mode::kFailOne);
+      run.faulty.fail_with("No space left on device");
       EXPECT_EQ(run.pay(), std::make_pair(c.paid, c.committed)) << n << " " << c.call;
       EXPECT_EQ(run.ctx.trouble.damaged(), !c.message.empty()) << c.call;
       EXPECT_EQ(run.err.str(), c.message) << c.call;

@@ -138,8 +138,8 @@ int run_on_full_disk(TestGame& game, std::ostringstream& err) {
 // and on one that holds lines already.
 TEST_F(HistoryNight, AnAppendThatFailsIsReportedAndTheNextRunWritesItWhole) {
   const std::string says =
-      "cannot write the night's last changes to the game's files; the run stops, and the next "
-      "run writes it from orvantis.jnl.\n";
+      "cannot write the night's last changes to the game's files (write orvantis-history.csv: "
+      "No space left on device); the run stops, and the next run writes it from orvantis.jnl.\n";
   std::string before;
   for (std::size_t lines : {2u, 4u}) {
     std::ostringstream failed;

@@ -99,16 +99,19 @@ bool commit(RunContext& ctx, storage::Journal* journal, const std::string& what)
     case storage::Committed::kDone:
       break;
     case storage::Committed::kNotJournaled:
-      ctx.trouble.report(std::string("cannot write the journal ") + storage::kJournalName + "; " +
-                         what +
+      ctx.trouble.report(std::string("cannot write the journal ") + storage::kJournalName +
+                         storage::because(ctx.transaction.failure()) + "; " + what +
                          " did not reach the game's files, which hold everything before it. The "
                          "run stops.");
       return false;
-    case storage::Committed::kNotApplied:
-      ctx.trouble.report("cannot write " + what +
-                         " to the game's files; the run stops, and the next run writes it from " +
+    case storage::Committed::kNotApplied: {
+      const std::string why = ctx.transaction.failure().message();
+      ctx.trouble.report("cannot write " + what + " to the game's files" +
+                         (why.empty() ? std::string() : " (" + why + ")") +
+                         "; the run stops, and the next run writes it from " +
                          storage::kJournalName + ".");
       return false;
+    }
   }
   if (journal && journal->length() > kCheckpointBytes) {
     if (!ctx.files.settle()) return false;  // each failure reported; the journal stays

@@ -52,11 +52,11 @@ class TransactionFile : public ForwardingFile {
     return static_cast<long>(n);
   }
 
-  bool write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
-    if (fs_.failed() || !writable_) return false;
+  Status write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
+    if (Status refused = refusal("write"); !refused) return refused;
     if (!fs_.open_transaction()) return inner().write_at(offset, buf, n);
     TransactionFileSystem::Held* held = begun();
-    if (!held) return false;
+    if (!held) return Status::error("write " + name_, "its length cannot be had");
     std::string bytes;
     if (offset > held->length) {
       // The gap before the bytes reads as zeros, held like the bytes.
@@ -65,7 +65,7 @@ class TransactionFile : public ForwardingFile {
     }
     bytes.append(static_cast<const char*>(buf), n);
     put(*held, offset, std::move(bytes));
-    return true;
+    return {};
   }
 
   std::optional<std::uint64_t> size() override {
@@ -73,17 +73,20 @@ class TransactionFile : public ForwardingFile {
     return inner().size();
   }
 
-  bool truncate(std::uint64_t length) override {
-    if (fs_.failed() || !writable_) return false;
+  Status truncate(std::uint64_t length) override {
+    if (Status refused = refusal("truncate"); !refused) return refused;
     if (!fs_.open_transaction()) return inner().truncate(length);
     TransactionFileSystem::Held* held = begun();
-    if (!held) return false;
+    if (!held) return Status::error("truncate " + name_, "its length cannot be had");
     if (length >= held->length) {
       put(*held, held->length, std::string(static_cast<std::size_t>(length - held->length), '\0'));
-      return true;
+      return {};
     }
     // Only what the transaction added can be cut away again.
-    if (length < held->below_length) return false;
+    if (length < held->below_length) {
+      return Status::error("truncate " + name_,
+                           "a transaction cuts away only what it added to the file");
+    }
     std::uint64_t cut = 0;
     for (auto it = held->ranges.lower_bound(length); it != held->ranges.end();) {
       cut += it->second.size();
@@ -99,17 +102,27 @@ class TransactionFile : public ForwardingFile {
     }
     fs_.drop_held(cut);
     held->length = length;
-    return true;
+    return {};
   }
 
-  bool close() override {
-    if (closed_) return false;
+  Status close() override {
+    if (closed_) return Status::error("close " + name_, "it is closed already");
     closed_ = true;
     fs_.closed(name_, &inner());
     return inner().close();
   }
 
  private:
+  // Why a write or cut of the file is refused (call says which); ok when it is not.
+  Status refusal(const char* call) const {
+    if (!writable_) return Status::error(std::string(call) + " " + name_, "it is open for reading");
+    if (fs_.failed()) {
+      return Status::error(std::string(call) + " " + name_,
+                           "a commit of the run failed: nothing more is written");
+    }
+    return {};
+  }
+
   // What is held for the file, begun now when nothing is; nullptr when the file's length
   // cannot be had.
   TransactionFileSystem::Held* begun() {
@@ -170,9 +183,10 @@ class TransactionFile : public ForwardingFile {
 
 }  // namespace
 
-std::unique_ptr<File> TransactionFileSystem::open(const std::string& name, OpenMode mode) {
-  std::unique_ptr<File> file = inner().open(name, mode);
-  if (!file) return nullptr;
+Status TransactionFileSystem::open(const std::string& name, OpenMode mode,
+                                   std::unique_ptr<File>& file) {
+  Status opened = inner().open(name, mode, file);
+  if (!file) return opened;
   if (mode == OpenMode::kCreate) {
     // A file made (or emptied) now: nothing held before counts any more.
     if (Held* old = held(name)) {
@@ -180,10 +194,11 @@ std::unique_ptr<File> TransactionFileSystem::open(const std::string& name, OpenM
       held_.erase(name);
     }
   }
-  return std::make_unique<TransactionFile>(*this, std::move(file), name, mode != OpenMode::kRead);
+  file = std::make_unique<TransactionFile>(*this, std::move(file), name, mode != OpenMode::kRead);
+  return opened;
 }
 
-bool TransactionFileSystem::remove(const std::string& name) {
+Status TransactionFileSystem::remove(const std::string& name) {
   if (Held* old = held(name)) {
     for (const auto& [offset, bytes] : old->ranges) drop_held(bytes.size());
     held_.erase(name);
@@ -191,8 +206,10 @@ bool TransactionFileSystem::remove(const std::string& name) {
   return inner().remove(name);
 }
 
-bool TransactionFileSystem::rename(const std::string& from, const std::string& to) {
-  if (held(from) || held(to)) return false;
+Status TransactionFileSystem::rename(const std::string& from, const std::string& to) {
+  if (held(from) || held(to)) {
+    return Status::error("rename " + from + " " + to, "a transaction holds changes of it");
+  }
   return inner().rename(from, to);
 }
 
@@ -220,7 +237,7 @@ void TransactionFileSystem::closed(const std::string& name, File* below) {
   }
 }
 
-bool TransactionFileSystem::build(JournalTransaction& transaction) {
+Status TransactionFileSystem::build(JournalTransaction& transaction) {
   for (auto& [name, held] : held_) {
     if (held.ranges.empty()) continue;
     // The bytes below the changes, read through a handle the run holds (or one opened now),
@@ -230,8 +247,7 @@ bool TransactionFileSystem::build(JournalTransaction& transaction) {
     if (auto at = handles_.find(name); at != handles_.end()) {
       below = at->second.file;
     } else {
-      own = inner().open(name, OpenMode::kRead);
-      if (!own) return false;
+      if (Status opened = inner().open(name, OpenMode::kRead, own); !own) return opened;
       below = own.get();
     }
     for (auto it = held.ranges.begin(); it != held.ranges.end();) {
@@ -247,7 +263,7 @@ bool TransactionFileSystem::build(JournalTransaction& transaction) {
         // All of it is there: the file below has not changed since the transaction began.
         if (below->read_at(span_start, span.data(), span.size()) !=
             static_cast<long>(span.size())) {
-          return false;
+          return Status::error("read " + name, name + " cannot be read again");
         }
       }
       for (; it != end; ++it) {
@@ -259,10 +275,10 @@ bool TransactionFileSystem::build(JournalTransaction& transaction) {
       }
     }
   }
-  return true;
+  return {};
 }
 
-bool TransactionFileSystem::apply(const JournalTransaction& transaction) {
+Status TransactionFileSystem::apply(const JournalTransaction& transaction) {
   std::map<std::string, std::unique_ptr<File>> own;
   for (const JournalChange& change : transaction) {
     File* below = nullptr;
@@ -272,16 +288,22 @@ bool TransactionFileSystem::apply(const JournalTransaction& transaction) {
     }
     if (!below) {
       std::unique_ptr<File>& mine = own[change.file];
-      if (!mine) mine = inner().open(change.file, OpenMode::kUpdate);
-      if (!mine) return false;
+      if (!mine) {
+        if (Status opened = inner().open(change.file, OpenMode::kUpdate, mine); !mine) {
+          return opened;
+        }
+      }
       below = mine.get();
     }
-    if (!below->write_at(change.offset, change.after.data(), change.after.size())) return false;
+    if (Status written = below->write_at(change.offset, change.after.data(), change.after.size());
+        !written) {
+      return written;
+    }
   }
   for (auto& [name, file] : own) {
-    if (!file->close()) return false;
+    if (Status closed = file->close(); !closed) return closed;
   }
-  return true;
+  return {};
 }
 
 void TransactionFileSystem::drop() {
@@ -293,13 +315,17 @@ Committed TransactionFileSystem::commit() {
   if (!open_) return Committed::kDone;
   open_ = false;
   JournalTransaction transaction;
-  const bool built = build(transaction);
+  failure_status_ = build(transaction);
   drop();
-  if (!built || (journal_ && !transaction.empty() && !journal_->commit(transaction))) {
+  if (failure_status_ && journal_ && !transaction.empty() && !journal_->commit(transaction)) {
+    failure_status_ = Status::error(std::string("write ") + kJournalName, "");
+  }
+  if (!failure_status_) {
     failure_ = Committed::kNotJournaled;
     return failure_;
   }
-  if (!apply(transaction)) {
+  failure_status_ = apply(transaction);
+  if (!failure_status_) {
     failure_ = Committed::kNotApplied;
     return failure_;
   }

@@ -42,11 +42,12 @@ class TransactionFileSystem : public ForwardingFileSystem {
   // whose files are in memory anyway) a commit writes the held changes straight through.
   void set_journal(Journal* journal) { journal_ = journal; }
 
-  std::unique_ptr<File> open(const std::string& name, OpenMode mode) override;
+  using FileSystem::open;
+  Status open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override;
   // Drops what is held for name, then removes it.
-  bool remove(const std::string& name) override;
-  // Refused (false) while from or to has held changes.
-  bool rename(const std::string& from, const std::string& to) override;
+  Status remove(const std::string& name) override;
+  // Refused while from or to has held changes.
+  Status rename(const std::string& from, const std::string& to) override;
 
   // Opens a transaction (none must be open): from now on writes are held.
   void begin();
@@ -59,6 +60,8 @@ class TransactionFileSystem : public ForwardingFileSystem {
   Committed commit();
   // Whether a commit failed: the files below must not be written any more in this run.
   bool failed() const { return failure_ != Committed::kDone; }
+  // The call that failed in the failed commit, with the system's reason when there is one.
+  const Status& failure() const { return failure_status_; }
   // Whether the journal holds a transaction that did not reach the files below whole, which
   // only the next run's recovery may finish: the journal must stay.
   bool journal_needed() const { return failure_ == Committed::kNotApplied; }
@@ -86,14 +89,15 @@ class TransactionFileSystem : public ForwardingFileSystem {
 
  private:
   // The changes held, file by file, with the bytes below them before.
-  bool build(JournalTransaction& transaction);
-  // Writes every held change to the files below; false when one of the writes fails.
-  bool apply(const JournalTransaction& transaction);
+  Status build(JournalTransaction& transaction);
+  // Writes every held change to the files below; the first failure stops it.
+  Status apply(const JournalTransaction& transaction);
   void drop();
 
   Journal* journal_ = nullptr;
   bool open_ = false;
   Committed failure_ = Committed::kDone;
+  Status failure_status_;
   std::map<std::string, Held> held_;
   std::uint64_t held_bytes_ = 0;
   struct Handle {

@@ -195,6 +195,9 @@ TEST(Transaction, AFailedJournalLeavesTheFilesAsTheyWereAndAFailedWriteLeavesThe
       EXPECT_EQ(got, c.result) << c.what;
       EXPECT_TRUE(txn.failed()) << c.what;
       EXPECT_EQ(txn.journal_needed(), c.journal_holds_it) << c.what;
+      EXPECT_EQ(txn.failure().context().rfind(c.journal_holds_it ? "write b.dat" : "", 0), 0u)
+          << c.what << ": " << txn.failure().message();
+      EXPECT_FALSE(txn.failure().ok()) << c.what;
       EXPECT_EQ(mem.get("a.dat"), c.files_changed ? "AAaa" : "aaaa") << c.what;
       EXPECT_EQ(mem.get("b.dat"), "bbbb") << c.what;
       const JournalContents journal_now = read_journal(mem.get(kJournalName));

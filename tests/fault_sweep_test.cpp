@@ -717,9 +717,9 @@ TEST(Commit, AFailedCommitStopsTheRunAndTheRetryFinishesTheNight) {
        "game's files, which hold everything before it. The run stops.\n",
        false},
       {"gxdata.dat cannot be written after the maintenance was journaled", maintenance_write,
-       "cannot write the maintenance to the game's files; the run stops, and the next run "
-       "writes it from orvantis.jnl.\norvantis.jnl was kept: the next run writes what it holds "
-       "again.\n",
+       "cannot write the maintenance to the game's files (" + clean.log[maintenance_write - 1] +
+           ": an injected failure); the run stops, and the next run writes it from "
+           "orvantis.jnl.\norvantis.jnl was kept: the next run writes what it holds again.\n",
        true},
   };
   for (const Case& c : cases) {
