@@ -32,6 +32,11 @@ class FaultyFileSystem : public ForwardingFileSystem {
   bool sync_dir() override;
   std::optional<FileIdentity> identity(const std::string& name) override;
   bool copy_owner(const std::string& from, const std::string& to) override;
+  bool make_dir(const std::string& name, const std::string& like, std::string* why) override;
+  std::optional<std::vector<FolderEntry>> list_dir(const std::string& name) override;
+  bool remove_dir(const std::string& name) override;
+  bool sync_folder(const std::string& name) override;
+  Copied copy_file(const std::string& from, const std::string& to, std::string* why) override;
   std::string open_failure() const override { return open_failure_; }
 
   // The number of calls made so far, failed ones included.
