@@ -249,6 +249,8 @@ TEST(BenchMessages, OrvantisCarriesOutMostOfTheNightAndRefusesSome) {
   constexpr std::uint64_t kN = 1500;
   BenchGame g(kN);
   std::vector<Message> commands = messages_from(g.fs.get("gxsmf.dat"), g.plan.first);
+  // Files held in memory have no folders, so no backup (tests/backups_test.cpp has them).
+  g.fs.put("orvantis.cfg", g.fs.get("orvantis.cfg") + "backups 0\n");
   std::ostringstream out, err;
   int status;
   {

@@ -18,6 +18,9 @@ const char* const kUsage =
     "  --once-a-day     skip a maintenance that already ran on the game's current day\n"
     "  --set-aside-journal  rename the journal left by a run that did not finish\n"
     "                   (orvantis.jnl) out of the way instead of recovering it\n"
+    "  --restore NAME   put the backup orvantis-backups/NAME back in the game directory,\n"
+    "                   whole or not at all, and do nothing else (each maintenance first\n"
+    "                   backs the game's files up there; backups N in orvantis.cfg keeps N)\n"
     "  --help           print this text and exit\n"
     "  --version        print the version and exit\n"
     "Exit status:\n"
@@ -53,6 +56,7 @@ Options usage_error(std::string line) {
 Options parse_options(const std::vector<std::string>& words) {
   Options o;
   bool options_end = false, dir_given = false;
+  std::string restore;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& w = words[i];
     if (options_end || w.empty() || w[0] != '-') {
@@ -79,6 +83,13 @@ Options parse_options(const std::vector<std::string>& words) {
       o.once_a_day = OnceADay::kYes;
     } else if (w == "--set-aside-journal") {
       o.set_aside_journal = context::SetAsideJournal::kYes;
+    } else if (w == "--restore" || (w.rfind("--restore=", 0) == 0 && w.size() > 10)) {
+      if (w == "--restore" && (i + 1 >= words.size() || words[i + 1].empty())) {
+        return usage_error("orvantis: --restore needs the name of a backup");
+      }
+      if (o.action == Action::kRestore) return usage_error("orvantis: --restore is given twice");
+      if (o.action == Action::kRun) o.action = Action::kRestore;
+      restore = w == "--restore" ? words[++i] : w.substr(10);
     } else if (w == "-C" || w == "--dir") {
       if (i + 1 >= words.size() || words[i + 1].empty()) {
         return usage_error("orvantis: " + w + " needs a directory");
@@ -98,6 +109,17 @@ Options parse_options(const std::vector<std::string>& words) {
       if (dir_given) return usage_error("orvantis: the game directory is given twice");
       dir_given = true;
       o.dir = dir;
+    }
+  }
+  if (!restore.empty() || o.action == Action::kRestore) {
+    o.restore = restore;
+    if (o.action == Action::kRestore &&
+        (o.maintenance_passes > 0 || o.debug == context::Debug::kOn || !o.ignored.empty() ||
+         o.dry_run == DryRun::kYes || o.once_a_day == OnceADay::kYes ||
+         o.set_aside_journal == context::SetAsideJournal::kYes)) {
+      return usage_error(
+          "orvantis: --restore puts a backup back and does nothing else: give it alone (with -C "
+          "DIR)");
     }
   }
   return o;

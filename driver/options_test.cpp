@@ -77,6 +77,9 @@ TEST(Options, EveryOtherOptionIsAUsageErrorNamingIt) {
       {{"-C", ""}, "orvantis: -C needs a directory"},
       {{"-C", "a", "--dir", "b"}, "orvantis: the game directory is given twice"},
       {{"--help", "-x"}, "orvantis: unknown option -x"},
+      {{"--restore"}, "orvantis: --restore needs the name of a backup"},
+      {{"--restore", ""}, "orvantis: --restore needs the name of a backup"},
+      {{"--restore", "a", "--restore=b"}, "orvantis: --restore is given twice"},
   };
   for (const Case& c : cases) {
     Options o = parse_options(c.words);
@@ -85,9 +88,34 @@ TEST(Options, EveryOtherOptionIsAUsageErrorNamingIt) {
   }
 }
 
+TEST(Options, RestoreTakesItsNameAndNothingElseButTheDirectory) {
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"--restore", "2026-12-26-040007-day278"},
+        std::vector<std::string>{"-C", "/bbs/gx", "--restore=2026-12-26-040007-day278"}}) {
+    const Options o = parse_options(words);
+    EXPECT_EQ(o.action, Action::kRestore);
+    EXPECT_EQ(o.restore, "2026-12-26-040007-day278");
+  }
+  EXPECT_EQ(parse_options({"--restore", "x", "-C", "g"}).dir, "g");
+  EXPECT_EQ(parse_options({"--restore", "x", "--help"}).action, Action::kHelp);
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"--restore", "x", "maint"},
+        std::vector<std::string>{"debug", "--restore", "x"},
+        std::vector<std::string>{"--restore", "x", "--dry-run"},
+        std::vector<std::string>{"--once-a-day", "--restore", "x"},
+        std::vector<std::string>{"--restore", "x", "--set-aside-journal"},
+        std::vector<std::string>{"--restore", "x", "other"}}) {
+    const Options o = parse_options(words);
+    EXPECT_EQ(o.action, Action::kUsageError) << words[0];
+    EXPECT_EQ(o.error,
+              "orvantis: --restore puts a backup back and does nothing else: give it alone "
+              "(with -C DIR)");
+  }
+}
+
 TEST(Options, UsageNamesEveryOptionAndExitStatus) {
   for (const char* piece :
-       {"-C DIR", "--dir DIR", "--dry-run", "--once-a-day", "--set-aside-journal", "--help", "--version", "maint", "debug",
+       {"-C DIR", "--dir DIR", "--dry-run", "--once-a-day", "--set-aside-journal", "--restore NAME", "--help", "--version", "maint", "debug",
         "\n  0 ", "\n  1 ", "\n  2 ", "\n  75 "}) {
     EXPECT_NE(std::string(kUsage).find(piece), std::string::npos) << piece;
   }

@@ -13,6 +13,7 @@
 #include "bank/readiness.h"
 #include "bank/savings.h"
 #include "context/start_up.h"
+#include "driver/backups.h"
 #include "driver/command_table.h"
 #include "driver/dry_run.h"
 #include "driver/exit_status.h"
@@ -192,13 +193,22 @@ int run_with_options(RunContext& ctx, const Options& options,
 
   Ending ending = start(ctx, options);
   if (ending == Ending::kClean) {
-    bool going = true;
+    bool going = true, backed_up = true;
     const int passes = maintenance_passes(ctx, options);
+    // The game's files are backed up before the first change of a maintenance (a dry run says
+    // it would); a backup that cannot be made stops the run with nothing changed.
+    if (passes > 0) {
+      if (options.dry_run == DryRun::kYes) {
+        tell_dry_run_backup(ctx);
+      } else {
+        going = backed_up = back_up_before_maintenance(ctx);
+      }
+    }
     for (int pass = 0; going && pass < passes; ++pass) going = run_maintenance(ctx);
     if (going) going = walk_messages(ctx);
     // Also after an early end of maintenance or of the walk: what the commands served so far
-    // took for the persona is kept.
-    write_back(ctx);
+    // took for the persona is kept. A backup that failed has left the files as they were.
+    if (backed_up) write_back(ctx);
     ending = going ? Ending::kClean : Ending::kTrouble;
   }
   // Still under the lock on gxdata.dat.
@@ -229,6 +239,16 @@ int run_orvantis(RunContext& ctx, const std::vector<std::string>& words) {
 int run_in_directory(storage::FileSystem& fs, std::ostream& out, std::ostream& err,
                      const Options& options, const std::string& dir_shown,
                      const std::function<void(RunContext&)>& prepare) {
+  if (options.action == Action::kRestore) {
+    RunContext ctx(fs, out, err);
+    ctx.dir_shown = dir_shown;
+    if (prepare) prepare(ctx);
+    int status = restore_main(ctx, options.restore);
+    context::end_run(ctx);
+    ctx.files.settle();
+    if (status == kExitClean && ctx.trouble.damaged()) status = kExitTrouble;
+    return status;
+  }
   std::optional<storage::OverlayFileSystem> overlay;
   if (options.dry_run == DryRun::kYes) overlay.emplace(fs);
   std::map<std::string, storage::OverlayFileSystem::Change> changes;
@@ -283,6 +303,7 @@ int orvantis_main(int argc, char** argv, context::Console console, const RunCloc
       std::cerr << options.error << "\n" << kUsage;
       return kExitRefused;
     case Action::kRun:
+    case Action::kRestore:
       break;
   }
   const std::string dir = options.dir.empty() ? std::string(".") : options.dir;

@@ -117,6 +117,7 @@ BackupMade make_backup(FileSystem& fs, const std::string& folder,
     made.why = std::move(what);
     made.files = made.shared = 0;
     made.bytes = 0;
+    made.left_out.clear();
     if (!remove_folder(fs, partial)) made.why += "; " + partial + " could not be removed";
     return made;
   };
@@ -124,7 +125,8 @@ BackupMade make_backup(FileSystem& fs, const std::string& folder,
     const std::optional<EntryKind> kind = kind_of(*here, file);
     if (!kind) continue;
     if (*kind != EntryKind::kFile) {
-      return fail(file + " is not a regular file (a symbolic link, a folder or a device)");
+      made.left_out.push_back(file);
+      continue;
     }
     std::optional<std::uint64_t> size;
     if (std::unique_ptr<File> f = fs.open(file, OpenMode::kRead)) size = f->size();

@@ -25,11 +25,15 @@ struct BackupMade {
   int files = 0;            // the files copied
   int shared = 0;           // of them, the copies that share their blocks (reflinks)
   std::uint64_t bytes = 0;  // the bytes of the files copied
+  // The names of names at which something other than a regular file stands (a symbolic
+  // link, a folder, a device): never followed, nor copied.
+  std::vector<std::string> left_out;
   std::string why;          // when not made: what failed, with the system's reason
 };
 
 // Makes the backup folder (a path such as "orvantis-backups/NAME"; its parent folder is made
-// when it is missing) holding a copy of each file of names that is there, each one given the
+// when it is missing) holding a copy of each file of names that is there as a regular file
+// (anything else at a name is left out, and named in left_out), each one given the
 // owner, group and mode of the file like, the folders too (FileSystem::make_dir). The copies
 // are made in folder + kPartialSuffix (one left by a run that did not finish is removed
 // first), forced to stable storage with the folder's entries, and the folder is renamed to its

@@ -60,7 +60,15 @@ std::unique_ptr<File> ChangedFiles::open(const std::string& name, OpenMode mode)
   return std::make_unique<NotedFile>(*this, std::move(file), name);
 }
 
+namespace {
+
+// A name inside a folder of the directory (a backup's): whoever changes it syncs it.
+bool in_folder(const std::string& name) { return name.find('/') != std::string::npos; }
+
+}  // namespace
+
 bool ChangedFiles::remove(const std::string& name) {
+  if (in_folder(name)) return inner().remove(name);
   changed_.erase(name);
   ++names_taken_out_;
   names_changed_ = true;
@@ -68,6 +76,7 @@ bool ChangedFiles::remove(const std::string& name) {
 }
 
 bool ChangedFiles::rename(const std::string& from, const std::string& to) {
+  if (in_folder(from) && in_folder(to)) return inner().rename(from, to);
   if (!inner().rename(from, to)) return false;
   changed_.erase(from);
   ++names_taken_out_;
