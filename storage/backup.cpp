@@ -80,12 +80,20 @@ BackupMade make_backup(FileSystem& fs, const std::string& folder,
   }
   const std::string parent = parent_of(folder);
   const std::string name = parent.empty() ? folder : folder.substr(parent.size() + 1);
+  // A parent folder made now is taken away again when the backup fails, so that nothing is
+  // left of it.
+  bool parent_made = false;
+  auto drop_parent = [&] {
+    if (parent_made) fs.remove_dir(parent);
+  };
   if (!parent.empty()) {
     const std::optional<EntryKind> kind = kind_of(*here, parent);
     std::string why;
     if (!kind) {
-      if (!fs.make_dir(parent, like, &why) || !fs.sync_dir()) {
+      parent_made = fs.make_dir(parent, like, &why);
+      if (!parent_made || !fs.sync_dir()) {
         made.why = "cannot make the folder " + parent + (why.empty() ? "" : ": " + why);
+        drop_parent();
         return made;
       }
     } else if (*kind != EntryKind::kFolder) {
@@ -97,6 +105,7 @@ BackupMade make_backup(FileSystem& fs, const std::string& folder,
       parent.empty() ? here : fs.list_dir(parent);
   if (!beside) {
     made.why = "cannot list the folder " + parent;
+    drop_parent();
     return made;
   }
   if (kind_of(*beside, name)) {
@@ -111,6 +120,7 @@ BackupMade make_backup(FileSystem& fs, const std::string& folder,
   std::string why;
   if (!fs.make_dir(partial, like, &why)) {
     made.why = "cannot make the folder " + partial + (why.empty() ? "" : ": " + why);
+    drop_parent();
     return made;
   }
   auto fail = [&](std::string what) {
@@ -119,6 +129,7 @@ BackupMade make_backup(FileSystem& fs, const std::string& folder,
     made.bytes = 0;
     made.left_out.clear();
     if (!remove_folder(fs, partial)) made.why += "; " + partial + " could not be removed";
+    drop_parent();
     return made;
   };
   for (const std::string& file : names) {
@@ -150,6 +161,7 @@ BackupMade make_backup(FileSystem& fs, const std::string& folder,
     // The backup is whole, but a power cut could yet take its name back to the partial one.
     made.why = "cannot sync the folder " + (parent.empty() ? std::string(".") : parent);
     if (!remove_folder(fs, folder)) made.why += "; " + folder + " could not be removed";
+    drop_parent();
     made.files = made.shared = 0;
     made.bytes = 0;
     return made;

@@ -123,6 +123,7 @@ TEST_F(BackupTest, AFailureAtAnyCallLeavesNoBackupAndNoPartOfOne) {
       EXPECT_FALSE(made.why.empty()) << "call " << fail;
       EXPECT_FALSE(file_exists(path(kFolder))) << "call " << fail << ": " << made.why;
       EXPECT_FALSE(file_exists(path(kFolder + kPartialSuffix))) << "call " << fail;
+      EXPECT_EQ(file_exists(path("orvantis-backups")), folder_there) << "call " << fail;
       EXPECT_EQ(game_files(), kNight) << "call " << fail;
     }
   }
