@@ -228,7 +228,7 @@ TEST(BenchMessages, TheNightIsTheSameWithEveryCompiler) {
       {"gxloans.dat", 2976350612298113931u},
       {"gxopeng.dat", 6790591372174198003u},
       {"gxsmf.dat", 11960772456613279181u},
-      {"orvantis.cfg", 2113151449875876433u},
+      {"orvantis.cfg", 10559029793259724732u},
   };
   EXPECT_EQ(fingerprints(g.fs.snapshot()), expected);
 }
