@@ -9,6 +9,8 @@
 # make test-aarch64   cross-builds for Linux aarch64 in build-aarch64/, runs every test under qemu
 # make test-windows   cross-builds for Windows x64 in build-windows/, runs every test under wine
 # make compare-platforms  the same night by the three builds above, compared byte for byte
+# BUILD=DIR builds in DIR instead of build/; CMAKE_FLAGS="-D..." go to cmake, and a build
+# directory given other CMAKE_FLAGS than it was configured with is configured again
 BUILD ?= build
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
@@ -20,8 +22,34 @@ DESTDIR ?=
 all: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
 
-$(BUILD)/Makefile: CMakeLists.txt
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+# Each build directory keeps in configured-with the cmake command that last configured it, and
+# make runs cmake on it again when that is another command than the one make would run now.
+# The build directory of make, make test and make demo is checked only when make is given
+# CMAKE_FLAGS (on the command line or in the environment); without, it is used as it was
+# configured (cmake configures it again itself when CMakeLists.txt changes, with the flags it
+# was given). The cross builds' directories are always checked, so that they always build with
+# their own flags. A flag left out of CMAKE_FLAGS keeps the value the cache holds.
+CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+CROSS_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTIS_WERROR=ON $(CMAKE_FLAGS)
+CONFIGURE_AARCH64 = cmake -S . -B build-aarch64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-aarch64.cmake $(CROSS_FLAGS)
+CONFIGURE_WINDOWS = cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake $(CROSS_FLAGS)
+
+# $(call stale,DIR,COMMAND): FORCE when DIR was last configured by another command than
+# COMMAND (or by none that make knows of), else nothing.
+same = $(and $(findstring $(1),$(2)),$(findstring $(2),$(1)))
+stale = $(if $(call same,$(file <$(1)/configured-with),$(2)),,FORCE)
+flags_given = $(filter-out file,$(origin CMAKE_FLAGS))
+# $(call configure,COMMAND): the recipe of DIR/Makefile. DIR/configured-with is written only
+# once COMMAND has succeeded: a configure step that fails may have changed the cache.
+define configure
+	@rm -f $(@D)/configured-with
+	$(1)
+	@printf '%s\n' '$(subst ','\'',$(1))' >$(@D)/configured-with
+endef
+
+.PHONY: FORCE
+$(BUILD)/Makefile: $(if $(flags_given),$(call stale,$(BUILD),$(CONFIGURE)))
+	$(call configure,$(CONFIGURE))
 
 test: all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -52,11 +80,9 @@ define package
 	cp $(1)/package/*.$(2) $(DIST)/
 endef
 
-dist: $(BUILD)/Makefile
+dist: $(BUILD)/Makefile build-aarch64/Makefile build-windows/Makefile
 	$(call package,$(BUILD),deb)
-	$(CONFIGURE_AARCH64) >/dev/null
 	$(call package,build-aarch64,deb)
-	$(CONFIGURE_WINDOWS) >/dev/null
 	$(call package,build-windows,zip)
 
 # The zip's programs run in the wine prefix of make test-windows (made there if missing).
@@ -64,14 +90,15 @@ test-dist: export WINEPREFIX = $(abspath build-windows)/wineprefix
 test-dist: dist
 	bash tests/dist_test.sh . $(DIST)
 
-# The cross builds always treat warnings as errors. wine keeps its state (a fresh one is made
-# on its first start) in the build directory, not in the home directory.
-CROSS_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTIS_WERROR=ON $(CMAKE_FLAGS)
-CONFIGURE_AARCH64 = cmake -S . -B build-aarch64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-aarch64.cmake $(CROSS_FLAGS)
-CONFIGURE_WINDOWS = cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake $(CROSS_FLAGS)
+# The cross builds always treat warnings as errors (CROSS_FLAGS above), given CMAKE_FLAGS or
+# not. wine keeps its state (a fresh one is made on its first start) in the build directory,
+# not in the home directory.
+build-aarch64/Makefile: $(call stale,build-aarch64,$(CONFIGURE_AARCH64))
+	$(call configure,$(CONFIGURE_AARCH64))
+build-windows/Makefile: $(call stale,build-windows,$(CONFIGURE_WINDOWS))
+	$(call configure,$(CONFIGURE_WINDOWS))
 
-test-aarch64:
-	$(CONFIGURE_AARCH64)
+test-aarch64: build-aarch64/Makefile
 	cmake --build build-aarch64 -j $(JOBS)
 	cd build-aarch64 && ctest --output-on-failure -j $(JOBS)
 
@@ -81,8 +108,7 @@ test-aarch64:
 # are started with it, their output nowhere: started later, by a test program, they would
 # hold its output open as long as the server lives.
 test-windows: export WINEPREFIX = $(abspath build-windows)/wineprefix
-test-windows:
-	$(CONFIGURE_WINDOWS)
+test-windows: build-windows/Makefile
 	[ -e "$$WINEPREFIX/system.reg" ] || { WINEDEBUG=-all wineboot -i && wineserver -w; }
 	wineserver -p && WINEDEBUG=-all wine cmd /c exit </dev/null >/dev/null 2>&1
 	status=0; cmake --build build-windows -j $(JOBS) && \

@@ -15,6 +15,7 @@
 #include "bank/credits.h"
 #include "bank/ledger.h"
 #include "bank/ledger_walk.h"
+#include "bank/standing.h"
 #include "gamedb/control_characters.h"
 #include "gamedb/conversation.h"
 #include "gamedb/format.h"
@@ -31,7 +32,6 @@ using gamedb::TraderRecord;
 
 namespace {
 
-constexpr int kWarningDays = 10, kBountyDays = 15, kMilitaryDays = 20, kRepossessionDays = 25;
 // The planets whose owners are looked at when one is taken.
 constexpr int kRepossessedPlanetLast = 74;
 // A planet is worth this many credits per level above -1 when it is taken for a debt.
@@ -343,23 +343,23 @@ Taken repossess(Debtor& d) {
 void collect_from(context::RunContext& ctx, storage::File& ledger, double factor, int number,
                   LoanRecord loan) {
   if (loan.loan_day() == 0) return;
-  const auto overdue = static_cast<std::int16_t>(ctx.state.current_day() - loan.loan_day());
+  const DebtStage stage = debt_stage(ctx.state.current_day(), loan.loan_day());
   // Interest stops at the ceiling of the texts: a debt past it would be one no loan made.
   loan.set_owed(std::min(loan.owed() * factor, std::max(loan.owed(), kDebtCeiling)));
   write_loan(ledger, ctx.trouble, number, loan);
   ++ctx.account.debtors;
   remind(ctx, number, loan.owed());
-  if (overdue < kWarningDays) return;
+  if (stage == DebtStage::kOwing) return;
 
   Debtor debtor{ctx, ledger, number, loan, ctx.local_now(), std::nullopt};
-  if (overdue < kBountyDays) {
+  if (stage == DebtStage::kWarned) {
     warn(debtor);
-  } else if (overdue < kMilitaryDays) {
+  } else if (stage == DebtStage::kBounty) {
     post_bounty(debtor);
   } else {
     // Each debtor is counted once, by the furthest his stage took him.
     attack(debtor);
-    const Taken taken = overdue >= kRepossessionDays ? repossess(debtor) : Taken::kNothing;
+    const Taken taken = stage == DebtStage::kRepossession ? repossess(debtor) : Taken::kNothing;
     switch (taken) {
       case Taken::kNothing: ++ctx.account.debtors_fighters; break;
       case Taken::kCreditsOrGoods: ++ctx.account.debtors_stripped; break;

@@ -140,6 +140,10 @@ TEST(SavingsInterest, AnyFailedCallLeavesTheOldBalancesOrTheNewOnesAndIsReported
   const std::pair<std::string, std::string> calls[] = {
       {"open galabank.dat", "cannot open galabank.dat for update" + kNotPaid},
       {"open galabank.daf", "cannot create galabank.daf" + kNotPaid},
+      // A file the run makes belongs to the game, as gxdata.dat does.
+      {"owner gxdata.dat galabank.daf",
+       "cannot give the new galabank.daf the owner, group and mode of gxdata.dat; it was not "
+       "made.\ncannot create galabank.daf" + kNotPaid},
       {"size galabank.dat", "cannot find the length of galabank.dat" + kNotPaid},
       {"read galabank.dat 12@0", "cannot read galabank.dat" + kNotPaid},
       {"write galabank.daf 12@0", "cannot write galabank.daf" + kNotPaid},
@@ -162,7 +166,7 @@ TEST(SavingsInterest, AnyFailedCallLeavesTheOldBalancesOrTheNewOnesAndIsReported
   std::vector<std::string> expected_log;
   for (const auto& [call, message] : calls) expected_log.push_back(call);
   ASSERT_EQ(clean_log, expected_log);
-  const std::size_t rename_at = 12;
+  const std::size_t rename_at = 13;
 
   for (std::uint64_t n = 1; n <= clean_log.size(); ++n) {
     put_hex(game, "galabank.dat", before);
@@ -181,7 +185,7 @@ TEST(SavingsInterest, AnyFailedCallLeavesTheOldBalancesOrTheNewOnesAndIsReported
 TEST(SavingsInterest, ACrashAtAnyCallLeavesACompleteBankFile) {
   const std::string before = std::string(k999) + " " + kHalf;
   const std::string after = std::string(k1003) + " " + kHalf;
-  for (std::uint64_t n = 1; n <= 12; ++n) {
+  for (std::uint64_t n = 1; n <= 14; ++n) {
     TestGame game;
     put_hex(game, "galabank.dat", before);
     FaultyBank run(game, n, storage::FaultyFileSystem::Mode::kCrashFrom);

@@ -56,7 +56,7 @@ struct Game {
   context::Config config;
   std::vector<GameRecord> records;
   std::vector<int> owners;                      // players who own a planet
-  std::vector<std::vector<int>> planets_of;     // by trader number
+  std::vector<std::vector<int>> planets_by_trader;  // by trader number: planets_of(t)
   std::vector<int> planets;                     // planets that exist (sector not 0)
   std::vector<int> gone;                        // planets that do not (sector 0)
   std::vector<int> port_sectors, bare_sectors;  // sectors with a port, and without one
@@ -68,6 +68,7 @@ struct Game {
   const GameRecord& sector(int s) const { return records[*gamedb::sector_record(s)]; }
   const GameRecord& trader(int t) const { return records[*gamedb::trader_record(t)]; }
   int owner_of(int p) { return PlanetRecord(planet(p)).owner(); }
+  std::vector<int>& planets_of(int t) { return planets_by_trader[static_cast<std::size_t>(t)]; }
 };
 
 std::optional<Game> load_game(storage::FileSystem& fs, std::ostream& err) {
@@ -91,7 +92,7 @@ std::optional<Game> load_game(storage::FileSystem& fs, std::ostream& err) {
   }
 
   const std::string persona_name = TraderRecord(g.trader(g.config.persona_trader)).name();
-  g.planets_of.resize(gamedb::kTraderLast + 1);
+  g.planets_by_trader.resize(gamedb::kTraderLast + 1);
   std::set<int> players;
   for (int t = gamedb::kTraderFirst; t <= gamedb::kTraderLast; ++t) {
     TraderRecord rec(g.trader(t));
@@ -114,11 +115,11 @@ std::optional<Game> load_game(storage::FileSystem& fs, std::ostream& err) {
     }
     g.planets.push_back(p);
     if (p != g.config.persona_planet_number && players.count(rec.owner()) != 0) {
-      g.planets_of[rec.owner()].push_back(p);
+      g.planets_of(rec.owner()).push_back(p);
     }
   }
   for (int t : players) {
-    if (!g.planets_of[t].empty()) g.owners.push_back(t);
+    if (!g.planets_of(t).empty()) g.owners.push_back(t);
   }
   gamedb::HeaderRecord header(g.records[0]);
   for (int s = 1; s <= gamedb::kSectorCount; ++s) {
@@ -143,7 +144,7 @@ std::optional<Game> load_game(storage::FileSystem& fs, std::ostream& err) {
 // whole benchmark.
 void raise_stocks(Game& g) {
   for (int t : g.owners) {
-    for (int p : g.planets_of[t]) {
+    for (int p : g.planets_of(t)) {
       PlanetRecord rec(g.planet(p));
       rec.set_fuel_ore(kBenchGoods);
       rec.set_organics(kBenchGoods);
@@ -229,7 +230,7 @@ class Composer {
   // one expression are worked out is the compiler's, and a seed must post the same night with
   // every compiler.
   std::string compose(const Posted& m) {
-    const int own = pick(g_.planets_of[static_cast<std::size_t>(m.from)]);
+    const int own = pick(g_.planets_of(m.from));
     // Which refusal a refused command meets: 0 a planet the sender does not own, 1 a currency
     // nobody knows, 2 one of the command's own.
     const int why = m.refused ? below(3) : -1;
@@ -306,7 +307,7 @@ bool put_hands_to_work(storage::FileSystem& fs, Game& g, context::Random& random
     // One draw a statement, in a fixed order: the same hands with every compiler.
     const int renter = pick(g.owners);
     const int goods = 1 << random.below(3);
-    const int planet = pick(g.planets_of[static_cast<std::size_t>(renter)]);
+    const int planet = pick(g.planets_of(renter));
     if (!mark_rented_alien(fs, i, renter, planet, goods, err)) {
       return false;
     }

@@ -201,9 +201,9 @@ TEST(BenchMessages, HandsAtWorkDebtorsAtEveryStageAndDeepStocks) {
     int owner = g.planet_i16(p, 116);
     if (p == persona_planet || owner < 3 || g.planet_i16(p, 112) == 0) continue;
     ++raised;
-    for (std::size_t off : {92, 94, 96, 108, 118})
+    for (std::size_t off : {92u, 94u, 96u, 108u, 118u})
       EXPECT_EQ(g.planet_i16(p, off), kBenchGoods) << p;
-    for (std::size_t off : {86, 88, 90}) EXPECT_EQ(g.planet_i16(p, off), kBenchColonists) << p;
+    for (std::size_t off : {86u, 88u, 90u}) EXPECT_EQ(g.planet_i16(p, off), kBenchColonists) << p;
   }
   EXPECT_GT(raised, 50);
   const std::size_t home = (static_cast<std::size_t>(persona_planet) + 1551) * 126;

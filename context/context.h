@@ -45,7 +45,11 @@ struct RunContext {
         fs(files),
         game_files(fs),
         db(game_files.source("gxdata.dat"), trouble),
-        messages(game_files.source("gxsmf.dat"), trouble) {}
+        messages(game_files.source("gxsmf.dat"), trouble) {
+    // A file the run makes (fedbount.dat, a scratch file) belongs to the game, as gxdata.dat
+    // does, whoever runs Orvantis.
+    files.set_owner_model("gxdata.dat");
+  }
   RunContext(const RunContext&) = delete;
   RunContext& operator=(const RunContext&) = delete;
 
@@ -73,6 +77,10 @@ struct RunContext {
   gamedb::MessageBase messages;  // over the held gxsmf.dat
 
   Config config;
+  // How far the start-up came with orvantis.cfg: a check (driver/check.h) reads it itself
+  // after a start-up refused before it, and trusts config only once it was read.
+  enum class ConfigRead { kNotYet, kRead, kFailed };
+  ConfigRead config_read = ConfigRead::kNotYet;
   gamedb::HeaderRecord header;          // record 0
   gamedb::StateRecord state;            // record 1
   gamedb::TraderRecord persona;         // trader persona_trader, written back at the end

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "storage/journal.h"
 #include "storage/platform.h"
 #include "storage/recovery.h"
 
@@ -58,6 +59,41 @@ void advise(RunContext& ctx, const Denied& d) {
             << "; run Orvantis as that user, or give " << (one ? "it" : "them")
             << " write access.\n";
   }
+}
+
+// Every other file a run may write in the game directory: the persona's conversation, the
+// bank's files, the scratch copy of the savings and the run's journal.
+constexpr const char* kOtherGameFiles[] = {"convo.dat",    "fedbount.dat", "galabank.dat",
+                                           "galabank.daf", "gxloans.dat",  storage::kJournalName};
+
+// A game file that is a symbolic link could lead anywhere, outside the game directory too;
+// one that has a second name (a hard link) would change that other file with it. Neither is
+// written: the run is refused before it opens anything, each such file named. False when one
+// is there.
+bool no_linked_game_files(RunContext& ctx) {
+  bool none = true;
+  auto check = [&](const char* name) {
+    switch (ctx.fs.link_at(name)) {
+      case storage::Link::kNone:
+        return;
+      case storage::Link::kSymbolic:
+        ctx.err << name
+                << " is a symbolic link; Orvantis writes no game file through a link, which "
+                   "could lead to any file outside the game's directory. Put the file itself "
+                   "in its place; nothing was changed.\n";
+        break;
+      case storage::Link::kHard:
+        ctx.err << name
+                << " has a second name (a hard link, as cp -al makes); writing it would change "
+                   "the file of the other name too. Give it a copy of its own (cp without -l); "
+                   "nothing was changed.\n";
+        break;
+    }
+    none = false;
+  };
+  for (const char* name : kOpenOrder) check(name);
+  for (const char* name : kOtherGameFiles) check(name);
+  return none;
 }
 
 // Opens the five files. A file that is there but cannot be opened gets the system's reason on
@@ -220,7 +256,21 @@ StartUp recover(RunContext& ctx, SetAsideJournal set_aside) {
 
 }  // namespace
 
+bool read_run_configuration(RunContext& ctx, ConfigLines& lines) {
+  ctx.config_read = RunContext::ConfigRead::kFailed;
+  if (!read_configuration(ctx.fs, ctx.config, ctx.err, &lines)) {
+    if (!ctx.fs.exists("orvantis.cfg")) {
+      ctx.err << "orvantis.cfg was looked for in " << ctx.dir_shown
+              << "; run Orvantis in the game's directory or give it with --dir DIR.\n";
+    }
+    return false;
+  }
+  ctx.config_read = RunContext::ConfigRead::kRead;
+  return true;
+}
+
 StartUp start_run(RunContext& ctx, Debug debug, SetAsideJournal set_aside) {
+  if (!no_linked_game_files(ctx)) return StartUp::kRefused;
   if (!open_game_files(ctx)) return StartUp::kRefused;
   if (StartUp locked = lock_game(ctx); locked != StartUp::kReady) return locked;
   if (StartUp recovered = recover(ctx, set_aside); recovered != StartUp::kReady) {
@@ -234,13 +284,7 @@ StartUp start_run(RunContext& ctx, Debug debug, SetAsideJournal set_aside) {
   }
   if (!database_whole(ctx)) return StartUp::kRefused;
   ConfigLines lines;
-  if (!read_configuration(ctx.fs, ctx.config, ctx.err, &lines)) {
-    if (!ctx.fs.exists("orvantis.cfg")) {
-      ctx.err << "orvantis.cfg was looked for in " << ctx.dir_shown
-              << "; run Orvantis in the game's directory or give it with --dir DIR.\n";
-    }
-    return StartUp::kRefused;
-  }
+  if (!read_run_configuration(ctx, lines)) return StartUp::kRefused;
   if (!persona_numbers_valid(ctx, lines)) return StartUp::kRefused;
   ctx.debug = false;
   read_persona(ctx);

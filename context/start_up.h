@@ -21,16 +21,20 @@ enum class SetAsideJournal { kNo, kYes };
 // changed, and the run goes straight to its end.
 enum class StartUp {
   kReady,    // the run context holds everything the passes need
-  kRefused,  // refused because of its input: a game file missing, unopenable or no regular
-             // file, gxdata.dat shorter than the database, a bad configuration, or a persona
-             // slot that holds no trader
+  kRefused,  // refused because of its input: a game file missing, unopenable, no regular
+             // file, a symbolic link or a file with a second name (a hard link), gxdata.dat
+             // shorter than the database, a bad configuration, or a persona slot that holds
+             // no trader
   kInUse,    // another run holds the lock on gxdata.dat, or gxdata.dat was replaced at every
              // try to lock it
   kFailed,   // recovering (or setting aside) a crashed run's journal failed part way; the
              // journal stays for the next run
 };
 
-// Opens gxdata.dat, ferrengi.dat, gxsmf.dat, aliens.dat and gxopeng.dat through ctx.fs (each
+// Refuses the run, before anything is opened, when a game file (the five below, convo.dat,
+// fedbount.dat, galabank.dat, galabank.daf, gxloans.dat) is a symbolic link or has a second
+// name, each named on a line. Opens gxdata.dat, ferrengi.dat, gxsmf.dat, aliens.dat and
+// gxopeng.dat through ctx.fs (each
 // missing file reported, in the report order, with the system's reason when it gives one; each
 // that is no regular file refused), locks gxdata.dat (the file at that name after the lock: one
 // put in its place between the open and the lock is opened and locked instead), reads records 0 and
@@ -46,6 +50,11 @@ enum class StartUp {
 // kRefused or kInUse the files that could be opened stay open until end_run.
 StartUp start_run(RunContext& ctx, Debug debug,
                   SetAsideJournal set_aside = SetAsideJournal::kNo);
+
+// The start-up's reading of orvantis.cfg into ctx.config (read_configuration, each line that set
+// a key in lines), with ctx.config_read telling how it went: false after its messages, and when
+// the file is not there a line naming ctx.dir_shown and the --dir option.
+bool read_run_configuration(RunContext& ctx, ConfigLines& lines);
 
 // Closes every game file the run holds: those the passes held, then the five in the opening
 // order (GameFiles::close_all).

@@ -29,6 +29,29 @@ int give_up(storage::FileSystem& fs, std::unique_ptr<storage::File>& scratch, st
 }  // namespace
 
 int trim_database(storage::FileSystem& fs, std::ostream& err, const std::string& where) {
+  // A link could lead anywhere, outside the game directory too; a second name (a hard link)
+  // would be changed with gxdata.dat. Neither is written: refused before anything is opened.
+  bool linked = false;
+  for (const char* name : {kDatabase, kScratch}) {
+    switch (fs.link_at(name)) {
+      case storage::Link::kNone:
+        continue;
+      case storage::Link::kSymbolic:
+        err << name
+            << " is a symbolic link; datatrim writes no game file through a link, which could "
+               "lead to any file outside the game's directory. Put the file itself in its place; "
+               "nothing was changed.\n";
+        break;
+      case storage::Link::kHard:
+        err << name
+            << " has a second name (a hard link, as cp -al makes); writing it would change the "
+               "file of the other name too. Give it a copy of its own (cp without -l); nothing "
+               "was changed.\n";
+        break;
+    }
+    linked = true;
+  }
+  if (linked) return kExitRefused;
   std::unique_ptr<storage::File> database = fs.open(kDatabase, storage::OpenMode::kUpdate);
   if (!database) {
     const std::string why = fs.open_failure();

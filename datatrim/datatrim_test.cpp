@@ -151,7 +151,7 @@ TEST(Datatrim, MissingDatabaseIsReportedAndAScratchCopyLeftAlone) {
 }
 
 TEST(Datatrim, DatabaseShorterThan1702RecordsIsRefused) {
-  for (std::size_t size : {0, 125, 1701 * 126, 214451}) {
+  for (std::size_t size : {0u, 125u, 1701u * 126, 214451u}) {
     TempDir dir;
     const std::string bytes = database(1702).substr(0, size);
     write_file(dir.file("gxdata.dat"), bytes);

@@ -61,6 +61,19 @@ TEST(Options, HelpAndVersionWinOverARun) {
   EXPECT_EQ(parse_options({"--help", "--version"}).action, Action::kHelp);
 }
 
+TEST(Options, CheckStandsBesideARunsWordsAndHelpAndVersionWinOverIt) {
+  Options o = parse_options({"-C", "/bbs/gx", "maint", "--check", "--once-a-day"});
+  EXPECT_EQ(o.action, Action::kCheck);
+  EXPECT_EQ(o.dir, "/bbs/gx");
+  EXPECT_EQ(o.maintenance_passes, 1);
+  EXPECT_EQ(parse_options({"--check", "--dry-run"}).action, Action::kCheck);
+  EXPECT_EQ(parse_options({"--check", "--help"}).action, Action::kHelp);
+  EXPECT_EQ(parse_options({"--help", "--check"}).action, Action::kHelp);
+  EXPECT_EQ(parse_options({"--check", "--version"}).action, Action::kVersion);
+  EXPECT_EQ(parse_options({"--version", "--check"}).action, Action::kVersion);
+  EXPECT_EQ(parse_options({"--check=yes"}).action, Action::kUsageError);
+}
+
 TEST(Options, EveryOtherOptionIsAUsageErrorNamingIt) {
   struct Case {
     std::vector<std::string> words;
@@ -77,9 +90,27 @@ TEST(Options, EveryOtherOptionIsAUsageErrorNamingIt) {
       {{"-C", ""}, "orvantis: -C needs a directory"},
       {{"-C", "a", "--dir", "b"}, "orvantis: the game directory is given twice"},
       {{"--help", "-x"}, "orvantis: unknown option -x"},
+      {{"--report"}, "orvantis: --report needs a file"},
+      {{"--report", "a", "--report=b"}, "orvantis: --report is given twice"},
+      {{"--status", "--report", "a"}, "orvantis: --status and --report go one at a time"},
+      {{"--check", "--status"}, "orvantis: --check and --status go one at a time"},
+      {{"--report=a", "--check"}, "orvantis: --check and --report go one at a time"},
+      {{"--status", "maint"}, "orvantis: --status runs nothing: it takes no maint or debug"},
+      {{"debug", "--report", "a"}, "orvantis: --report runs nothing: it takes no maint or debug"},
+      {{"--status", "--dry-run"},
+       "orvantis: --status runs nothing: it takes no --dry-run, --once-a-day or "
+       "--set-aside-journal"},
+      {{"--once-a-day", "--report=a"},
+       "orvantis: --report runs nothing: it takes no --dry-run, --once-a-day or "
+       "--set-aside-journal"},
+      {{"--status", "--set-aside-journal"},
+       "orvantis: --status runs nothing: it takes no --dry-run, --once-a-day or "
+       "--set-aside-journal"},
       {{"--restore"}, "orvantis: --restore needs the name of a backup"},
       {{"--restore", ""}, "orvantis: --restore needs the name of a backup"},
       {{"--restore", "a", "--restore=b"}, "orvantis: --restore is given twice"},
+      {{"--restore", "a", "--check"}, "orvantis: --restore and --check go one at a time"},
+      {{"--status", "--restore", "a"}, "orvantis: --restore and --status go one at a time"},
   };
   for (const Case& c : cases) {
     Options o = parse_options(c.words);
@@ -113,10 +144,22 @@ TEST(Options, RestoreTakesItsNameAndNothingElseButTheDirectory) {
   }
 }
 
+TEST(Options, StatusAndReportReadTheGameWhereverItIs) {
+  Options status = parse_options({"--status", "-C", "/bbs/gx"});
+  EXPECT_EQ(status.action, Action::kStatus);
+  EXPECT_EQ(status.dir, "/bbs/gx");
+  Options report = parse_options({"-C", "/bbs/gx", "--report", "/var/www/gx.html"});
+  EXPECT_EQ(report.action, Action::kReport);
+  EXPECT_EQ(report.report_file, "/var/www/gx.html");
+  EXPECT_EQ(parse_options({"--report=-"}).report_file, "-");
+  EXPECT_EQ(parse_options({"--status", "--help"}).action, Action::kHelp);
+}
+
 TEST(Options, UsageNamesEveryOptionAndExitStatus) {
   for (const char* piece :
-       {"-C DIR", "--dir DIR", "--dry-run", "--once-a-day", "--set-aside-journal", "--restore NAME", "--help", "--version", "maint", "debug",
-        "\n  0 ", "\n  1 ", "\n  2 ", "\n  75 "}) {
+       {"-C DIR", "--dir DIR", "--dry-run", "--once-a-day", "--set-aside-journal", "--status",
+        "--report FILE", "--check", "--restore NAME", "--help", "--version", "maint", "debug", "\n  0 ", "\n  1 ", "\n  2 ",
+        "\n  75 "}) {
     EXPECT_NE(std::string(kUsage).find(piece), std::string::npos) << piece;
   }
 }

@@ -12,11 +12,15 @@
 #include "bank/collection.h"
 #include "bank/readiness.h"
 #include "bank/savings.h"
+#include "driver/check.h"
 #include "context/start_up.h"
 #include "driver/backups.h"
 #include "driver/command_table.h"
 #include "driver/dry_run.h"
 #include "driver/exit_status.h"
+#include "driver/history.h"
+#include "driver/report.h"
+#include "driver/status.h"
 #include "gamedb/control_characters.h"
 #include "gamedb/format.h"
 #include "storage/overlay_file_system.h"
@@ -178,17 +182,21 @@ void write_summary(RunContext& ctx, int status, std::time_t began,
 
 }  // namespace
 
+void say_ignored_words(RunContext& ctx, const Options& options) {
+  for (const std::string& w : options.ignored) {
+    ctx.err << "orvantis: the word \"" << w
+            << "\" is neither maint nor debug and is ignored (a game directory is given "
+               "with -C DIR).\n";
+  }
+}
+
 int run_with_options(RunContext& ctx, const Options& options,
                      const std::function<void()>& before_end) {
   const std::chrono::steady_clock::time_point started = ctx.steady_now();
   const std::time_t began = ctx.now();
   ctx.err << "Orvantis, A Zor Menth simulator for GX4700 1.03, batch companion\n"
           << "Version 2.7, Compiled at " << build_stamp() << ".\n";
-  for (const std::string& w : options.ignored) {
-    ctx.err << "orvantis: the word \"" << w
-            << "\" is neither maint nor debug and is ignored (a game directory is given "
-               "with -C DIR).\n";
-  }
+  say_ignored_words(ctx, options);
   ctx.random.seed(static_cast<std::uint32_t>(began) & 0xffffu);
 
   Ending ending = start(ctx, options);
@@ -207,16 +215,24 @@ int run_with_options(RunContext& ctx, const Options& options,
     for (int pass = 0; going && pass < passes; ++pass) going = run_maintenance(ctx);
     if (going) going = walk_messages(ctx);
     // Also after an early end of maintenance or of the walk: what the commands served so far
-    // took for the persona is kept. A backup that failed has left the files as they were.
-    if (backed_up) write_back(ctx);
+    // took for the persona is kept. A backup that failed has left the files as they were,
+    // and the run writes nothing, as a run refused at the start.
+    if (backed_up) {
+      write_back(ctx);
+      // The night's line of the history, the last thing the run writes before its files are
+      // closed. A dry run writes none: it would change the directory.
+      if (options.dry_run == DryRun::kNo) append_history(ctx, began);
+    }
     ending = going ? Ending::kClean : Ending::kTrouble;
   }
   // Still under the lock on gxdata.dat.
   if (before_end) before_end();
-  context::end_run(ctx);
-  // Status 0 means on disk: what the run changed is synced once its files are closed. A
-  // failed close or sync is reported and ends the run with trouble.
+  // Status 0 means on disk: what the run changed is synced through the files the run still
+  // holds, under the lock, which is dropped only when they are closed after it: no other run
+  // starts on files still settling. A failed sync or close is reported and ends the run with
+  // trouble.
   ctx.files.settle();
+  context::end_run(ctx);
   if (ending == Ending::kClean && ctx.trouble.damaged()) ending = Ending::kTrouble;
   int status = exit_status(ending);
   // Lines lost on standard output make the run end non-zero (the program's entry checks the
@@ -303,6 +319,9 @@ int orvantis_main(int argc, char** argv, context::Console console, const RunCloc
       std::cerr << options.error << "\n" << kUsage;
       return kExitRefused;
     case Action::kRun:
+    case Action::kStatus:
+    case Action::kReport:
+    case Action::kCheck:
     case Action::kRestore:
       break;
   }
@@ -312,22 +331,36 @@ int orvantis_main(int argc, char** argv, context::Console console, const RunCloc
   const std::filesystem::path shown = std::filesystem::weakly_canonical(dir, ec);
   if (std::optional<std::string> none = no_game_directory(dir)) {
     std::cerr << *none << "\n";
-    if (options.dry_run == DryRun::kYes) {
+    if (options.action == Action::kCheck) {
+      say_check_refused(ec ? dir : shown.string(), std::cerr);
+    } else if (options.dry_run == DryRun::kYes) {
       report_dry_run({}, ec ? dir : shown.string(), DryRunEnd::kRefused, std::cerr);
     }
     return kExitRefused;
   }
   std::unique_ptr<storage::FileSystem> fs = storage::make_real_file_system(dir);
-  return run_in_directory(*fs, std::cout, std::cerr, options, ec ? dir : shown.string(),
-                          [&](RunContext& ctx) {
-                            ctx.console = console;
-                            ctx.dir_path = dir;
-                            if (clock != nullptr) {
-                              ctx.now = clock->now;
-                              ctx.local_time = clock->local_time;
-                              ctx.steady_now = clock->steady_now;
-                            }
-                          });
+  const std::string dir_shown = ec ? dir : shown.string();
+  if (options.action == Action::kStatus) {
+    return show_status(*fs, std::cout, std::cerr, dir_shown, dir);
+  }
+  if (options.action == Action::kReport) {
+    const std::tm made = clock != nullptr ? clock->local_time(clock->now())
+                                          : storage::local_time(std::time(nullptr));
+    return write_report(*fs, std::cout, std::cerr, options.report_file, dir_shown, dir, made);
+  }
+  const auto prepare = [&](RunContext& ctx) {
+    ctx.console = console;
+    ctx.dir_path = dir;
+    if (clock != nullptr) {
+      ctx.now = clock->now;
+      ctx.local_time = clock->local_time;
+      ctx.steady_now = clock->steady_now;
+    }
+  };
+  if (options.action == Action::kCheck) {
+    return check_directory(*fs, std::cout, std::cerr, options, dir_shown, prepare);
+  }
+  return run_in_directory(*fs, std::cout, std::cerr, options, dir_shown, prepare);
 }
 
 }  // namespace driver

@@ -17,6 +17,10 @@ namespace driver {
 int run_with_options(context::RunContext& ctx, const Options& options,
                      const std::function<void()>& before_end = {});
 
+// A line on ctx.err for each word of the command line that is neither an option nor a game
+// word (options.ignored).
+void say_ignored_words(context::RunContext& ctx, const Options& options);
+
 // run_with_options with the command-line words (without the program name), read by parse_options;
 // for tests, which give only words that make a run.
 int run_orvantis(context::RunContext& ctx, const std::vector<std::string>& words);

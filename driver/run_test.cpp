@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "bank/ledger.h"
+#include "storage/forwarding_file.h"
 #include "tests/support/faulty_file.h"
 #include "tests/support/test_game.h"
 #include "service/dispatch.h"
@@ -119,7 +120,7 @@ TEST(Run, NamesEachMissingFileInItsOrderAndReadsNoConfiguration) {
 }
 
 TEST(Run, ShortHeaderOrStateRecordEndsTheRunBeforeTheConfiguration) {
-  for (std::size_t size : {0, 125, 126, 251}) {
+  for (std::size_t size : {0u, 125u, 126u, 251u}) {
     TestGame game;
     std::filesystem::resize_file(game.path("gxdata.dat"), size);
     std::filesystem::remove(game.path("orvantis.cfg"));
@@ -257,6 +258,57 @@ TEST(Recovery, AJournalIsRecoveredFirstRefusedOverNewerWorkAndSetAsideOnRequest)
   }
 }
 
+// The game directory, with a look at gxdata.dat's lock at every sync: at each, another
+// program (a second run, datatrim) tries to take the lock.
+class LockWatch : public storage::ForwardingFileSystem {
+ public:
+  explicit LockWatch(storage::FileSystem& real) : ForwardingFileSystem(real) {}
+  std::unique_ptr<storage::File> open(const std::string& name, storage::OpenMode mode) override {
+    std::unique_ptr<storage::File> file = inner().open(name, mode);
+    if (!file) return nullptr;
+    return std::make_unique<Watched>(std::move(file), name, *this);
+  }
+  // "name: held" for each sync while the run held the lock, "name: free" when another
+  // program could have taken it.
+  std::vector<std::string> syncs;
+
+ private:
+  class Watched : public storage::ForwardingFile {
+   public:
+    Watched(std::unique_ptr<storage::File> inner, std::string name, LockWatch& watch)
+        : ForwardingFile(std::move(inner)), name_(std::move(name)), watch_(watch) {}
+    bool sync() override {
+      std::unique_ptr<storage::File> other =
+          watch_.inner().open("gxdata.dat", storage::OpenMode::kUpdate);
+      watch_.syncs.push_back(name_ + (other && !other->try_lock() ? ": held" : ": free"));
+      return ForwardingFile::sync();
+    }
+
+   private:
+    std::string name_;
+    LockWatch& watch_;
+  };
+};
+
+TEST(Run, TheChangesAreSyncedWhileTheRunStillHoldsTheLock) {
+  TestGame game("rec 2\nprec 1\n");
+  game.add_trader(2, "Zor Menth", 1050);
+  game.add_trader(3, "Ann Rigel", 60);
+  game.add_planet(1, "Zorhome", 50, 2);
+  gamedb::StateRecord state(game.record(1));
+  state.set_current_day(100);  // the maintenance stamps the persona with the day
+  game.put_record(1, state);
+  game.post(3, "~5IN");
+  LockWatch watch(game.file_system());
+  std::ostringstream out, err;
+  EXPECT_EQ(run_in_directory(watch, out, err, parse_options({"maint"}), game.dir(), nullptr), 0)
+      << err.str();
+  // The reply went to gxsmf.dat, the persona's day of maintenance to gxdata.dat, the night's
+  // line to the history.
+  EXPECT_EQ(watch.syncs, (std::vector<std::string>{"gxdata.dat: held", "gxsmf.dat: held",
+                                                   "orvantis-history.csv: held"}));
+}
+
 TEST(Run, MaintRunsOncePerWordAndDebugIsSettledFirst) {
   TestGame game("rec 2\nintr 250\nloan 1000\n");
   EXPECT_EQ(game.run({"maint", "debug", "maint"}), 0) << game.err();
@@ -375,7 +427,8 @@ TEST(Run, TheGeneratorIsSeededWithTheLow16BitsOfTheClock) {
 
 TEST(Run, MessagesNotFromATraderToThePersonaAreLeftAlone) {
   TestGame game;
-  for (std::int16_t from : {0, 1, 152, -1, 1552, 32767}) game.post(from, "~5XX", 2);
+  for (std::int16_t from : std::initializer_list<std::int16_t>{0, 1, 152, -1, 1552, 32767})
+    game.post(from, "~5XX", 2);
   game.post(3, "~5XX", 4);   // to another trader
   game.post(3, "~5XX", -2);  // to no trader
   std::string before = gxhost::read_file(game.path("gxsmf.dat"));
@@ -546,7 +599,7 @@ TEST(SameDay, OnceADaySkipsTheMaintenanceButServesTheMessages) {
 // A skipped maintenance needs none of the bank's files: a missing ledger refuses only a
 // maintenance that runs.
 TEST(SameDay, OnceADayThatSkipsTheMaintenanceDoesNotAskForTheBankFiles) {
-  for (std::int16_t last : {40, 39}) {
+  for (std::int16_t last : std::initializer_list<std::int16_t>{40, 39}) {
     SameDayGame g(last, 40);
     std::remove(g.game.path("gxloans.dat").c_str());
     g.game.post(3, "~5IN");

@@ -4,6 +4,7 @@
 // a crash or a sanitizer report and with status 0 (nothing in the universe is broken), every
 // file must keep its record structure, the served message's slot must hold the reply, and no
 // name or stock of gxdata.dat may leave its range.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -55,7 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Every file is whole and nothing failed, so the run is clean whatever the message said.
   if (status != 0) __builtin_trap();
-  if (fs.snapshot().size() != kUniverse.size()) __builtin_trap();  // no scratch file left
+  // No scratch file left; the one new file is the history with its header and the run's line.
+  std::map<std::string, std::string> files = fs.snapshot();
+  const auto history = files.find("orvantis-history.csv");
+  if (history == files.end()) __builtin_trap();
+  if (std::count(history->second.begin(), history->second.end(), '\n') != 2) __builtin_trap();
+  files.erase(history);
+  if (files.size() != kUniverse.size()) __builtin_trap();
   if (fs.get("gxdata.dat").size() != kUniverse.at("gxdata.dat").size()) __builtin_trap();
   if (fs.get("aliens.dat").size() != kUniverse.at("aliens.dat").size()) __builtin_trap();
   if (fs.get("ferrengi.dat").size() != kUniverse.at("ferrengi.dat").size()) __builtin_trap();

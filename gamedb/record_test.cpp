@@ -49,7 +49,7 @@ TEST(RecordLayout, PlanetFieldsSitAtTheirOffsets) {
   // credits: 1 000 000 is 94 00 00 00 24 74 at offset 120.
   p.set_credits(1000000);
   const std::uint8_t million[] = {0x94, 0x00, 0x00, 0x00, 0x24, 0x74};
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(p.bytes[120 + i], million[i]);
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(p.bytes[120 + i], million[i]);
 }
 
 TEST(RecordLayout, SectorHeaderStateAndTraderFields) {

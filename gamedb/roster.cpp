@@ -34,7 +34,11 @@ template <class R>
 struct Block {
   std::array<R, kRosterLast> records{};
   std::vector<bool> arrived;  // arrived[n - 1]: record n was read
-  R* get(int n) { return arrived[static_cast<std::size_t>(n - 1)] ? &records[n - 1] : nullptr; }
+  // Record n, from kRosterFirst to kRosterLast, when it arrived; else null.
+  R* get(int n) {
+    const auto i = static_cast<std::size_t>(n - 1);
+    return arrived[i] ? &records[i] : nullptr;
+  }
 };
 
 }  // namespace
@@ -54,12 +58,13 @@ ScanResult<R> Roster<R>::scan(const std::function<bool(const R&)>& qualifies,
   std::size_t whole = read_block(0, records);
   ScanResult<R> result;
   for (int n = 0; n <= kRosterLast; ++n) {
-    if (static_cast<std::size_t>(n) >= whole) {
+    const auto i = static_cast<std::size_t>(n);
+    if (i >= whole) {
       result.outcome = ScanOutcome::kFileTrouble;
       return result;
     }
-    if (n == 0 || !qualifies(records[n])) continue;
-    R& rec = records[n];
+    if (n == 0 || !qualifies(records[i])) continue;
+    R& rec = records[i];
     change(rec);
     if (!write(n, rec)) {
       result.outcome = ScanOutcome::kFileTrouble;

@@ -9,7 +9,7 @@ namespace gxhost {
 
 inline std::uint64_t fingerprint(const std::string& bytes) {
   std::uint64_t h = 0xcbf29ce484222325u;
-  for (unsigned char c : bytes) h = (h ^ c) * 0x100000001b3u;
+  for (char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
   return h;
 }
 

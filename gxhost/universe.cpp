@@ -118,19 +118,26 @@ void fill_host_bytes(Dice& dice, gamedb::ByteRecord<N>& rec, std::size_t from, s
 struct Builder {
   Dice dice;
   Universe u;
-  std::set<std::string> words;               // planet, port, alien and ferrengi words
-  std::vector<std::vector<int>> warps;       // by sector, 1 to 1000
-  std::vector<int> players;                  // traders in play, the persona not among them
-  std::vector<std::vector<int>> planets_of;  // by trader number
+  std::set<std::string> words;                      // planet, port, alien and ferrengi words
+  std::vector<std::vector<int>> warps_by_sector;    // by sector, 1 to 1000: warps(s)
+  std::vector<int> players;                         // traders in play, the persona not among them
+  std::vector<std::vector<int>> planets_by_trader;  // by trader number: planets_of(t)
   int no_rename_sector = 0, off_limits_sector = 0;
   std::int16_t current_day = 0;
 
   explicit Builder(const UniverseOptions& o) : dice(o.seed) {
     u.persona = o.persona;
     u.records.resize(gamedb::kRecordCount);
-    warps.resize(gamedb::kSectorCount + 1);
-    planets_of.resize(gamedb::kTraderLast + 1);
+    warps_by_sector.resize(gamedb::kSectorCount + 1);
+    planets_by_trader.resize(gamedb::kTraderLast + 1);
   }
+
+  // The lists by sector and by trader, indexed with the number itself (always positive).
+  std::vector<int>& warps(int s) { return warps_by_sector[static_cast<std::size_t>(s)]; }
+  const std::vector<int>& warps(int s) const {
+    return warps_by_sector[static_cast<std::size_t>(s)];
+  }
+  std::vector<int>& planets_of(int t) { return planets_by_trader[static_cast<std::size_t>(t)]; }
 
   GameRecord& trader(int t) { return u.records[*gamedb::trader_record(t)]; }
   GameRecord& sector(int s) { return u.records[*gamedb::sector_record(s)]; }
@@ -157,11 +164,11 @@ struct Builder {
   }
 
   bool linked(int a, int b) const {
-    return std::find(warps[a].begin(), warps[a].end(), b) != warps[a].end();
+    return std::find(warps(a).begin(), warps(a).end(), b) != warps(a).end();
   }
   void link(int a, int b) {
-    warps[a].push_back(b);
-    warps[b].push_back(a);
+    warps(a).push_back(b);
+    warps(b).push_back(a);
   }
 
   // A random tree over all sectors (so every sector reaches every other), then extra warps
@@ -174,26 +181,26 @@ struct Builder {
       int v = order[i], u_ = 0;
       for (int tries = 0; tries < 8 && u_ == 0; ++tries) {
         int c = order[static_cast<std::size_t>(dice.range(0, static_cast<int>(i) - 1))];
-        if (warps[c].size() < SectorRecord::kWarpSlots) u_ = c;
+        if (warps(c).size() < SectorRecord::kWarpSlots) u_ = c;
       }
       for (std::size_t j = 0; u_ == 0; ++j) {
-        if (warps[order[j]].size() < SectorRecord::kWarpSlots) u_ = order[j];
+        if (warps(order[j]).size() < SectorRecord::kWarpSlots) u_ = order[j];
       }
       link(u_, v);
     }
     for (int extra = 0; extra < 900; ++extra) {
       int a = dice.range(1, gamedb::kSectorCount), b = dice.range(1, gamedb::kSectorCount);
-      if (a == b || linked(a, b) || warps[a].size() >= SectorRecord::kWarpSlots ||
-          warps[b].size() >= SectorRecord::kWarpSlots) {
+      if (a == b || linked(a, b) || warps(a).size() >= SectorRecord::kWarpSlots ||
+          warps(b).size() >= SectorRecord::kWarpSlots) {
         continue;
       }
       link(a, b);
     }
     for (int s = 1; s <= gamedb::kSectorCount; ++s) {
-      std::sort(warps[s].begin(), warps[s].end());
+      std::sort(warps(s).begin(), warps(s).end());
       SectorRecord rec;
-      for (std::size_t i = 0; i < warps[s].size(); ++i) {
-        rec.set_warp(static_cast<int>(i), static_cast<std::int16_t>(warps[s][i]));
+      for (std::size_t i = 0; i < warps(s).size(); ++i) {
+        rec.set_warp(static_cast<int>(i), static_cast<std::int16_t>(warps(s)[i]));
       }
       fill_host_bytes(dice, rec, 112, 118);
       fill_host_bytes(dice, rec, 120, 126);
@@ -338,7 +345,7 @@ struct Builder {
         int roll = dice.range(0, 99);
         int owner = roll < 75 ? dice.one_of(players) : roll < 83 ? -1 : roll < 90 ? -2 : 0;
         rec.set_owner(static_cast<std::int16_t>(owner));
-        if (owner > 0) planets_of[owner].push_back(p);
+        if (owner > 0) planets_of(owner).push_back(p);
       }
       planet(p) = rec;
     }
@@ -347,9 +354,9 @@ struct Builder {
   // Some players are landed on one of their planets; the persona on his own.
   void locations() {
     for (int t : players) {
-      if (planets_of[t].empty() || !dice.chance(30)) continue;
+      if (planets_of(t).empty() || !dice.chance(30)) continue;
       TraderRecord rec(trader(t));
-      PlanetRecord where(planet(dice.one_of(planets_of[t])));
+      PlanetRecord where(planet(dice.one_of(planets_of(t))));
       rec.set_location(static_cast<std::int16_t>(where.sector() + 1000));
       trader(t) = rec;
     }
@@ -413,12 +420,12 @@ struct Builder {
       auto at = std::find(hired.begin(), hired.end(), i);
       if (at != hired.end()) {
         int renter = dice.one_of(players);
-        while (planets_of[renter].empty()) renter = dice.one_of(players);
+        while (planets_of(renter).empty()) renter = dice.one_of(players);
         rec.set_sector(static_cast<std::int16_t>(dice.range(11, 1000)));
         rec.set_holds(static_cast<std::int16_t>(dice.range(10, 40)));
         rec.set_ship_name("ZorRent");
         rec.set_renter(static_cast<std::int16_t>(renter));
-        rec.set_work_planet(static_cast<std::int16_t>(dice.one_of(planets_of[renter])));
+        rec.set_work_planet(static_cast<std::int16_t>(dice.one_of(planets_of(renter))));
         rec.set_colony_goods(static_cast<std::int16_t>(1 << dice.range(0, 2)));
         // The first still works; the game has since changed the second one's tag, so the
         // next maintenance run lets it go.

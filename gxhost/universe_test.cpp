@@ -80,8 +80,9 @@ TEST_P(UniverseInvariants, WarpGraphIsSymmetricBoundedAndConnected) {
     SectorRecord r = sector(todo.front());
     todo.pop();
     for (int i = 0; i < r.warp_count(); ++i) {
-      if (!reached[r.warp(i)]) {
-        reached[r.warp(i)] = true;
+      const auto to = static_cast<std::size_t>(r.warp(i));  // 1 to 1000, as checked above
+      if (!reached[to]) {
+        reached[to] = true;
         ++count;
         todo.push(r.warp(i));
       }

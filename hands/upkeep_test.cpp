@@ -20,6 +20,10 @@ using gxhost::TestGame;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::size_t kAlienSize = 76, kFerrengiSize = 70;
+// Where record n (0 to 40) of a roster of records of size bytes begins.
+constexpr std::uint64_t record_at(int n, std::size_t size) {
+  return static_cast<std::uint64_t>(n) * size;
+}
 // Offsets from the roster tables.
 constexpr std::size_t kShipName = 26, kTermA = 34, kTermB = 36, kTermC = 38, kTermD = 40,
                       kTermE = 42, kSector = 52;
@@ -94,16 +98,18 @@ class Upkeep : public ::testing::Test {
     game_.add_planet(7, "Vega", 40, 9);
   }
   void put_alien(int n, const Bytes& b) {
-    gxhost::write_bytes(game_.path("aliens.dat"), n * kAlienSize, b.data(), b.size());
+    gxhost::write_bytes(game_.path("aliens.dat"), record_at(n, kAlienSize), b.data(), b.size());
   }
   void put_ferrengi(int n, const Bytes& b) {
-    gxhost::write_bytes(game_.path("ferrengi.dat"), n * kFerrengiSize, b.data(), b.size());
+    gxhost::write_bytes(game_.path("ferrengi.dat"), record_at(n, kFerrengiSize), b.data(),
+                        b.size());
   }
   Bytes alien(int n) const {
-    return gxhost::read_bytes(game_.path("aliens.dat"), n * kAlienSize, kAlienSize);
+    return gxhost::read_bytes(game_.path("aliens.dat"), record_at(n, kAlienSize), kAlienSize);
   }
   Bytes ferrengi(int n) const {
-    return gxhost::read_bytes(game_.path("ferrengi.dat"), n * kFerrengiSize, kFerrengiSize);
+    return gxhost::read_bytes(game_.path("ferrengi.dat"), record_at(n, kFerrengiSize),
+                              kFerrengiSize);
   }
   std::string news() const { return gxhost::read_file(game_.path("gxopeng.dat")); }
   // Runs the upkeep with the seed; the debug lines are kept in err().
@@ -195,7 +201,7 @@ TEST_F(Upkeep, AlienIsReleasedWhenItsTagChangedOrItLeftPlay) {
       keep(seed);
       Bytes after = alien(2);
       std::size_t len = after[kShipName];
-      std::string name(after.begin() + kShipName + 1, after.begin() + kShipName + 1 + len);
+      std::string name(&after[kShipName + 1], &after[kShipName + 1] + len);
       names.insert(name);
       EXPECT_EQ(after[kShipName + 1 + len], 0) << c.what << name;
       // Past the name's 0 byte the field keeps what it held; so does the rest of the record.
@@ -348,11 +354,12 @@ TEST_F(Upkeep, NewsLineCountsTheHandsAtWorkAliensFirst) {
       Alien a;
       a.sector = n <= c.aliens ? 40 : 0;  // the others are released, and not counted
       Bytes b = a.bytes();
-      gxhost::write_bytes(game.path("aliens.dat"), n * kAlienSize, b.data(), b.size());
+      gxhost::write_bytes(game.path("aliens.dat"), record_at(n, kAlienSize), b.data(), b.size());
       Ferrengi f;
       f.sector = n <= c.ferrengi ? 77 : 0;
       b = f.bytes();
-      gxhost::write_bytes(game.path("ferrengi.dat"), n * kFerrengiSize, b.data(), b.size());
+      gxhost::write_bytes(game.path("ferrengi.dat"), record_at(n, kFerrengiSize), b.data(),
+                          b.size());
     }
     keep_hired_hands(game.ctx());
     EXPECT_EQ(gxhost::read_file(game.path("gxopeng.dat")), std::string("old news\r\n") + c.line);

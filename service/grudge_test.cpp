@@ -24,7 +24,7 @@ struct GrudgeGame {
   void grudge(int n, int slot, std::int16_t trader) {
     const std::uint8_t b[2] = {static_cast<std::uint8_t>(trader & 0xff),
                                static_cast<std::uint8_t>((trader >> 8) & 0xff)};
-    gxhost::write_bytes(game.path("ferrengi.dat"), std::uint64_t(n) * 70 + 60 + 2 * slot, b, 2);
+    gxhost::write_bytes(game.path("ferrengi.dat"), std::uint64_t(n * 70 + 60 + 2 * slot), b, 2);
   }
   Command in(const std::string& words, std::int16_t sender = kSender) {
     context::RunContext& ctx = game.ctx();

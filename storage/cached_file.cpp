@@ -24,11 +24,10 @@ const CachedFile::Block* CachedFile::find(std::uint64_t index) const {
 }
 
 CachedFile::Block* CachedFile::held(std::uint64_t index) {
-  for (std::size_t i = 0; i < blocks_.size(); ++i) {
-    if (blocks_[i].index != index) continue;
+  for (auto it = blocks_.begin(); it != blocks_.end(); ++it) {
+    if (it->index != index) continue;
     // The most recently used goes last.
-    if (i + 1 != blocks_.size())
-      std::rotate(blocks_.begin() + i, blocks_.begin() + i + 1, blocks_.end());
+    if (it + 1 != blocks_.end()) std::rotate(it, it + 1, blocks_.end());
     return &blocks_.back();
   }
   return nullptr;

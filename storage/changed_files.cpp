@@ -2,13 +2,17 @@
 // changes settled on disk at the end.
 #include "storage/changed_files.h"
 
+#include <algorithm>
+
 namespace storage {
 namespace {
 
 class NotedFile : public ForwardingFile {
  public:
-  NotedFile(ChangedFiles& files, std::unique_ptr<File> inner, std::string name)
-      : ForwardingFile(std::move(inner)), files_(files), name_(std::move(name)) {}
+  NotedFile(ChangedFiles& files, std::unique_ptr<File> inner, std::string name, bool writable)
+      : ForwardingFile(std::move(inner)), files_(files), name_(std::move(name)) {
+    if (writable) files_.note_open(this, name_);
+  }
   ~NotedFile() override {
     if (!closed_) close();
   }
@@ -26,6 +30,7 @@ class NotedFile : public ForwardingFile {
   bool close() override {
     if (closed_) return false;
     closed_ = true;
+    files_.note_closed(this);
     if (inner().close()) return true;
     files_.note_failed_close(name_);
     return false;
@@ -56,8 +61,16 @@ std::unique_ptr<File> ChangedFiles::open(const std::string& name, OpenMode mode)
   if (mode == OpenMode::kCreate) {
     note_change(name);
     names_changed_ = true;
+    if (!owner_model_.empty() && name != owner_model_ && !inner().copy_owner(owner_model_, name)) {
+      // A file the game's user could not use is not made.
+      file.reset();
+      trouble_.report("cannot give the new " + name + " the owner, group and mode of " +
+                      owner_model_ + "; it was not made.");
+      if (!remove(name)) trouble_.report("cannot remove the new " + name + ".");
+      return nullptr;
+    }
   }
-  return std::make_unique<NotedFile>(*this, std::move(file), name);
+  return std::make_unique<NotedFile>(*this, std::move(file), name, mode != OpenMode::kRead);
 }
 
 namespace {
@@ -72,12 +85,25 @@ bool ChangedFiles::remove(const std::string& name) {
   changed_.erase(name);
   ++names_taken_out_;
   names_changed_ = true;
-  return inner().remove(name);
+  const bool removed = inner().remove(name);
+  if (removed) {
+    for (auto& [file, at] : open_) {
+      if (at == name) at.clear();
+    }
+  }
+  return removed;
 }
 
 bool ChangedFiles::rename(const std::string& from, const std::string& to) {
   if (in_folder(from) && in_folder(to)) return inner().rename(from, to);
   if (!inner().rename(from, to)) return false;
+  for (auto& [file, at] : open_) {
+    if (at == to) {
+      at.clear();  // the file renamed over has no name now
+    } else if (at == from) {
+      at = to;
+    }
+  }
   changed_.erase(from);
   ++names_taken_out_;
   changed_.insert(to);
@@ -92,9 +118,16 @@ void ChangedFiles::note_failed_close(const std::string& name) {
 bool ChangedFiles::settle() {
   bool all = true;
   for (const std::string& name : changed_) {
-    std::unique_ptr<File> file = inner().open(name, OpenMode::kUpdate);
-    bool synced = file && file->sync();
-    if (file && !file->close()) synced = false;
+    auto held = std::find_if(open_.begin(), open_.end(),
+                             [&](const auto& entry) { return entry.second == name; });
+    bool synced;
+    if (held != open_.end()) {
+      synced = held->first->sync();
+    } else {
+      std::unique_ptr<File> file = inner().open(name, OpenMode::kUpdate);
+      synced = file && file->sync();
+      if (file && !file->close()) synced = false;
+    }
     if (!synced) {
       trouble_.report("cannot sync " + name +
                       "; the run's changes to it may not survive a "

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 
@@ -22,15 +23,24 @@ class ChangedFiles : public ForwardingFileSystem {
   // Names inside a folder (a backup's, made and synced by the backup itself) are not noted.
   // Files opened here note their writes, and a failed close (an explicit one, or the one
   // when the file is let go) is reported: a close is where a delayed write error can show.
+  // A file made here (kCreate) is given the owner, group, mode and extended attributes of
+  // the model file (see set_owner_model); when it cannot be, that is reported, the file is
+  // removed again and open returns nullptr.
   std::unique_ptr<File> open(const std::string& name, OpenMode mode) override;
   bool remove(const std::string& name) override;
   bool rename(const std::string& from, const std::string& to) override;
 
+  // The file whose owner, group, mode and extended attributes every file made here gets
+  // (copy_owner), so that a file made by a run as root belongs to the game as the others
+  // do; none when model is empty (the default).
+  void set_owner_model(std::string model) { owner_model_ = std::move(model); }
+
   // Forces every file the run wrote to, truncated or made (under the name it has now: one
   // removed is left out), and then the directory when a name was made, renamed or removed,
-  // to stable storage. True when all of
-  // it got there; each failure is reported. The files should be closed by then (an open one
-  // is synced all the same).
+  // to stable storage. True when all of it got there; each failure is reported. A file
+  // still open for writing here is synced through that handle, so that what the run holds
+  // (the lock among it) is still held while its changes settle; one closed already is
+  // opened again for its sync.
   bool settle();
 
   // The names of the files changed so far.
@@ -43,9 +53,16 @@ class ChangedFiles : public ForwardingFileSystem {
   std::uint64_t names_taken_out() const { return names_taken_out_; }
   // Reports a close of name that failed.
   void note_failed_close(const std::string& name);
+  // Notes that file, opened here for writing, is open at name, or is no longer open.
+  void note_open(File* file, const std::string& name) { open_[file] = name; }
+  void note_closed(File* file) { open_.erase(file); }
 
  private:
   Trouble& trouble_;
+  std::string owner_model_;
+  // The files open for writing, by the name each is at now (empty once removed or renamed
+  // over).
+  std::map<File*, std::string> open_;
   std::set<std::string> changed_;
   std::uint64_t names_taken_out_ = 0;
   bool names_changed_ = false;

@@ -14,10 +14,22 @@
 
 namespace storage {
 
+// A file opened to be written (kUpdate, kCreate) is never reached through a symbolic link,
+// and never one that has another name too (a hard link), which the write would change as
+// well: nothing outside the directory is ever written, created or emptied.
 enum class OpenMode {
-  kUpdate,  // read and write an existing file ("r+b"); fails when the file is missing
-  kCreate,  // read and write a file that is created, or emptied when it exists ("w+b")
-  kRead,    // read an existing file only
+  kUpdate,  // read and write an existing file ("r+b"); fails when the file is missing, is a
+            // symbolic link or has another name
+  kCreate,  // read and write a new, empty file: whatever was at the name (a stale file, a
+            // symbolic link) is removed first, never followed or emptied in place
+  kRead,    // read an existing file only (a symbolic link is followed: a read changes nothing)
+};
+
+// What stands at a name, looked at without following a symbolic link there.
+enum class Link {
+  kNone,      // a file with this one name, or nothing at all
+  kSymbolic,  // a symbolic link (on Windows a reparse point: a symbolic link or a junction)
+  kHard,      // a file that has another name too (a hard link), in this directory or another
 };
 
 // Which file a handle or a name refers to: two handles or names with equal identities are
@@ -111,7 +123,7 @@ class FileSystem {
   // open file (Windows) first closes the handles opened here that hold the lock on to (their
   // lock ends there); any other handle on to the caller closes.
   virtual bool rename(const std::string& from, const std::string& to) = 0;
-  // True when name exists.
+  // True when something is at name (a symbolic link too, even one that leads nowhere).
   virtual bool exists(const std::string& name) = 0;
   // Forces the directory's entries (a rename, a created or removed file) to stable storage;
   // true on success.
@@ -119,11 +131,19 @@ class FileSystem {
   // Why the last call of open failed, in the system's words ("Permission denied"); empty when
   // it did not fail, when the file does not exist, or when no reason is known.
   virtual std::string open_failure() const { return {}; }
-  // Which file the name now refers to, or nothing when there is none (or on an error).
+  // Which file the name now refers to, or nothing when there is none (or on an error). A
+  // symbolic link is not followed: the identity is the link's own.
   virtual std::optional<FileIdentity> identity(const std::string& name) = 0;
-  // Gives the file to the owner, group and mode (permissions) of the file from, when from
-  // exists; true on success and when from does not exist. An implementation without owners
-  // keeps what it has of them.
+  // Whether name is a symbolic link or a file with another name; kNone also when nothing is
+  // there or it cannot be looked at (an open then says why). Files held in memory have no links.
+  virtual Link link_at(const std::string& name) {
+    (void)name;
+    return Link::kNone;
+  }
+  // Gives the file to the owner, group and mode (permissions) of the file from, and the
+  // extended attributes from has (its access control list among them), when from exists;
+  // true on success and when from does not exist. Neither name is followed through a
+  // symbolic link. An implementation without owners keeps what it has of them.
   virtual bool copy_owner(const std::string& from, const std::string& to) = 0;
 
   // Puts the file scratch in the place of target, whole, for good. The caller has written

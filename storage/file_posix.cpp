@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <linux/fs.h>
@@ -23,6 +24,82 @@ namespace {
 
 FileIdentity identity_of(const struct stat& st) {
   return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// What open_failure says of a file that has another name, which a write would change too.
+constexpr const char* kHardLinked =
+    "it has a second name (a hard link), which writing it would change too";
+
+// The names of the extended attributes of the file at path (not followed through a symbolic
+// link), or of the open file fd when path is null; nothing on an error. A file system without
+// extended attributes has none.
+std::optional<std::vector<std::string>> xattr_names(const char* path, int fd) {
+  std::vector<char> list;
+  for (;;) {
+    ssize_t n = path != nullptr ? ::llistxattr(path, nullptr, 0) : ::flistxattr(fd, nullptr, 0);
+    if (n < 0) {
+      if (errno == ENOTSUP) return std::vector<std::string>();
+      return std::nullopt;
+    }
+    list.resize(static_cast<std::size_t>(n));
+    n = path != nullptr ? ::llistxattr(path, list.data(), list.size())
+                        : ::flistxattr(fd, list.data(), list.size());
+    if (n >= 0) {
+      list.resize(static_cast<std::size_t>(n));
+      break;
+    }
+    if (errno != ERANGE) return std::nullopt;  // ERANGE: one was added in between
+  }
+  std::vector<std::string> names;
+  for (std::size_t at = 0; at < list.size();) {
+    const std::string name(list.data() + at);
+    at += name.size() + 1;
+    if (!name.empty()) names.push_back(name);
+  }
+  return names;
+}
+
+// The value of the extended attribute name of the file at path (not followed), or of fd when
+// path is null; nothing when it has none or on an error.
+std::optional<std::string> xattr_value(const char* path, int fd, const std::string& name) {
+  for (;;) {
+    ssize_t n = path != nullptr ? ::lgetxattr(path, name.c_str(), nullptr, 0)
+                                : ::fgetxattr(fd, name.c_str(), nullptr, 0);
+    if (n < 0) return std::nullopt;
+    std::string value(static_cast<std::size_t>(n), '\0');
+    n = path != nullptr ? ::lgetxattr(path, name.c_str(), value.data(), value.size())
+                        : ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+    if (n >= 0) {
+      value.resize(static_cast<std::size_t>(n));
+      return value;
+    }
+    if (errno != ERANGE) return std::nullopt;
+  }
+}
+
+// Gives the open file fd exactly the extended attributes of the file at from (its access
+// control list, system.posix_acl_access, among them): those from has are set, those it lacks
+// (an access list handed down by the directory's default) removed. An attribute the system
+// does not let this user set or remove (security.*) is no failure when fd already has it as
+// from does. True when fd ends with from's attributes.
+bool copy_xattrs(const std::string& from, int fd) {
+  std::optional<std::vector<std::string>> want = xattr_names(from.c_str(), -1);
+  std::optional<std::vector<std::string>> have = xattr_names(nullptr, fd);
+  if (!want || !have) return false;
+  for (const std::string& name : *have) {
+    if (std::find(want->begin(), want->end(), name) != want->end()) continue;
+    if (::fremovexattr(fd, name.c_str()) != 0 && errno != ENODATA) return false;
+  }
+  for (const std::string& name : *want) {
+    std::optional<std::string> value = xattr_value(from.c_str(), -1, name);
+    if (!value) {
+      if (errno == ENODATA) continue;  // removed since it was listed
+      return false;
+    }
+    if (::fsetxattr(fd, name.c_str(), value->data(), value->size(), 0) == 0) continue;
+    if (xattr_value(nullptr, fd, name) != value) return false;
+  }
+  return true;
 }
 
 class PosixFile : public File {
@@ -155,22 +232,39 @@ class PosixFileSystem : public FileSystem {
   explicit PosixFileSystem(std::string root) : root_(std::move(root)) {}
 
   std::unique_ptr<File> open(const std::string& name, OpenMode mode) override {
-    // Never waits: a FIFO in the place of a file opens at once (and is then not regular).
+    // Never waits: a FIFO in the place of a file opens at once (and is then not regular). A
+    // file to be written is never reached through a symbolic link (O_NOFOLLOW; O_EXCL makes a
+    // new file only where nothing, not even a link, is at the name).
     int flags = O_CLOEXEC | O_NONBLOCK;
     switch (mode) {
       case OpenMode::kUpdate:
-        flags |= O_RDWR;
+        flags |= O_RDWR | O_NOFOLLOW;
         break;
       case OpenMode::kCreate:
-        flags |= O_RDWR | O_CREAT | O_TRUNC;
+        flags |= O_RDWR | O_CREAT | O_EXCL;
         break;
       case OpenMode::kRead:
         flags |= O_RDONLY;
         break;
     }
-    int fd = ::open(path(name).c_str(), flags, 0666);
+    const std::string at = path(name);
+    int fd = ::open(at.c_str(), flags, 0666);
+    // A stale file or link at the name is removed, never emptied or followed; a few tries,
+    // should another program put one there again in between.
+    for (int tries = 0; fd < 0 && errno == EEXIST && mode == OpenMode::kCreate && tries < 3;
+         ++tries) {
+      if (::unlink(at.c_str()) != 0 && errno != ENOENT) break;
+      fd = ::open(at.c_str(), flags, 0666);
+    }
     if (fd < 0) {
       open_failure_ = errno == ENOENT ? std::string() : std::string(std::strerror(errno));
+      return nullptr;
+    }
+    struct stat st;
+    if (mode != OpenMode::kRead && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_nlink > 1) {
+      ::close(fd);
+      open_failure_ = kHardLinked;
       return nullptr;
     }
     open_failure_.clear();
@@ -187,7 +281,7 @@ class PosixFileSystem : public FileSystem {
 
   bool exists(const std::string& name) override {
     struct stat st;
-    return ::stat(path(name).c_str(), &st) == 0;
+    return ::lstat(path(name).c_str(), &st) == 0;
   }
 
   bool sync_dir() override {
@@ -200,15 +294,25 @@ class PosixFileSystem : public FileSystem {
 
   std::optional<FileIdentity> identity(const std::string& name) override {
     struct stat st;
-    if (::stat(path(name).c_str(), &st) != 0) return std::nullopt;
+    if (::lstat(path(name).c_str(), &st) != 0) return std::nullopt;
     return identity_of(st);
   }
 
+  Link link_at(const std::string& name) override {
+    struct stat st;
+    if (::lstat(path(name).c_str(), &st) != 0) return Link::kNone;
+    if (S_ISLNK(st.st_mode)) return Link::kSymbolic;
+    return S_ISREG(st.st_mode) && st.st_nlink > 1 ? Link::kHard : Link::kNone;
+  }
+
   // The owner goes first: a change of owner clears the set-id bits that the mode restores.
+  // The extended attributes go last: an access control list sets the mode's group bits too.
   bool copy_owner(const std::string& from, const std::string& to) override {
     struct stat want;
-    if (::stat(path(from).c_str(), &want) != 0) return errno == ENOENT;
-    int fd = ::open(path(to).c_str(), O_RDONLY | O_CLOEXEC);
+    const std::string model = path(from);
+    if (::lstat(model.c_str(), &want) != 0) return errno == ENOENT;
+    if (S_ISLNK(want.st_mode)) return false;  // a link's owner is the one who planted it
+    int fd = ::open(path(to).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat have;
     bool ok = ::fstat(fd, &have) == 0;
@@ -216,6 +320,7 @@ class PosixFileSystem : public FileSystem {
       ok = ::fchown(fd, want.st_uid, want.st_gid) == 0;
     }
     if (ok) ok = ::fchmod(fd, want.st_mode & 07777) == 0;
+    if (ok) ok = copy_xattrs(model, fd);
     ::close(fd);
     return ok;
   }

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "storage/file.h"
@@ -164,6 +166,106 @@ TEST(PosixFolders, NoSymbolicLinkIsFollowedOrWrittenThrough) {
                                              {"elsewhere", EntryKind::kOther},
                                              {"gxdata.dat", EntryKind::kFile},
                                              {"link.dat", EntryKind::kOther}}));
+}
+
+// Nothing outside the directory is written through a name inside it: a symbolic link is never
+// followed by an open for writing, nor by a change of owner; kCreate removes a stale link or
+// file instead of emptying what it leads to; a file with a second name is not opened for
+// writing. Reading may follow a link.
+TEST(RealFileSystem, WritesNothingThroughALinkOrASecondName) {
+  gxhost::TempDir tmp, elsewhere;
+  const std::filesystem::path dir = tmp.path(), out = elsewhere.path();
+  gxhost::write_file((out / "victim").string(), "the sysop's key");
+  ASSERT_EQ(::chmod((out / "victim").c_str(), 0600), 0);
+  gxhost::write_file((out / "second").string(), "another file");
+  gxhost::write_file((dir / "gxdata.dat").string(), "model");
+  ASSERT_EQ(::chmod((dir / "gxdata.dat").c_str(), 0664), 0);
+  std::filesystem::create_symlink(out / "victim", dir / "link.dat");
+  std::filesystem::create_symlink(out / "victim", dir / "made.dat");
+  std::filesystem::create_symlink(out / "nothing", dir / "dangling.dat");
+  std::filesystem::create_hard_link(out / "second", dir / "hard.dat");
+  std::unique_ptr<FileSystem> fs = make_real_file_system(dir.string());
+
+  EXPECT_EQ(fs->link_at("link.dat"), Link::kSymbolic);
+  EXPECT_EQ(fs->link_at("dangling.dat"), Link::kSymbolic);
+  EXPECT_EQ(fs->link_at("hard.dat"), Link::kHard);
+  EXPECT_EQ(fs->link_at("gxdata.dat"), Link::kNone);
+  EXPECT_EQ(fs->link_at("missing.dat"), Link::kNone);
+  EXPECT_TRUE(fs->exists("dangling.dat"));  // a name is there, though it leads nowhere
+
+  EXPECT_FALSE(fs->open("link.dat", OpenMode::kUpdate));
+  EXPECT_EQ(fs->open_failure(), "Too many levels of symbolic links");
+  EXPECT_FALSE(fs->open("hard.dat", OpenMode::kUpdate));
+  EXPECT_EQ(fs->open_failure(),
+            "it has a second name (a hard link), which writing it would change too");
+  EXPECT_FALSE(fs->copy_owner("gxdata.dat", "link.dat"));
+  EXPECT_TRUE(fs->open("link.dat", OpenMode::kRead));  // a read changes nothing
+
+  // kCreate puts a new file of its own in place of the link, the second name or the stale
+  // link to nothing.
+  for (const char* name : {"made.dat", "hard.dat", "dangling.dat"}) {
+    std::unique_ptr<File> made = fs->open(name, OpenMode::kCreate);
+    ASSERT_TRUE(made) << name << ": " << fs->open_failure();
+    EXPECT_EQ(made->size(), std::optional<std::uint64_t>(0)) << name;
+    ASSERT_TRUE(made->write_at(0, "new", 3));
+    EXPECT_TRUE(made->close());
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / name)) << name;
+    EXPECT_EQ(gxhost::read_file((dir / name).string()), "new") << name;
+    EXPECT_EQ(fs->link_at(name), Link::kNone) << name;
+  }
+  EXPECT_EQ(gxhost::read_file((out / "victim").string()), "the sysop's key");
+  EXPECT_EQ(stat_of((out / "victim").string()).st_mode & 07777, 0600u);
+  EXPECT_EQ(gxhost::read_file((out / "second").string()), "another file");
+  EXPECT_FALSE(std::filesystem::exists(out / "nothing"));
+  // Nothing was made there.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out),
+                          std::filesystem::directory_iterator()),
+            2);
+}
+
+std::string xattr_of(const std::string& path, const char* name) {
+  std::string value(256, '\0');
+  ssize_t n = ::lgetxattr(path.c_str(), name, value.data(), value.size());
+  if (n < 0) return "(none)";
+  value.resize(static_cast<std::size_t>(n));
+  return value;
+}
+
+// The replacement keeps the target's extended attributes, its access control list among
+// them, and drops those the scratch file had that the target did not.
+TEST(PosixReplace, KeepsTheTargetsExtendedAttributesAndAccessList) {
+  gxhost::TempDir dir;
+  std::unique_ptr<FileSystem> fs = make_real_file_system(dir.path());
+  const std::string target = dir.path() + "/galabank.dat";
+  const std::string scratch = dir.path() + "/galabank.daf";
+  gxhost::write_file(target, "old");
+  gxhost::write_file(scratch, "new");
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  if (::lsetxattr(target.c_str(), "user.note", "kept", 4, 0) != 0 && errno == ENOTSUP) {
+    GTEST_SKIP() << "the file system holds no extended attributes";
+  }
+  ASSERT_EQ(::lsetxattr(scratch.c_str(), "user.stale", "x", 1, 0), 0);
+  // The owner rw-, user 65534 r--, the group r--, the mask r--, others ---: version 2, then
+  // entries of tag, permissions (16 bits each) and id (32 bits), little-endian.
+  const std::string acl(
+      "\x02\x00\x00\x00"
+      "\x01\x00\x06\x00\xff\xff\xff\xff"
+      "\x02\x00\x04\x00\xfe\xff\x00\x00"
+      "\x04\x00\x04\x00\xff\xff\xff\xff"
+      "\x10\x00\x04\x00\xff\xff\xff\xff"
+      "\x20\x00\x00\x00\xff\xff\xff\xff",
+      44);
+  const bool lists =
+      ::lsetxattr(target.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+
+  ASSERT_EQ(fs->replace("galabank.daf", "galabank.dat"), Replaced::kDone);
+  EXPECT_EQ(gxhost::read_file(target), "new");
+  EXPECT_EQ(xattr_of(target, "user.note"), "kept");
+  EXPECT_EQ(xattr_of(target, "user.stale"), "(none)");
+  EXPECT_EQ(stat_of(target).st_mode & 07777, 0640u);
+  if (lists) {
+    EXPECT_TRUE(xattr_of(target, "system.posix_acl_access") == acl);
+  }
 }
 
 }  // namespace

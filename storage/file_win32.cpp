@@ -192,28 +192,69 @@ class WindowsFileSystem : public FileSystem {
   std::unique_ptr<File> open(const std::string& name, OpenMode mode) override {
     DWORD access = GENERIC_READ;
     DWORD disposition = OPEN_EXISTING;
+    DWORD flags = FILE_ATTRIBUTE_NORMAL;
     switch (mode) {
       case OpenMode::kUpdate:
         access |= GENERIC_WRITE;
         break;
       case OpenMode::kCreate:
         access |= GENERIC_WRITE;
-        disposition = CREATE_ALWAYS;
+        disposition = OPEN_ALWAYS;
         break;
       case OpenMode::kRead:
         break;
     }
+    // A file to be written is never reached through a symbolic link or a junction: the
+    // reparse point itself is opened, and refused below.
+    if (mode != OpenMode::kRead) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
     // Shared for reading, writing and deleting, as a POSIX file is: the game or gxhost may
     // read a file that a run holds open, and a file held open may be removed or renamed
     // over. The handle is not inherited by programs started later.
-    HANDLE h = CreateFileW(path(name).c_str(), access,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::wstring at = path(name);
+    auto try_open = [&] {
+      return CreateFileW(at.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, disposition, flags, nullptr);
+    };
+    HANDLE h = try_open();
+    BY_HANDLE_FILE_INFORMATION info;
+    // A file of its own at the name is emptied in place (a file removed while another handle
+    // holds it keeps its name until that closes, so that no new one could be made); a link
+    // there, or a name of a file that has others, is removed instead (the link itself, this
+    // one name, never what it leads to), and a new file made, a few tries should another
+    // program put one there again in between.
+    for (int tries = 0; h != INVALID_HANDLE_VALUE && mode == OpenMode::kCreate && tries < 3;
+         ++tries) {
+      if (!GetFileInformationByHandle(h, &info)) break;
+      if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+          info.nNumberOfLinks <= 1) {
+        FILE_END_OF_FILE_INFO eof{};
+        if (SetFileInformationByHandle(h, FileEndOfFileInfo, &eof, sizeof eof)) break;
+      }
+      CloseHandle(h);
+      h = INVALID_HANDLE_VALUE;
+      if (!DeleteFileW(at.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) break;
+      disposition = CREATE_NEW;
+      h = try_open();
+    }
     if (h == INVALID_HANDLE_VALUE) {
       DWORD e = GetLastError();
       open_failure_ =
           e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? std::string() : system_words(e);
       return nullptr;
+    }
+    if (mode != OpenMode::kRead && GetFileInformationByHandle(h, &info)) {
+      const char* refused = nullptr;
+      if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        refused = "it is a symbolic link (a reparse point), which is never written through";
+      } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                 info.nNumberOfLinks > 1) {
+        refused = "it has a second name (a hard link), which writing it would change too";
+      }
+      if (refused != nullptr) {
+        CloseHandle(h);
+        open_failure_ = refused;
+        return nullptr;
+      }
     }
     open_failure_.clear();
     auto handle = std::make_shared<OpenHandle>();
@@ -248,14 +289,24 @@ class WindowsFileSystem : public FileSystem {
   }
 
   std::optional<FileIdentity> identity(const std::string& name) override {
-    // Opened for no access at all, which no sharing mode or lock of another handle refuses.
-    HANDLE h =
-        CreateFileW(path(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h = open_name_itself(name);
     if (h == INVALID_HANDLE_VALUE) return std::nullopt;
     std::optional<FileIdentity> id = identity_of(h);
     CloseHandle(h);
     return id;
+  }
+
+  Link link_at(const std::string& name) override {
+    DWORD a = GetFileAttributesW(path(name).c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) return Link::kNone;
+    if ((a & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return Link::kSymbolic;
+    if ((a & FILE_ATTRIBUTE_DIRECTORY) != 0) return Link::kNone;
+    HANDLE h = open_name_itself(name);
+    if (h == INVALID_HANDLE_VALUE) return Link::kNone;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool more = GetFileInformationByHandle(h, &info) && info.nNumberOfLinks > 1;
+    CloseHandle(h);
+    return more ? Link::kHard : Link::kNone;
   }
 
   // Windows files have no POSIX owner, group and mode: a new file takes the permissions its
@@ -387,6 +438,13 @@ class WindowsFileSystem : public FileSystem {
   }
 
  private:
+  // The file at name itself (a reparse point not followed), opened for no access at all,
+  // which no sharing mode or lock of another handle refuses.
+  HANDLE open_name_itself(const std::string& name) const {
+    return CreateFileW(
+        path(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  }
   std::wstring path(const std::string& name) const { return wide(root_ + "/" + name); }
   // Windows names are case-blind: the key of a name is its lower-case ASCII form.
   static std::string key(std::string name) {

@@ -57,6 +57,7 @@ class ForwardingFileSystem : public FileSystem {
   std::optional<FileIdentity> identity(const std::string& name) override {
     return inner_.identity(name);
   }
+  Link link_at(const std::string& name) override { return inner_.link_at(name); }
   bool copy_owner(const std::string& from, const std::string& to) override {
     return inner_.copy_owner(from, to);
   }

@@ -6,6 +6,7 @@
 // draw a sanitizer report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -174,7 +175,20 @@ TEST_P(BadInput, EndsAsExpectedAndChangesOnlyItsFiles) {
     EXPECT_NE(o.err.find(c.err_has), std::string::npos) << o.err;
   }
 
-  const std::map<std::string, std::string> after = snapshot(g.dir());
+  std::map<std::string, std::string> after_run = snapshot(g.dir());
+  // A run that started adds one line to the history (a refused run none): its header and the
+  // line, and then it is left out of the files compared.
+  const auto history = after_run.find("orvantis-history.csv");
+  if (o.status == 2 || o.status == 75) {
+    EXPECT_TRUE(history == after_run.end()) << "a refused run wrote the history";
+  } else if (history != after_run.end()) {
+    EXPECT_EQ(std::count(history->second.begin(), history->second.end(), '\n'), 2)
+        << history->second;
+    after_run.erase(history);
+  } else {
+    EXPECT_NE(o.status, 0) << "a clean run without its line in the history";
+  }
+  const std::map<std::string, std::string> after = std::move(after_run);
   // A maintenance that ran first backed the files up, as they were before the run.
   const auto made = test_support::backups(g.dir());
   EXPECT_LE(made.size(), 1u);
@@ -599,7 +613,7 @@ std::vector<Case> data_file_cases() {
          g.post(3, "~5IN");
        },
        {"maint"}, kRefusedAtStart,
-       "gxdata.dat is not a regular file (a FIFO or a device); nothing was changed.\n", {}, {},
+       "gxdata.dat is a symbolic link; Orvantis writes no game file through a link", {}, {},
        [](TestGame& g) { EXPECT_TRUE(std::filesystem::is_symlink(g.path("gxdata.dat"))); },
        e2e::Platform::kPosix},
       {"gxdata.dat a directory",
@@ -618,8 +632,7 @@ std::vector<Case> data_file_cases() {
          g.post(3, "~5IN");
        },
        {"maint"}, kRefusedAtStart,
-       "cannot find aliens.dat.\naliens.dat cannot be opened: Too many levels of symbolic "
-       "links.\n", {}, {}, {},
+       "aliens.dat is a symbolic link; Orvantis writes no game file through a link", {}, {}, {},
        e2e::Platform::kPosix},
       {"gxdata.dat of odd length", cut("gxdata.dat", 5, "~5AL 3 FU 3 FU"), {}, 0, "",
        Reply{0, 3, kRented}, kRental,
@@ -815,8 +828,8 @@ std::vector<Case> bank_file_cases() {
                  [](TestGame& g) {
                    std::filesystem::create_symlink("fedbount.dat", g.path("fedbount.dat"));
                  }),
-       {"maint"}, kRefusedAtStart, "cannot open fedbount.dat for update: Too many levels of "
-       "symbolic links; debt collection (loan) needs it.", {}, {}, {},
+       {"maint"}, kRefusedAtStart,
+       "fedbount.dat is a symbolic link; Orvantis writes no game file through a link", {}, {}, {},
        e2e::Platform::kPosix},
       {"galabank.dat missing at LO",
        bank_game(kConfig, -1,
@@ -1035,19 +1048,19 @@ std::vector<Case> maintenance_cases() {
   const std::set<std::string> kMaint = {"gxdata.dat", "aliens.dat", "ferrengi.dat",
                                         "gxopeng.dat", "convo.dat"};
   std::vector<Case> cases;
-  for (std::int16_t p : {0, -1, 151, 32767}) {
+  for (std::int16_t p : std::initializer_list<std::int16_t>{0, -1, 151, 32767}) {
     // Nothing to deliver to: no record is written, no news is told.
     cases.push_back({"maint: a rented alien works for planet " + std::to_string(p),
                      alien_working_for(p), {"maint"}, 0, "", {}, {}, {}});
   }
-  for (std::int16_t s : {0, -1, 1001, 32767}) {
+  for (std::int16_t s : std::initializer_list<std::int16_t>{0, -1, 1001, 32767}) {
     cases.push_back({"maint: a hired ferrengi guards sector " + std::to_string(s),
                      ferrengi_guarding(s, 3), {"maint"}, 0, "", {}, {"ferrengi.dat", "gxopeng.dat"},
                      {}});
   }
   cases.push_back({"maint: a hired ferrengi hunts trader 32767", ferrengi_guarding(100, 32767),
                    {"maint"}, 0, "", {}, {"ferrengi.dat", "gxopeng.dat"}, {}});
-  for (std::int16_t s : {-1, 1001, 32767}) {
+  for (std::int16_t s : std::initializer_list<std::int16_t>{-1, 1001, 32767}) {
     cases.push_back({"maint: the persona's planet in sector " + std::to_string(s),
                      persona_planet_in(s, {}), {"maint"}, 0, "", {}, kMaint, {}});
   }

@@ -93,17 +93,30 @@ const std::string kHelp =
     "  --once-a-day     skip a maintenance that already ran on the game's current day\n"
     "  --set-aside-journal  rename the journal left by a run that did not finish\n"
     "                   (orvantis.jnl) out of the way instead of recovering it\n"
+    "  --status         print the game's day, its maintenance, a pending journal, the bank,\n"
+    "                   the persona's planet and the backups kept; reads and changes nothing\n"
+    "  --report FILE    write a self-contained HTML page of charts and tables from\n"
+    "                   orvantis-history.csv and the game's files to FILE (- for standard\n"
+    "                   output); reads and changes nothing in the game directory\n"
+    "  --check          read orvantis.cfg and the game's files as a run would, report every\n"
+    "                   warning, damage, pending journal and refusal a run would meet, and\n"
+    "                   change nothing (after every edit of orvantis.cfg); the other options\n"
+    "                   and words of a run change nothing in it\n"
     "  --restore NAME   put the backup orvantis-backups/NAME back in the game directory,\n"
     "                   whole or not at all, and do nothing else (each maintenance first\n"
     "                   backs the game's files up there; backups N in orvantis.cfg keeps N)\n"
     "  --help           print this text and exit\n"
     "  --version        print the version and exit\n"
     "Exit status:\n"
-    "  0   a complete clean run\n"
+    "  0   a complete clean run (--check: nothing to report)\n"
     "  1   the run did its work, but something failed or was damaged (reported)\n"
+    "      (--check: warnings or damage reported; a run would start)\n"
     "  2   usage error, or the run was refused at the start because of its input\n"
     "      (configuration, missing or damaged files); nothing was changed\n"
-    "  75  another run holds the lock on gxdata.dat: try again later; nothing was changed\n";
+    "      (--check: a run would be refused)\n"
+    "  75  another run holds the lock on gxdata.dat: try again later; nothing was changed\n"
+    "      (--status and --report too: a run is changing the figures; --check: nothing\n"
+    "      was checked)\n";
 const std::string kVersion = "Orvantis 2.7, A Zor Menth simulator for GX4700 1.03\n";
 
 // --help and --version print their text on standard output alone and end with status 0,
@@ -119,6 +132,8 @@ TEST_F(GameElsewhere, HelpAndVersionPrintTheirTextAndTouchNoFileWhateverElseIsGi
       {{"--version"}, kVersion},
       {{"maint", "--help"}, kHelp},
       {{"--version", "maint", "debug"}, kVersion},
+      {{"--check", "--help"}, kHelp},
+      {{"--check", "--version"}, kVersion},
   };
   for (const auto& c : cases) {
     for (const std::string& where : {game, cwd.path()}) {

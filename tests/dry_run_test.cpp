@@ -3,6 +3,8 @@
 // real run at the same moment then changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -151,6 +153,14 @@ TEST_F(DryRun, LeavesTheDirectoryByteIdenticalAndReportsExactlyWhatTheRealRunCha
       if (is != after.end()) c.after = is->second;
     }
   }
+  // The real run adds its line to a new history; a dry run writes none (below, it is the one
+  // change the dry run's overlay does not hold).
+  ASSERT_EQ(real_changes.count("orvantis-history.csv"), 1u);
+  EXPECT_FALSE(real_changes["orvantis-history.csv"].before.has_value());
+  EXPECT_EQ(std::count(real_changes["orvantis-history.csv"].after->begin(),
+                       real_changes["orvantis-history.csv"].after->end(), '\n'),
+            2);
+  real_changes.erase("orvantis-history.csv");
   EXPECT_GE(real_changes.size(), 3u);
   for (const auto& [name, change] : real_changes) {
     EXPECT_TRUE(change.after.has_value()) << name << " is never removed";

@@ -453,7 +453,7 @@ Findings look_at(const std::map<std::string, std::string>& before,
   for (const Served& s : served) {
     bool replied = landed(rec, s.reply, files);
     std::size_t paid = 0;
-    for (std::size_t e : s.effects) paid += landed(rec, e, files) ? 1 : 0;
+    for (std::size_t e : s.effects) paid += landed(rec, e, files) ? 1u : 0u;
     if (replied && paid < s.effects.size()) ++f.reply_without_payment;
     if (!replied && paid > 0) ++f.payment_without_reply;
   }
@@ -508,7 +508,8 @@ TEST(PowerCut, TheDiskKeepsWhatWasSyncedAndTearsWritesOnlyAtSectorBoundaries) {
     ASSERT_EQ(bytes.size(), 2048u);
     EXPECT_EQ(bytes[0], 'S');
     std::string pieces;
-    for (auto [from, to] : {std::pair{300, 512}, {512, 1024}, {1024, 1324}}) {
+    for (auto [from, to] :
+         {std::pair<std::size_t, std::size_t>{300, 512}, {512, 1024}, {1024, 1324}}) {
       const std::string piece = bytes.substr(from, to - from);
       ASSERT_TRUE(piece == std::string(piece.size(), 'o') ||
                   piece == std::string(piece.size(), 'n'))

@@ -34,7 +34,8 @@ class HostedGame : public ::testing::Test {
   }
   TraderRecord trader(int t) const {
     TraderRecord r;
-    std::vector<std::uint8_t> b = gxhost::read_bytes(dir + "/gxdata.dat", t * 126u, 126);
+    std::vector<std::uint8_t> b =
+        gxhost::read_bytes(dir + "/gxdata.dat", std::uint64_t(t) * 126, 126);
     std::copy(b.begin(), b.end(), r.bytes.begin());
     return r;
   }

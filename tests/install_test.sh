@@ -10,7 +10,11 @@ src=$(cd "$1" && pwd)
 build=$(cd "$2" && pwd)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/orvantis-install.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
-command -v strip >/dev/null || { echo "install: strip is missing (apt-get install binutils)" >&2; exit 1; }
+# The strip the build's install uses (cmake --install --strip): binutils' strip for g++,
+# llvm-strip for clang; their output differs.
+strip_tool=$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' "$build/CMakeCache.txt")
+[ -n "$strip_tool" ] || strip_tool=strip
+command -v "$strip_tool" >/dev/null || { echo "install: $strip_tool is missing (apt-get install binutils)" >&2; exit 1; }
 # This runs under make test: a make of our own must not join the outer make's job server.
 unset MAKEFLAGS MFLAGS MAKELEVEL
 
@@ -39,7 +43,7 @@ check_tree() {
     elif [[ $f == bin/* ]]; then
       [ -x "$root/$f" ] || complain "$root/$f is not executable"
       # The installed program is the one built, stripped (and nothing else done to it).
-      strip -o "$scratch/stripped" "${want[$f]}"
+      "$strip_tool" -o "$scratch/stripped" "${want[$f]}"
       cmp -s "$root/$f" "$scratch/stripped" || complain "$root/$f is not ${want[$f]} stripped"
       if readelf -S --wide "$root/$f" | grep -Eq ' \.(debug_[a-z]+|symtab) '; then
         complain "$root/$f keeps its symbols"

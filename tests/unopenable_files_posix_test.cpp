@@ -33,16 +33,21 @@ void make_universe(TestGame& g) {
   g.put_sector(60, fleet);
 }
 
-TEST(UnopenableFiles, ConvoDatThatIsASymbolicLinkLoopIsReported) {
+// A symbolic link is never written through, a loop among them too: refused at the start.
+TEST(UnopenableFiles, ConvoDatThatIsASymbolicLinkLoopIsRefused) {
   TestGame g(kConfig);
   make_universe(g);
   std::filesystem::remove(g.path("convo.dat"));
   std::filesystem::create_symlink("convo.dat", g.path("convo.dat"));
+  const std::string news = gxhost::read_file(g.path("gxopeng.dat"));
   e2e::Ran o = e2e::orvantis(g.dir(), {"maint"});
-  EXPECT_EQ(o.status, 1) << o.err;
-  EXPECT_NE(o.err.find("cannot open convo.dat for update: Too many levels of symbolic links.\n"),
+  EXPECT_EQ(o.status, 2) << o.err;
+  EXPECT_NE(o.err.find("convo.dat is a symbolic link; Orvantis writes no game file through a "
+                       "link, which could lead to any file outside the game's directory."),
             std::string::npos)
       << o.err;
+  EXPECT_EQ(o.err.find("Running maintenance"), std::string::npos) << o.err;
+  EXPECT_TRUE(gxhost::read_file(g.path("gxopeng.dat")) == news);
 
   // A convo.dat that is not there is skipped without a word.
   TestGame quiet(kConfig);
@@ -213,6 +218,27 @@ TEST(UnopenableFiles, FilesOfAnotherUserSayWhoseTheyAreAndWhatToDo) {
     EXPECT_EQ(r.err.find("game's directory"), std::string::npos) << c.what << "\n" << r.err;
     EXPECT_TRUE(files_of(g.dir()) == before) << c.what;
   }
+}
+
+// --check as a user the permissions keep out says what the run would say, whose the files are
+// among it, and that a run would be refused; it changes nothing.
+TEST(UnopenableFiles, TheCheckSaysWhoseTheFilesAreThatTheUserMayNotWrite) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  TestGame g(kConfig);
+  make_universe(g);
+  ASSERT_EQ(::chmod(g.dir().c_str(), 0755), 0);
+  const auto before = files_of(g.dir());
+  e2e::Ran r = as_nobody(g.dir(), {"--check"});
+  EXPECT_EQ(r.status, 2) << r.err;
+  const std::string shown = std::filesystem::canonical(g.dir()).string();
+  EXPECT_EQ(r.err, kFiveMissing +
+                       "gxdata.dat, ferrengi.dat, gxsmf.dat, gxopeng.dat and aliens.dat belong to "
+                       "user " +
+                       user_name(0) +
+                       "; run Orvantis as that user, or give them write access.\n"
+                       "orvantis: checked " +
+                       shown + ": a run would be refused at the start, as said above.\n");
+  EXPECT_TRUE(files_of(g.dir()) == before);
 }
 
 // A game directory that the user may not enter: its files cannot be told apart from missing

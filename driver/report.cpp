@@ -1,0 +1,236 @@
+// The report page: the standing as text, then the charts with their tables.
+#include "driver/report.h"
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "context/run_account.h"
+#include "driver/exit_status.h"
+#include "driver/svg_chart.h"
+#include "gamedb/format.h"
+
+namespace driver {
+
+namespace {
+
+constexpr const char* kBlue = "#1f5fa6";
+constexpr const char* kOrange = "#d2691e";
+constexpr const char* kGreen = "#2e8b57";
+constexpr const char* kRed = "#b22222";
+
+constexpr const char* kStyle =
+    "body{font-family:system-ui,-apple-system,\"Segoe UI\",Roboto,sans-serif;max-width:60em;"
+    "margin:1.5em auto;padding:0 1em;color:#1a1a1a;background:#fdfdfb;line-height:1.45}"
+    "h1{font-size:1.6em;margin-bottom:.2em}h2{font-size:1.2em;margin-top:2em;"
+    "border-bottom:1px solid #ccc;padding-bottom:.2em}"
+    ".made{color:#555;margin-top:0}ul.standing{padding-left:1.2em}"
+    "svg.chart{display:block;max-width:100%;height:auto;background:#fff;border:1px solid #ddd;"
+    "border-radius:4px;margin:.8em 0}"
+    "svg .grid{stroke:#e3e3e3;stroke-width:1}svg .axis{stroke:#666;stroke-width:1.2}"
+    "svg text{font-size:12px;fill:#333}svg .legend{font-size:13px}"
+    "table{border-collapse:collapse;margin:.5em 0 1em;font-size:.92em}"
+    "p.caption{color:#555;margin:.4em 0 .2em;font-size:.92em}"
+    "th,td{border:1px solid #d5d5d5;padding:.2em .7em}td{text-align:right;"
+    "font-variant-numeric:tabular-nums}thead th{background:#f0f0ec}"
+    "tbody th{font-weight:normal;text-align:left}p.none{color:#777;font-style:italic}";
+
+// The nights of the history: for each date, the rows of the runs on it, in order.
+struct Night {
+  std::string date;
+  std::vector<std::size_t> rows;
+};
+
+std::vector<Night> nights_of(const History& h) {
+  std::vector<Night> nights;
+  for (std::size_t r = 0; r < h.rows.size(); ++r) {
+    const std::string date = h.text(r, "date");
+    if (nights.empty() || nights.back().date != date) nights.push_back({date, {}});
+    nights.back().rows.push_back(r);
+  }
+  if (nights.size() > kNightsShown) {
+    nights.erase(nights.begin(), nights.end() - static_cast<std::ptrdiff_t>(kNightsShown));
+  }
+  return nights;
+}
+
+// A figure of the night as its last run left it (0 when that run could not read it).
+std::int64_t at_end(const History& h, const Night& n, const std::string& column) {
+  return h.number(n.rows.back(), column).value_or(0);
+}
+
+// A figure of the night's runs added up.
+std::int64_t in_all(const History& h, const Night& n, const std::string& column) {
+  std::int64_t sum = 0;
+  for (std::size_t r : n.rows) sum += h.number(r, column).value_or(0);
+  return sum;
+}
+
+std::string section(const std::string& heading, const std::string& body) {
+  return "<section>\n<h2>" + html_escape(heading) + "</h2>\n" + body + "</section>\n";
+}
+
+std::string none(const std::string& why) {
+  return "<p class=\"none\">" + html_escape(why) + "</p>\n";
+}
+
+const std::string kNoHistory =
+    std::string("No history yet: every run of Orvantis adds a line to ") + kHistoryFile + ".";
+
+std::string bank_by_night(const GameStanding& s, const std::vector<Night>& nights) {
+  const std::string heading = "Savings and loans outstanding, night by night";
+  if (nights.empty()) return section(heading, none(kNoHistory));
+  std::vector<std::string> labels;
+  Series savings{"Savings in all", {}, kBlue}, loans{"Loans outstanding", {}, kOrange};
+  for (const Night& n : nights) {
+    labels.push_back(n.date);
+    savings.values.push_back(at_end(*s.history, n, "savings_in_all"));
+    loans.values.push_back(at_end(*s.history, n, "loans_outstanding"));
+  }
+  const std::vector<Series> series = {savings, loans};
+  return section(heading, line_chart(heading + " (credits)", labels, series) +
+                              figures_table("Credits as each night's last run left them", "Night",
+                                            labels, series));
+}
+
+std::string debtors_now(const GameStanding& s) {
+  const std::string heading = "Debtors by stage, game day " + std::to_string(s.game_day);
+  if (!s.bank.loans) return section(heading, none("gxloans.dat cannot be read."));
+  std::vector<std::string> labels;
+  Series debtors{"Debtors", {}, kRed};
+  for (std::size_t i = 0; i < bank::kDebtStages; ++i) {
+    labels.emplace_back(bank::kDebtStageNames[i]);
+    debtors.values.push_back(s.bank.debtors[i]);
+  }
+  const std::vector<Series> series = {debtors};
+  return section(heading,
+                 bar_chart(heading, labels, series) +
+                     figures_table("Stages by the days since the last loan: owing below 10, "
+                                   "warned 10 to 14, bounty 15 to 19, fighters 20 to 24, "
+                                   "repossession 25 or more",
+                                   "Stage", labels, series));
+}
+
+std::string wealth(const GameStanding& s, const std::vector<Night>& nights) {
+  std::string body;
+  if (nights.empty()) {
+    body += none(kNoHistory);
+  } else {
+    std::vector<std::string> labels;
+    Series credits{"Credits", {}, kGreen};
+    for (const Night& n : nights) {
+      labels.push_back(n.date);
+      credits.values.push_back(at_end(*s.history, n, "planet_credits"));
+    }
+    const std::vector<Series> series = {credits};
+    body += line_chart("The persona's planet's credits, night by night", labels, series) +
+            figures_table("Credits on the persona's planet as each night's last run left them",
+                          "Night", labels, series);
+  }
+  if (s.planet) {
+    std::vector<std::string> labels;
+    Series stock{"Units", {}, kBlue};
+    for (const Wealth& w : planet_wealth(*s.planet)) {
+      if (std::string(w.name) == "credits") continue;
+      labels.emplace_back(w.name);
+      stock.values.push_back(w.amount);
+    }
+    const std::vector<Series> series = {stock};
+    const std::string title =
+        "Stock of " + s.planet->name() + " now (sector " + std::to_string(s.planet->sector()) +
+        ", " + std::to_string(static_cast<std::int64_t>(s.planet->credits())) + " credits)";
+    body += bar_chart(title, labels, series) + figures_table(title, "Goods", labels, series);
+  } else {
+    body += none("The persona has no planet.");
+  }
+  return section("The persona's wealth", body);
+}
+
+std::string last_night_commands(const GameStanding& s, const std::vector<Night>& nights) {
+  if (nights.empty()) return section("Commands of the last night", none(kNoHistory));
+  const Night& n = nights.back();
+  const std::string heading = "Commands of the last night (" + n.date + "), by code";
+  std::vector<std::string> labels;
+  Series done{"Done", {}, kGreen}, refused{"Refused", {}, kRed};
+  std::vector<std::string> codes(context::kAccountCodes.begin(), context::kAccountCodes.end());
+  codes.emplace_back("other");
+  for (const std::string& code : codes) {
+    labels.push_back(code);
+    std::string name = code;
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    done.values.push_back(in_all(*s.history, n, name + "_done"));
+    refused.values.push_back(in_all(*s.history, n, name + "_refused"));
+  }
+  const std::vector<Series> series = {done, refused};
+  return section(
+      heading, bar_chart(heading, labels, series) +
+                   figures_table("Commands served by the night's " + std::to_string(n.rows.size()) +
+                                     (n.rows.size() == 1 ? " run" : " runs"),
+                                 "Code", labels, series));
+}
+
+}  // namespace
+
+std::string report_page(const GameStanding& s, const std::tm& made) {
+  const std::string dir = html_escape(s.dir_shown);
+  std::string page =
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+      "<title>Orvantis report: " +
+      dir + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n<h1>Orvantis report</h1>\n";
+  page += "<p class=\"made\">" + dir + ", made on " +
+          std::string(gamedb::format("%04d-%02d-%02d %02d:%02d:%02d", made.tm_year + 1900,
+                                     made.tm_mon + 1, made.tm_mday, made.tm_hour, made.tm_min,
+                                     made.tm_sec)) +
+          ", game day " + std::to_string(s.game_day) + ".</p>\n";
+  std::string lines = "<ul class=\"standing\">\n";
+  const std::string text = status_text(s);
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines += "<li>" + html_escape(text.substr(at, end - at)) + "</li>\n";
+    at = end + 1;
+  }
+  page += section("Standing", lines + "</ul>\n");
+  const std::vector<Night> nights = s.history ? nights_of(*s.history) : std::vector<Night>{};
+  page += bank_by_night(s, nights);
+  page += debtors_now(s);
+  page += wealth(s, nights);
+  page += last_night_commands(s, nights);
+  return page + "</body>\n</html>\n";
+}
+
+int write_report(storage::FileSystem& fs, std::ostream& out, std::ostream& err,
+                 const std::string& file, const std::string& dir_shown, const std::string& dir_path,
+                 const std::tm& made) {
+  GameStanding standing;
+  const int status = read_game_standing(fs, err, dir_shown, dir_path, standing);
+  if (status != kExitClean && status != kExitTrouble) return status;
+  const std::string page = report_page(standing, made);
+  if (file == "-") {
+    out << page;
+    out.flush();
+    return out.good() ? status : kExitTrouble;
+  }
+  const std::filesystem::path target(file);
+  std::filesystem::path scratch = target;
+  scratch += ".part";
+  bool written;
+  {
+    std::ofstream page_file(scratch, std::ios::binary | std::ios::trunc);
+    page_file << page;
+    page_file.close();
+    written = !page_file.fail();
+  }
+  std::error_code ec;
+  if (written) std::filesystem::rename(scratch, target, ec);
+  if (!written || ec) {
+    std::filesystem::remove(scratch, ec);
+    err << "orvantis: cannot write the report to " << file << "; nothing was written.\n";
+    return kExitTrouble;
+  }
+  return status;
+}
+
+}  // namespace driver

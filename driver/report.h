@@ -1,0 +1,29 @@
+// The report page of orvantis --report: one self-contained HTML page (its style inline, no
+// script, nothing fetched) that a sysop can post on the board's web page, drawn from the
+// history and the game's files: the savings and loans night by night, the debtors by stage,
+// the persona's wealth and the commands of the last night, each chart with its figures as a
+// table under it.
+#pragma once
+
+#include <ctime>
+#include <string>
+
+#include "driver/status.h"
+
+namespace driver {
+
+// At most this many nights are drawn (the last ones of the history).
+inline constexpr std::size_t kNightsShown = 60;
+
+// The page for standing, made at the local time made.
+std::string report_page(const GameStanding& standing, const std::tm& made);
+
+// orvantis --report FILE: reads the standing of the game directory fs (read_game_standing) and
+// writes the page made at made to file, whole: to a scratch file beside it that is then renamed
+// over it, so that a web server never serves half a page; "-" writes it to out. Returns the
+// exit status of the reading, or 1 when the page cannot be written (said on err).
+int write_report(storage::FileSystem& fs, std::ostream& out, std::ostream& err,
+                 const std::string& file, const std::string& dir_shown, const std::string& dir_path,
+                 const std::tm& made);
+
+}  // namespace driver

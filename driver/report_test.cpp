@@ -1,0 +1,111 @@
+// The report page and its charts: texts from the files escaped, the axis in round steps, the
+// bars at the heights their figures give, and one page with no script and nothing fetched.
+#include "driver/report.h"
+
+#include <gtest/gtest.h>
+
+#include "driver/svg_chart.h"
+#include "tests/support/bank_night.h"
+
+namespace driver {
+namespace {
+
+int occurrences(const std::string& text, const std::string& piece) {
+  int n = 0;
+  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+TEST(HtmlEscape, MakesEveryTextSafeForTheElementsAndTheirAttributes) {
+  const struct {
+    std::string raw, escaped;
+  } cases[] = {
+      {"Zor's Rest", "Zor&#39;s Rest"},
+      {"<script>alert(\"x\")</script>", "&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt;"},
+      {"a & b", "a &amp; b"},
+      {"line\nend\x1b", "line^Jend^["},            // control characters in caret notation
+      {"caf\xc3\xa9", "caf\xc3\xa9"},              // UTF-8 is kept
+      {"\x82\xc3(", "\xef\xbf\xbd\xef\xbf\xbd("},  // bytes that are no UTF-8 are U+FFFD
+      {"\xe0\x80\xaf", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // an overlong form too
+  };
+  for (const auto& c : cases) EXPECT_EQ(html_escape(c.raw), c.escaped) << c.raw;
+}
+
+TEST(SvgChart, TheAxisStepsRoundlyAndTheBarsStandAtTheirFigures) {
+  const struct {
+    std::int64_t top, step;
+  } steps[] = {{0, 1},  {1, 1},   {5, 1},   {6, 2},   {10, 2},     {11, 5},
+               {25, 5}, {26, 10}, {50, 10}, {51, 20}, {1100, 500}, {23306577, 5000000}};
+  for (const auto& s : steps) EXPECT_EQ(axis_step(s.top), s.step) << s.top;
+
+  // Figures up to 4: steps of 1, the axis from 0 to 4 over the plot's 184 pixels from y 34,
+  // so that each unit is 46 pixels; the bars stand on y 218, each three quarters of its
+  // group's 544 / 3 pixels wide.
+  const std::string svg = bar_chart("Debtors & <stages>", {"owing", "warned", "bounty"},
+                                    {{"Debtors", {4, 0, 1}, "#b22222"}});
+  EXPECT_EQ(occurrences(svg, "<rect class=\"bar\""), 3);
+  EXPECT_NE(svg.find("y=\"34.0\" width=\"136.0\" height=\"184.0\" fill=\"#b22222\" "
+                     "data-value=\"4\""),
+            std::string::npos)
+      << svg;
+  EXPECT_NE(svg.find("y=\"218.0\" width=\"136.0\" height=\"0.0\" fill=\"#b22222\" "
+                     "data-value=\"0\""),
+            std::string::npos);
+  EXPECT_NE(svg.find("y=\"172.0\" width=\"136.0\" height=\"46.0\" fill=\"#b22222\" "
+                     "data-value=\"1\""),
+            std::string::npos);
+  EXPECT_NE(svg.find("<title>Debtors &amp; &lt;stages&gt;</title>"), std::string::npos);
+  EXPECT_EQ(occurrences(svg, "class=\"tick\""), 5);  // 0, 1, 2, 3, 4
+
+  const std::string line =
+      line_chart("Savings", {"a", "b"}, {{"S", {10, 20}, "#000"}, {"L", {0, 5}, "#111"}});
+  EXPECT_EQ(occurrences(line, "<polyline"), 2);
+  EXPECT_EQ(occurrences(line, "<circle class=\"point\""), 4);
+}
+
+TEST(ReportPage, OnePageOfTheStandingWithNothingFetchedAndEveryNameEscaped) {
+  test_support::BankNight night;
+  gxhost::TestGame& game = night.game;
+  gamedb::PlanetRecord rest = game.planet(20);
+  rest.set_name("<b>Zor</b> & \"Co\"");
+  game.put_planet(20, rest);
+  ASSERT_EQ(game.run({"maint"}), 0) << game.err();
+  ASSERT_EQ(game.run(), 0) << game.err();
+  GameStanding standing;
+  std::ostringstream err;
+  ASSERT_EQ(read_game_standing(game.file_system(), err, game.dir() + "/<&>", game.dir(), standing),
+            0)
+      << err.str();
+  std::tm made{};
+  made.tm_year = 93;
+  made.tm_mon = 5;
+  made.tm_mday = 5;
+  const std::string page = report_page(standing, made);
+  EXPECT_EQ(page.rfind("<!DOCTYPE html>\n", 0), 0u);
+  EXPECT_EQ(page.find("<script"), std::string::npos);
+  EXPECT_EQ(page.find("<link"), std::string::npos);
+  EXPECT_EQ(page.find("src="), std::string::npos);
+  EXPECT_EQ(page.find("url("), std::string::npos);
+  // The one address is the name of SVG's namespace, which nothing fetches.
+  EXPECT_EQ(occurrences(page, "http"), occurrences(page, "<svg "));
+  EXPECT_EQ(page.find("<b>Zor"), std::string::npos);
+  EXPECT_NE(page.find("&lt;b&gt;Zor&lt;/b&gt; &amp; &quot;Co&quot;"), std::string::npos);
+  EXPECT_EQ(page.find("/<&>"), std::string::npos);
+  EXPECT_NE(page.find("/&lt;&amp;&gt;"), std::string::npos);
+  EXPECT_NE(page.find("made on 1993-06-05 00:00:00, game day 100."), std::string::npos);
+  // Five charts, a table under each: savings and loans by night, debtors by stage, credits by
+  // night, the stock now, the last night's commands.
+  EXPECT_EQ(occurrences(page, "<svg "), 5);
+  EXPECT_EQ(occurrences(page, "<table "), 5);
+  // One night (both runs on the test's date): 1100 saved, 500 owed; one debtor warned.
+  EXPECT_NE(page.find("<tr><th scope=\"row\">1993-06-05</th><td>1,100</td><td>500</td></tr>"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("<tr><th scope=\"row\">warned</th><td>1</td></tr>"), std::string::npos);
+  EXPECT_NE(page.find("Commands served by the night&#39;s 2 runs"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace driver

@@ -1,0 +1,140 @@
+// Who the files belong to after a run as root: every file the run makes gets gxdata.dat's
+// owner, group and mode, so that the game's own user can go on running Orvantis; a replaced
+// galabank.dat keeps its extended attributes and its access control list.
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "gamedb/record.h"
+#include "tests/support/test_game.h"
+#include "tests/harness.h"
+
+namespace {
+
+using gxhost::TestGame;
+
+// The game's own user and group, not root.
+constexpr uid_t kGameUser = 65534;
+constexpr gid_t kGameGroup = 65534;
+
+struct stat lstat_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+// Runs Orvantis with words in dir as the game's user, from a child that drops root first.
+e2e::Ran orvantis_as_game_user(const std::string& dir, const std::vector<std::string>& words) {
+  int fds[2];
+  e2e::Ran ran;
+  if (::pipe(fds) != 0) return ran;
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kGameGroup) != 0 || ::setuid(kGameUser) != 0) {
+      ::_exit(120);
+    }
+    e2e::Ran o = e2e::orvantis(dir, words);
+    const std::string said = o.err;
+    if (::write(fds[1], said.data(), said.size()) < 0) ::_exit(121);
+    ::_exit(o.status);
+  }
+  ::close(fds[1]);
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) {
+    ran.err.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fds[0]);
+  int status = 0;
+  if (::waitpid(child, &status, 0) == child && WIFEXITED(status)) ran.status = WEXITSTATUS(status);
+  return ran;
+}
+
+// An access control list as the system keeps it in system.posix_acl_access: version 2, then
+// entries of tag (16 bits), permissions (16 bits) and id (32 bits), little-endian: the owner
+// rw-, user 65534 rw-, the group r--, the mask rw-, others r--.
+const std::string kAccessList = std::string(
+    "\x02\x00\x00\x00"
+    "\x01\x00\x06\x00\xff\xff\xff\xff"
+    "\x02\x00\x06\x00\xfe\xff\x00\x00"
+    "\x04\x00\x04\x00\xff\xff\xff\xff"
+    "\x10\x00\x06\x00\xff\xff\xff\xff"
+    "\x20\x00\x04\x00\xff\xff\xff\xff",
+    44);
+
+std::string xattr_of(const std::string& path, const char* name) {
+  std::string value(256, '\0');
+  ssize_t n = ::lgetxattr(path.c_str(), name, value.data(), value.size());
+  if (n < 0) return "(none: " + std::string(std::strerror(errno)) + ")";
+  value.resize(static_cast<std::size_t>(n));
+  return value;
+}
+
+TEST(GameOwner, FilesARootRunMakesBelongToTheGameAndTheGameUserRunsOn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as root and as the game's user";
+  // Ann (3) owes 20000 credits from a loan of day 85, 15 days ago: collection puts a bounty
+  // on her, and fedbount.dat is made. Savings interest replaces galabank.dat.
+  TestGame g("rec 2\nprec 1\nintr 50\nloan 100\n");
+  g.add_trader(2, "Zor Menth", 1050);
+  g.add_trader(3, "Ann Rigel", 60);
+  g.add_planet(1, "Zorhome", 50, 2);
+  gamedb::StateRecord state(g.record(1));
+  state.set_current_day(100);
+  g.put_record(1, state);
+  std::string loans(40, '\0');
+  loans[30] = 85;
+  loans.replace(32, 8, std::string("\x00\x00\x00\x00\x00\x88\xd3\x40", 8));
+  gxhost::write_file(g.path("gxloans.dat"), loans);
+  gxhost::write_file(g.path("galabank.dat"), std::string("\x8a\x00\x00\x00\xc0\x79", 6));
+  ASSERT_FALSE(gxhost::file_exists(g.path("fedbount.dat")));
+
+  // The game's files and directory are the game user's, writable by its group.
+  ASSERT_EQ(::chown(g.dir().c_str(), kGameUser, kGameGroup), 0);
+  for (const auto& entry : std::filesystem::directory_iterator(g.dir())) {
+    ASSERT_EQ(::chown(entry.path().c_str(), kGameUser, kGameGroup), 0);
+    ASSERT_EQ(::chmod(entry.path().c_str(), 0664), 0);
+  }
+  const std::string bank = g.path("galabank.dat");
+  ASSERT_EQ(::lsetxattr(bank.c_str(), "user.origin", "the sysop's note", 16, 0), 0)
+      << std::strerror(errno);
+  const bool lists = ::lsetxattr(bank.c_str(), "system.posix_acl_access", kAccessList.data(),
+                                 kAccessList.size(), 0) == 0;
+
+  e2e::Ran root = e2e::orvantis(g.dir(), {"maint"});
+  ASSERT_EQ(root.status, 0) << root.err;
+  ASSERT_TRUE(gxhost::file_exists(g.path("fedbount.dat"))) << root.err;
+  struct stat made = lstat_of(g.path("fedbount.dat"));
+  EXPECT_EQ(made.st_uid, kGameUser);
+  EXPECT_EQ(made.st_gid, kGameGroup);
+  EXPECT_EQ(made.st_mode & 07777, 0664u);
+  struct stat replaced = lstat_of(bank);
+  EXPECT_EQ(replaced.st_uid, kGameUser);
+  EXPECT_EQ(replaced.st_mode & 07777, 0664u);
+  EXPECT_EQ(xattr_of(bank, "user.origin"), "the sysop's note");
+  if (lists) {
+    EXPECT_TRUE(xattr_of(bank, "system.posix_acl_access") == kAccessList);
+  }
+  EXPECT_FALSE(gxhost::file_exists(g.path("galabank.daf")));
+
+  // The next night the game's own user runs the maintenance: every file is still its own.
+  gamedb::StateRecord next(g.record(1));
+  next.set_current_day(101);
+  g.put_record(1, next);
+  e2e::Ran game = orvantis_as_game_user(g.dir(), {"maint"});
+  EXPECT_EQ(game.status, 0) << game.err;
+  EXPECT_EQ(game.err.find("fedbount.dat"), std::string::npos) << game.err;
+  for (const auto& entry : std::filesystem::directory_iterator(g.dir())) {
+    EXPECT_EQ(lstat_of(entry.path().string()).st_uid, kGameUser) << entry.path();
+  }
+}
+
+}  // namespace
