@@ -17,8 +17,8 @@ namespace driver {
 using context::RunContext;
 
 const std::vector<std::string> kBackedUpFiles = {
-    "gxdata.dat",   "ferrengi.dat", "gxsmf.dat",   "aliens.dat",  "gxopeng.dat",
-    "convo.dat",    "galabank.dat", "gxloans.dat", "fedbount.dat",
+    "gxdata.dat", "ferrengi.dat", "gxsmf.dat",   "aliens.dat",   "gxopeng.dat",
+    "convo.dat",  "galabank.dat", "gxloans.dat", "fedbount.dat",
 };
 
 namespace {
@@ -66,10 +66,12 @@ std::string counted(std::size_t n, const char* one, const char* many) {
 // of a folder there.
 std::optional<std::string> given_name(std::string name) {
   while (!name.empty() && (name.back() == '/' || name.back() == '\\')) name.pop_back();
-  for (const std::string& prefix : {std::string(kBackupsFolder) + "/", std::string(kBackupsFolder) + "\\"}) {
+  for (const std::string& prefix :
+       {std::string(kBackupsFolder) + "/", std::string(kBackupsFolder) + "\\"}) {
     if (name.starts_with(prefix)) name = name.substr(prefix.size());
   }
-  if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\:") != std::string::npos) {
+  if (name.empty() || name == "." || name == ".." ||
+      name.find_first_of("/\\:") != std::string::npos) {
     return std::nullopt;
   }
   return name;
@@ -102,17 +104,18 @@ std::vector<std::string> backup_lines(const std::vector<BackupKept>& kept) {
   lines.push_back("orvantis: " + counted(kept.size(), "backup", "backups") + " in " +
                   kBackupsFolder + ", oldest first (orvantis --restore NAME puts one back):\n");
   for (const BackupKept& b : kept) {
-    lines.push_back(gamedb::format("  %s  game day %d, %s\n", gamedb::caret_notation(b.name).c_str(),
-                                   b.day, counted(b.files.size(), "file", "files").c_str()));
+    lines.push_back(gamedb::format("  %s  game day %d, %s\n",
+                                   gamedb::caret_notation(b.name).c_str(), b.day,
+                                   counted(b.files.size(), "file", "files").c_str()));
   }
   return lines;
 }
 
 std::string backup_name(RunContext& ctx) {
   const std::tm t = ctx.local_now();
-  const std::string base = gamedb::format(
-      "%04d-%02d-%02d-%02d%02d%02d-day%d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
-      t.tm_min, t.tm_sec, static_cast<int>(ctx.state.current_day()));
+  const std::string base =
+      gamedb::format("%04d-%02d-%02d-%02d%02d%02d-day%d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                     t.tm_hour, t.tm_min, t.tm_sec, static_cast<int>(ctx.state.current_day()));
   std::vector<std::string> there;
   if (std::optional<std::vector<storage::FolderEntry>> entries = ctx.fs.list_dir(kBackupsFolder)) {
     for (const storage::FolderEntry& e : *entries) there.push_back(e.name);
@@ -155,8 +158,8 @@ bool back_up_before_maintenance(RunContext& ctx) {
   for (std::size_t k = 0; k + limit < kept.size(); ++k) {
     const std::string old = folder_of(kept[k].name);
     if (storage::remove_folder(ctx.fs, old)) {
-      ctx.err << "orvantis: backup " << old << " removed: " << keep
-              << (keep == 1 ? " is" : " are") << " kept (backups in orvantis.cfg).\n";
+      ctx.err << "orvantis: backup " << old << " removed: " << keep << (keep == 1 ? " is" : " are")
+              << " kept (backups in orvantis.cfg).\n";
     } else {
       ctx.trouble.report("orvantis: cannot remove the old backup " + old +
                          " (something in it is not a file of a backup, or cannot be removed); "
@@ -177,23 +180,22 @@ void tell_dry_run_backup(RunContext& ctx) {
     }
   }
   ctx.err << "orvantis: a real run would first back up " << counted(files, "file", "files")
-          << " in " << folder_of(backup_name(ctx))
-          << " (keeping the last " << ctx.config.backups_kept
-          << "); the dry run makes no backup.\n";
+          << " in " << folder_of(backup_name(ctx)) << " (keeping the last "
+          << ctx.config.backups_kept << "); the dry run makes no backup.\n";
 }
 
 int restore_main(RunContext& ctx, const std::string& name) {
   const std::optional<std::string> given = given_name(name);
   const std::vector<BackupKept> kept = list_backups(ctx.fs);
   auto no_such = [&](const std::string& what) {
-    ctx.err << "orvantis: there is no backup " << gamedb::caret_notation(what) << " in " << kBackupsFolder
-            << "; nothing was changed.\n";
+    ctx.err << "orvantis: there is no backup " << gamedb::caret_notation(what) << " in "
+            << kBackupsFolder << "; nothing was changed.\n";
     for (const std::string& line : backup_lines(kept)) ctx.err << line;
     return kExitRefused;
   };
   if (!given) return no_such(name);
-  const auto found = std::find_if(kept.begin(), kept.end(),
-                                  [&](const BackupKept& b) { return b.name == *given; });
+  const auto found =
+      std::find_if(kept.begin(), kept.end(), [&](const BackupKept& b) { return b.name == *given; });
   if (found == kept.end()) return no_such(*given);
 
   // The lock on gxdata.dat, as every run takes it.
@@ -205,7 +207,8 @@ int restore_main(RunContext& ctx, const std::string& name) {
     return kExitRefused;
   }
   switch (ctx.game_files.lock("gxdata.dat")) {
-    case storage::LockAtName::kLocked: break;
+    case storage::LockAtName::kLocked:
+      break;
     case storage::LockAtName::kBusy:
     case storage::LockAtName::kMoving:
       ctx.err << "orvantis: gxdata.dat is in use by another run of Orvantis or datatrim; "
@@ -232,10 +235,13 @@ int restore_main(RunContext& ctx, const std::string& name) {
       folder_of(*given), kBackedUpFiles, header, ctx.err);
   switch (done) {
     case storage::Restored::kNothing:
-    case storage::Restored::kDone: return kExitClean;
-    case storage::Restored::kRefused: return kExitRefused;
+    case storage::Restored::kDone:
+      return kExitClean;
+    case storage::Restored::kRefused:
+      return kExitRefused;
     case storage::Restored::kFailed:
-    case storage::Restored::kUnfinished: return kExitTrouble;
+    case storage::Restored::kUnfinished:
+      return kExitTrouble;
   }
   return kExitTrouble;
 }

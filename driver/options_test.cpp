@@ -158,8 +158,8 @@ TEST(Options, StatusAndReportReadTheGameWhereverItIs) {
 TEST(Options, UsageNamesEveryOptionAndExitStatus) {
   for (const char* piece :
        {"-C DIR", "--dir DIR", "--dry-run", "--once-a-day", "--set-aside-journal", "--status",
-        "--report FILE", "--check", "--restore NAME", "--help", "--version", "maint", "debug", "\n  0 ", "\n  1 ", "\n  2 ",
-        "\n  75 "}) {
+        "--report FILE", "--check", "--restore NAME", "--help", "--version", "maint", "debug",
+        "\n  0 ", "\n  1 ", "\n  2 ", "\n  75 "}) {
     EXPECT_NE(std::string(kUsage).find(piece), std::string::npos) << piece;
   }
 }

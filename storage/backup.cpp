@@ -236,7 +236,8 @@ Restored restore_backup(const RecoveryFiles& files, const std::string& folder,
   }
   for (const JournalChange& c : restore) {
     File& file = *files.file_of(c.file);
-    if (c.cut ? !file.truncate(c.offset) : !file.write_at(c.offset, c.after.data(), c.after.size())) {
+    if (c.cut ? !file.truncate(c.offset)
+              : !file.write_at(c.offset, c.after.data(), c.after.size())) {
       err << "cannot write " << c.file << " while restoring " << folder << unfinished;
       return Restored::kUnfinished;
     }
@@ -252,8 +253,8 @@ Restored restore_backup(const RecoveryFiles& files, const std::string& folder,
         << "; the next run of Orvantis removes it.\n";
     return Restored::kUnfinished;
   }
-  err << "Restored " << folder << ": " << listed(changed) << (changed.size() == 1 ? " was" : " were")
-      << " put back";
+  err << "Restored " << folder << ": " << listed(changed)
+      << (changed.size() == 1 ? " was" : " were") << " put back";
   if (changed.size() < held->size()) err << " (the other files already held the backup's bytes)";
   err << ".\n";
   return Restored::kDone;

@@ -28,7 +28,7 @@ struct BackupMade {
   // The names of names at which something other than a regular file stands (a symbolic
   // link, a folder, a device): never followed, nor copied.
   std::vector<std::string> left_out;
-  std::string why;          // when not made: what failed, with the system's reason
+  std::string why;  // when not made: what failed, with the system's reason
 };
 
 // Makes the backup folder (a path such as "orvantis-backups/NAME"; its parent folder is made

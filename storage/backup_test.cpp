@@ -146,7 +146,8 @@ TEST_F(BackupTest, ARestorePutsEveryFileBackByteForByte) {
   want["fedbount.dat"] = later["fedbount.dat"];
   EXPECT_EQ(game_files(), want);
   EXPECT_FALSE(file_exists(path(kJournalName)));
-  EXPECT_EQ(err.str(), "Restored " + kFolder + ": gxdata.dat, gxsmf.dat and news.dat were put back.\n");
+  EXPECT_EQ(err.str(),
+            "Restored " + kFolder + ": gxdata.dat, gxsmf.dat and news.dat were put back.\n");
   // Again: nothing to do, nothing written.
   std::ostringstream again;
   EXPECT_EQ(restore_backup(held(*fs_), kFolder, kNames, {5, 6}, again), Restored::kNothing);
@@ -228,8 +229,7 @@ TEST_F(BackupTest, ARestoreCutAtAnyCallLeavesTheOldFilesOrTheRestoredOnesAfterRe
     {
       FaultyFileSystem dying(*fs_, cut, FaultyFileSystem::Mode::kCrashFrom);
       std::ostringstream err;
-      EXPECT_NE(restore_backup(held(dying), kFolder, kNames, {5, 6}, err), Restored::kDone)
-          << cut;
+      EXPECT_NE(restore_backup(held(dying), kFolder, kNames, {5, 6}, err), Restored::kDone) << cut;
       open_.clear();
     }
     // The next run recovers the journal the cut left, if any.

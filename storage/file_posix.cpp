@@ -187,10 +187,10 @@ bool copy_bytes(int in, int out, std::uint64_t length) {
   std::uint64_t done = 0;
 #ifdef __linux__
   while (done < length) {
-    const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr,
-                                        static_cast<std::size_t>(std::min<std::uint64_t>(
-                                            length - done, std::uint64_t{1} << 30)),
-                                        0);
+    const ssize_t n = ::copy_file_range(
+        in, nullptr, out, nullptr,
+        static_cast<std::size_t>(std::min<std::uint64_t>(length - done, std::uint64_t{1} << 30)),
+        0);
     if (n < 0) {
       if (errno == EINTR) continue;
       // No copy_file_range for these files (an old kernel, two file systems, a file system

@@ -152,9 +152,9 @@ TEST(PosixFolders, NoSymbolicLinkIsFollowedOrWrittenThrough) {
   std::string why;
   EXPECT_EQ(fs->copy_file("link.dat", "backups/link.dat", &why), Copied::kFailed);
   EXPECT_FALSE(gxhost::file_exists(dir.path() + "/backups/link.dat"));
-  ASSERT_EQ(::symlink((outside.path() + "/secret").c_str(),
-                      (dir.path() + "/backups/gxdata.dat").c_str()),
-            0);
+  ASSERT_EQ(
+      ::symlink((outside.path() + "/secret").c_str(), (dir.path() + "/backups/gxdata.dat").c_str()),
+      0);
   EXPECT_EQ(fs->copy_file("gxdata.dat", "backups/gxdata.dat", &why), Copied::kFailed);
   EXPECT_EQ(gxhost::read_file(outside.path() + "/secret"), "not the game's");
   // A link to a folder is no folder to list or make a folder in.

@@ -188,7 +188,8 @@ Recovered recover_journal(const RecoveryFiles& files, std::ostream& err) {
     for (const JournalChange& c : t) {
       ++records;
       File& file = *open[c.file];
-      if (c.cut ? !file.truncate(c.offset) : !file.write_at(c.offset, c.after.data(), c.after.size())) {
+      if (c.cut ? !file.truncate(c.offset)
+                : !file.write_at(c.offset, c.after.data(), c.after.size())) {
         err << "cannot write " << c.file << " while recovering " << kJournalName
             << " (record " << records << "); the journal stays for the next run.\n";
         return Recovered::kFailed;

@@ -161,11 +161,12 @@ TEST(Recovery, ACutAtEveryCallOfRecoveryIsRecoveredByTheNextRun) {
 TEST(Recovery, ACutIsMadeAgainAndItsGuardLooksPastTheBytesCut) {
   // gxsmf.dat "PAY 5 and more" written over with "Done" and cut to those 4 bytes.
   const std::string j = encode_transaction(
-      kNight, 0, {change("gxsmf.dat", 0, "PAY ", "Done"), journal_cut("gxsmf.dat", 4, "5 and more")});
+      kNight, 0,
+      {change("gxsmf.dat", 0, "PAY ", "Done"), journal_cut("gxsmf.dat", 4, "5 and more")});
   // Every state a crash leaves: nothing done, the write done, the cut too, parts of either.
-  for (const std::string& state : {std::string("PAY 5 and more"), std::string("Done5 and more"),
-                                   std::string("Done"), std::string("DoY 5 and more"),
-                                   std::string("Done5 a")}) {
+  for (const std::string& state :
+       {std::string("PAY 5 and more"), std::string("Done5 and more"), std::string("Done"),
+        std::string("DoY 5 and more"), std::string("Done5 a")}) {
     MemoryFileSystem mem;
     lay(mem, {{"gxsmf.dat", state}}, j);
     Directory d(mem);
@@ -186,9 +187,10 @@ TEST(Recovery, ACutIsMadeAgainAndItsGuardLooksPastTheBytesCut) {
         << d.err.str();
   }
   // A later append past the cut is allowed there: the cut's bytes may hold what it wrote.
-  const std::string then = j + encode_transaction(kNight, j.size(), {change("gxsmf.dat", 4, "", "!!")});
-  for (const std::string& state : {std::string("PAY 5 and more"), std::string("Done!!"),
-                                   std::string("Done!!and more")}) {
+  const std::string then =
+      j + encode_transaction(kNight, j.size(), {change("gxsmf.dat", 4, "", "!!")});
+  for (const std::string& state :
+       {std::string("PAY 5 and more"), std::string("Done!!"), std::string("Done!!and more")}) {
     MemoryFileSystem mem;
     lay(mem, {{"gxsmf.dat", state}}, then);
     Directory d(mem);

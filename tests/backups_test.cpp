@@ -3,6 +3,8 @@
 // changed, and --restore puts one back byte for byte, whole or not at all (cut at any call,
 // the next run leaves the old files or the restored ones), under the lock, and not while a
 // crashed run's journal is pending.
+#include "driver/backups.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "driver/backups.h"
 #include "driver/options.h"
 #include "driver/run.h"
 #include "gamedb/record.h"
@@ -63,8 +64,9 @@ TEST(Backups, EachMaintenanceBacksUpTheFilesAsTheyWereAndTheLastNAreKept) {
     const e2e::Ran r = e2e::orvantis_at(moment, game.dir(), {"maint"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string folder = "orvantis-backups/" + name_at(moment);
-    EXPECT_NE(r.err.find("\norvantis: backup " + folder + " made before the maintenance: 8 files, "),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find("\norvantis: backup " + folder + " made before the maintenance: 8 files, "),
+        std::string::npos)
         << r.err;
     // The backup's line comes before the game's own maintenance line.
     EXPECT_LT(r.err.find("orvantis: backup "), r.err.find("\nRunning maintenance.\n")) << r.err;
@@ -112,21 +114,19 @@ TEST(Backups, NoneAreMadeWithBackups0NorWithoutAMaintenance) {
 int run_through(TestGame& game, storage::FileSystem& fs, const std::vector<std::string>& words,
                 std::string& err) {
   std::ostringstream out, errs;
-  const int status = driver::run_in_directory(fs, out, errs, driver::parse_options(words),
-                                              game.dir(), [&](context::RunContext& c) {
-                                                c.now = [] { return std::time_t{kNight}; };
-                                                c.local_time = [](std::time_t) {
-                                                  return TestGame::fixed_local_time();
-                                                };
-                                              });
+  const int status = driver::run_in_directory(
+      fs, out, errs, driver::parse_options(words), game.dir(), [&](context::RunContext& c) {
+        c.now = [] { return std::time_t{kNight}; };
+        c.local_time = [](std::time_t) { return TestGame::fixed_local_time(); };
+      });
   err = errs.str();
   return status;
 }
 
 TEST(Backups, ABackupThatCannotBeMadeStopsTheRunBeforeItChangesAnything) {
   // The calls of a backup that fail, one at a time: its folder, a copy, a sync, the rename.
-  for (const std::string call : {"mkdir orvantis-backups", "copy gxsmf.dat",
-                                 "copy convo.dat", "syncdir orvantis-backups/", "rename "}) {
+  for (const std::string call : {"mkdir orvantis-backups", "copy gxsmf.dat", "copy convo.dat",
+                                 "syncdir orvantis-backups/", "rename "}) {
     TestGame game("rec 2\n");
     make_game(game);
     const std::map<std::string, std::string> before = snapshot(game.dir());

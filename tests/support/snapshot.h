@@ -40,7 +40,8 @@ inline std::map<std::string, std::map<std::string, std::string>> backups(const s
 
 // The files of a snapshot that a backup holds: the game files a run may change, those that
 // are regular files.
-inline std::map<std::string, std::string> backed_up(const std::map<std::string, std::string>& files) {
+inline std::map<std::string, std::string> backed_up(
+    const std::map<std::string, std::string>& files) {
   std::map<std::string, std::string> kept;
   for (const std::string& name : driver::kBackedUpFiles) {
     auto it = files.find(name);
