@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <iostream>
 
+#include "storage/platform.h"
+
 namespace driver {
 
 namespace {
@@ -16,6 +18,18 @@ bool all_written(std::ostream& stream, std::FILE* beneath) {
 }
 
 }  // namespace
+
+ConsoleOutput::ConsoleOutput() : own_(std::cout.rdbuf()) {
+  if (storage::is_terminal(stdout)) return;
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  buffer_.emplace(stdout);
+  std::cout.rdbuf(&*buffer_);
+}
+
+ConsoleOutput::~ConsoleOutput() {
+  std::cout.flush();
+  std::cout.rdbuf(own_);
+}
 
 int check_console(int status) {
   const bool out_whole = all_written(std::cout, stdout);

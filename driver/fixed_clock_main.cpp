@@ -22,5 +22,6 @@ int main(int argc, char** argv) {
   const driver::RunClock clock = driver::fixed_clock(*moment);
   const context::Console console =
       storage::is_terminal(stderr) ? context::Console::kTerminal : context::Console::kLog;
+  const driver::ConsoleOutput output;
   return driver::check_console(driver::orvantis_main(argc, argv, console, &clock));
 }

@@ -3,11 +3,6 @@
 
 namespace gamedb {
 
-bool is_control_character(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte < 32 || byte == 127;
-}
-
 std::string caret_notation(std::string_view text) {
   std::string shown;
   shown.reserve(text.size());

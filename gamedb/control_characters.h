@@ -11,7 +11,10 @@
 namespace gamedb {
 
 // True for the bytes 0 to 31 and 127 (the tab among them).
-bool is_control_character(char c);
+inline bool is_control_character(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 32 || byte == 127;
+}
 
 // text with each control character but the tab in caret notation: 27 as "^[", 7 as "^G", a
 // carriage return as "^M", a line feed as "^J", 127 as "^?". The tab and the bytes from 128

@@ -1,24 +1,118 @@
-// The echo lines of served messages.
+// The echo lines of served messages, put straight into the buffer of the output stream (no
+// formatting layer between: each piece is copied into the buffer as it is).
 #include "gamedb/echo.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
 
 #include "gamedb/control_characters.h"
 
 namespace gamedb {
+namespace {
+
+// One echo line, put together here and then put into the stream's buffer in one piece (a
+// longer one in pieces of the size of this one); the stream is marked bad when the buffer
+// does not take it all.
+class Line {
+ public:
+  explicit Line(std::ostream& out) : out_(out) {}
+
+  Line& text(std::string_view s) {
+    append(s.data(), s.size());
+    return *this;
+  }
+  // s with each control character but the tab in caret notation, as caret_notation gives it:
+  // the runs between them copied whole.
+  Line& caret_notation(std::string_view s) {
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      const char c = s[i];
+      if (!is_control_character(c) || c == '\t') continue;
+      append(s.data() + run, i - run);
+      // 127 is "^?", 0 to 31 are "^@" to "^_": the character 64 places on.
+      const char caret[2] = {'^', c == 127 ? '?' : static_cast<char>(c + 64)};
+      append(caret, 2);
+      run = i + 1;
+    }
+    append(s.data() + run, s.size() - run);
+    return *this;
+  }
+  Line& number(int n) {
+    if (held_ + kNumberMax > buffer_.size()) send();
+    held_ = static_cast<std::size_t>(
+        std::to_chars(buffer_.data() + held_, buffer_.data() + buffer_.size(), n).ptr -
+        buffer_.data());
+    return *this;
+  }
+  void send() {
+    const auto size = static_cast<std::streamsize>(held_);
+    std::streambuf* buf = out_.rdbuf();
+    if (held_ != 0 && (buf == nullptr || buf->sputn(buffer_.data(), size) != size)) {
+      out_.setstate(std::ios::badbit);
+    }
+    held_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kNumberMax = 11;  // "-2147483648"
+
+  void append(const char* s, std::size_t n) {
+    while (n != 0) {
+      if (held_ == buffer_.size()) send();
+      const std::size_t piece = std::min(n, buffer_.size() - held_);
+      std::memcpy(buffer_.data() + held_, s, piece);
+      held_ += piece;
+      s += piece;
+      n -= piece;
+    }
+  }
+
+  std::ostream& out_;
+  std::array<char, 512> buffer_;
+  std::size_t held_ = 0;
+};
+
+// The reply's shown text and whether a line feed that ends it is the end of its line.
+std::string_view shown_line(std::string_view reply_text, bool& line_end) {
+  std::string_view text = shown_text(reply_text);
+  // The line feed that ends the grudge report is the end of its line, no character of it.
+  line_end = !text.empty() && text.back() == '\n';
+  if (line_end) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
 
 void echo_incoming(std::ostream& out, std::string_view sender_name, std::string_view command) {
-  out << "\nMessage from " << caret_notation(sender_name) << ":\n"
-      << caret_notation(command) << "\n";
+  // A stream that failed takes nothing more, as with the stream's own output operations.
+  if (!out.good()) return;
+  Line(out)
+      .text("\nMessage from ")
+      .caret_notation(sender_name)
+      .text(":\n")
+      .caret_notation(command)
+      .text("\n")
+      .send();
 }
 
 void echo_reply(std::ostream& out, int to, std::string_view reply_text) {
-  out << "Message to " << to << ":\n" << shown_reply(reply_text) << "\n";
+  if (!out.good()) return;
+  bool line_end = false;
+  const std::string_view text = shown_line(reply_text, line_end);
+  Line(out)
+      .text("Message to ")
+      .number(to)
+      .text(":\n")
+      .caret_notation(text)
+      .text(line_end ? "\n\n" : "\n")
+      .send();
 }
 
 std::string shown_reply(std::string_view reply_text) {
-  std::string_view text = shown_text(reply_text);
-  // The line feed that ends the grudge report is the end of its line, no character of it.
-  const bool line_end = !text.empty() && text.back() == '\n';
-  if (line_end) text.remove_suffix(1);
+  bool line_end = false;
+  std::string_view text = shown_line(reply_text, line_end);
   return caret_notation(text) + (line_end ? "\n" : "");
 }
 
@@ -26,5 +120,40 @@ std::string_view shown_text(std::string_view reply_text) {
   if (reply_text.size() >= 2 && reply_text[0] == '~') return reply_text.substr(2);
   return reply_text;
 }
+
+EchoBuffer::EchoBuffer(std::FILE* target) : target_(target) {
+  setp(buffer_.data(), buffer_.data() + buffer_.size());
+}
+
+EchoBuffer::~EchoBuffer() { drain(); }
+
+bool EchoBuffer::drain() {
+  const std::size_t held = static_cast<std::size_t>(pptr() - pbase());
+  setp(buffer_.data(), buffer_.data() + buffer_.size());
+  return held == 0 || std::fwrite(buffer_.data(), 1, held, target_) == held;
+}
+
+EchoBuffer::int_type EchoBuffer::overflow(int_type c) {
+  if (!drain()) return traits_type::eof();
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  *pptr() = traits_type::to_char_type(c);
+  pbump(1);
+  return c;
+}
+
+std::streamsize EchoBuffer::xsputn(const char* s, std::streamsize n) {
+  std::streamsize done = 0;
+  while (done < n) {
+    if (pptr() == epptr() && !drain()) break;
+    const std::streamsize room = epptr() - pptr();
+    const std::streamsize piece = std::min(room, n - done);
+    std::memcpy(pptr(), s + done, static_cast<std::size_t>(piece));
+    pbump(static_cast<int>(piece));
+    done += piece;
+  }
+  return done;
+}
+
+int EchoBuffer::sync() { return drain() && std::fflush(target_) == 0 ? 0 : -1; }
 
 }  // namespace gamedb

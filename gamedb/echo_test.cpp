@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <sstream>
+#include <string>
+
+#include "tests/support/temp_dir.h"
 
 namespace gamedb {
 namespace {
@@ -59,6 +64,90 @@ TEST(Echo, ControlCharactersOfNamesCommandsAndRepliesAreShownInCaretNotation) {
             "Message to 3:\nWhat do you mean with `^[[2J^M', rat!\n"
             "Message to 3:\nThere are no ferrengi grudges against you.\n\n"
             "Message to 3:\na^Jb^G^J\n\n");
+}
+
+TEST(Echo, ALineLongerThanThePieceItIsPutTogetherInArrivesWhole) {
+  // 300 escapes are 600 bytes of caret notation, more than one piece of the line.
+  const std::string command = "XX " + std::string(300, '\x1b') + "end";
+  std::string shown = "XX ";
+  for (int i = 0; i < 300; ++i) shown += "^[";
+  std::ostringstream out;
+  echo_incoming(out, std::string(41, 'n'), command);
+  echo_reply(out, -32768, "~5" + std::string(700, 'r'));
+  EXPECT_EQ(out.str(), "\nMessage from " + std::string(41, 'n') + ":\n" + shown + "end\n" +
+                           "Message to -32768:\n" + std::string(700, 'r') + "\n");
+}
+
+TEST(Echo, AStreamThatFailedTakesNoMore) {
+  std::ostringstream out;
+  out.setstate(std::ios::badbit);
+  echo_incoming(out, "Bob", "IN");
+  echo_reply(out, 5, "~5x");
+  EXPECT_EQ(out.str(), "");
+}
+
+// The lines of n messages, as the echo writes them.
+std::string night(int n, std::ostream& out) {
+  std::ostringstream expected;
+  for (int i = 0; i < n; ++i) {
+    const std::string command = "PL " + std::to_string(i) + " FU 37 Haven\x07";
+    echo_incoming(out, "Bob", command);
+    echo_reply(out, i, "~5I took 3 holds of ore from Home.");
+    echo_incoming(expected, "Bob", command);
+    echo_reply(expected, i, "~5I took 3 holds of ore from Home.");
+  }
+  return expected.str();
+}
+
+TEST(EchoBuffer, LinesGoOutWholeAndInOrderInPiecesOf64KiB) {
+  gxhost::TempDir dir;
+  const std::string path = dir.path() + "/out";
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  std::string expected;
+  {
+    EchoBuffer buffer(file);
+    std::ostream out(&buffer);
+    expected = night(3000, out);
+    ASSERT_GT(expected.size(), 3 * EchoBuffer::kSize);
+    // Only whole buffers have gone out so far.
+    EXPECT_EQ(std::filesystem::file_size(path),
+              expected.size() / EchoBuffer::kSize * EchoBuffer::kSize);
+    EXPECT_TRUE(out.flush().good());
+    EXPECT_EQ(gxhost::read_file(path), expected);
+    // What is left when the buffer goes is written then.
+    echo_incoming(out, "Ann", "IN");
+    expected += "\nMessage from Ann:\nIN\n";
+  }
+  std::fclose(file);
+  EXPECT_EQ(gxhost::read_file(path), expected);
+}
+
+TEST(EchoBuffer, AWriteThatFailsMarksTheStreamBad) {
+  gxhost::TempDir dir;
+  const std::string path = dir.path() + "/out";
+  gxhost::write_file(path, "");
+  // A stream open for reading only: every write to it fails.
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  {
+    EchoBuffer buffer(file);
+    std::ostream out(&buffer);
+    echo_incoming(out, "Bob", "IN");
+    EXPECT_TRUE(out.good()) << "held in the buffer";
+    EXPECT_FALSE(out.flush().good());
+  }
+  {
+    // A full buffer that cannot go out stops the line that overflowed it.
+    EchoBuffer buffer(file);
+    std::ostream out(&buffer);
+    night(2000, out);
+    EXPECT_TRUE(out.bad());
+  }
+  std::fclose(file);
+  EXPECT_EQ(gxhost::read_file(path), "");
 }
 
 }  // namespace

@@ -18,12 +18,6 @@ bool GameDb::read_record(std::uint16_t n, GameRecord& out) {
   return true;
 }
 
-std::size_t GameDb::read_records(std::uint16_t first, std::span<GameRecord> out) {
-  std::size_t whole = records().read_block(first, out);
-  for (std::size_t i = 0; i < whole; ++i) terminate_texts(out[i]);
-  return whole;
-}
-
 std::vector<bool> GameDb::read_each(std::uint16_t first, std::span<GameRecord> out) {
   std::vector<bool> arrived = records().read_each(first, out);
   for (std::size_t i = 0; i < out.size(); ++i) {
@@ -33,7 +27,18 @@ std::vector<bool> GameDb::read_each(std::uint16_t first, std::span<GameRecord> o
 }
 
 bool GameDb::write_record(std::uint16_t n, const GameRecord& rec) {
+  if (n >= kTraderFirst && n <= kTraderLast) traders_from_ = nullptr;
   return records().write(n, rec);
+}
+
+const TraderTable& GameDb::traders() {
+  const storage::File* file = source_();
+  if (file == nullptr || file != traders_from_) {
+    traders_from_ = nullptr;
+    traders_.take(read_records(static_cast<std::uint16_t>(kTraderFirst), traders_.slots()));
+    if (traders_.whole()) traders_from_ = file;
+  }
+  return traders_;
 }
 
 }  // namespace gamedb

@@ -4,15 +4,21 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "storage/file.h"
 #include "gamedb/record.h"
 #include "gamedb/record_file.h"
+#include "gamedb/trader_table.h"
 #include "storage/trouble.h"
 
 namespace gamedb {
+
+// Writes the zero bytes that end the two texts of rec (each only when its length byte is
+// 40 or less, so that a damaged length never moves a write outside its slot).
+void terminate_texts(GameRecord& rec);
 
 class GameDb {
  public:
@@ -29,16 +35,34 @@ class GameDb {
   bool read_record(std::uint16_t n, GameRecord& out);
   // Reads record n into out exactly as stored, without terminating the texts.
   bool read_raw(std::uint16_t n, GameRecord& out);
-  // Reads records first, first + 1, ... into out in one call, terminating their texts; returns
-  // how many whole records arrived (fewer than out.size() only at the end of the file or on
-  // an error, which is reported).
-  std::size_t read_records(std::uint16_t first, std::span<GameRecord> out);
+  // Reads records first, first + 1, ... into out in one call, straight into records of the
+  // kind R (GameRecord or one of its kinds), terminating their texts; returns how many whole
+  // records arrived (fewer than out.size() only at the end of the file or on an error, which
+  // is reported).
+  template <class R>
+  std::size_t read_records(std::uint16_t first, std::span<R> out) {
+    static_assert(std::is_base_of_v<GameRecord, R> && sizeof(R) == kRecordSize,
+                  "a kind of record is a record's bytes and nothing else");
+    std::size_t whole = RecordFile<R>(source_(), *trouble_, "gxdata.dat").read_block(first, out);
+    for (std::size_t i = 0; i < whole; ++i) terminate_texts(out[i]);
+    return whole;
+  }
   // Reads like read_records; when the block comes up short, each later record that the file
   // holds is tried on its own, so that one bad record skips only itself. Element i tells
   // whether record first + i arrived.
   std::vector<bool> read_each(std::uint16_t first, std::span<GameRecord> out);
   // Writes rec as record n; reports a failure and returns false.
   bool write_record(std::uint16_t n, const GameRecord& rec);
+
+  // The trader records 2 to 151 for the run's name searches, read in one block at the first
+  // call and kept while the file holds them so: after a write to a trader record (whether it
+  // succeeded or not) or when the source gives another file, the next call reads them again,
+  // and a block that came up short (reported) is read again, and reported again, at each
+  // call. Every change of gxdata.dat's trader records must come through write_record (a
+  // file opened anew in the place of one let go is told apart only by its address; the run
+  // holds gxdata.dat from its start-up to its end). The table stays as it is until the next
+  // call.
+  const TraderTable& traders();
 
   storage::File* file() { return source_(); }
 
@@ -50,10 +74,9 @@ class GameDb {
 
   std::function<storage::File*()> source_;
   storage::Trouble* trouble_;
+  TraderTable traders_;
+  // The file the kept trader table was read from; null while none is kept.
+  const storage::File* traders_from_ = nullptr;
 };
-
-// Writes the zero bytes that end the two texts of rec (each only when its length byte is
-// 40 or less, so that a damaged length never moves a write outside its slot).
-void terminate_texts(GameRecord& rec);
 
 }  // namespace gamedb

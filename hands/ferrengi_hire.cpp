@@ -62,20 +62,24 @@ struct Hunted {
 // The first trader 2..151 in play (location not 0) whose name holds word, compared in
 // capitals. word is turned into capitals once a name has been compared with it.
 Hunted find_hunted(context::RunContext& ctx, std::string& word) {
-  std::vector<gamedb::TraderRecord> traders = service::read_traders(ctx);
+  const service::TraderSlots traders(ctx);
   Hunted hunted;
+  bool in_capitals = false;
   for (std::size_t i = 0; i < traders.size(); ++i) {
-    if (traders[i].location() == 0) continue;
-    word = service::to_capitals(word);
-    std::string name = service::to_capitals(traders[i].name());
-    if (name.find(word) != std::string::npos) {
+    if (traders.record(i).location() == 0) continue;
+    if (!in_capitals) {
+      word = service::to_capitals(word);
+      in_capitals = true;
+    }
+    const std::string_view name = traders.capitals(i);
+    if (name.find(word) != std::string_view::npos) {
       hunted.searched = true;
-      hunted.trader = static_cast<std::int16_t>(gamedb::kTraderFirst + static_cast<int>(i));
-      hunted.name = name;
+      hunted.trader = service::TraderSlots::trader(i);
+      hunted.name = std::string(name);
       return hunted;
     }
   }
-  hunted.searched = traders.size() == gamedb::kTraderLast - gamedb::kTraderFirst + 1;
+  hunted.searched = traders.whole();
   return hunted;
 }
 

@@ -235,6 +235,29 @@ TEST(FerrengiHire, ThePlayerSearch) {
   }
 }
 
+TEST(FerrengiHire, TheHuntSeesTheTraderRecordsAsTheRunChangedThem) {
+  HireGame g;
+  g.put_ferrengi(1, ferrengi("Gor", 33, 1, 0));
+  g.put_ferrengi(2, ferrengi("Kel", 34, 1, 0));
+  context::RunContext& ctx = g.game.ctx();
+  EXPECT_EQ(g.fe("12 FU 500 olaf").reply_text,
+            "~5Gor is now working on OLAF BJORNSSON from sector 500.");
+  // Olaf leaves the play by a write of his record in the run: the next hunt passes him over.
+  gamedb::TraderRecord olaf = *ctx.load_trader(20);
+  olaf.set_location(0);
+  ASSERT_TRUE(ctx.store_trader(20, olaf));
+  EXPECT_TRUE(insulting(g.fe("12 FU 500 olaf").reply_text, "~5Who in fedspace is OLAF, ", "!"));
+  // Back in play under another name.
+  olaf.set_location(500);
+  olaf.set_name("Olaf the Red");
+  ASSERT_TRUE(ctx.store_trader(20, olaf));
+  EXPECT_EQ(g.fe("12 FU 500 red").reply_text,
+            "~5Kel is now working on OLAF THE RED from sector 500.");
+  // The persona copy as it is now: out of play, its name is no longer the one hunted.
+  ctx.persona.set_name("Olaf Redbeard");
+  EXPECT_EQ(g.fe("12 FU 500 redb").reply_text.view().substr(0, 26), "~5No ferrengi wants to hun");
+}
+
 TEST(FerrengiHire, UnknownPlayerKeepsTheWordAsTypedWhenNobodyIsInPlay) {
   gxhost::TestGame game("rec 2\nhire 500\nfuel 10\n");
   game.add_planet(12, "Greenhome", 300, kSender);

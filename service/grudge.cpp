@@ -16,14 +16,15 @@ namespace {
 // persona would come back as a command in every later run). Nothing when gxdata.dat ends
 // before a match.
 std::optional<std::int16_t> report_subject(Command& cmd, const std::string& text) {
-  std::vector<gamedb::TraderRecord> traders = read_traders(cmd.ctx);
+  const TraderSlots traders(cmd.ctx);
+  // Letters compared without regard to case: both sides in capitals.
+  const std::string wanted = to_capitals(text);
   for (std::size_t i = 0; i < traders.size(); ++i) {
-    if (!contains_ignoring_case(traders[i].name(), text)) continue;
-    auto trader = static_cast<std::int16_t>(gamedb::kTraderFirst + static_cast<int>(i));
+    if (traders.capitals(i).find(wanted) == std::string_view::npos) continue;
+    const std::int16_t trader = TraderSlots::trader(i);
     return trader == cmd.ctx.config.persona_trader ? cmd.sender : trader;
   }
-  constexpr std::size_t kSlots = gamedb::kTraderLast - gamedb::kTraderFirst + 1;
-  if (traders.size() < kSlots) return std::nullopt;
+  if (!traders.whole()) return std::nullopt;
   return cmd.sender;
 }
 

@@ -88,6 +88,27 @@ TEST(GrudgeReport, FindsTheFirstTraderWhoseNameHoldsTheText) {
   }
 }
 
+TEST(GrudgeReport, TheSearchSeesTheTraderRecordsAsTheRunChangedThem) {
+  GrudgeGame g;
+  g.game.add_trader(4, "Menthol");
+  g.game.add_trader(6, "Quill");
+  context::RunContext& ctx = g.game.ctx();
+  EXPECT_EQ(g.in("menth").reply_to, kSender);  // the persona comes first
+  EXPECT_EQ(g.in("nova").reply_to, kSender);   // nobody
+  // The persona copy renamed in memory: its slot holds the text no more, trader 4 does.
+  ctx.persona.set_name("Zor");
+  EXPECT_EQ(g.in("menth").reply_to, 4);
+  // A trader record written in the run, as a repossession or a relocation writes one.
+  gamedb::TraderRecord t6 = *ctx.load_trader(6);
+  t6.set_name("Nova Quill");
+  ASSERT_TRUE(ctx.store_trader(6, t6));
+  EXPECT_EQ(g.in("nova").reply_to, 6);
+  t6.set_name("Quill");
+  ASSERT_TRUE(ctx.store_trader(6, t6));
+  EXPECT_EQ(g.in("nova").reply_to, kSender);
+  EXPECT_EQ(g.in("menth").reply_to, 4);
+}
+
 TEST(GrudgeReport, TheReportGoesToTheTraderFoundInARun) {
   GrudgeGame g;
   g.game.add_trader(3, "Joanna");

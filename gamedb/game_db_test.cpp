@@ -1,0 +1,145 @@
+// GameDb's block read straight into trader records, and the trader table the run's name
+// searches keep: read once, read again after a trader record is written, a short file
+// reported at every search.
+#include "gamedb/game_db.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "tests/support/memory_file.h"
+#include "tests/support/record_watch.h"
+
+namespace gamedb {
+namespace {
+
+// A gxdata.dat of `records` zero records with two traders written by hand: trader 3 (record
+// 3) "pEll9" with a stray byte after the name and location 298, trader 151 with a damaged
+// length byte of 45 and 41 characters.
+std::string hand_made_db(std::size_t records) {
+  std::string bytes(records * 126, '\0');
+  const std::size_t t3 = 3 * 126;
+  bytes.replace(t3, 7, "\x05pEll9Q", 7);  // the Q is where the zero byte that ends it goes
+  bytes[t3 + 92] = '\x2a';                // location 0x012a = 298
+  bytes[t3 + 93] = '\x01';
+  bytes[t3 + 42] = '\x02';  // the second text "xy" and a stray byte
+  bytes.replace(t3 + 43, 3, "xyZ");
+  if (records > 151) {
+    const std::size_t t151 = 151 * 126;
+    bytes[t151] = '\x2d';  // 45: more than a slot holds, 41 characters are read
+    bytes.replace(t151 + 1, 41, "abcdefghijklmnopqrstuvwxyz-0123456789ABCD");
+  }
+  return bytes;
+}
+
+// The file opened from fs, under a watch that logs the records read and written.
+std::unique_ptr<gxhost::RecordWatch> watched(storage::MemoryFileSystem& fs, std::string bytes) {
+  fs.put("gxdata.dat", std::move(bytes));
+  return std::make_unique<gxhost::RecordWatch>(fs.open("gxdata.dat", storage::OpenMode::kUpdate));
+}
+
+struct Db {
+  explicit Db(std::size_t records) : watch(watched(fs, hand_made_db(records))) {}
+  storage::MemoryFileSystem fs;
+  std::unique_ptr<gxhost::RecordWatch> watch;
+  std::ostringstream err;
+  storage::Trouble trouble{err};
+  GameDb db{watch.get(), trouble};
+};
+
+TEST(GameDbTraders, TheBlockIsReadStraightIntoTraderRecordsWithTheirTextsEnded) {
+  Db d(1702);
+  std::vector<TraderRecord> traders(3);
+  ASSERT_EQ(d.db.read_records(2, std::span<TraderRecord>(traders)), 3u);
+  EXPECT_EQ(d.watch->log, std::vector<std::string>{"read 2+3"});
+  const TraderRecord& t3 = traders[1];
+  EXPECT_EQ(t3.name(), "pEll9");
+  EXPECT_EQ(t3.location(), 298);
+  EXPECT_EQ(t3.bytes[6], 0) << "the name's end";
+  EXPECT_EQ(t3.bytes[42 + 3], 0) << "the second text's end";
+  EXPECT_EQ(t3.bytes[43], 'x');
+
+  const TraderTable& table = d.db.traders();
+  ASSERT_TRUE(table.whole());
+  ASSERT_EQ(table.size(), 150u);
+  EXPECT_EQ(table.record(1).bytes, t3.bytes);
+  EXPECT_EQ(table.capitals(1), "PELL9");
+  EXPECT_EQ(table.capitals(0), "");
+  // The damaged length: 41 characters, the last of them not overwritten by an end.
+  EXPECT_EQ(table.capitals(149), "ABCDEFGHIJKLMNOPQRSTUVWXYZ-0123456789ABCD");
+  EXPECT_EQ(table.record(149).bytes[41], 'D');
+  EXPECT_EQ(d.err.str(), "");
+}
+
+TEST(GameDbTraders, TheTableIsKeptUntilATraderRecordIsWritten) {
+  Db d(1702);
+  d.db.traders();
+  d.db.traders();
+  EXPECT_EQ(d.watch->log, std::vector<std::string>{"read 2+150"}) << "read once";
+
+  // Records outside the traders leave the table as it is.
+  GameRecord planet;
+  planet.set_name("Rigel");
+  ASSERT_TRUE(d.db.write_record(1600, planet));
+  ASSERT_TRUE(d.db.write_record(1, planet));
+  ASSERT_TRUE(d.db.write_record(152, planet));
+  EXPECT_EQ(d.db.traders().capitals(1), "PELL9");
+  EXPECT_EQ(d.watch->log.size(), 4u);
+
+  // A trader written: the next search sees it.
+  TraderRecord renamed;
+  renamed.set_name("Nova Kay");
+  renamed.set_location(12);
+  ASSERT_TRUE(d.db.write_record(3, renamed));
+  const TraderTable& table = d.db.traders();
+  EXPECT_EQ(table.capitals(1), "NOVA KAY");
+  EXPECT_EQ(table.record(1).location(), 12);
+  EXPECT_EQ(d.watch->log.back(), "read 2+150");
+  d.db.traders();
+  EXPECT_EQ(d.watch->log.size(), 6u);
+
+  // A failed write may have changed the file all the same: read again too.
+  d.watch->fail_write(151);
+  EXPECT_FALSE(d.db.write_record(151, renamed));
+  d.db.traders();
+  EXPECT_EQ(d.watch->log.size(), 8u);
+  EXPECT_EQ(d.watch->log.back(), "read 2+150");
+}
+
+TEST(GameDbTraders, AShortFileIsReadAndReportedAtEverySearch) {
+  Db d(100);
+  for (int search = 1; search <= 2; ++search) {
+    const TraderTable& table = d.db.traders();
+    EXPECT_FALSE(table.whole());
+    EXPECT_EQ(table.size(), 98u);
+    EXPECT_EQ(table.capitals(1), "PELL9");
+  }
+  EXPECT_EQ(d.watch->log, (std::vector<std::string>{"read 2+150", "read 2+150"}));
+  EXPECT_EQ(d.err.str(),
+            "cannot read record 100 of gxdata.dat.\ncannot read record 100 of gxdata.dat.\n");
+}
+
+TEST(GameDbTraders, AnotherFileFromTheSourceIsReadAgain) {
+  storage::MemoryFileSystem fs;
+  fs.put("a.dat", hand_made_db(1702));
+  std::string other = hand_made_db(1702);
+  other.replace(3 * 126, 5, "\x04Olaf", 5);
+  fs.put("b.dat", other);
+  std::unique_ptr<storage::File> a = fs.open("a.dat", storage::OpenMode::kUpdate);
+  std::unique_ptr<storage::File> b = fs.open("b.dat", storage::OpenMode::kUpdate);
+  storage::File* current = a.get();
+  std::ostringstream err;
+  storage::Trouble trouble(err);
+  GameDb db([&] { return current; }, trouble);
+  EXPECT_EQ(db.traders().capitals(1), "PELL9");
+  current = b.get();
+  EXPECT_EQ(db.traders().capitals(1), "OLAF");
+  current = nullptr;
+  EXPECT_EQ(db.traders().size(), 0u);
+  EXPECT_EQ(err.str(), "cannot read record 2 of gxdata.dat.\n");
+}
+
+}  // namespace
+}  // namespace gamedb
