@@ -228,7 +228,7 @@ TEST(BenchMessages, TheNightIsTheSameWithEveryCompiler) {
       {"gxloans.dat", 2976350612298113931u},
       {"gxopeng.dat", 6790591372174198003u},
       {"gxsmf.dat", 11960772456613279181u},
-      {"orvantis.cfg", 2113151449875876433u},
+      {"orvantis.cfg", 10559029793259724732u},
   };
   EXPECT_EQ(fingerprints(g.fs.snapshot()), expected);
 }
@@ -249,6 +249,8 @@ TEST(BenchMessages, OrvantisCarriesOutMostOfTheNightAndRefusesSome) {
   constexpr std::uint64_t kN = 1500;
   BenchGame g(kN);
   std::vector<Message> commands = messages_from(g.fs.get("gxsmf.dat"), g.plan.first);
+  // Files held in memory have no folders, so no backup (tests/backups_test.cpp has them).
+  g.fs.put("orvantis.cfg", g.fs.get("orvantis.cfg") + "backups 0\n");
   std::ostringstream out, err;
   int status;
   {

@@ -68,6 +68,7 @@ const Key kKeys[] = {
     int16_key("plant", &Config::repossessed_planet_owner, Value::kPlant),
     int16_key("repp", &Config::fleet_rumour_chance),
     int16_key("repn", &Config::fleet_fighters_min),
+    int16_key("backups", &Config::backups_kept),
 };
 
 bool is_separator(char c) {
@@ -259,6 +260,10 @@ bool parse_line(std::string_view line, int line_number, Config& config, std::ost
         "shipment as tax and nothing arrives, though its reply says the goods were "
         "transferred.\n",
         line_number, tax_percent(config));
+  }
+  if (key->int16 == &Config::backups_kept && config.backups_kept < 0) {
+    err << gamedb::format("orvantis.cfg line %d: backups %d is below 0; no backups are made.\n",
+                          line_number, config.backups_kept);
   }
   if (lines != nullptr) (*lines)[key->word] = line_number;
   return true;

@@ -12,7 +12,8 @@
 
 namespace context {
 
-// Every value starts the run at 0, empty or off; a key the file does not set keeps it. The
+// Every value starts the run at 0, empty or off (but backups_kept); a key the file does not set
+// keeps it. The
 // words of the file name these values only in the reader's table of keys (config.cpp).
 struct Config {
   std::string persona_name;                // read and kept; nothing uses it
@@ -45,6 +46,9 @@ struct Config {
   std::int16_t repossessed_planet_owner = 0;
   std::int16_t fleet_rumour_chance = 0;  // chance in percent of a fleet rumour
   std::int16_t fleet_fighters_min = 0;   // fewest ferrengi fighters that make a fleet (unsigned)
+  // How many backups of the game's files, one made before each maintenance, are kept in
+  // orvantis-backups; 0 makes none. The one value that does not start at 0.
+  std::int16_t backups_kept = 7;
 
   bool operator==(const Config&) const = default;
 

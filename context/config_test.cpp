@@ -64,6 +64,8 @@ TEST(Configuration, EachKeyStoresItsOwnField) {
       {"plant -1", [](Config& c) { c.repossessed_planet_owner = -1; }},
       {"repp 25", [](Config& c) { c.fleet_rumour_chance = 25; }},
       {"repn 26", [](Config& c) { c.fleet_fighters_min = 26; }},
+      {"backups 3", [](Config& c) { c.backups_kept = 3; }},
+      {"BACKUPS 0", [](Config& c) { c.backups_kept = 0; }},
   };
   for (const KeyCase& k : cases) {
     Parsed p = parse(std::string(k.line) + "\n");
@@ -73,6 +75,15 @@ TEST(Configuration, EachKeyStoresItsOwnField) {
     EXPECT_EQ(p.err, "") << k.line;
     EXPECT_TRUE(p.config == expected) << k.line;
   }
+}
+
+TEST(Configuration, SevenBackupsAreKeptUnlessTheFileSaysOtherwise) {
+  EXPECT_EQ(Config{}.backups_kept, 7);
+  Parsed p = parse("backup 2\nbackups -1\n");
+  EXPECT_EQ(p.config.backups_kept, -1);
+  EXPECT_EQ(p.err,
+            "Unknown option : backup\norvantis.cfg line 1: no key begins \"backup\"; the line is "
+            "ignored.\norvantis.cfg line 2: backups -1 is below 0; no backups are made.\n");
 }
 
 TEST(Configuration, EmptyFileLeavesEveryStartValue) {

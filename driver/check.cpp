@@ -7,6 +7,7 @@
 #include "bank/ledger.h"
 #include "bank/readiness.h"
 #include "context/start_up.h"
+#include "driver/backups.h"
 #include "driver/exit_status.h"
 #include "driver/run.h"
 #include "gamedb/control_characters.h"
@@ -115,11 +116,26 @@ int check_directory(storage::FileSystem& fs, std::ostream& out, std::ostream& er
     if (prepare) prepare(ctx);
     say_ignored_words(ctx, options);
     found = check_game(ctx);
+    // The backup before a maintenance needs orvantis-backups to be a folder.
+    if (found == Found::kNothingRefused && ctx.config.backups_kept > 0 &&
+        overlay.exists(kBackupsFolder) && !overlay.list_dir(kBackupsFolder)) {
+      ctx.err << "orvantis: " << kBackupsFolder
+              << " is not a folder that can be read (a file or a symbolic link is in its "
+                 "place): the backup before a maintenance cannot be made, and the maintenance "
+                 "would not run.\n";
+    }
     context::end_run(ctx);  // the lock is dropped here
     damaged = ctx.trouble.damaged();
   }
   counted.flush();
   const std::string dir = gamedb::caret_notation(dir_shown);
+  // The backups kept, which are no finding (and none, nothing to say).
+  if (found != Found::kInUse) {
+    const std::vector<BackupKept> kept = list_backups(fs);
+    if (!kept.empty()) {
+      for (const std::string& line : backup_lines(kept)) err << line;
+    }
+  }
   switch (found) {
     case Found::kInUse:
       err << "orvantis: " << dir

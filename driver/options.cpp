@@ -27,6 +27,9 @@ const char* const kUsage =
     "                   warning, damage, pending journal and refusal a run would meet, and\n"
     "                   change nothing (after every edit of orvantis.cfg); the other options\n"
     "                   and words of a run change nothing in it\n"
+    "  --restore NAME   put the backup orvantis-backups/NAME back in the game directory,\n"
+    "                   whole or not at all, and do nothing else (each maintenance first\n"
+    "                   backs the game's files up there; backups N in orvantis.cfg keeps N)\n"
     "  --help           print this text and exit\n"
     "  --version        print the version and exit\n"
     "Exit status:\n"
@@ -65,7 +68,7 @@ Options usage_error(std::string line) {
 
 Options parse_options(const std::vector<std::string>& words) {
   Options o;
-  bool options_end = false, dir_given = false, status = false, report = false;
+  bool options_end = false, dir_given = false, status = false, report = false, restore = false;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& w = words[i];
     if (options_end || w.empty() || w[0] != '-') {
@@ -107,6 +110,17 @@ Options parse_options(const std::vector<std::string>& words) {
         o.report_file = w.substr(9);
       }
       report = true;
+    } else if (w == "--restore" || (w.rfind("--restore=", 0) == 0 && w.size() > 10)) {
+      if (restore) return usage_error("orvantis: --restore is given twice");
+      if (w == "--restore") {
+        if (i + 1 >= words.size() || words[i + 1].empty()) {
+          return usage_error("orvantis: --restore needs the name of a backup");
+        }
+        o.restore = words[++i];
+      } else {
+        o.restore = w.substr(10);
+      }
+      restore = true;
     } else if (w == "-C" || w == "--dir") {
       if (i + 1 >= words.size() || words[i + 1].empty()) {
         return usage_error("orvantis: " + w + " needs a directory");
@@ -129,6 +143,21 @@ Options parse_options(const std::vector<std::string>& words) {
     }
   }
   if (o.action == Action::kHelp || o.action == Action::kVersion) return o;
+  if (restore) {
+    if (o.action == Action::kCheck || status || report) {
+      const char* which = o.action == Action::kCheck ? "--check" : status ? "--status" : "--report";
+      return usage_error(std::string("orvantis: --restore and ") + which + " go one at a time");
+    }
+    if (o.maintenance_passes > 0 || o.debug == context::Debug::kOn || !o.ignored.empty() ||
+        o.dry_run == DryRun::kYes || o.once_a_day == OnceADay::kYes ||
+        o.set_aside_journal == context::SetAsideJournal::kYes) {
+      return usage_error(
+          "orvantis: --restore puts a backup back and does nothing else: give it alone (with -C "
+          "DIR)");
+    }
+    o.action = Action::kRestore;
+    return o;
+  }
   if (status || report) {
     const char* which = status ? "--status" : "--report";
     if (status && report) return usage_error("orvantis: --status and --report go one at a time");

@@ -19,6 +19,7 @@ enum class Action {
   kUsageError,  // print error and the usage on standard error, exit 2
   kStatus,      // print the game's standing on standard output; read only
   kReport,      // write the report page to report_file; read only
+  kRestore,     // --restore NAME: put a backup back in the game directory
 };
 
 enum class DryRun { kNo, kYes };    // every write kept in memory, a report at the end
@@ -35,11 +36,13 @@ struct Options {
   context::SetAsideJournal set_aside_journal = context::SetAsideJournal::kNo;  // --set-aside-journal
   std::vector<std::string> ignored;             // words that are neither an option nor a game word
   std::string report_file;                      // kReport: --report FILE ("-": standard output)
+  std::string restore;                          // kRestore: the backup's name
 };
 
 // Reads the words after the program name. A word that begins with "-" is an option: --help,
 // --version, --check, -C DIR, --dir DIR (or --dir=DIR), --dry-run, --once-a-day,
-// --set-aside-journal, --status, --report FILE (or --report=FILE); "--" ends the options.
+// --set-aside-journal, --status, --report FILE (or --report=FILE), --restore NAME (or
+// --restore=NAME); "--" ends the options.
 // --help and --version win over --check, which wins over a run (the other words of a run's
 // command line may stand beside it).
 // Any other word is a game word: one beginning with "maint" (any case, five letters compared)
@@ -47,7 +50,8 @@ struct Options {
 // ignored as the game ignores them (and listed in ignored). An unknown option, a missing
 // DIR or a second -C gives kUsageError with its line in error; so do --status and --report
 // together, or either with a game word, --dry-run, --once-a-day or --set-aside-journal (they
-// run nothing).
+// run nothing); so does --restore without its NAME, or with anything but -C DIR (a restore
+// does nothing else).
 Options parse_options(const std::vector<std::string>& words);
 
 // The usage, for --help and after a usage error: the words, the options and the exit

@@ -106,11 +106,41 @@ TEST(Options, EveryOtherOptionIsAUsageErrorNamingIt) {
       {{"--status", "--set-aside-journal"},
        "orvantis: --status runs nothing: it takes no --dry-run, --once-a-day or "
        "--set-aside-journal"},
+      {{"--restore"}, "orvantis: --restore needs the name of a backup"},
+      {{"--restore", ""}, "orvantis: --restore needs the name of a backup"},
+      {{"--restore", "a", "--restore=b"}, "orvantis: --restore is given twice"},
+      {{"--restore", "a", "--check"}, "orvantis: --restore and --check go one at a time"},
+      {{"--status", "--restore", "a"}, "orvantis: --restore and --status go one at a time"},
   };
   for (const Case& c : cases) {
     Options o = parse_options(c.words);
     EXPECT_EQ(o.action, Action::kUsageError) << c.error;
     EXPECT_EQ(o.error, c.error);
+  }
+}
+
+TEST(Options, RestoreTakesItsNameAndNothingElseButTheDirectory) {
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"--restore", "2026-12-26-040007-day278"},
+        std::vector<std::string>{"-C", "/bbs/gx", "--restore=2026-12-26-040007-day278"}}) {
+    const Options o = parse_options(words);
+    EXPECT_EQ(o.action, Action::kRestore);
+    EXPECT_EQ(o.restore, "2026-12-26-040007-day278");
+  }
+  EXPECT_EQ(parse_options({"--restore", "x", "-C", "g"}).dir, "g");
+  EXPECT_EQ(parse_options({"--restore", "x", "--help"}).action, Action::kHelp);
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"--restore", "x", "maint"},
+        std::vector<std::string>{"debug", "--restore", "x"},
+        std::vector<std::string>{"--restore", "x", "--dry-run"},
+        std::vector<std::string>{"--once-a-day", "--restore", "x"},
+        std::vector<std::string>{"--restore", "x", "--set-aside-journal"},
+        std::vector<std::string>{"--restore", "x", "other"}}) {
+    const Options o = parse_options(words);
+    EXPECT_EQ(o.action, Action::kUsageError) << words[0];
+    EXPECT_EQ(o.error,
+              "orvantis: --restore puts a backup back and does nothing else: give it alone "
+              "(with -C DIR)");
   }
 }
 
@@ -128,8 +158,8 @@ TEST(Options, StatusAndReportReadTheGameWhereverItIs) {
 TEST(Options, UsageNamesEveryOptionAndExitStatus) {
   for (const char* piece :
        {"-C DIR", "--dir DIR", "--dry-run", "--once-a-day", "--set-aside-journal", "--status",
-        "--report FILE", "--check", "--help", "--version", "maint", "debug", "\n  0 ", "\n  1 ", "\n  2 ",
-        "\n  75 "}) {
+        "--report FILE", "--check", "--restore NAME", "--help", "--version", "maint", "debug",
+        "\n  0 ", "\n  1 ", "\n  2 ", "\n  75 "}) {
     EXPECT_NE(std::string(kUsage).find(piece), std::string::npos) << piece;
   }
 }

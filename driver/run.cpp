@@ -15,6 +15,7 @@
 #include "bank/savings.h"
 #include "driver/check.h"
 #include "context/start_up.h"
+#include "driver/backups.h"
 #include "driver/command_table.h"
 #include "driver/dry_run.h"
 #include "driver/exit_status.h"
@@ -265,9 +266,18 @@ int run_with_options(RunContext& ctx, const Options& options,
 
   Ending ending = start(ctx, options);
   if (ending == Ending::kClean) {
-    bool going = true;
+    bool going = true, backed_up = true;
     const int passes = maintenance_passes(ctx, options);
+    // The game's files are backed up before the first change of a maintenance (a dry run says
+    // it would); a backup that cannot be made stops the run with nothing changed.
     if (passes > 0) {
+      if (options.dry_run == DryRun::kYes) {
+        tell_dry_run_backup(ctx);
+      } else {
+        going = backed_up = back_up_before_maintenance(ctx);
+      }
+    }
+    if (going && passes > 0) {
       // The whole maintenance is one transaction. Also after an early end of it, what it did
       // is kept.
       ctx.transaction.begin();
@@ -281,8 +291,9 @@ int run_with_options(RunContext& ctx, const Options& options,
     // Also after an early end of maintenance or of the walk: what the commands served so far
     // did and took for the persona is kept. The night's line of the history, the last thing
     // the run writes, goes in the same transaction (a dry run writes none: it would change the
-    // directory).
-    if (!ctx.transaction.failed()) {
+    // directory). A backup that failed has left the files as they were, and the run writes
+    // nothing, as a run refused at the start.
+    if (backed_up && !ctx.transaction.failed()) {
       if (!ctx.transaction.open_transaction()) ctx.transaction.begin();
       write_back(ctx);
       if (options.dry_run == DryRun::kNo) append_history(ctx, began);
@@ -331,6 +342,16 @@ int run_orvantis(RunContext& ctx, const std::vector<std::string>& words) {
 int run_in_directory(storage::FileSystem& fs, std::ostream& out, std::ostream& err,
                      const Options& options, const std::string& dir_shown,
                      const std::function<void(RunContext&)>& prepare) {
+  if (options.action == Action::kRestore) {
+    RunContext ctx(fs, out, err);
+    ctx.dir_shown = dir_shown;
+    if (prepare) prepare(ctx);
+    int status = restore_main(ctx, options.restore);
+    context::end_run(ctx);
+    ctx.files.settle();
+    if (status == kExitClean && ctx.trouble.damaged()) status = kExitTrouble;
+    return status;
+  }
   std::optional<storage::OverlayFileSystem> overlay;
   if (options.dry_run == DryRun::kYes) overlay.emplace(fs);
   std::map<std::string, storage::OverlayFileSystem::Change> changes;
@@ -388,6 +409,7 @@ int orvantis_main(int argc, char** argv, context::Console console, const RunCloc
     case Action::kStatus:
     case Action::kReport:
     case Action::kCheck:
+    case Action::kRestore:
       break;
   }
   const std::string dir = options.dir.empty() ? std::string(".") : options.dir;

@@ -316,7 +316,7 @@ TEST(Run, TheChangesAreSyncedWhileTheRunStillHoldsTheLock) {
 
 TEST(Run, MaintRunsOncePerWordAndDebugIsSettledFirst) {
   TestGame game("rec 2\nintr 250\nloan 1000\n");
-  EXPECT_EQ(game.run({"maint", "debug", "maint"}), 0);
+  EXPECT_EQ(game.run({"maint", "debug", "maint"}), 0) << game.err();
   std::string err = after_banner(game.err());
   EXPECT_EQ(occurrences(err, kMaintenance), 2) << err;
   EXPECT_TRUE(in_order(err, {kMaintenance, kSavingsDebug, kLendingsDebug, kMaintenance,

@@ -17,22 +17,6 @@ namespace driver {
 
 namespace {
 
-// The entries of the backups folder, sorted; nothing when there is none.
-std::optional<std::vector<std::string>> backup_entries(const std::string& dir_path) {
-  std::error_code ec;
-  const std::filesystem::path folder = std::filesystem::path(dir_path) / kBackupsFolder;
-  if (!std::filesystem::is_directory(std::filesystem::symlink_status(folder, ec))) {
-    return std::nullopt;
-  }
-  std::vector<std::string> names;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    names.push_back(it->path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::string plural(std::int64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -91,7 +75,9 @@ int read_game_standing(storage::FileSystem& fs, std::ostream& err, const std::st
     }
     context::end_run(ctx);  // the lock goes with gxdata.dat
   }
-  if (status == kExitClean || status == kExitTrouble) out.backups = backup_entries(dir_path);
+  if ((status == kExitClean || status == kExitTrouble) && fs.exists(kBackupsFolder)) {
+    out.backups = list_backups(fs);
+  }
   return status;
 }
 
@@ -168,7 +154,10 @@ std::string status_text(const GameStanding& s) {
     t += std::string("Backups: none in ") + kBackupsFolder + ".\n";
   } else {
     t += "Backups: " + std::to_string(s.backups->size()) + " in " + kBackupsFolder + ":\n";
-    for (const std::string& name : *s.backups) t += "  " + caret_notation(name) + "\n";
+    for (const BackupKept& kept : *s.backups) {
+      t += "  " + caret_notation(kept.name) + "  game day " + std::to_string(kept.day) + ", " +
+           plural(static_cast<std::int64_t>(kept.files.size()), "file", "files") + "\n";
+    }
   }
   return t;
 }

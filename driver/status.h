@@ -10,13 +10,12 @@
 #include <vector>
 
 #include "bank/standing.h"
+#include "driver/backups.h"
 #include "driver/history.h"
 #include "gamedb/record.h"
 #include "storage/file.h"
 
 namespace driver {
-
-inline constexpr const char* kBackupsFolder = "orvantis-backups";
 
 struct GameStanding {
   std::string dir_shown;
@@ -33,14 +32,15 @@ struct GameStanding {
   // The persona's planet, when the configuration gives one and it exists.
   int planet_number = 0;
   std::optional<gamedb::PlanetRecord> planet;
-  // The entries of orvantis-backups/, sorted; nothing when there is no such folder.
-  std::optional<std::vector<std::string>> backups;
+  // The backups kept in orvantis-backups/, oldest first (list_backups); nothing when there is
+  // no such folder.
+  std::optional<std::vector<BackupKept>> backups;
   // orvantis-history.csv as read; nothing when there is none.
   std::optional<History> history;
 };
 
-// Reads the standing of the game directory fs (reached by the platform's calls at dir_path,
-// for the backups folder), named dir_shown in the lines. Takes the lock on gxdata.dat as a run
+// Reads the standing of the game directory fs (reached by the platform's calls at dir_path),
+// named dir_shown in the lines, and the backups it keeps. Takes the lock on gxdata.dat as a run
 // does (a crashed run's journal is recovered in memory only, as a dry run recovers it), reads,
 // and lets the files go. Returns the exit status: 0 with out filled, 2 when the start of a run
 // would be refused or its recovery fail (its lines on err), 75 when a run holds the lock, 1

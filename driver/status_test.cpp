@@ -65,6 +65,10 @@ TEST(Status, NamesAPendingJournalAndTheBackupsKept) {
   for (const char* name : {"2026-12-26-040007-day278", "2026-12-25-040003-day277"}) {
     std::filesystem::create_directory(game.path("orvantis-backups") + "/" + name);
   }
+  gxhost::write_file(game.path("orvantis-backups/2026-12-26-040007-day278/gxdata.dat"), "x");
+  // Neither an unfinished backup nor a folder of the sysop's is a backup kept.
+  std::filesystem::create_directory(game.path("orvantis-backups/2026-12-27-040001-day279.partial"));
+  std::filesystem::create_directory(game.path("orvantis-backups/before-the-upgrade"));
   const Shown s = status_of(game);
   EXPECT_EQ(s.status, kExitClean) << s.err;
   EXPECT_NE(s.out.find("Journal: orvantis.jnl is present with nothing committed in it; the "
@@ -72,8 +76,8 @@ TEST(Status, NamesAPendingJournalAndTheBackupsKept) {
             std::string::npos)
       << s.out;
   EXPECT_NE(s.out.find("Backups: 2 in orvantis-backups:\n"
-                       "  2026-12-25-040003-day277\n"
-                       "  2026-12-26-040007-day278\n"),
+                       "  2026-12-25-040003-day277  game day 277, 0 files\n"
+                       "  2026-12-26-040007-day278  game day 278, 1 file\n"),
             std::string::npos)
       << s.out;
 }

@@ -586,6 +586,7 @@ struct Builder {
         {"plant -1", "owner code of a repossessed planet (-1 or -2)"},
         {"repp 50", "chance in percent of a ferrengi-fleet rumour in a maintenance run"},
         {"repn 500", "fewest ferrengi fighters in one sector that make a fleet"},
+        {"backups 7", "backups kept in orvantis-backups, one made before each maintenance"},
     };
     u.config =
         "; orvantis.cfg: the persona's settings for this game.\n"

@@ -313,7 +313,8 @@ TEST_P(UniverseInvariants, ConfigurationSetsEveryKeyWithACommentOnEachLine) {
                          std::int32_t{c.loan_interest},
                          std::int32_t{c.repossessed_planet_owner},
                          std::int32_t{c.fleet_rumour_chance},
-                         std::int32_t{c.fleet_fighters_min}}) {
+                         std::int32_t{c.fleet_fighters_min},
+                         std::int32_t{c.backups_kept}}) {
     EXPECT_NE(v, 0);
   }
   EXPECT_GT(c.fighters_left_bound, c.fighters_left_min);
@@ -325,7 +326,7 @@ TEST_P(UniverseInvariants, ConfigurationSetsEveryKeyWithACommentOnEachLine) {
     EXPECT_LE(line.size(), 199u);
     settings += line[0] != ';';
   }
-  EXPECT_EQ(settings, 27);
+  EXPECT_EQ(settings, 28);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, UniverseInvariants, ::testing::ValuesIn(kCases));
@@ -349,7 +350,7 @@ TEST(Universe, ASeedMakesTheSameGameWithEveryCompiler) {
       {"gxloans.dat", 14695981039346656037u},
       {"gxopeng.dat", 15624352063805336890u},
       {"gxsmf.dat", 9723035233992229650u},
-      {"orvantis.cfg", 5501247814709898984u},
+      {"orvantis.cfg", 17742761590710718735u},
   };
   EXPECT_EQ(fingerprints(universe_files(make_universe({1234, 2}))), expected);
 }

@@ -77,7 +77,15 @@ Status ChangedFiles::open(const std::string& name, OpenMode mode, std::unique_pt
   return opened;
 }
 
+namespace {
+
+// A name inside a folder of the directory (a backup's): whoever changes it syncs it.
+bool in_folder(const std::string& name) { return name.find('/') != std::string::npos; }
+
+}  // namespace
+
 Status ChangedFiles::remove(const std::string& name) {
+  if (in_folder(name)) return inner().remove(name);
   changed_.erase(name);
   ++names_taken_out_;
   names_changed_ = true;
@@ -91,6 +99,7 @@ Status ChangedFiles::remove(const std::string& name) {
 }
 
 Status ChangedFiles::rename(const std::string& from, const std::string& to) {
+  if (in_folder(from) && in_folder(to)) return inner().rename(from, to);
   if (Status s = inner().rename(from, to); !s) return s;
   for (auto& [file, at] : open_) {
     if (at == to) {

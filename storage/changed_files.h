@@ -20,6 +20,7 @@ class ChangedFiles : public ForwardingFileSystem {
   ChangedFiles(FileSystem& inner, Trouble& trouble)
       : ForwardingFileSystem(inner), trouble_(trouble) {}
 
+  // Names inside a folder (a backup's, made and synced by the backup itself) are not noted.
   // Files opened here note their writes, and a failed close (an explicit one, or the one
   // when the file is let go) is reported: a close is where a delayed write error can show.
   // A file made here (kCreate) is given the owner, group, mode and extended attributes of

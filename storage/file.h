@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "storage/status.h"
 
@@ -77,6 +78,27 @@ class File {
   // (a close can be where a delayed write error shows); the file is closed either way, and
   // every later call on this handle fails.
   virtual Status close() = 0;
+};
+
+// What stands at a name in a folder, looked at without following a symbolic link.
+enum class EntryKind {
+  kFile,    // a regular file
+  kFolder,  // a directory
+  kOther,   // a symbolic link, a FIFO, a device, ...
+};
+
+// One entry of a folder.
+struct FolderEntry {
+  std::string name;
+  EntryKind kind = EntryKind::kOther;
+  friend bool operator==(const FolderEntry&, const FolderEntry&) = default;
+};
+
+// How copy_file made its copy.
+enum class Copied {
+  kFailed,   // no copy: nothing is left at the new name
+  kShared,   // a reflink: the copy shares the file's blocks on the disk until either changes
+  kWritten,  // the bytes were copied
 };
 
 // What replace did.
@@ -148,6 +170,49 @@ class FileSystem {
   // kNotDurable nothing was replaced and scratch is left where it was, for the caller to
   // remove. The status is the failed step's (ok on kDone).
   Replacement replace(const std::string& scratch, const std::string& target);
+
+  // Folders inside the directory (the backups). A name inside a folder is a path: the
+  // folder's name, "/", the name in it ("orvantis-backups/2026-12-26-040007-day278"); every
+  // call above takes such names too. Each call below fails where the implementation has no
+  // folders (the files held in memory, the dry run's overlay): a dry run never makes one.
+  //
+  // Makes the folder name where nothing is (not even a symbolic link), and gives it the owner
+  // and group of the file like and like's permissions, with search permission added wherever
+  // they give read (a folder cannot be entered without it). True on success; on false nothing
+  // is left at name, and why (when given) holds the system's reason.
+  virtual bool make_dir(const std::string& name, const std::string& like, std::string* why) {
+    (void)name, (void)like;
+    if (why) *why = "folders cannot be made here";
+    return false;
+  }
+  // The entries of the folder name ("." for the directory itself), sorted by name, without
+  // "." and ".."; nothing when name is missing, is no folder (a symbolic link to one included:
+  // it is not followed) or cannot be read.
+  virtual std::optional<std::vector<FolderEntry>> list_dir(const std::string& name) {
+    (void)name;
+    return std::nullopt;
+  }
+  // Removes the empty folder name; true on success.
+  virtual bool remove_dir(const std::string& name) {
+    (void)name;
+    return false;
+  }
+  // Forces the entries of the folder name to stable storage; true on success.
+  virtual bool sync_folder(const std::string& name) {
+    (void)name;
+    return false;
+  }
+  // Copies the regular file from (never reached through a symbolic link) into a new file to,
+  // made where nothing is (not even a link), and forces the copy to stable storage. Where the
+  // file system can, the copy shares from's blocks (a reflink); else its bytes are copied.
+  // Never a hard link: a write to either never shows in the other. The copy is readable and
+  // writable by this user only (copy_owner gives it the game's). On kFailed nothing is left at
+  // to, and why (when given) holds the reason.
+  virtual Copied copy_file(const std::string& from, const std::string& to, std::string* why) {
+    (void)from, (void)to;
+    if (why) *why = "files cannot be copied here";
+    return Copied::kFailed;
+  }
 };
 
 // What lock_at_name found.

@@ -1,10 +1,15 @@
 // The real file system behind the file layer on POSIX systems: files in one directory,
 // reached by pread, pwrite, fsync, flock and rename.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/fs.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -193,6 +198,56 @@ class PosixFile : public File {
   std::string name_;  // for the messages of failed calls
 };
 
+// The system's words for errno.
+std::string system_words() { return std::strerror(errno); }
+
+// Copies the bytes of in into out, which is empty: by copy_file_range where the kernel has
+// it (within one file system it may share the blocks itself), else by read and write. True
+// when every byte got there.
+bool copy_bytes(int in, int out, std::uint64_t length) {
+  std::uint64_t done = 0;
+#ifdef __linux__
+  while (done < length) {
+    const ssize_t n = ::copy_file_range(
+        in, nullptr, out, nullptr,
+        static_cast<std::size_t>(std::min<std::uint64_t>(length - done, std::uint64_t{1} << 30)),
+        0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      // No copy_file_range for these files (an old kernel, two file systems, a file system
+      // that has none): what is left goes by read and write.
+      if (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP ||
+          errno == EBADF) {
+        break;
+      }
+      return false;
+    }
+    if (n == 0) break;  // the file ended sooner
+    done += static_cast<std::uint64_t>(n);
+  }
+#endif
+  std::vector<char> buf(1 << 20);
+  for (;;) {
+    const ssize_t got = ::pread(in, buf.data(), buf.size(), static_cast<off_t>(done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (got == 0) return true;
+    std::size_t put = 0;
+    while (put < static_cast<std::size_t>(got)) {
+      const ssize_t n = ::pwrite(out, buf.data() + put, static_cast<std::size_t>(got) - put,
+                                 static_cast<off_t>(done + put));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      put += static_cast<std::size_t>(n);
+    }
+    done += put;
+  }
+}
+
 class PosixFileSystem : public FileSystem {
  public:
   explicit PosixFileSystem(std::string root) : root_(std::move(root)) {}
@@ -302,6 +357,123 @@ class PosixFileSystem : public FileSystem {
     }
     ::close(fd);
     return kept;
+  }
+
+  bool make_dir(const std::string& name, const std::string& like, std::string* why) override {
+    struct stat want;
+    if (::lstat(path(like).c_str(), &want) != 0 || !S_ISREG(want.st_mode)) {
+      if (why) *why = "cannot look at " + like;
+      return false;
+    }
+    const std::string at = path(name);
+    // Private until it has the game's owner and mode.
+    if (::mkdir(at.c_str(), 0700) != 0) {
+      if (why) *why = system_words();
+      return false;
+    }
+    const int fd = ::open(at.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    bool ok = fd >= 0;
+    struct stat have;
+    if (ok) ok = ::fstat(fd, &have) == 0;
+    if (ok && (have.st_uid != want.st_uid || have.st_gid != want.st_gid)) {
+      ok = ::fchown(fd, want.st_uid, want.st_gid) == 0;
+    }
+    const mode_t mode = want.st_mode & 0777;
+    if (ok) ok = ::fchmod(fd, mode | ((mode & 0444) >> 2)) == 0;
+    if (!ok && why) *why = "cannot give it the owner and mode of " + like + ": " + system_words();
+    if (fd >= 0) ::close(fd);
+    if (!ok) ::rmdir(at.c_str());
+    return ok;
+  }
+
+  std::optional<std::vector<FolderEntry>> list_dir(const std::string& name) override {
+    const int fd = ::open(path(name).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    std::vector<FolderEntry> entries;
+    bool ok = true;
+    for (;;) {
+      errno = 0;
+      const struct dirent* e = ::readdir(dir);
+      if (e == nullptr) {
+        ok = errno == 0;
+        break;
+      }
+      const std::string entry = e->d_name;
+      if (entry == "." || entry == "..") continue;
+      struct stat st;
+      EntryKind kind = EntryKind::kOther;
+      if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISREG(st.st_mode)) kind = EntryKind::kFile;
+        if (S_ISDIR(st.st_mode)) kind = EntryKind::kFolder;
+      }
+      entries.push_back({entry, kind});
+    }
+    ::closedir(dir);  // closes fd too
+    if (!ok) return std::nullopt;
+    std::sort(entries.begin(), entries.end(),
+              [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    return entries;
+  }
+
+  bool remove_dir(const std::string& name) override { return ::rmdir(path(name).c_str()) == 0; }
+
+  bool sync_folder(const std::string& name) override {
+    const int fd = ::open(path(name).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+  }
+
+  // A reflink first (FICLONE), then copy_file_range, then read and write.
+  Copied copy_file(const std::string& from, const std::string& to, std::string* why) override {
+    const int in = ::open(path(from).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) {
+      if (why) *why = "cannot open " + from + ": " + system_words();
+      return Copied::kFailed;
+    }
+    struct stat st;
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+      if (why) *why = from + " is not a regular file";
+      ::close(in);
+      return Copied::kFailed;
+    }
+    const std::string at = path(to);
+    const int out = ::open(at.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) {
+      if (why) *why = "cannot make " + to + ": " + system_words();
+      ::close(in);
+      return Copied::kFailed;
+    }
+    Copied how = Copied::kWritten;
+    bool ok = false;
+#ifdef FICLONE
+    if (::ioctl(out, FICLONE, in) == 0) {
+      how = Copied::kShared;
+      ok = true;
+    }
+#endif
+    if (!ok) ok = copy_bytes(in, out, static_cast<std::uint64_t>(st.st_size));
+    if (!ok && why) *why = "cannot copy " + from + ": " + system_words();
+    if (ok && ::fsync(out) != 0) {
+      ok = false;
+      if (why) *why = "cannot sync the copy of " + from + ": " + system_words();
+    }
+    if (::close(out) != 0 && ok) {
+      ok = false;
+      if (why) *why = "cannot close the copy of " + from + ": " + system_words();
+    }
+    ::close(in);
+    if (!ok) {
+      ::unlink(at.c_str());
+      return Copied::kFailed;
+    }
+    return how;
   }
 
  private:

@@ -114,6 +114,66 @@ TEST(RealFileSystem, SaysWhyAnOpenFailedAndWhatIsNoRegularFile) {
   EXPECT_TRUE(plain->regular());
 }
 
+TEST(PosixFolders, ABackupFolderAndItsCopiesGetTheGamesOwnerAndMode) {
+  gxhost::TempDir dir;
+  std::unique_ptr<FileSystem> fs = make_real_file_system(dir.path());
+  const std::string game = dir.path() + "/gxdata.dat";
+  gxhost::write_file(game, "records");
+  ASSERT_EQ(::chmod(game.c_str(), 0640), 0);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(game.c_str(), 65534, 65534), 0);
+  }
+  ASSERT_TRUE(fs->make_dir("backups", "gxdata.dat", nullptr));
+  // The mode with search permission wherever it gives read.
+  struct stat st = stat_of(dir.path() + "/backups");
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0750u);
+  ASSERT_NE(fs->copy_file("gxdata.dat", "backups/gxdata.dat", nullptr), Copied::kFailed);
+  EXPECT_EQ(stat_of(dir.path() + "/backups/gxdata.dat").st_mode & 07777, 0600u);
+  ASSERT_TRUE(fs->copy_owner("gxdata.dat", "backups/gxdata.dat"));
+  const struct stat copy = stat_of(dir.path() + "/backups/gxdata.dat");
+  EXPECT_EQ(copy.st_mode & 07777, 0640u);
+  EXPECT_EQ(copy.st_nlink, 1u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(copy.st_uid, 65534u);
+    EXPECT_EQ(copy.st_gid, 65534u);
+  }
+  EXPECT_EQ(gxhost::read_file(dir.path() + "/backups/gxdata.dat"), "records");
+  std::string why;
+  EXPECT_FALSE(fs->make_dir("backups", "gxdata.dat", &why));
+  EXPECT_EQ(why, "File exists");
+}
+
+TEST(PosixFolders, NoSymbolicLinkIsFollowedOrWrittenThrough) {
+  gxhost::TempDir dir, outside;
+  std::unique_ptr<FileSystem> fs = make_real_file_system(dir.path());
+  gxhost::write_file(dir.path() + "/gxdata.dat", "records");
+  gxhost::write_file(outside.path() + "/secret", "not the game's");
+  ASSERT_EQ(::symlink((outside.path() + "/secret").c_str(), (dir.path() + "/link.dat").c_str()), 0);
+  ASSERT_EQ(::symlink(outside.path().c_str(), (dir.path() + "/elsewhere").c_str()), 0);
+  ASSERT_TRUE(fs->make_dir("backups", "gxdata.dat", nullptr));
+  // A link as the file to copy, or at the name of the copy: no copy, the target untouched.
+  std::string why;
+  EXPECT_EQ(fs->copy_file("link.dat", "backups/link.dat", &why), Copied::kFailed);
+  EXPECT_FALSE(gxhost::file_exists(dir.path() + "/backups/link.dat"));
+  ASSERT_EQ(
+      ::symlink((outside.path() + "/secret").c_str(), (dir.path() + "/backups/gxdata.dat").c_str()),
+      0);
+  EXPECT_EQ(fs->copy_file("gxdata.dat", "backups/gxdata.dat", &why), Copied::kFailed);
+  EXPECT_EQ(gxhost::read_file(outside.path() + "/secret"), "not the game's");
+  // A link to a folder is no folder to list or make a folder in.
+  EXPECT_FALSE(fs->list_dir("elsewhere"));
+  EXPECT_FALSE(fs->make_dir("elsewhere", "gxdata.dat", nullptr));
+  const std::optional<std::vector<FolderEntry>> here = fs->list_dir(".");
+  ASSERT_TRUE(here);
+  EXPECT_EQ(*here, (std::vector<FolderEntry>{{"backups", EntryKind::kFolder},
+                                             {"elsewhere", EntryKind::kOther},
+                                             {"gxdata.dat", EntryKind::kFile},
+                                             {"link.dat", EntryKind::kOther}}));
+}
+
 // Nothing outside the directory is written through a name inside it: a symbolic link is never
 // followed by an open for writing, nor by a change of owner; kCreate removes a stale link or
 // file instead of emptying what it leads to; a file with a second name is not opened for

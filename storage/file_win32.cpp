@@ -2,6 +2,7 @@
 // directory, every file binary, names passed as UTF-16.
 #include <windows.h>
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <string>
@@ -26,6 +27,18 @@ std::wstring wide(const std::string& name) {
   std::wstring out(static_cast<std::size_t>(n), L'\0');
   MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), static_cast<int>(name.size()),
                       out.data(), n);
+  return out;
+}
+
+// The UTF-8 form of a UTF-16 name; empty when it cannot be converted.
+std::string narrow(const std::wstring& name) {
+  if (name.empty()) return std::string();
+  int n = WideCharToMultiByte(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0,
+                              nullptr, nullptr);
+  if (n <= 0) return std::string();
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), out.data(), n,
+                      nullptr, nullptr);
   return out;
 }
 
@@ -341,6 +354,116 @@ class WindowsFileSystem : public FileSystem {
       return win32_error("find the directory " + root_, ERROR_DIRECTORY);
     }
     return {};
+  }
+
+  // Windows folders have no POSIX owner and mode: a new one takes the permissions its parent
+  // hands down, as the game's files did.
+  bool make_dir(const std::string& name, const std::string& like, std::string* why) override {
+    (void)like;
+    if (CreateDirectoryW(path(name).c_str(), nullptr)) return true;
+    if (why) *why = system_words(GetLastError());
+    return false;
+  }
+
+  std::optional<std::vector<FolderEntry>> list_dir(const std::string& name) override {
+    // The folder itself, not a junction or a symbolic link to one.
+    const DWORD a = GetFileAttributesW(path(name).c_str());
+    if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      return std::nullopt;
+    }
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileExW(path(name + "/*").c_str(), FindExInfoBasic, &found,
+                                FindExSearchNameMatch, nullptr, 0);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::vector<FolderEntry> entries;
+    do {
+      const std::string entry = narrow(found.cFileName);
+      if (entry.empty() || entry == "." || entry == "..") continue;
+      EntryKind kind = EntryKind::kFile;
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        kind = EntryKind::kOther;
+      } else if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        kind = EntryKind::kFolder;
+      } else if ((found.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0) {
+        kind = EntryKind::kOther;
+      }
+      entries.push_back({entry, kind});
+    } while (FindNextFileW(h, &found));
+    const bool ended = GetLastError() == ERROR_NO_MORE_FILES;
+    FindClose(h);
+    if (!ended) return std::nullopt;
+    std::sort(entries.begin(), entries.end(),
+              [](const FolderEntry& x, const FolderEntry& y) { return x.name < y.name; });
+    return entries;
+  }
+
+  bool remove_dir(const std::string& name) override {
+    return RemoveDirectoryW(path(name).c_str()) != 0;
+  }
+
+  // As sync_dir: nothing to force; true when the folder is there.
+  bool sync_folder(const std::string& name) override {
+    const DWORD a = GetFileAttributesW(path(name).c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  }
+
+  // The bytes read and written: no reparse point is followed (the link itself would be
+  // opened, and is no regular file), and the copy is a new file (CREATE_NEW).
+  Copied copy_file(const std::string& from, const std::string& to, std::string* why) override {
+    HANDLE in = CreateFileW(path(from).c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (in == INVALID_HANDLE_VALUE) {
+      if (why) *why = "cannot open " + from + ": " + system_words(GetLastError());
+      return Copied::kFailed;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(in, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+        GetFileType(in) != FILE_TYPE_DISK) {
+      if (why) *why = from + " is not a regular file";
+      CloseHandle(in);
+      return Copied::kFailed;
+    }
+    HANDLE out = CreateFileW(path(to).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (out == INVALID_HANDLE_VALUE) {
+      if (why) *why = "cannot make " + to + ": " + system_words(GetLastError());
+      CloseHandle(in);
+      return Copied::kFailed;
+    }
+    std::vector<char> buf(1 << 20);
+    bool ok = true;
+    for (;;) {
+      DWORD got = 0;
+      if (!ReadFile(in, buf.data(), static_cast<DWORD>(buf.size()), &got, nullptr)) {
+        ok = false;
+        if (why) *why = "cannot read " + from + ": " + system_words(GetLastError());
+        break;
+      }
+      if (got == 0) break;
+      DWORD put = 0;
+      if (!WriteFile(out, buf.data(), got, &put, nullptr) || put != got) {
+        ok = false;
+        if (why) *why = "cannot write the copy of " + from + ": " + system_words(GetLastError());
+        break;
+      }
+    }
+    if (ok && !FlushFileBuffers(out)) {
+      ok = false;
+      if (why) *why = "cannot sync the copy of " + from + ": " + system_words(GetLastError());
+    }
+    if (!CloseHandle(out) && ok) {
+      ok = false;
+      if (why) *why = "cannot close the copy of " + from;
+    }
+    CloseHandle(in);
+    if (!ok) {
+      DeleteFileW(path(to).c_str());
+      return Copied::kFailed;
+    }
+    return Copied::kWritten;
   }
 
  private:

@@ -61,6 +61,17 @@ class ForwardingFileSystem : public FileSystem {
   Status copy_owner(const std::string& from, const std::string& to) override {
     return inner_.copy_owner(from, to);
   }
+  bool make_dir(const std::string& name, const std::string& like, std::string* why) override {
+    return inner_.make_dir(name, like, why);
+  }
+  std::optional<std::vector<FolderEntry>> list_dir(const std::string& name) override {
+    return inner_.list_dir(name);
+  }
+  bool remove_dir(const std::string& name) override { return inner_.remove_dir(name); }
+  bool sync_folder(const std::string& name) override { return inner_.sync_folder(name); }
+  Copied copy_file(const std::string& from, const std::string& to, std::string* why) override {
+    return inner_.copy_file(from, to, why);
+  }
 
  protected:
   FileSystem& inner() { return inner_; }

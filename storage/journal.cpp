@@ -68,18 +68,45 @@ std::string change_payload(const std::string& file, std::uint64_t offset, std::s
   return p;
 }
 
-// The change a change record's payload holds; false when it is not one.
-bool parse_change(std::string_view p, JournalChange& change) {
+std::string cut_payload(const std::string& file, std::uint64_t length, std::string_view cut) {
+  std::string p;
+  p.push_back(static_cast<char>(file.size()));
+  p += file;
+  put_le(p, length, 8);
+  put_le(p, cut.size(), 4);
+  p.append(cut);
+  return p;
+}
+
+// The file name at the start of a change or cut record's payload, which holds at least
+// fixed bytes after it; false when there is none, or it is no bare file name of the game
+// directory.
+bool parse_name(std::string_view p, std::size_t fixed, JournalChange& change) {
   if (p.empty()) return false;
   const std::size_t name = static_cast<std::uint8_t>(p[0]);
-  if (p.size() < 1 + name + 16) return false;
+  if (p.size() < 1 + name + fixed) return false;
   change.file = std::string(p.substr(1, name));
-  // A bare file name of the game directory, nothing else.
-  if (change.file.empty() || change.file == "." || change.file == ".." ||
-      change.file.find_first_of("/\\:") != std::string::npos) {
-    return false;
-  }
-  std::size_t at = 1 + name;
+  return !change.file.empty() && change.file != "." && change.file != ".." &&
+         change.file.find_first_of("/\\:") == std::string::npos;
+}
+
+// The cut a cut record's payload holds; false when it is not one.
+bool parse_cut(std::string_view p, JournalChange& change) {
+  if (!parse_name(p, 12, change)) return false;
+  std::size_t at = 1 + change.file.size();
+  change.offset = get_le(p, at, 8);
+  const std::uint64_t cut = get_le(p, at + 8, 4);
+  at += 12;
+  if (p.size() != at + cut) return false;
+  change.before = std::string(p.substr(at));
+  change.cut = true;
+  return true;
+}
+
+// The change a change record's payload holds; false when it is not one.
+bool parse_change(std::string_view p, JournalChange& change) {
+  if (!parse_name(p, 16, change)) return false;
+  std::size_t at = 1 + change.file.size();
   change.offset = get_le(p, at, 8);
   const std::uint64_t before = get_le(p, at + 8, 4), after = get_le(p, at + 12, 4);
   at += 16;
@@ -97,6 +124,19 @@ std::string encode_transaction(const JournalHeader& header, std::uint64_t at,
   if (at == 0) put_record(out, at, header.salt, kHeader, header_payload(header));
   std::uint32_t records = 0;
   for (const JournalChange& change : transaction) {
+    if (change.cut) {
+      // A long cut goes in pieces, the last first: each holds what is left from its length on.
+      std::size_t pieces = (change.before.size() + kMaxChunk - 1) / kMaxChunk;
+      if (pieces == 0) pieces = 1;
+      for (std::size_t k = pieces; k-- > 0;) {
+        const std::size_t from = k * kMaxChunk;
+        put_record(out, at, header.salt, kCut,
+                   cut_payload(change.file, change.offset + from,
+                               std::string_view(change.before).substr(from, kMaxChunk)));
+        ++records;
+      }
+      continue;
+    }
     // A long change goes in pieces of neighbouring ranges.
     for (std::size_t from = 0; from < change.after.size() || from == 0; from += kMaxChunk) {
       const std::size_t n = std::min(kMaxChunk, change.after.size() - from);
@@ -157,9 +197,9 @@ JournalContents read_journal(std::string_view bytes) {
       continue;
     }
     if (record_crc(got.header.salt, type, payload) != crc) break;
-    if (type == kChange) {
+    if (type == kChange || type == kCut) {
       JournalChange change;
-      if (!parse_change(payload, change)) break;
+      if (!(type == kChange ? parse_change(payload, change) : parse_cut(payload, change))) break;
       pending.push_back(std::move(change));
       ++pending_records;
     } else if (type == kCommit) {

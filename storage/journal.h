@@ -16,10 +16,15 @@
 //      length of the bytes before (4 bytes) and of the bytes after (4 bytes), then the bytes
 //      the file held there before the change and the bytes the change wrote there. The bytes
 //      before are fewer than the bytes after where the file ended inside the change;
-//   3, a commit: the number of change records since the header or the last commit (4 bytes).
-//      It ends one transaction: the change records before it are committed.
+//   3, a commit: the number of change and cut records since the header or the last commit
+//      (4 bytes). It ends one transaction: the records before it are committed;
+//   4, a cut: the length of the file's name (1 byte), the name, the length the file is cut to
+//      (8 bytes), the count of the bytes cut (4 bytes), then those bytes: every byte the file
+//      held from that length to its end.
 // Every number is little-endian. A change of more bytes than a record holds is written as
-// several change records of neighbouring ranges.
+// several change records of neighbouring ranges. A cut of more bytes than a record holds is
+// written as several cut records, the last piece first: each cuts the file at its own
+// length and holds the bytes from there to the end of the file as the cuts before it left it.
 #pragma once
 
 #include <cstddef>
@@ -38,21 +43,28 @@ inline constexpr const char* kJournalName = "orvantis.jnl";
 namespace journal_format {
 inline constexpr std::size_t kBlockSize = 32 * 1024;
 inline constexpr std::size_t kHeadSize = 7;  // CRC, length, type
-inline constexpr std::uint8_t kPadding = 0, kHeader = 1, kChange = 2, kCommit = 3;
+inline constexpr std::uint8_t kPadding = 0, kHeader = 1, kChange = 2, kCommit = 3, kCut = 4;
 inline constexpr std::uint32_t kVersion = 1;
 // The most bytes after of one change record (the bytes before as many at most).
 inline constexpr std::size_t kMaxChunk = 16 * 1024 - 256;
 }  // namespace journal_format
 
-// One change of a game file.
+// One change of a game file: bytes written, or (cut) the file cut short.
 struct JournalChange {
   std::string file;          // the file's name in the game directory
-  std::uint64_t offset = 0;  // where the change starts
+  std::uint64_t offset = 0;  // where the change starts; for a cut, the length it leaves
   std::string before;        // what the file held at [offset, offset + after.size()) before it:
-                             // fewer bytes when the file ended there
-  std::string after;         // the bytes it wrote there
+                             // fewer bytes when the file ended there; for a cut, every byte
+                             // it held from offset to its end
+  std::string after;         // the bytes it wrote there; empty for a cut
+  bool cut = false;          // true: the file is cut to offset bytes
   friend bool operator==(const JournalChange&, const JournalChange&) = default;
 };
+
+// The change that cuts file to length bytes, of a file that held before from there on.
+inline JournalChange journal_cut(std::string file, std::uint64_t length, std::string before) {
+  return JournalChange{std::move(file), length, std::move(before), std::string(), true};
+}
 
 // A transaction: its changes in the order they were made.
 using JournalTransaction = std::vector<JournalChange>;

@@ -132,6 +132,56 @@ TEST(JournalFormat, ALongChangeGoesInPiecesOfNeighbouringRanges) {
   EXPECT_EQ(j.substr(j.size() - 4), hex({3, 0, 0, 0}));
 }
 
+TEST(JournalFormat, ACutAsWrittenByHand) {
+  // gxsmf.dat cut from 10 bytes to 4: the name, the length left, the count and the bytes cut.
+  const std::string got = encode_transaction(
+      kNight, 100, {change("gxsmf.dat", 0, "PAY 5!", "Done"), journal_cut("gxsmf.dat", 4, "!!")});
+  const std::string cut_payload =
+      hex({9}) + "gxsmf.dat" + hex({4, 0, 0, 0, 0, 0, 0, 0}) + hex({2, 0, 0, 0}) + "!!";
+  const std::string change_payload = hex({9}) + "gxsmf.dat" + std::string(8, '\0') +
+                                     hex({4, 0, 0, 0, 4, 0, 0, 0}) + "PAY " + "Done";
+  EXPECT_EQ(got, record(kNight.salt, 2, change_payload) + record(kNight.salt, 4, cut_payload) +
+                     record(kNight.salt, 3, hex({2, 0, 0, 0})));
+  // Read back from the bytes by hand, after the header.
+  const std::string j = encode_transaction(kNight, 0, {}).substr(0, 31) +
+                        record(kNight.salt, 4, cut_payload) + record(kNight.salt, 3, le32(1));
+  const JournalContents read = read_journal(j);
+  ASSERT_EQ(read.committed.size(), 1u);
+  EXPECT_EQ(read.committed[0], (JournalTransaction{journal_cut("gxsmf.dat", 4, "!!")}));
+  EXPECT_TRUE(read.committed[0][0].cut);
+  EXPECT_EQ(read.dropped, 0u);
+  // A cut record whose count is not the bytes it holds, or with no name, is no cut.
+  for (const std::string& bad : {hex({1}) + "f" + std::string(8, '\0') + hex({3, 0, 0, 0}) + "!!",
+                                 hex({0}) + std::string(8, '\0') + hex({0, 0, 0, 0}),
+                                 hex({3}) + "a/b" + std::string(8, '\0') + hex({0, 0, 0, 0})}) {
+    const std::string damaged =
+        j.substr(0, 31) + record(kNight.salt, 4, bad) + record(kNight.salt, 3, le32(1));
+    EXPECT_TRUE(read_journal(damaged).committed.empty());
+  }
+}
+
+TEST(JournalFormat, ALongCutGoesInPiecesTheLastFirst) {
+  // 2 * kMaxChunk + 10 bytes cut from length 50: three records, each cutting at its own
+  // length and holding what is left from there to the end.
+  std::string cut;
+  for (std::size_t i = 0; i < 2 * kMaxChunk + 10; ++i)
+    cut.push_back(static_cast<char>('a' + i % 26));
+  const std::string j = encode_transaction(kNight, 0, {journal_cut("gxsmf.dat", 50, cut)});
+  const JournalContents read = read_journal(j);
+  ASSERT_EQ(read.committed.size(), 1u);
+  EXPECT_EQ(read.committed[0],
+            (JournalTransaction{
+                journal_cut("gxsmf.dat", 50 + 2 * kMaxChunk, cut.substr(2 * kMaxChunk)),
+                journal_cut("gxsmf.dat", 50 + kMaxChunk, cut.substr(kMaxChunk, kMaxChunk)),
+                journal_cut("gxsmf.dat", 50, cut.substr(0, kMaxChunk))}));
+  EXPECT_EQ(j.substr(j.size() - 4), hex({3, 0, 0, 0}));
+  // A cut of nothing is one record.
+  const JournalContents none =
+      read_journal(encode_transaction(kNight, 0, {journal_cut("f", 7, "")}));
+  ASSERT_EQ(none.committed.size(), 1u);
+  EXPECT_EQ(none.committed[0], (JournalTransaction{journal_cut("f", 7, "")}));
+}
+
 TEST(JournalReader, ACutAtEveryByteKeepsTheTransactionsCommittedBeforeIt) {
   std::vector<std::size_t> ends;
   const std::vector<JournalTransaction> all = night();

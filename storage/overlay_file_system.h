@@ -43,6 +43,16 @@ class OverlayFileSystem : public ForwardingFileSystem {
   Status sync_dir() override { return {}; }
   std::optional<FileIdentity> identity(const std::string& name) override;
   Status copy_owner(const std::string& from, const std::string& to) override;
+  // Folders are read from the real directory (list_dir goes through) and never made, copied
+  // into or removed: a dry run makes no backup, it says it would.
+  bool make_dir(const std::string& name, const std::string& like, std::string* why) override {
+    return FileSystem::make_dir(name, like, why);
+  }
+  bool remove_dir(const std::string& name) override { return FileSystem::remove_dir(name); }
+  bool sync_folder(const std::string& name) override { return FileSystem::sync_folder(name); }
+  Copied copy_file(const std::string& from, const std::string& to, std::string* why) override {
+    return FileSystem::copy_file(from, to, why);
+  }
 
   // Every name whose bytes (or presence) the run changed, with what the real directory holds
   // and what a real run would have left there.

@@ -39,6 +39,13 @@ bool byte_allowed(const std::vector<Placed>& changes, std::uint64_t p,
                   std::optional<char> got) {
   for (const Placed& c : changes) {
     const JournalChange& ch = *c.change;
+    if (ch.cut) {
+      // From the length it leaves on, a cut takes every byte away or leaves what was there.
+      if (p < ch.offset) continue;
+      const auto j = static_cast<std::size_t>(p - ch.offset);
+      if (!got || (j < ch.before.size() && ch.before[j] == *got)) return true;
+      continue;
+    }
     if (p < ch.offset || p >= ch.offset + ch.after.size()) continue;
     const auto j = static_cast<std::size_t>(p - ch.offset);
     if (got && ch.after[j] == *got) return true;
@@ -139,19 +146,24 @@ Recovered recover_journal(const RecoveryFiles& files, std::ostream& err) {
     open[name] = file;
     for (const Placed& c : list) {
       const JournalChange& ch = *c.change;
-      // What the file holds where the change wrote: fewer bytes where it ends.
-      std::string now(ch.after.size(), '\0');
+      // What the file holds where the change wrote: fewer bytes where it ends. A cut looks
+      // at one byte more than it cut: a file longer than it was then was written since.
+      const std::size_t span = ch.cut ? ch.before.size() + 1 : ch.after.size();
+      std::string now(span, '\0');
       const long got_n = file ? file->read_at(ch.offset, now.data(), now.size()) : 0;
       if (got_n < 0) {
         err << kJournalName << " changes " << name << ", which cannot be read" << keep;
         return Recovered::kRefused;
       }
       now.resize(static_cast<std::size_t>(got_n));
-      for (std::size_t j = 0; j < ch.after.size(); ++j) {
+      for (std::size_t j = 0; j < span; ++j) {
         const std::uint64_t p = ch.offset + j;
         const std::optional<char> got =
             j < now.size() ? std::optional<char>(now[j]) : std::nullopt;
-        const bool own = (got && ch.after[j] == *got) ||
+        // A cut leaves nothing past it: its bytes are the old ones or none.
+        const bool own =
+            ch.cut ? (j < ch.before.size() ? got == ch.before[j] : !got)
+                   : (got && ch.after[j] == *got) ||
                          (j < ch.before.size() ? got == ch.before[j] : grown_byte(got));
         if (!own && !byte_allowed(list, p, got)) {
           err << kJournalName << ": record " << c.record << " (transaction " << c.transaction
@@ -185,9 +197,18 @@ Recovered recover_journal(const RecoveryFiles& files, std::ostream& err) {
     for (std::size_t i = 0; i < t.size();) {
       const JournalChange& c = t[i];
       const std::size_t first = records + 1;
+      if (c.cut) {
+        ++i, ++records;
+        if (!open[c.file]->truncate(c.offset)) {
+          err << "cannot write " << c.file << " while recovering " << kJournalName << " (record "
+              << first << "); the journal stays for the next run.\n";
+          return Recovered::kFailed;
+        }
+        continue;
+      }
       std::string run = c.after;
-      for (++i, ++records;
-           i < t.size() && t[i].file == c.file && t[i].offset == c.offset + run.size();
+      for (++i, ++records; i < t.size() && !t[i].cut && t[i].file == c.file &&
+                           t[i].offset == c.offset + run.size();
            ++i, ++records) {
         run += t[i].after;
       }

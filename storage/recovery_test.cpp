@@ -166,6 +166,47 @@ TEST(Recovery, ACutAtEveryCallOfRecoveryIsRecoveredByTheNextRun) {
   }
 }
 
+TEST(Recovery, ACutIsMadeAgainAndItsGuardLooksPastTheBytesCut) {
+  // gxsmf.dat "PAY 5 and more" written over with "Done" and cut to those 4 bytes.
+  const std::string j = encode_transaction(
+      kNight, 0,
+      {change("gxsmf.dat", 0, "PAY ", "Done"), journal_cut("gxsmf.dat", 4, "5 and more")});
+  // Every state a crash leaves: nothing done, the write done, the cut too, parts of either.
+  for (const std::string& state :
+       {std::string("PAY 5 and more"), std::string("Done5 and more"), std::string("Done"),
+        std::string("DoY 5 and more"), std::string("Done5 a")}) {
+    MemoryFileSystem mem;
+    lay(mem, {{"gxsmf.dat", state}}, j);
+    Directory d(mem);
+    EXPECT_EQ(d.recover(), Recovered::kDone) << state << d.err.str();
+    EXPECT_EQ(mem.get("gxsmf.dat"), "Done") << state;
+  }
+  // Bytes in the cut range that were never there, or a file longer than it was (the game
+  // wrote to it since): refused, nothing changed.
+  for (const std::string& state :
+       {std::string("PAY 5 and MORE"), std::string("Done5 and more!"), std::string("DoneX")}) {
+    MemoryFileSystem mem;
+    lay(mem, {{"gxsmf.dat", state}}, j);
+    Directory d(mem);
+    EXPECT_EQ(d.recover(), Recovered::kRefused) << state;
+    EXPECT_EQ(mem.get("gxsmf.dat"), state);
+    EXPECT_NE(d.err.str().find("record 2 (transaction 1) changes gxsmf.dat at offset 4"),
+              std::string::npos)
+        << d.err.str();
+  }
+  // A later append past the cut is allowed there: the cut's bytes may hold what it wrote.
+  const std::string then =
+      j + encode_transaction(kNight, j.size(), {change("gxsmf.dat", 4, "", "!!")});
+  for (const std::string& state :
+       {std::string("PAY 5 and more"), std::string("Done!!"), std::string("Done!!and more")}) {
+    MemoryFileSystem mem;
+    lay(mem, {{"gxsmf.dat", state}}, then);
+    Directory d(mem);
+    EXPECT_EQ(d.recover(), Recovered::kDone) << state << d.err.str();
+    EXPECT_EQ(mem.get("gxsmf.dat"), "Done!!") << state;
+  }
+}
+
 TEST(Recovery, SettingTheJournalAsideRenamesItToAFreeName) {
   MemoryFileSystem mem;
   lay(mem, kBefore, journal());

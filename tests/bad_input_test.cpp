@@ -189,11 +189,19 @@ TEST_P(BadInput, EndsAsExpectedAndChangesOnlyItsFiles) {
     EXPECT_NE(o.status, 0) << "a clean run without its line in the history";
   }
   const std::map<std::string, std::string> after = std::move(after_run);
+  // A maintenance that ran first backed the files up, as they were before the run.
+  const auto made = test_support::backups(g.dir());
+  EXPECT_LE(made.size(), 1u);
+  for (const auto& [name, files] : made) {
+    EXPECT_TRUE(files == test_support::backed_up(before)) << name;
+  }
   std::set<std::string> names;
   for (const auto& [name, bytes] : before) names.insert(name);
   for (const auto& [name, bytes] : after) names.insert(name);
   for (const std::string& name : names) {
-    if (c.may_change.count(name) != 0) continue;
+    if (c.may_change.count(name) != 0 || (name == driver::kBackupsFolder && !made.empty())) {
+      continue;
+    }
     auto was = before.find(name), is = after.find(name);
     ASSERT_TRUE(was != before.end()) << name << " appeared";
     ASSERT_TRUE(is != after.end()) << name << " vanished";

@@ -28,6 +28,8 @@ struct Night {
 Night serve(const std::map<std::string, std::string>& files, context::Caching caching) {
   storage::MemoryFileSystem mem;
   mem.restore(files);
+  // Files held in memory have no folders, so no backup (tests/backups_test.cpp has them).
+  mem.put("orvantis.cfg", files.at("orvantis.cfg") + "backups 0\n");
   storage::FaultyFileSystem counting(mem);
   std::ostringstream out, err;
   Night night;

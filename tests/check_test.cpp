@@ -88,6 +88,32 @@ TEST_F(Check, ACleanGameGetsOneLineAndStatusZero) {
   EXPECT_TRUE(fs::is_empty(cwd.path()));
 }
 
+TEST_F(Check, ListsTheBackupsKeptAndFindsABackupsFolderThatIsNone) {
+  const e2e::Ran night = e2e::orvantis_at(739290151, game, {"maint"});
+  ASSERT_EQ(night.status, 0) << night.err;
+  const State before = state();
+  // The game's day: record 1 of gxdata.dat, at offset 104, little-endian.
+  const std::vector<std::uint8_t> at = gxhost::read_bytes(game + "/gxdata.dat", 126 + 104, 2);
+  const std::string day = std::to_string(static_cast<std::int16_t>(at[0] | (at[1] << 8)));
+  e2e::Ran r = e2e::orvantis(game, {"--check"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "orvantis: 1 backup in orvantis-backups, oldest first (orvantis --restore NAME "
+            "puts one back):\n  1993-06-05-142231-day" +
+                day + "  game day " + day + ", 8 files\n" + all_is_well());
+  EXPECT_TRUE(state() == before);
+  // A file in the place of the folder: the maintenance's backup could not be made.
+  fs::remove_all(game + "/orvantis-backups");
+  gxhost::write_file(game + "/orvantis-backups", "");
+  r = e2e::orvantis(game, {"--check"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.err,
+            "orvantis: orvantis-backups is not a folder that can be read (a file or a "
+            "symbolic link is in its place): the backup before a maintenance cannot be "
+            "made, and the maintenance would not run.\n" +
+                would_meet());
+}
+
 // One way of breaking the game: what the check must say of it, line for line, before its last.
 struct Case {
   std::string name;

@@ -118,10 +118,25 @@ TEST_F(DryRun, LeavesTheDirectoryByteIdenticalAndReportsExactlyWhatTheRealRunCha
   const std::map<std::string, std::string> after = snapshot(dir);
   ASSERT_NE(after, before) << "the real run has work to do";
 
-  // The console is the real run's, byte for byte, and the report follows it.
+  // The console is the real run's, byte for byte, but for the backup the real run made
+  // before its maintenance, which the dry run says it would make; the report follows it.
   EXPECT_EQ(dry.out, real.out);
-  ASSERT_EQ(dry.err.substr(0, real.err.size()), real.err);
-  const std::string report = dry.err.substr(real.err.size());
+  const std::string folder = "orvantis-backups/1993-06-05-142231-day236";
+  const std::string made = "orvantis: backup " + folder + " made before the maintenance: 8 files, ";
+  const std::string would = "orvantis: a real run would first back up 8 files in " + folder +
+                            " (keeping the last 7); the dry run makes no backup.\n";
+  const std::size_t at = real.err.find(made);
+  ASSERT_NE(at, std::string::npos) << real.err;
+  ASSERT_EQ(dry.err.substr(at, would.size()), would) << dry.err;
+  const std::size_t made_end = real.err.find('\n', at) + 1;
+  std::string dry_err = dry.err;
+  dry_err.replace(at, would.size(), real.err.substr(at, made_end - at));
+  ASSERT_EQ(dry_err.substr(0, real.err.size()), real.err);
+  const std::string report = dry_err.substr(real.err.size());
+  // The backup holds the files as they were before the run.
+  const auto backups = test_support::backups(dir);
+  ASSERT_EQ(backups.size(), 1u);
+  EXPECT_TRUE(backups.begin()->second == test_support::backed_up(before));
 
   EXPECT_EQ(report, golden_report(std::filesystem::canonical(dir).string()));
 
@@ -130,6 +145,7 @@ TEST_F(DryRun, LeavesTheDirectoryByteIdenticalAndReportsExactlyWhatTheRealRunCha
   std::map<std::string, storage::OverlayFileSystem::Change> real_changes;
   for (const auto* files : {&before, &after}) {
     for (const auto& [name, bytes] : *files) {
+      if (name == driver::kBackupsFolder) continue;  // looked at above
       auto was = before.find(name), is = after.find(name);
       if (was != before.end() && is != after.end() && was->second == is->second) continue;
       storage::OverlayFileSystem::Change& c = real_changes[name];

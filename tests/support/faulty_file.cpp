@@ -120,4 +120,31 @@ Status FaultyFileSystem::copy_owner(const std::string& from, const std::string& 
   return inner().copy_owner(from, to);
 }
 
+bool FaultyFileSystem::make_dir(const std::string& name, const std::string& like,
+                                std::string* why) {
+  if (pass("mkdir " + name)) return inner().make_dir(name, like, why);
+  if (why) *why = reason_;
+  return false;
+}
+
+std::optional<std::vector<FolderEntry>> FaultyFileSystem::list_dir(const std::string& name) {
+  if (!pass("list " + name)) return std::nullopt;
+  return inner().list_dir(name);
+}
+
+bool FaultyFileSystem::remove_dir(const std::string& name) {
+  return pass("rmdir " + name) && inner().remove_dir(name);
+}
+
+bool FaultyFileSystem::sync_folder(const std::string& name) {
+  return pass("syncdir " + name) && inner().sync_folder(name);
+}
+
+Copied FaultyFileSystem::copy_file(const std::string& from, const std::string& to,
+                                   std::string* why) {
+  if (pass("copy " + from + " " + to)) return inner().copy_file(from, to, why);
+  if (why) *why = reason_;
+  return Copied::kFailed;
+}
+
 }  // namespace storage

@@ -33,6 +33,11 @@ class FaultyFileSystem : public ForwardingFileSystem {
   Status sync_dir() override;
   std::optional<FileIdentity> identity(const std::string& name) override;
   Status copy_owner(const std::string& from, const std::string& to) override;
+  bool make_dir(const std::string& name, const std::string& like, std::string* why) override;
+  std::optional<std::vector<FolderEntry>> list_dir(const std::string& name) override;
+  bool remove_dir(const std::string& name) override;
+  bool sync_folder(const std::string& name) override;
+  Copied copy_file(const std::string& from, const std::string& to, std::string* why) override;
 
   // The reason a failed call gives, as the system's words would ("No space left on device");
   // "an injected failure" unless set.

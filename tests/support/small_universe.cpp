@@ -137,7 +137,10 @@ void make_small_universe(storage::MemoryFileSystem& fs) {
          "name Fuzz Galaxy\nbbs The Test Board\npfil players.dat\n"
          "rec 2\ntoll 5\nfuel 10\norg 12\nequ 15\ncol 40\nshld 5\nfght 25\n"
          "plan 1000\nport 2000\nnebu 3000\nrent 1500\nhire 2500\nprec 1\nmove\n"
-         "leave 50\nlmin 10\nlmax 20\ntax 10\nintr 50\nloan 100\nplant -1\nrepp 100\nrepn 50\n");
+         "leave 50\nlmin 10\nlmax 20\ntax 10\nintr 50\nloan 100\nplant -1\nrepp 100\nrepn 50\n"
+         // Files held in memory have no folders: backups are made and tested on real
+         // directories (storage/backup_test.cpp, tests/backups_test.cpp).
+         "backups 0\n");
 }
 
 }  // namespace fuzzing

@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "driver/backups.h"
 #include "tests/support/test_game.h"
 
 namespace test_support {
@@ -23,6 +24,30 @@ inline std::map<std::string, std::string> snapshot(const std::string& dir) {
         entry.is_regular_file(no_file) ? gxhost::read_file(entry.path().string()) : kNotAFile;
   }
   return files;
+}
+
+// The backups in dir/orvantis-backups by folder name, each as the snapshot of its folder.
+inline std::map<std::string, std::map<std::string, std::string>> backups(const std::string& dir) {
+  std::map<std::string, std::map<std::string, std::string>> all;
+  const std::filesystem::path folder = std::filesystem::path(dir) / driver::kBackupsFolder;
+  std::error_code none;
+  if (!std::filesystem::is_directory(folder, none)) return all;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    all[entry.path().filename().string()] = snapshot(entry.path().string());
+  }
+  return all;
+}
+
+// The files of a snapshot that a backup holds: the game files a run may change, those that
+// are regular files.
+inline std::map<std::string, std::string> backed_up(
+    const std::map<std::string, std::string>& files) {
+  std::map<std::string, std::string> kept;
+  for (const std::string& name : driver::kBackedUpFiles) {
+    auto it = files.find(name);
+    if (it != files.end() && it->second != kNotAFile) kept.insert(*it);
+  }
+  return kept;
 }
 
 }  // namespace test_support

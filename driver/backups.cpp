@@ -1,0 +1,249 @@
+// The backups of the game's files: made before a maintenance, kept to a number, listed, and
+// put back by --restore.
+#include "driver/backups.h"
+
+#include <algorithm>
+#include <random>
+
+#include "context/start_up.h"
+#include "driver/exit_status.h"
+#include "gamedb/control_characters.h"
+#include "gamedb/format.h"
+#include "storage/backup.h"
+#include "storage/recovery.h"
+
+namespace driver {
+
+using context::RunContext;
+
+const std::vector<std::string> kBackedUpFiles = {
+    "gxdata.dat", "ferrengi.dat", "gxsmf.dat",   "aliens.dat",   "gxopeng.dat",
+    "convo.dat",  "galabank.dat", "gxloans.dat", "fedbount.dat",
+};
+
+namespace {
+
+// The game's file whose owner, group and mode the backups get.
+constexpr const char* kOwnerModel = "gxdata.dat";
+
+bool digits(const std::string& s, std::size_t from, std::size_t n) {
+  if (from + n > s.size()) return false;
+  return std::all_of(s.begin() + static_cast<std::ptrdiff_t>(from),
+                     s.begin() + static_cast<std::ptrdiff_t>(from + n),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The game day of a backup's name, "YYYY-MM-DD-HHMMSS-dayN" or "...-dayN-K"; nothing when
+// the name is not one.
+std::optional<int> day_of_name(const std::string& name) {
+  if (!digits(name, 0, 4) || name.size() < 22 || name[4] != '-' || !digits(name, 5, 2) ||
+      name[7] != '-' || !digits(name, 8, 2) || name[10] != '-' || !digits(name, 11, 6) ||
+      name.compare(17, 4, "-day") != 0) {
+    return std::nullopt;
+  }
+  std::size_t at = 21, start = 21;
+  while (at < name.size() && name[at] >= '0' && name[at] <= '9' && at - start < 6) ++at;
+  if (at == start) return std::nullopt;
+  const int day = std::stoi(name.substr(start, at - start));
+  if (at == name.size()) return day;
+  // A second backup of the same second and day.
+  if (name[at] != '-' || at + 1 == name.size() || name.size() - at > 6 ||
+      !digits(name, at + 1, name.size() - at - 1)) {
+    return std::nullopt;
+  }
+  return day;
+}
+
+std::string folder_of(const std::string& name) { return std::string(kBackupsFolder) + "/" + name; }
+
+// "1 file", "9 files".
+std::string counted(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The backup name given on the command line as a folder of orvantis-backups: the bare name, or
+// the name after "orvantis-backups/" (with a closing slash or not); nothing when it is no name
+// of a folder there.
+std::optional<std::string> given_name(std::string name) {
+  while (!name.empty() && (name.back() == '/' || name.back() == '\\')) name.pop_back();
+  for (const std::string& prefix :
+       {std::string(kBackupsFolder) + "/", std::string(kBackupsFolder) + "\\"}) {
+    if (name.starts_with(prefix)) name = name.substr(prefix.size());
+  }
+  if (name.empty() || name == "." || name == ".." ||
+      name.find_first_of("/\\:") != std::string::npos) {
+    return std::nullopt;
+  }
+  return name;
+}
+
+}  // namespace
+
+std::vector<BackupKept> list_backups(storage::FileSystem& fs) {
+  std::vector<BackupKept> kept;
+  const std::optional<std::vector<storage::FolderEntry>> entries = fs.list_dir(kBackupsFolder);
+  if (!entries) return kept;
+  for (const storage::FolderEntry& e : *entries) {
+    if (e.kind != storage::EntryKind::kFolder) continue;
+    const std::optional<int> day = day_of_name(e.name);
+    if (!day) continue;
+    std::optional<std::vector<std::string>> files =
+        storage::files_in_folder(fs, folder_of(e.name), kBackedUpFiles);
+    kept.push_back({e.name, *day, files ? *files : std::vector<std::string>()});
+  }
+  // Their names sort as their times do (entries come sorted by name).
+  return kept;
+}
+
+std::vector<std::string> backup_lines(const std::vector<BackupKept>& kept) {
+  std::vector<std::string> lines;
+  if (kept.empty()) {
+    lines.push_back(std::string("orvantis: no backups in ") + kBackupsFolder + ".\n");
+    return lines;
+  }
+  lines.push_back("orvantis: " + counted(kept.size(), "backup", "backups") + " in " +
+                  kBackupsFolder + ", oldest first (orvantis --restore NAME puts one back):\n");
+  for (const BackupKept& b : kept) {
+    lines.push_back(gamedb::format("  %s  game day %d, %s\n",
+                                   gamedb::caret_notation(b.name).c_str(), b.day,
+                                   counted(b.files.size(), "file", "files").c_str()));
+  }
+  return lines;
+}
+
+std::string backup_name(RunContext& ctx) {
+  const std::tm t = ctx.local_now();
+  const std::string base =
+      gamedb::format("%04d-%02d-%02d-%02d%02d%02d-day%d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                     t.tm_hour, t.tm_min, t.tm_sec, static_cast<int>(ctx.state.current_day()));
+  std::vector<std::string> there;
+  if (std::optional<std::vector<storage::FolderEntry>> entries = ctx.fs.list_dir(kBackupsFolder)) {
+    for (const storage::FolderEntry& e : *entries) there.push_back(e.name);
+  }
+  auto taken = [&](const std::string& name) {
+    return std::find(there.begin(), there.end(), name) != there.end();
+  };
+  std::string name = base;
+  for (int n = 2; taken(name); ++n) name = base + "-" + std::to_string(n);
+  return name;
+}
+
+bool back_up_before_maintenance(RunContext& ctx) {
+  const int keep = ctx.config.backups_kept;
+  if (keep <= 0) return true;
+  const std::string folder = folder_of(backup_name(ctx));
+  const storage::BackupMade made =
+      storage::make_backup(ctx.fs, folder, kBackedUpFiles, kOwnerModel);
+  if (!made.made) {
+    ctx.trouble.report(
+        "orvantis: cannot make the backup " + folder + " before the maintenance: " + made.why +
+        ". The maintenance did not run and nothing was changed; make room for the backup, or "
+        "set backups 0 in orvantis.cfg to run without one.");
+    return false;
+  }
+  std::string line = "orvantis: backup " + folder + " made before the maintenance: " +
+                     counted(static_cast<std::size_t>(made.files), "file", "files") + ", " +
+                     std::to_string(made.bytes) + " bytes";
+  if (made.shared == made.files && made.files > 0) {
+    line += " (copies that share the files' blocks on the disk)";
+  }
+  ctx.err << line << ".\n";
+  for (const std::string& name : made.left_out) {
+    ctx.err << "orvantis: " << name
+            << " is not a regular file (a symbolic link, a folder or a device); the backup "
+               "holds no copy of it.\n";
+  }
+  std::vector<BackupKept> kept = list_backups(ctx.fs);
+  const std::size_t limit = static_cast<std::size_t>(keep);
+  for (std::size_t k = 0; k + limit < kept.size(); ++k) {
+    const std::string old = folder_of(kept[k].name);
+    if (storage::remove_folder(ctx.fs, old)) {
+      ctx.err << "orvantis: backup " << old << " removed: " << keep << (keep == 1 ? " is" : " are")
+              << " kept (backups in orvantis.cfg).\n";
+    } else {
+      ctx.trouble.report("orvantis: cannot remove the old backup " + old +
+                         " (something in it is not a file of a backup, or cannot be removed); "
+                         "remove it by hand.");
+    }
+  }
+  return true;
+}
+
+void tell_dry_run_backup(RunContext& ctx) {
+  if (ctx.config.backups_kept <= 0) return;
+  std::size_t files = 0;
+  if (std::optional<std::vector<storage::FolderEntry>> here = ctx.fs.list_dir(".")) {
+    for (const storage::FolderEntry& e : *here) {
+      if (std::find(kBackedUpFiles.begin(), kBackedUpFiles.end(), e.name) != kBackedUpFiles.end()) {
+        ++files;
+      }
+    }
+  }
+  ctx.err << "orvantis: a real run would first back up " << counted(files, "file", "files")
+          << " in " << folder_of(backup_name(ctx)) << " (keeping the last "
+          << ctx.config.backups_kept << "); the dry run makes no backup.\n";
+}
+
+int restore_main(RunContext& ctx, const std::string& name) {
+  const std::optional<std::string> given = given_name(name);
+  const std::vector<BackupKept> kept = list_backups(ctx.fs);
+  auto no_such = [&](const std::string& what) {
+    ctx.err << "orvantis: there is no backup " << gamedb::caret_notation(what) << " in "
+            << kBackupsFolder << "; nothing was changed.\n";
+    for (const std::string& line : backup_lines(kept)) ctx.err << line;
+    return kExitRefused;
+  };
+  if (!given) return no_such(name);
+  const auto found =
+      std::find_if(kept.begin(), kept.end(), [&](const BackupKept& b) { return b.name == *given; });
+  if (found == kept.end()) return no_such(*given);
+
+  // The lock on gxdata.dat, as every run takes it.
+  if (storage::Status opened; !ctx.game_files.open_for_run("gxdata.dat", &opened)) {
+    ctx.err << "orvantis: cannot open gxdata.dat, on which a restore takes the lock"
+            << storage::because(opened)
+            << "; nothing was changed. Copy the backup's gxdata.dat into the game directory by "
+               "hand first.\n";
+    return kExitRefused;
+  }
+  switch (ctx.game_files.lock("gxdata.dat")) {
+    case storage::LockAtName::kLocked:
+      break;
+    case storage::LockAtName::kBusy:
+    case storage::LockAtName::kMoving:
+      ctx.err << "orvantis: gxdata.dat is in use by another run of Orvantis or datatrim; "
+                 "nothing was changed.\n";
+      return kExitTryLater;
+    default:
+      ctx.err << "orvantis: gxdata.dat could not be locked; nothing was changed.\n";
+      return kExitRefused;
+  }
+  std::string why;
+  if (storage::journal_has_committed_work(ctx.fs, &why)) {
+    ctx.err << "orvantis: " << storage::kJournalName
+            << " holds the work of a run that did not finish"
+            << (why.empty() ? "" : " (" + why + ")")
+            << "; run orvantis first to recover it (or set it aside with --set-aside-journal), "
+               "then restore. Nothing was changed.\n";
+    return kExitRefused;
+  }
+  std::random_device random;
+  const storage::JournalHeader header{static_cast<std::uint32_t>(random()),
+                                      static_cast<std::uint64_t>(ctx.now())};
+  const storage::Restored done = storage::restore_backup(
+      {ctx.fs, [&ctx](const std::string& file) { return ctx.game_files.hold(file); }},
+      folder_of(*given), kBackedUpFiles, header, ctx.err);
+  switch (done) {
+    case storage::Restored::kNothing:
+    case storage::Restored::kDone:
+      return kExitClean;
+    case storage::Restored::kRefused:
+      return kExitRefused;
+    case storage::Restored::kFailed:
+    case storage::Restored::kUnfinished:
+      return kExitTrouble;
+  }
+  return kExitTrouble;
+}
+
+}  // namespace driver

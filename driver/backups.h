@@ -1,0 +1,60 @@
+// The backups of the game's files in orvantis-backups: one made before the first change of
+// every maintenance of a real run, the oldest removed past the number orvantis.cfg keeps, the
+// list of those kept (for --status and --check), and --restore NAME, which puts one back.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "context/context.h"
+#include "storage/file.h"
+
+namespace driver {
+
+inline constexpr const char* kBackupsFolder = "orvantis-backups";
+
+// The files a backup holds, those of them that are there: every game file a run may change.
+// orvantis.cfg is the sysop's and is never written by a run; the journal is recovered, never
+// backed up.
+extern const std::vector<std::string> kBackedUpFiles;
+
+// One backup kept in orvantis-backups.
+struct BackupKept {
+  std::string name;                // the folder's name: "2026-12-26-040007-day278"
+  int day = 0;                     // the game day it was made on
+  std::vector<std::string> files;  // the game files it holds, in the order of kBackedUpFiles
+};
+
+// The backups in orvantis-backups, oldest first: every folder named as a backup is named (the
+// date and time, then the game day), not one whose copies were never finished, nor any other
+// folder or file the sysop keeps there. Empty when there is none, or no orvantis-backups.
+std::vector<BackupKept> list_backups(storage::FileSystem& fs);
+
+// The lines that list the backups kept, for --status and --check: one of the count and where,
+// then one a backup ("  2026-12-26-040007-day278  game day 278, 9 files").
+std::vector<std::string> backup_lines(const std::vector<BackupKept>& kept);
+
+// The name of a backup made now: the local date and time by ctx's clock and the game's day,
+// "2026-12-26-040007-day278" (with "-2", "-3", ... when one of that name is there already).
+std::string backup_name(context::RunContext& ctx);
+
+// Backs the game's files up in orvantis-backups before a maintenance, unless
+// ctx.config.backups_kept is 0 or less, then removes the oldest backups past that number (a
+// removal that fails is reported and the run goes on). One line says what was made. False
+// after its message when the backup cannot be made: the maintenance must not start, and
+// nothing of the game's files has changed.
+bool back_up_before_maintenance(context::RunContext& ctx);
+
+// What a dry run says in the place of the backup a real run would make.
+void tell_dry_run_backup(context::RunContext& ctx);
+
+// orvantis --restore NAME: under the lock on gxdata.dat, with no journal of a crashed run
+// pending, puts the backup NAME of orvantis-backups back, byte for byte, whole or not at all
+// (storage::restore_backup). Returns the exit status: 0 restored (or nothing to do), 1 the
+// journal could not be written or the restore stopped part way (the next run finishes it),
+// 2 refused (no such backup, a journal pending, gxdata.dat missing), 75 another run holds
+// the lock. Says what it did on ctx.err.
+int restore_main(context::RunContext& ctx, const std::string& name);
+
+}  // namespace driver
