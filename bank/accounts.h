@@ -7,8 +7,8 @@
 
 #include "context/context.h"
 #include "gamedb/bytes.h"
-#include "storage/file.h"
 #include "gamedb/real6.h"
+#include "storage/file.h"
 #include "storage/trouble.h"
 
 namespace bank {

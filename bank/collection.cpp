@@ -25,10 +25,10 @@
 namespace bank {
 
 using gamedb::format;
-using storage::OpenMode;
 using gamedb::PlanetRecord;
 using gamedb::SectorRecord;
 using gamedb::TraderRecord;
+using storage::OpenMode;
 
 namespace {
 
@@ -361,9 +361,15 @@ void collect_from(context::RunContext& ctx, storage::File& ledger, double factor
     attack(debtor);
     const Taken taken = stage == DebtStage::kRepossession ? repossess(debtor) : Taken::kNothing;
     switch (taken) {
-      case Taken::kNothing: ++ctx.account.debtors_fighters; break;
-      case Taken::kCreditsOrGoods: ++ctx.account.debtors_stripped; break;
-      case Taken::kPlanet: ++ctx.account.debtors_planet_taken; break;
+      case Taken::kNothing:
+        ++ctx.account.debtors_fighters;
+        break;
+      case Taken::kCreditsOrGoods:
+        ++ctx.account.debtors_stripped;
+        break;
+      case Taken::kPlanet:
+        ++ctx.account.debtors_planet_taken;
+        break;
     }
   }
 }

@@ -6,10 +6,10 @@
 
 #include <cstring>
 
-#include "tests/support/bank_fixture.h"
 #include "context/random.h"
-#include "tests/support/test_game.h"
 #include "service/insult.h"
+#include "tests/support/bank_fixture.h"
+#include "tests/support/test_game.h"
 
 namespace bank {
 namespace {
@@ -173,7 +173,8 @@ TEST(DamagedLedger, RecordsNoLoanCanHaveMadeAreReportedOnceAndLeftAlone) {
   const std::string line =
       "gxloans.dat is damaged: 7 records hold what no trader's loan can have made (record 0: 1000 "
       "owed since day 75 by no trader; record 1: 1000 owed since day 75 by no trader; record 3: "
-      "-500 owed, below zero; record 4: 5000000000000 owed, past 4294967295 credits; record 152: 1000 "
+      "-500 owed, below zero; record 4: 5000000000000 owed, past 4294967295 credits; record 152: "
+      "1000 "
       "owed since day 75 by no trader; and 2 more); they are left alone.\n";
   const std::string err = d.game.err();
   const std::size_t at = err.find(line);

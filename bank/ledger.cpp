@@ -66,7 +66,8 @@ std::string shown_owed(double owed) {
 std::string what_is_wrong(LoanDamage damage, const LoanRecord& rec) {
   const std::string owed = shown_owed(rec.owed());
   switch (damage) {
-    case LoanDamage::kNone: break;
+    case LoanDamage::kNone:
+      break;
     case LoanDamage::kNoTrader:
       return owed + " owed since day " + std::to_string(rec.loan_day()) + " by no trader";
     case LoanDamage::kNoNumber:

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "bank/ledger.h"
-#include "tests/support/bank_fixture.h"
 #include "context/random.h"
-#include "tests/support/test_game.h"
 #include "driver/command_table.h"
+#include "tests/support/bank_fixture.h"
+#include "tests/support/test_game.h"
 
 namespace bank {
 namespace {
@@ -78,21 +78,21 @@ TEST(LoanDamage, NamesDebtsOfNobodyBelowZeroPast32BitsAndNoNumbers) {
     LoanDamage damage;
   } cases[] = {
       {2, "00 00 00 00 00 00 00 00 00 00", LoanDamage::kNone},
-      {151, "0a 00 00 00 00 00 00 88 a3 40", LoanDamage::kNone},         // 2500 since day 10
-      {3, "0a 00 00 00 00 00 00 00 00 80", LoanDamage::kNone},           // -0
-      {3, "0a 00 00 00 f0 ff ff ff ef 41", LoanDamage::kNone},           // 4294967295.5
-      {3, "00 00 00 00 00 00 00 00 f0 41", LoanDamage::kPastCeiling},    // 2^32
-      {3, "00 00 00 00 00 00 00 00 70 42", LoanDamage::kPastCeiling},    // 2^40, no day
-      {3, "0a 00 00 00 00 00 00 40 7f c0", LoanDamage::kBelowZero},      // -500
-      {150, "00 00 00 00 00 00 00 00 00 80", LoanDamage::kNone},         // -0, no day
-      {150, "00 00 01 00 00 00 00 00 00 80", LoanDamage::kBelowZero},    // the least below 0
-      {3, "0a 00 00 00 00 00 00 00 f8 7f", LoanDamage::kNoNumber},       // NaN
-      {3, "0a 00 00 00 00 00 00 00 f0 7f", LoanDamage::kNoNumber},       // infinity
+      {151, "0a 00 00 00 00 00 00 88 a3 40", LoanDamage::kNone},       // 2500 since day 10
+      {3, "0a 00 00 00 00 00 00 00 00 80", LoanDamage::kNone},         // -0
+      {3, "0a 00 00 00 f0 ff ff ff ef 41", LoanDamage::kNone},         // 4294967295.5
+      {3, "00 00 00 00 00 00 00 00 f0 41", LoanDamage::kPastCeiling},  // 2^32
+      {3, "00 00 00 00 00 00 00 00 70 42", LoanDamage::kPastCeiling},  // 2^40, no day
+      {3, "0a 00 00 00 00 00 00 40 7f c0", LoanDamage::kBelowZero},    // -500
+      {150, "00 00 00 00 00 00 00 00 00 80", LoanDamage::kNone},       // -0, no day
+      {150, "00 00 01 00 00 00 00 00 00 80", LoanDamage::kBelowZero},  // the least below 0
+      {3, "0a 00 00 00 00 00 00 00 f8 7f", LoanDamage::kNoNumber},     // NaN
+      {3, "0a 00 00 00 00 00 00 00 f0 7f", LoanDamage::kNoNumber},     // infinity
       {0, "00 00 00 00 00 00 00 00 00 00", LoanDamage::kNone},
-      {1, "00 00 00 00 00 00 00 00 00 80", LoanDamage::kNone},           // -0 is no debt
-      {0, "01 00 00 00 00 00 00 00 00 00", LoanDamage::kNoTrader},       // a day, no debt
-      {1, "00 00 01 00 00 00 00 00 00 00", LoanDamage::kNoTrader},       // the least debt
-      {152, "00 00 00 00 00 00 00 00 f8 7f", LoanDamage::kNoTrader},     // NaN
+      {1, "00 00 00 00 00 00 00 00 00 80", LoanDamage::kNone},        // -0 is no debt
+      {0, "01 00 00 00 00 00 00 00 00 00", LoanDamage::kNoTrader},    // a day, no debt
+      {1, "00 00 01 00 00 00 00 00 00 00", LoanDamage::kNoTrader},    // the least debt
+      {152, "00 00 00 00 00 00 00 00 f8 7f", LoanDamage::kNoTrader},  // NaN
       {32767, "0a 00 00 00 00 00 00 88 a3 40", LoanDamage::kNoTrader},
       {152, "00 00 00 00 00 00 00 00 00 00", LoanDamage::kNone},
   };

@@ -177,8 +177,8 @@ TEST(SavingsInterest, AnyFailedCallLeavesTheOldBalancesOrTheNewOnesAndIsReported
        Committed::kDone},
       {"read galabank.dat 12@0", "cannot read galabank.dat" + kNotPaid, false, Committed::kDone},
       // The transaction learns the file's length at its first write.
-      {"size galabank.dat", "cannot write galabank.dat: its length cannot be had" + kNotPaid,
-       false, Committed::kDone},
+      {"size galabank.dat", "cannot write galabank.dat: its length cannot be had" + kNotPaid, false,
+       Committed::kDone},
       // The commit: the bytes before, the journal made, written and synced with its
       // directory, then the new balances written.
       {"read galabank.dat 12@0", "", true, Committed::kNotJournaled},

@@ -27,7 +27,8 @@ storage::File* reach(context::RunContext& ctx, const char* name,
   if (!opened) {
     // Not found: the file is not there, which a game without a bank may well be.
     if (!status.is_not_found()) {
-      const std::string why = status.reason().empty() ? std::string() : " (" + status.reason() + ")";
+      const std::string why =
+          status.reason().empty() ? std::string() : " (" + status.reason() + ")";
       ctx.trouble.report(std::string("cannot open ") + name + " for reading" + why +
                          "; its figures are unknown.");
     }

@@ -55,11 +55,11 @@ bool contains_ignoring_case(const std::string& hay, const std::string& needle) {
 struct Game {
   context::Config config;
   std::vector<GameRecord> records;
-  std::vector<int> owners;                      // players who own a planet
+  std::vector<int> owners;                          // players who own a planet
   std::vector<std::vector<int>> planets_by_trader;  // by trader number: planets_of(t)
-  std::vector<int> planets;                     // planets that exist (sector not 0)
-  std::vector<int> gone;                        // planets that do not (sector 0)
-  std::vector<int> port_sectors, bare_sectors;  // sectors with a port, and without one
+  std::vector<int> planets;                         // planets that exist (sector not 0)
+  std::vector<int> gone;                            // planets that do not (sector 0)
+  std::vector<int> port_sectors, bare_sectors;      // sectors with a port, and without one
   std::vector<int> guard_sectors;  // sectors a ferrengi will guard: free or the ferrengi's own
   std::vector<int> nameable;       // sectors NE renames
   std::vector<std::string> words;  // a word of a player's name, found by FE and IN

@@ -10,11 +10,11 @@
 #include <sstream>
 
 #include "driver/run.h"
-#include "tests/support/memory_file.h"
 #include "gxhost/cli.h"
 #include "gxhost/fingerprint.h"
-#include "tests/support/test_game.h"
 #include "gxhost/universe.h"
+#include "tests/support/memory_file.h"
+#include "tests/support/test_game.h"
 
 namespace gxhost {
 namespace {
@@ -220,14 +220,10 @@ TEST(BenchMessages, TheSameNGivesTheSameFiles) {
 TEST(BenchMessages, TheNightIsTheSameWithEveryCompiler) {
   BenchGame g(300);
   const std::map<std::string, std::uint64_t> expected = {
-      {"aliens.dat", 2833936242053552212u},
-      {"convo.dat", 10346707996341067591u},
-      {"ferrengi.dat", 635817629274944616u},
-      {"galabank.dat", 3826110629591070727u},
-      {"gxdata.dat", 5196563498393750315u},
-      {"gxloans.dat", 2976350612298113931u},
-      {"gxopeng.dat", 6790591372174198003u},
-      {"gxsmf.dat", 11960772456613279181u},
+      {"aliens.dat", 2833936242053552212u},    {"convo.dat", 10346707996341067591u},
+      {"ferrengi.dat", 635817629274944616u},   {"galabank.dat", 3826110629591070727u},
+      {"gxdata.dat", 5196563498393750315u},    {"gxloans.dat", 2976350612298113931u},
+      {"gxopeng.dat", 6790591372174198003u},   {"gxsmf.dat", 11960772456613279181u},
       {"orvantis.cfg", 10559029793259724732u},
   };
   EXPECT_EQ(fingerprints(g.fs.snapshot()), expected);

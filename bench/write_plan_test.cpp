@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/memory_file.h"
 #include "gamedb/message_record.h"
+#include "tests/support/memory_file.h"
 
 namespace bench {
 namespace {

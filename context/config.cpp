@@ -175,8 +175,8 @@ void check_number(const Key& key, const std::vector<std::string>& words, std::in
     }
   } else if (n.value < lo || n.value > hi) {
     why.push_back(gamedb::format("%s keeps %d bits, %lld to %lld", key.word,
-                                 key.value == Value::kInt32 ? 32 : 16,
-                                 static_cast<long long>(lo), static_cast<long long>(hi)));
+                                 key.value == Value::kInt32 ? 32 : 16, static_cast<long long>(lo),
+                                 static_cast<long long>(hi)));
   }
   if (why.empty()) return;
   std::string reasons;

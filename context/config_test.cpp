@@ -283,11 +283,10 @@ TEST(Configuration, LongLinesAreReadInPiecesOf199Characters) {
     std::int16_t persona_trader, transfer_tax;
     const char* what;
   } comments[] = {
-      {"; note " + std::string(191, 'x') + " rec 3 old server\nprec 4\n", 0, 0,
-       "a comment line"},
+      {"; note " + std::string(191, 'x') + " rec 3 old server\nprec 4\n", 0, 0, "a comment line"},
       {";" + std::string(198, 'x') + "rec 3\nprec 4\n", 0, 0, "the second piece begins a setting"},
-      {"tax 5 ;" + std::string(400, 'x') + " rec 3 " + std::string(200, 'y') + "rec 3\nprec 4\n",
-       0, 5, "a comment after a setting, three pieces on"},
+      {"tax 5 ;" + std::string(400, 'x') + " rec 3 " + std::string(200, 'y') + "rec 3\nprec 4\n", 0,
+       5, "a comment after a setting, three pieces on"},
       {";" + std::string(197, 'x') + "\nrec 3\nprec 4\n", 3, 0,
        "a comment of exactly one piece; the next line is read"},
   };

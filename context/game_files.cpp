@@ -81,8 +81,9 @@ std::vector<std::string> GameFiles::close_all() {
   return failed;
 }
 
-void GameFiles::wrap(const std::string& name,
-                     const std::function<std::unique_ptr<storage::File>(std::unique_ptr<storage::File>)>& wrap) {
+void GameFiles::wrap(
+    const std::string& name,
+    const std::function<std::unique_ptr<storage::File>(std::unique_ptr<storage::File>)>& wrap) {
   auto at = held_.find(name);
   if (at == held_.end() || !at->second.file) return;
   at->second.file = wrap(std::move(at->second.file));

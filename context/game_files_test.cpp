@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/faulty_file.h"
 #include "gamedb/game_db.h"
+#include "tests/support/faulty_file.h"
 #include "tests/support/memory_file.h"
 
 namespace context {
@@ -47,7 +47,8 @@ storage::MemoryFileSystem game() {
 
 // Opens the three run files, then the pass's files out of name order; returns close_all's
 // result. The run's file system fails its call fail_at (0: none).
-std::vector<std::string> open_and_close(storage::MemoryFileSystem& mem, storage::FaultyFileSystem& fs) {
+std::vector<std::string> open_and_close(storage::MemoryFileSystem& mem,
+                                        storage::FaultyFileSystem& fs) {
   GameFiles files(fs);
   for (const char* name : {"gxdata.dat", "ferrengi.dat", "gxsmf.dat"}) {
     EXPECT_NE(files.open_for_run(name), nullptr) << name;

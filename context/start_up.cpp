@@ -252,9 +252,12 @@ StartUp recover(RunContext& ctx, SetAsideJournal set_aside) {
         {ctx.fs, [&ctx](const std::string& name) { return ctx.game_files.hold(name); }}, ctx.err);
   }
   switch (done) {
-    case storage::Recovered::kRefused: return StartUp::kRefused;
-    case storage::Recovered::kFailed: return StartUp::kFailed;
-    default: return StartUp::kReady;
+    case storage::Recovered::kRefused:
+      return StartUp::kRefused;
+    case storage::Recovered::kFailed:
+      return StartUp::kFailed;
+    default:
+      return StartUp::kReady;
   }
 }
 

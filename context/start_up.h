@@ -48,8 +48,7 @@ enum class StartUp {
 // and the
 // --dir option. Leaves the random generator and the clock alone. After
 // kRefused or kInUse the files that could be opened stay open until end_run.
-StartUp start_run(RunContext& ctx, Debug debug,
-                  SetAsideJournal set_aside = SetAsideJournal::kNo);
+StartUp start_run(RunContext& ctx, Debug debug, SetAsideJournal set_aside = SetAsideJournal::kNo);
 
 // The start-up's reading of orvantis.cfg into ctx.config (read_configuration, each line that set
 // a key in lines), with ctx.config_read telling how it went: false after its messages, and when

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "storage/forwarding_file.h"
 #include "gamedb/record.h"
+#include "storage/forwarding_file.h"
 #include "tests/support/test_game.h"
 
 namespace context {
@@ -65,8 +65,9 @@ TEST(StartUp, AFileThatCannotBeOpenedIsMissingWithItsReasonAndOneOddFileIsRefuse
   Started denied = start(g, "ferrengi.dat", "");
   EXPECT_EQ(denied.result, StartUp::kRefused);
   // A file that is there is not looked for elsewhere: no word of the game's directory.
-  EXPECT_EQ(denied.err, "cannot find ferrengi.dat.\nferrengi.dat cannot be opened: "
-                        "Permission denied.\n");
+  EXPECT_EQ(denied.err,
+            "cannot find ferrengi.dat.\nferrengi.dat cannot be opened: "
+            "Permission denied.\n");
 
   // Missing: the game's line, and no reason.
   std::filesystem::remove(g.path("gxopeng.dat"));
@@ -146,7 +147,8 @@ TEST(StartUp, APersonaSlotThatHoldsNoTraderIsRefused) {
 
 TEST(StartUp, ALockHeldElsewhereIsNoRefusal) {
   TestGame g;
-  std::unique_ptr<storage::File> held = g.file_system().open("gxdata.dat", storage::OpenMode::kRead);
+  std::unique_ptr<storage::File> held =
+      g.file_system().open("gxdata.dat", storage::OpenMode::kRead);
   ASSERT_TRUE(held && held->try_lock());
   Started s = start(g, "", "");
   EXPECT_EQ(s.result, StartUp::kInUse);

@@ -12,9 +12,9 @@
 #include <set>
 #include <sstream>
 
+#include "storage/forwarding_file.h"
 #include "storage/journal.h"
 #include "tests/support/faulty_file.h"
-#include "storage/forwarding_file.h"
 
 namespace datatrim {
 namespace {

@@ -45,8 +45,8 @@ std::string_view record(const std::string& bytes, std::uint64_t k, std::size_t s
   return std::string_view(bytes).substr(static_cast<std::size_t>(at), size);
 }
 
-void report_records(const std::string& name, const storage::OverlayFileSystem::Change& c, std::size_t size,
-                    std::ostream& err) {
+void report_records(const std::string& name, const storage::OverlayFileSystem::Change& c,
+                    std::size_t size, std::ostream& err) {
   const std::string before = c.before.value_or(std::string());
   const std::string& after = *c.after;
   const std::uint64_t had = (before.size() + size - 1) / size;
@@ -76,7 +76,8 @@ void report_records(const std::string& name, const storage::OverlayFileSystem::C
   for (std::uint64_t k : added) show(k, "message");
 }
 
-void report_text(const std::string& name, const storage::OverlayFileSystem::Change& c, std::ostream& err) {
+void report_text(const std::string& name, const storage::OverlayFileSystem::Change& c,
+                 std::ostream& err) {
   const std::string before = c.before.value_or(std::string());
   const std::string& after = *c.after;
   if (after.size() < before.size() || after.compare(0, before.size(), before) != 0) {

@@ -119,7 +119,8 @@ void append_history(context::RunContext& ctx, std::time_t began) {
     // Only a file that is not there is made anew: one that is there but cannot be opened is
     // never emptied.
     if (!opened.is_not_found()) {
-      const std::string why = opened.reason().empty() ? std::string() : " (" + opened.reason() + ")";
+      const std::string why =
+          opened.reason().empty() ? std::string() : " (" + opened.reason() + ")";
       ctx.trouble.report(std::string("cannot open ") + kHistoryFile + " for update" + why + lost);
       return;
     }

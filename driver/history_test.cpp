@@ -113,8 +113,8 @@ class HalfWrites : public storage::ForwardingFile {
 };
 class FullForHistory : public storage::ForwardingFileSystem {
  public:
-  using ForwardingFileSystem::ForwardingFileSystem;
   using FileSystem::open;
+  using ForwardingFileSystem::ForwardingFileSystem;
   storage::Status open(const std::string& name, storage::OpenMode mode,
                        std::unique_ptr<storage::File>& file) override {
     storage::Status opened = ForwardingFileSystem::open(name, mode, file);

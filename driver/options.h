@@ -33,10 +33,11 @@ struct Options {
   context::Debug debug = context::Debug::kOff;  // a word beginning with "debug"
   DryRun dry_run = DryRun::kNo;                 // --dry-run
   OnceADay once_a_day = OnceADay::kNo;          // --once-a-day
-  context::SetAsideJournal set_aside_journal = context::SetAsideJournal::kNo;  // --set-aside-journal
-  std::vector<std::string> ignored;             // words that are neither an option nor a game word
-  std::string report_file;                      // kReport: --report FILE ("-": standard output)
-  std::string restore;                          // kRestore: the backup's name
+  context::SetAsideJournal set_aside_journal =
+      context::SetAsideJournal::kNo;  // --set-aside-journal
+  std::vector<std::string> ignored;   // words that are neither an option nor a game word
+  std::string report_file;            // kReport: --report FILE ("-": standard output)
+  std::string restore;                // kRestore: the backup's name
 };
 
 // Reads the words after the program name. A word that begins with "-" is an option: --help,

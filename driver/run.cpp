@@ -13,9 +13,9 @@
 #include "bank/collection.h"
 #include "bank/readiness.h"
 #include "bank/savings.h"
-#include "driver/check.h"
 #include "context/start_up.h"
 #include "driver/backups.h"
+#include "driver/check.h"
 #include "driver/command_table.h"
 #include "driver/dry_run.h"
 #include "driver/exit_status.h"
@@ -24,10 +24,10 @@
 #include "driver/status.h"
 #include "gamedb/control_characters.h"
 #include "gamedb/format.h"
-#include "storage/journal.h"
-#include "storage/overlay_file_system.h"
 #include "hands/relocation.h"
 #include "hands/upkeep.h"
+#include "storage/journal.h"
+#include "storage/overlay_file_system.h"
 
 namespace driver {
 
@@ -193,10 +193,14 @@ enum class Ending {
 
 int exit_status(Ending ending) {
   switch (ending) {
-    case Ending::kClean: return kExitClean;
-    case Ending::kTrouble: return kExitTrouble;
-    case Ending::kRefused: return kExitRefused;
-    case Ending::kInUse: return kExitTryLater;
+    case Ending::kClean:
+      return kExitClean;
+    case Ending::kTrouble:
+      return kExitTrouble;
+    case Ending::kRefused:
+      return kExitRefused;
+    case Ending::kInUse:
+      return kExitTryLater;
   }
   return kExitTrouble;
 }
@@ -204,10 +208,14 @@ int exit_status(Ending ending) {
 // The start-up, and before a maintenance the bank's files it needs.
 Ending start(RunContext& ctx, const Options& options) {
   switch (context::start_run(ctx, options.debug, options.set_aside_journal)) {
-    case context::StartUp::kReady: break;
-    case context::StartUp::kRefused: return Ending::kRefused;
-    case context::StartUp::kInUse: return Ending::kInUse;
-    case context::StartUp::kFailed: return Ending::kTrouble;
+    case context::StartUp::kReady:
+      break;
+    case context::StartUp::kRefused:
+      return Ending::kRefused;
+    case context::StartUp::kInUse:
+      return Ending::kInUse;
+    case context::StartUp::kFailed:
+      return Ending::kTrouble;
   }
   // Only a maintenance that runs needs the bank's files: one that --once-a-day skips leaves them
   // alone, and the messages are served.
@@ -225,9 +233,8 @@ void write_summary(RunContext& ctx, int status, std::time_t began,
   const RunAccount& account = ctx.account;
   const int done = account.commands_done(), refused = account.commands_refused();
   const int served = done + refused, passes = account.maintenance_passes;
-  ctx.err << format("orvantis: %04d-%02d-%02d %02d:%02d:%02d %s: ", t.tm_year + 1900,
-                    t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
-                    caret_notation(ctx.dir_shown).c_str())
+  ctx.err << format("orvantis: %04d-%02d-%02d %02d:%02d:%02d %s: ", t.tm_year + 1900, t.tm_mon + 1,
+                    t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, caret_notation(ctx.dir_shown).c_str())
           << format(
                  "%d command%s served (%d done, %d refused), %d maintenance pass%s, exit "
                  "status %d, %.2f s.\n",
@@ -258,8 +265,8 @@ int run_with_options(RunContext& ctx, const Options& options,
   // The journal of the run's transactions; none in a dry run, whose changes stay in memory.
   std::optional<storage::Journal> journal;
   if (options.dry_run != DryRun::kYes) {
-    journal.emplace(ctx.files, storage::JournalHeader{journal_salt(began),
-                                                      static_cast<std::uint64_t>(began)});
+    journal.emplace(ctx.files,
+                    storage::JournalHeader{journal_salt(began), static_cast<std::uint64_t>(began)});
     ctx.transaction.set_journal(&*journal);
   }
   storage::Journal* const journal_of_run = journal ? &*journal : nullptr;

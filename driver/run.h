@@ -44,7 +44,6 @@ struct RunClock {
 // The program entry: the command line read once, then --help, --version, a usage error, or
 // the run on the real files of the game directory with standard output and standard error
 // (which is console) and the system's clock, or clock when one is given.
-int orvantis_main(int argc, char** argv, context::Console console,
-                  const RunClock* clock = nullptr);
+int orvantis_main(int argc, char** argv, context::Console console, const RunClock* clock = nullptr);
 
 }  // namespace driver

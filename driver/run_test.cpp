@@ -11,13 +11,13 @@
 #include <sstream>
 
 #include "bank/ledger.h"
-#include "storage/forwarding_file.h"
-#include "tests/support/faulty_file.h"
-#include "tests/support/test_game.h"
 #include "service/dispatch.h"
+#include "storage/forwarding_file.h"
 #include "storage/journal.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/faulty_file.h"
 #include "tests/support/snapshot.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_game.h"
 
 namespace driver {
 namespace {
@@ -142,15 +142,18 @@ TEST(Run, ConfigurationFailureEndsTheRunAndChangesNoFile) {
     std::string message;
   };
   const Case cases[] = {
-      {"", "\ncannot find/open orvantis.cfg\norvantis.cfg was looked for in {dir}; run Orvantis "
-           "in the game's directory or give it with --dir DIR.\n"},
+      {"",
+       "\ncannot find/open orvantis.cfg\norvantis.cfg was looked for in {dir}; run Orvantis "
+       "in the game's directory or give it with --dir DIR.\n"},
       {"rec 2\n" + forty_one + "\n",
        "\n!Too many arguments!\norvantis.cfg line 2: 41 words, more than the 40 a line may hold; "
        "the run stops here.\n"},
-      {"prec 3\n", "orvantis.cfg sets no rec, so rec is 0, but the persona must be a trader from 2 "
-                   "to 151; nothing was changed.\n"},
-      {"\nrec 2\nprec 151\n", "orvantis.cfg line 3: prec is 151, but the persona's planet must "
-                              "be 0 (none) or a planet from 1 to 150; nothing was changed.\n"},
+      {"prec 3\n",
+       "orvantis.cfg sets no rec, so rec is 0, but the persona must be a trader from 2 "
+       "to 151; nothing was changed.\n"},
+      {"\nrec 2\nprec 151\n",
+       "orvantis.cfg line 3: prec is 151, but the persona's planet must "
+       "be 0 (none) or a planet from 1 to 150; nothing was changed.\n"},
   };
   for (const Case& c : cases) {
     TestGame game(c.config);
@@ -242,9 +245,10 @@ TEST(Recovery, AJournalIsRecoveredFirstRefusedOverNewerWorkAndSetAsideOnRequest)
     for (const std::vector<std::string>& words :
          {std::vector<std::string>{"maint"}, std::vector<std::string>{"--dry-run"}}) {
       EXPECT_EQ(game.run(words), 2);
-      EXPECT_NE(game.err().find("orvantis.jnl: record 1 (transaction 1) changes gxdata.dat at offset "
+      EXPECT_NE(
+          game.err().find("orvantis.jnl: record 1 (transaction 1) changes gxdata.dat at offset "
                           "378, but byte 380 of gxdata.dat holds neither"),
-                std::string::npos)
+          std::string::npos)
           << game.err();
       EXPECT_EQ(snapshot(game), before);
     }
@@ -654,12 +658,12 @@ TEST(Run, AConfigurationWarningLeavesTheRunAndItsStatusAsTheyWere) {
   game.add_trader(3, "Ann");
   game.post(3, "~5IN");
   EXPECT_EQ(game.run(), 0);
-  EXPECT_TRUE(in_order(after_banner(game.err()),
-                       {"orvantis.cfg line 2: hire \"25,000\" is read as 25 (the number ends "
-                        "before \",000\").\n",
-                        "Unknown option : inter\n",
-                        "orvantis.cfg line 3: no key begins \"inter\"; the line is ignored.\n",
-                        kChecking}))
+  EXPECT_TRUE(
+      in_order(after_banner(game.err()),
+               {"orvantis.cfg line 2: hire \"25,000\" is read as 25 (the number ends "
+                "before \",000\").\n",
+                "Unknown option : inter\n",
+                "orvantis.cfg line 3: no key begins \"inter\"; the line is ignored.\n", kChecking}))
       << game.err();
   EXPECT_NE(game.out().find("\nMessage to 3:\n"), std::string::npos);
 }
@@ -686,23 +690,35 @@ TEST(Summary, EveryRunEndsWithWhenWhereWhatItServedItsPassesItsStatusAndDuration
   };
   const Case cases[] = {
       // A run that did nothing has no account.
-      {"rec 2\n", {}, {}, 0,
+      {"rec 2\n",
+       {},
+       {},
+       0,
        "orvantis: 1993-06-05 14:22:31 DIR: 0 commands served (0 done, 0 refused), 0 maintenance "
        "passes, exit status 0, 0.00 s.\n"},
       // IN is carried out; XX and a payback from a planet that does not exist are refused.
-      {"rec 2\n", {"maint"}, {"~5IN", "~5XX", "~5PB 77"}, 0,
+      {"rec 2\n",
+       {"maint"},
+       {"~5IN", "~5XX", "~5PB 77"},
+       0,
        "orvantis: 1993-06-05 14:22:31 DIR: 3 commands served (1 done, 2 refused), 1 maintenance "
        "pass, exit status 0, 0.00 s.\n"
        "orvantis: takings: nothing.\n"
        "orvantis: commands: IN 1 done, PB 1 refused, other 1 refused.\n"
        "orvantis: hands at work: 0 aliens, 0 ferrengi.\n"},
-      {"rec 2\n", {"maint", "maint"}, {"~5IN"}, 0,
+      {"rec 2\n",
+       {"maint", "maint"},
+       {"~5IN"},
+       0,
        "orvantis: 1993-06-05 14:22:31 DIR: 1 command served (1 done, 0 refused), 2 maintenance "
        "passes, exit status 0, 0.00 s.\n"
        "orvantis: takings: nothing.\n"
        "orvantis: commands: IN 1 done.\n"
        "orvantis: hands at work: 0 aliens, 0 ferrengi.\n"},
-      {"prec 3\n", {"maint"}, {"~5IN"}, 2,
+      {"prec 3\n",
+       {"maint"},
+       {"~5IN"},
+       2,
        "orvantis: 1993-06-05 14:22:31 DIR: 0 commands served (0 done, 0 refused), 0 maintenance "
        "passes, exit status 2, 0.00 s.\n"},
   };
@@ -785,8 +801,8 @@ TEST(Console, StandardOutputAloneIsTheGamesEchoByteForByte) {
       game.message(1).text().substr(std::string("What do you mean with `XX', ").size());
   EXPECT_EQ(game.out(),
             "\nMessage from Ann:\nIN\nMessage to 3:\nThere are no ferrengi grudges against you.\n\n"
-            "\nMessage from Ann:\nXX\nMessage to 3:\nWhat do you mean with `XX', " + insult +
-                "\n");
+            "\nMessage from Ann:\nXX\nMessage to 3:\nWhat do you mean with `XX', " +
+                insult + "\n");
 }
 
 }  // namespace

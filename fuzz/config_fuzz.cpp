@@ -9,8 +9,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   context::Config config;
   std::ostringstream err;
-  context::parse_configuration(std::string_view(reinterpret_cast<const char*>(data), size),
-                              config, err);
+  context::parse_configuration(std::string_view(reinterpret_cast<const char*>(data), size), config,
+                               err);
   // The text fields stay within their limits whatever the input.
   if (config.persona_name.size() > 41 || config.board_name.size() > 41 ||
       config.persona_file.size() > 79)

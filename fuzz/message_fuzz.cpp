@@ -15,9 +15,9 @@
 #include <utility>
 
 #include "driver/run.h"
-#include "tests/support/small_universe.h"
 #include "gamedb/message_record.h"
 #include "gamedb/record.h"
+#include "tests/support/small_universe.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;

@@ -8,7 +8,8 @@
 
 namespace gamedb {
 
-bool append_conversation(storage::FileSystem& fs, storage::Trouble& trouble, std::string_view speech) {
+bool append_conversation(storage::FileSystem& fs, storage::Trouble& trouble,
+                         std::string_view speech) {
   std::unique_ptr<storage::File> convo;
   const storage::Status opened = fs.open("convo.dat", storage::OpenMode::kUpdate, convo);
   if (!convo) {

@@ -12,6 +12,7 @@ namespace gamedb {
 // byte for byte but for any character 26, which is left out. convo.dat is never created: when
 // it is missing the entry is skipped and false returned without a report; an existing file
 // that cannot be opened, and a failed write, are reported.
-bool append_conversation(storage::FileSystem& fs, storage::Trouble& trouble, std::string_view speech);
+bool append_conversation(storage::FileSystem& fs, storage::Trouble& trouble,
+                         std::string_view speech);
 
 }  // namespace gamedb

@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "storage/file.h"
 #include "gamedb/record.h"
 #include "gamedb/record_file.h"
 #include "gamedb/trader_table.h"
+#include "storage/file.h"
 #include "storage/trouble.h"
 
 namespace gamedb {
@@ -27,7 +27,8 @@ class GameDb {
   GameDb(std::function<storage::File*()> source, storage::Trouble& trouble)
       : source_(std::move(source)), trouble_(&trouble) {}
   // Over file, which stays the database; it may be null.
-  GameDb(storage::File* file, storage::Trouble& trouble) : GameDb([file] { return file; }, trouble) {}
+  GameDb(storage::File* file, storage::Trouble& trouble)
+      : GameDb([file] { return file; }, trouble) {}
 
   // Reads record n into out and terminates its two texts: a zero byte after the characters
   // of each slot whose length byte is 40 or less. On failure (no file, a short read) reports

@@ -38,9 +38,8 @@ std::uint64_t MessageBase::count() {
 bool MessageBase::read_message(std::uint64_t k, MessageRecord& out) {
   storage::File* file = source_();
   out = MessageRecord();
-  if (file == nullptr ||
-      file->read_at(k * kMessageSize, out.bytes.data(), kMessageSize) !=
-          static_cast<long>(kMessageSize)) {
+  if (file == nullptr || file->read_at(k * kMessageSize, out.bytes.data(), kMessageSize) !=
+                             static_cast<long>(kMessageSize)) {
     trouble_->report("cannot read message " + std::to_string(k) + " of gxsmf.dat.");
     return false;
   }

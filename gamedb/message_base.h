@@ -6,8 +6,8 @@
 #include <functional>
 #include <utility>
 
-#include "storage/file.h"
 #include "gamedb/message_record.h"
+#include "storage/file.h"
 #include "storage/trouble.h"
 
 namespace gamedb {
@@ -22,7 +22,8 @@ class MessageBase {
   MessageBase(std::function<storage::File*()> source, storage::Trouble& trouble)
       : source_(std::move(source)), trouble_(&trouble) {}
   // Over file, which stays the base; it may be null.
-  MessageBase(storage::File* file, storage::Trouble& trouble) : MessageBase([file] { return file; }, trouble) {}
+  MessageBase(storage::File* file, storage::Trouble& trouble)
+      : MessageBase([file] { return file; }, trouble) {}
   // The number of whole records (a trailing partial record is not counted); 0 on an error,
   // which is reported.
   std::uint64_t count();

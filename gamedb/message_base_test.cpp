@@ -85,7 +85,9 @@ TEST(MessageBase, AppendedMessageBecomesTheLastRecord) {
 // A text quoting what a player typed may hold the character 26; it never reaches the file.
 TEST(MessageBase, TheCharacter26IsLeftOutOfWrittenTexts) {
   MessageRecord m;
-  m.set_text("~5What `a\x1a" "b\x1a', rat!");
+  m.set_text(
+      "~5What `a\x1a"
+      "b\x1a', rat!");
   m.set_to(9);
   m.bytes[150] = 0x77;  // beyond the text: kept
   std::string expected = bytes_of(m);

@@ -33,8 +33,8 @@ struct GameRecord : ByteRecord<kRecordSize> {
   void set_text2(std::string_view t) { set_lstring(42, 42, 40, t); }
 };
 
-#define GAMEDB_KIND(Kind)                                \
-  Kind() = default;                                      \
+#define GAMEDB_KIND(Kind) \
+  Kind() = default;       \
   explicit Kind(const GameRecord& r) : GameRecord(r) {}
 
 struct HeaderRecord : GameRecord {  // record 0

@@ -30,11 +30,16 @@ TEST(RecordLayout, PlanetFieldsSitAtTheirOffsets) {
   PlanetRecord p;
   // Little-endian values placed by hand: 0x0102 at each field's offset, distinct per field.
   const std::pair<std::size_t, std::int16_t (PlanetRecord::*)() const> fields[] = {
-      {86, &PlanetRecord::colonists_fuel}, {88, &PlanetRecord::colonists_organics},
-      {90, &PlanetRecord::colonists_equipment}, {92, &PlanetRecord::fuel_ore},
-      {94, &PlanetRecord::organics}, {96, &PlanetRecord::equipment},
-      {108, &PlanetRecord::fighters}, {110, &PlanetRecord::level},
-      {112, &PlanetRecord::sector}, {116, &PlanetRecord::owner},
+      {86, &PlanetRecord::colonists_fuel},
+      {88, &PlanetRecord::colonists_organics},
+      {90, &PlanetRecord::colonists_equipment},
+      {92, &PlanetRecord::fuel_ore},
+      {94, &PlanetRecord::organics},
+      {96, &PlanetRecord::equipment},
+      {108, &PlanetRecord::fighters},
+      {110, &PlanetRecord::level},
+      {112, &PlanetRecord::sector},
+      {116, &PlanetRecord::owner},
       {118, &PlanetRecord::shields}};
   for (auto [off, get] : fields) {
     p = PlanetRecord();

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "gamedb/bytes.h"
-#include "storage/file.h"
 #include "gamedb/record_file.h"
+#include "storage/file.h"
 #include "storage/trouble.h"
 
 namespace gamedb {

@@ -165,7 +165,9 @@ struct RosterFiles {
       : real(storage::make_real_file_system(game.dir())), faulty(*real, fail_at), trouble(err) {
     faulty.keep_log(true);
   }
-  std::unique_ptr<storage::File> open(const char* name) { return faulty.open(name, storage::OpenMode::kUpdate); }
+  std::unique_ptr<storage::File> open(const char* name) {
+    return faulty.open(name, storage::OpenMode::kUpdate);
+  }
   std::string path(const char* name) { return game.path(name); }
   void put_alien(int n, const AlienRecord& a) {
     write_bytes(path("aliens.dat"), std::uint64_t(n) * 76, a.bytes.data(), 76);

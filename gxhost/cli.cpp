@@ -8,13 +8,13 @@
 #include <map>
 #include <optional>
 
-#include "storage/file.h"
-#include "gamedb/record.h"
 #include "bench/bench_messages.h"
+#include "gamedb/record.h"
 #include "gxhost/host.h"
 #include "gxhost/samples.h"
 #include "gxhost/show.h"
 #include "gxhost/universe.h"
+#include "storage/file.h"
 
 namespace gxhost {
 

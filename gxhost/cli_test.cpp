@@ -169,22 +169,23 @@ TEST(GxhostCli, WordsItDoesNotUnderstandGetTheUsage) {
     EXPECT_TRUE(rest.empty() || rest == gx({"--help"}).out) << joined << r.err;
   }
   EXPECT_FALSE(file_exists(tmp.path() + "/gxdata.dat"));
-  for (const std::vector<std::string>& words :
-       {std::vector<std::string>{"--help"}, {"new", tmp.path(), "--help"}, {"--version"},
-        {"show", tmp.path(), "--version", "planet", "3"}}) {
+  for (const std::vector<std::string>& words : {std::vector<std::string>{"--help"},
+                                                {"new", tmp.path(), "--help"},
+                                                {"--version"},
+                                                {"show", tmp.path(), "--version", "planet", "3"}}) {
     Result r = gx(words);
     EXPECT_EQ(r.status, 0) << words[0];
     EXPECT_EQ(r.err, "") << words[0];
-    EXPECT_EQ(r.out.rfind(words.back() == "--help" || words[0] == "--help" ? "usage: gxhost"
-                                                                           : "gxhost 2.7",
-                          0),
-              0u)
+    EXPECT_EQ(
+        r.out.rfind(
+            words.back() == "--help" || words[0] == "--help" ? "usage: gxhost" : "gxhost 2.7", 0),
+        0u)
         << r.out;
   }
   EXPECT_FALSE(file_exists(tmp.path() + "/gxdata.dat")) << "--help makes no game";
   Result posted_dash = gx({"post", tmp.path() + "/none", "5", "--", "-hello"});
-  EXPECT_EQ(posted_dash.status, 1) << "after --, a word beginning with - is a word: "
-                                   << posted_dash.err;
+  EXPECT_EQ(posted_dash.status, 1)
+      << "after --, a word beginning with - is a word: " << posted_dash.err;
 }
 
 TEST(GxhostCli, CommandsOnAMissingGameFail) {

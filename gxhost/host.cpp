@@ -16,7 +16,7 @@ namespace gxhost {
 namespace {
 
 std::unique_ptr<storage::File> open_existing(storage::FileSystem& fs, const std::string& name,
-                                            std::ostream& err) {
+                                             std::ostream& err) {
   std::unique_ptr<storage::File> f = fs.open(name, storage::OpenMode::kUpdate);
   if (!f) err << "gxhost: cannot find " << name << ".\n";
   return f;

@@ -23,7 +23,8 @@ TEST(HostPost, AppendsAStampedMessageRecordAtTheEnd) {
   storage::MemoryFileSystem fs;
   fs.put("gxsmf.dat", std::string(186, 'x'));  // one message already there
   std::ostringstream err;
-  ASSERT_EQ(post_message(fs, 5, 2, "~2PL 12 FU 37 Haven", TestGame::fixed_local_time(), err), 1u) << err.str();
+  ASSERT_EQ(post_message(fs, 5, 2, "~2PL 12 FU 37 Haven", TestGame::fixed_local_time(), err), 1u)
+      << err.str();
 
   std::string expected(186, '\0');
   expected.replace(0, 20, "\x13~2PL 12 FU 37 Haven");
@@ -57,7 +58,8 @@ TEST(HostPost, RefusesTooLongATextAndAMissingMessageBase) {
   storage::MemoryFileSystem fs;
   fs.put("gxsmf.dat", "");
   std::ostringstream err;
-  EXPECT_FALSE(post_message(fs, 5, 2, "~2" + std::string(159, 'a'), TestGame::fixed_local_time(), err));
+  EXPECT_FALSE(
+      post_message(fs, 5, 2, "~2" + std::string(159, 'a'), TestGame::fixed_local_time(), err));
   EXPECT_EQ(fs.get("gxsmf.dat"), "");
   EXPECT_NE(err.str().find("160"), std::string::npos);
 

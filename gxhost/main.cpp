@@ -4,8 +4,8 @@
 #include <iostream>
 
 #include "driver/fixed_clock.h"
-#include "storage/platform.h"
 #include "gxhost/cli.h"
+#include "storage/platform.h"
 
 int main(int argc, char** argv) {
   storage::binary_console();

@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "context/config.h"
-#include "tests/support/memory_file.h"
 #include "gxhost/universe.h"
+#include "tests/support/memory_file.h"
 
 namespace gxhost {
 namespace {

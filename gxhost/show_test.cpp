@@ -5,9 +5,9 @@
 
 #include <sstream>
 
-#include "tests/support/memory_file.h"
 #include "gamedb/message_record.h"
 #include "gamedb/record.h"
+#include "tests/support/memory_file.h"
 #include "tests/support/test_game.h"
 
 namespace gxhost {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "storage/file.h"
 #include "gamedb/message_record.h"
 #include "gamedb/record.h"
 #include "gamedb/roster.h"
+#include "storage/file.h"
 
 namespace gxhost {
 

@@ -342,14 +342,10 @@ TEST(Universe, SameSeedSameBytesOtherSeedOtherGame) {
 // the draws the compiler's choice: g++ and clang++ work such operands out in other orders.)
 TEST(Universe, ASeedMakesTheSameGameWithEveryCompiler) {
   const std::map<std::string, std::uint64_t> expected = {
-      {"aliens.dat", 4264279656140416031u},
-      {"convo.dat", 10346707996341067591u},
-      {"ferrengi.dat", 15437024590560714442u},
-      {"galabank.dat", 6379305278450132695u},
-      {"gxdata.dat", 5351415373270383291u},
-      {"gxloans.dat", 14695981039346656037u},
-      {"gxopeng.dat", 15624352063805336890u},
-      {"gxsmf.dat", 9723035233992229650u},
+      {"aliens.dat", 4264279656140416031u},    {"convo.dat", 10346707996341067591u},
+      {"ferrengi.dat", 15437024590560714442u}, {"galabank.dat", 6379305278450132695u},
+      {"gxdata.dat", 5351415373270383291u},    {"gxloans.dat", 14695981039346656037u},
+      {"gxopeng.dat", 15624352063805336890u},  {"gxsmf.dat", 9723035233992229650u},
       {"orvantis.cfg", 17742761590710718735u},
   };
   EXPECT_EQ(fingerprints(universe_files(make_universe({1234, 2}))), expected);

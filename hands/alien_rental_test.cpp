@@ -9,8 +9,8 @@
 #include <filesystem>
 
 #include "gamedb/roster.h"
-#include "tests/support/test_game.h"
 #include "tests/support/insult_match.h"
+#include "tests/support/test_game.h"
 
 namespace hands {
 namespace {

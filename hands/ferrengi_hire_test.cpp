@@ -11,11 +11,11 @@
 
 #include "context/start_up.h"
 #include "driver/command_table.h"
-#include "tests/support/faulty_file.h"
 #include "gamedb/roster.h"
-#include "tests/support/test_game.h"
 #include "service/dispatch.h"
+#include "tests/support/faulty_file.h"
 #include "tests/support/insult_match.h"
+#include "tests/support/test_game.h"
 
 namespace hands {
 namespace {

@@ -29,7 +29,7 @@ const CommandCode* find_code(std::span<const CommandCode> table, const std::stri
 }  // namespace
 
 Served serve_message(context::RunContext& ctx, const gamedb::MessageRecord& incoming,
-                   std::uint64_t k, std::span<const CommandCode> table) {
+                     std::uint64_t k, std::span<const CommandCode> table) {
   Command cmd(ctx, incoming.from());
   cmd.reply_to = incoming.from();
   std::optional<gamedb::TraderRecord> sender = ctx.load_trader(cmd.sender);
@@ -47,9 +47,8 @@ Served serve_message(context::RunContext& ctx, const gamedb::MessageRecord& inco
   if (!sender) {
     // No command is carried out for a sender whose record could not be read (the failure is
     // reported): the handler would work with an empty record in its place.
-    cmd.reply_text =
-        gamedb::format("~5I couldn't read your trader record, tell your sysop THAT, %s!",
-                       pick_insult(ctx));
+    cmd.reply_text = gamedb::format(
+        "~5I couldn't read your trader record, tell your sysop THAT, %s!", pick_insult(ctx));
   } else if (const CommandCode* code = find_code(table, full_text)) {
     Args words(full_text);  // cmd.args views full_text, which outlives the handler
     command_text = words.word().value_or(std::string());

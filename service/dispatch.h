@@ -28,6 +28,6 @@ enum class Served {
 // that its command matches and writes the stamped reply over record k, echoing both on
 // standard output. The program's table is the driver's; tests give handlers of their own.
 Served serve_message(context::RunContext& ctx, const gamedb::MessageRecord& incoming,
-                   std::uint64_t k, std::span<const CommandCode> table);
+                     std::uint64_t k, std::span<const CommandCode> table);
 
 }  // namespace service

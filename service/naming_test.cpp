@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "service/insult.h"
 #include "tests/support/record_watch.h"
 #include "tests/support/test_game.h"
-#include "service/insult.h"
 
 namespace service {
 namespace {

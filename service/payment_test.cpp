@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "tests/support/test_game.h"
 #include "service/command.h"
 #include "tests/support/insult_match.h"
+#include "tests/support/test_game.h"
 
 namespace service {
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/record_watch.h"
-#include "tests/support/test_game.h"
 #include "service/insult.h"
 #include "service/payment.h"
+#include "tests/support/record_watch.h"
+#include "tests/support/test_game.h"
 
 namespace service {
 namespace {
@@ -95,12 +95,16 @@ TEST_F(TransferTest, SharesFollowTheSinglePrecisionTaxRate) {
   const struct {
     std::int16_t tax, amount, to_destination, to_persona;
   } cases[] = {
-      {0, 100, 100, 0},  {25, 100, 75, 25},
+      {0, 100, 100, 0},
+      {25, 100, 75, 25},
       {10, 10, 8, 1},  // 10 x (1 - 0.1f) falls just short of 9
-      {10, 100, 89, 10}, {5, 100, 94, 5},
+      {10, 100, 89, 10},
+      {5, 100, 94, 5},
       // Past 100 percent the persona takes the whole shipment and nothing is taken from the
       // destination (-5 is 65531 unsigned).
-      {100, 10, 0, 10}, {150, 10, 0, 10}, {-5, 10, 0, 10},
+      {100, 10, 0, 10},
+      {150, 10, 0, 10},
+      {-5, 10, 0, 10},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tax);

@@ -100,7 +100,7 @@ TEST(ChangedFiles, AWriteAfterARemoveNotesItsNameAgain) {
 
 TEST(ChangedFiles, AFailedCloseOrSyncIsReported) {
   struct Case {
-    const char* fail;  // the call that fails
+    const char* fail;    // the call that fails
     const char* reason;  // the system's words for its failure
     bool close_explicitly;
     const char* err;

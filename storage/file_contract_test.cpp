@@ -5,17 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <string>
-
 #include <sstream>
+#include <string>
 
 #include "storage/cached_file.h"
 #include "storage/changed_files.h"
 #include "storage/file.h"
-#include "tests/support/memory_file.h"
 #include "storage/overlay_file_system.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/memory_file.h"
 #include "tests/support/power_cut_disk.h"
+#include "tests/support/temp_dir.h"
 
 namespace storage {
 namespace {

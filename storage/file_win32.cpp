@@ -249,8 +249,7 @@ class WindowsFileSystem : public FileSystem {
     for (int tries = 0; h != INVALID_HANDLE_VALUE && mode == OpenMode::kCreate && tries < 3;
          ++tries) {
       if (!GetFileInformationByHandle(h, &info)) break;
-      if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
-          info.nNumberOfLinks <= 1) {
+      if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 && info.nNumberOfLinks <= 1) {
         FILE_END_OF_FILE_INFO eof{};
         if (SetFileInformationByHandle(h, FileEndOfFileInfo, &eof, sizeof eof)) break;
       }

@@ -141,9 +141,9 @@ std::string encode_transaction(const JournalHeader& header, std::uint64_t at,
     for (std::size_t from = 0; from < change.after.size() || from == 0; from += kMaxChunk) {
       const std::size_t n = std::min(kMaxChunk, change.after.size() - from);
       const std::string_view before =
-          from < change.before.size()
-              ? std::string_view(change.before).substr(from, std::min(n, change.before.size() - from))
-              : std::string_view();
+          from < change.before.size() ? std::string_view(change.before)
+                                            .substr(from, std::min(n, change.before.size() - from))
+                                      : std::string_view();
       put_record(out, at, header.salt, kChange,
                  change_payload(change.file, change.offset + from, before,
                                 std::string_view(change.after).substr(from, n)));

@@ -67,23 +67,21 @@ std::string journal_of(const std::vector<JournalTransaction>& transactions,
 }
 
 TEST(JournalFormat, TheHeaderAChangeAndACommitAsWrittenByHand) {
-  const std::string header_payload =
-      "ORVANTIS" + hex({0x01, 0, 0, 0}) + hex({0x44, 0x33, 0x22, 0x11}) +
-      hex({0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01});
-  const std::string change_payload =
-      hex({9}) + "gxsmf.dat" + hex({0xba, 0x00, 0, 0, 0, 0, 0, 0}) +  // offset 186
-      hex({3, 0, 0, 0}) + hex({5, 0, 0, 0}) + "PAY" + "Done!";
+  const std::string header_payload = "ORVANTIS" + hex({0x01, 0, 0, 0}) +
+                                     hex({0x44, 0x33, 0x22, 0x11}) +
+                                     hex({0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01});
+  const std::string change_payload = hex({9}) + "gxsmf.dat" +
+                                     hex({0xba, 0x00, 0, 0, 0, 0, 0, 0}) +  // offset 186
+                                     hex({3, 0, 0, 0}) + hex({5, 0, 0, 0}) + "PAY" + "Done!";
   const std::string expected = record(0x11223344u, 1, header_payload) +
                                record(0x11223344u, 2, change_payload) +
                                record(0x11223344u, 3, hex({1, 0, 0, 0}));
-  const std::string got =
-      encode_transaction(kNight, 0, {change("gxsmf.dat", 186, "PAY", "Done!")});
+  const std::string got = encode_transaction(kNight, 0, {change("gxsmf.dat", 186, "PAY", "Done!")});
   EXPECT_EQ(got, expected);
   // The head of the header record: its length 24 and type 1 after the CRC.
   EXPECT_EQ(got.substr(4, 3), hex({24, 0, 1}));
   // A second transaction carries no header: a change record and a commit record.
-  const std::string second =
-      encode_transaction(kNight, got.size(), {change("a", 0x0102, "", "z")});
+  const std::string second = encode_transaction(kNight, got.size(), {change("a", 0x0102, "", "z")});
   EXPECT_EQ(second, record(0x11223344u, 2,
                            hex({1}) + "a" + hex({0x02, 0x01, 0, 0, 0, 0, 0, 0}) +
                                hex({0, 0, 0, 0, 1, 0, 0, 0}) + "z") +
@@ -100,9 +98,9 @@ TEST(JournalFormat, ARecordThatDoesNotFitStartsTheNextBlockAfterZeros) {
   for (const Case& c : {Case{35, 0}, Case{34, 34}, Case{7, 7}, Case{6, 6}, Case{1, 1}}) {
     const std::string got = encode_transaction(kNight, kBlockSize - c.left, t);
     EXPECT_EQ(got.substr(0, c.zeros), std::string(c.zeros, '\0')) << c.left;
-    EXPECT_EQ(got.substr(c.zeros, 35),
-              record(kNight.salt, 2, hex({1}) + "f" + std::string(8, '\0') +
-                                         hex({0, 0, 0, 0, 10, 0, 0, 0}) + "0123456789"))
+    EXPECT_EQ(got.substr(c.zeros, 35), record(kNight.salt, 2,
+                                              hex({1}) + "f" + std::string(8, '\0') +
+                                                  hex({0, 0, 0, 0, 10, 0, 0, 0}) + "0123456789"))
         << c.left;
   }
   // Read back across the boundary: a journal whose second transaction starts a new block.
@@ -123,11 +121,11 @@ TEST(JournalFormat, ALongChangeGoesInPiecesOfNeighbouringRanges) {
   const std::string j = encode_transaction(kNight, 0, {change("galabank.dat", 7, before, after)});
   const JournalContents read = read_journal(j);
   ASSERT_EQ(read.committed.size(), 1u);
-  EXPECT_EQ(read.committed[0],
-            (JournalTransaction{
-                change("galabank.dat", 7, before, std::string(kMaxChunk, 'a')),
-                change("galabank.dat", 7 + kMaxChunk, "", std::string(kMaxChunk, 'a')),
-                change("galabank.dat", 7 + 2 * kMaxChunk, "", std::string(10, 'a'))}));
+  EXPECT_EQ(
+      read.committed[0],
+      (JournalTransaction{change("galabank.dat", 7, before, std::string(kMaxChunk, 'a')),
+                          change("galabank.dat", 7 + kMaxChunk, "", std::string(kMaxChunk, 'a')),
+                          change("galabank.dat", 7 + 2 * kMaxChunk, "", std::string(10, 'a'))}));
   // The commit counts the three records.
   EXPECT_EQ(j.substr(j.size() - 4), hex({3, 0, 0, 0}));
 }
@@ -254,8 +252,8 @@ TEST(JournalReader, NoJournalAndAnUncommittedTail) {
   const std::size_t committed = j.size();
   const std::string change_only = record(
       kNight.salt, 2, hex({1}) + "f" + std::string(8, '\0') + hex({0, 0, 0, 0, 1, 0, 0, 0}) + "x");
-  for (const std::string& tail : {change_only, change_only + record(kNight.salt, 3, le32(2)),
-                                  record(kNight.salt, 9, "?")}) {
+  for (const std::string& tail :
+       {change_only, change_only + record(kNight.salt, 3, le32(2)), record(kNight.salt, 9, "?")}) {
     const JournalContents read = read_journal(j + tail);
     EXPECT_EQ(read.committed.size(), 1u);
     EXPECT_EQ(read.committed_length, committed);

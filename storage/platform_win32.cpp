@@ -85,8 +85,8 @@ std::optional<AccessDenial> access_denial(const std::string& path) {
   AccessDenial denial;
   PSID owner = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetNamedSecurityInfoW(w.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
-                            nullptr, nullptr, nullptr, &descriptor) == ERROR_SUCCESS) {
+  if (GetNamedSecurityInfoW(w.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                            nullptr, nullptr, &descriptor) == ERROR_SUCCESS) {
     wchar_t name[256], domain[256];
     DWORD name_size = 256, domain_size = 256;
     SID_NAME_USE use;

@@ -35,8 +35,7 @@ bool grown_byte(std::optional<char> got) { return !got || *got == '\0'; }
 // Whether the byte at position p of a file holds a value it may hold after a crash in the
 // middle of changes: the byte before any of them (a missing byte where the file ended), or
 // what one of them wrote. got is nothing when the file ends before p.
-bool byte_allowed(const std::vector<Placed>& changes, std::uint64_t p,
-                  std::optional<char> got) {
+bool byte_allowed(const std::vector<Placed>& changes, std::uint64_t p, std::optional<char> got) {
   for (const Placed& c : changes) {
     const JournalChange& ch = *c.change;
     if (ch.cut) {
@@ -158,17 +157,16 @@ Recovered recover_journal(const RecoveryFiles& files, std::ostream& err) {
       now.resize(static_cast<std::size_t>(got_n));
       for (std::size_t j = 0; j < span; ++j) {
         const std::uint64_t p = ch.offset + j;
-        const std::optional<char> got =
-            j < now.size() ? std::optional<char>(now[j]) : std::nullopt;
+        const std::optional<char> got = j < now.size() ? std::optional<char>(now[j]) : std::nullopt;
         // A cut leaves nothing past it: its bytes are the old ones or none.
-        const bool own =
-            ch.cut ? (j < ch.before.size() ? got == ch.before[j] : !got)
-                   : (got && ch.after[j] == *got) ||
-                         (j < ch.before.size() ? got == ch.before[j] : grown_byte(got));
+        const bool own = ch.cut
+                             ? (j < ch.before.size() ? got == ch.before[j] : !got)
+                             : (got && ch.after[j] == *got) ||
+                                   (j < ch.before.size() ? got == ch.before[j] : grown_byte(got));
         if (!own && !byte_allowed(list, p, got)) {
           err << kJournalName << ": record " << c.record << " (transaction " << c.transaction
-              << ") changes " << name << " at offset " << ch.offset << ", but byte " << p
-              << " of " << name
+              << ") changes " << name << " at offset " << ch.offset << ", but byte " << p << " of "
+              << name
               << " holds neither what was there before nor what the run wrote: the file "
                  "was changed after the crash"
               << keep;
@@ -207,8 +205,8 @@ Recovered recover_journal(const RecoveryFiles& files, std::ostream& err) {
         continue;
       }
       std::string run = c.after;
-      for (++i, ++records; i < t.size() && !t[i].cut && t[i].file == c.file &&
-                           t[i].offset == c.offset + run.size();
+      for (++i, ++records;
+           i < t.size() && !t[i].cut && t[i].file == c.file && t[i].offset == c.offset + run.size();
            ++i, ++records) {
         run += t[i].after;
       }

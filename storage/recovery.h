@@ -3,8 +3,9 @@
 // committed is dropped. A guard keeps recovery from writing over newer work: a change is
 // written again only where each byte of the file still holds what that byte held before the
 // journal's changes or what one of them wrote there (past the end the file had before a change:
-// nothing, or a zero, where the file grew but the bytes written there did not reach the disk). Anything else (the game ran, or somebody
-// edited the files, after the crash) stops it before it changes anything.
+// nothing, or a zero, where the file grew but the bytes written there did not reach the disk).
+// Anything else (the game ran, or somebody edited the files, after the crash) stops it before it
+// changes anything.
 #pragma once
 
 #include <functional>

@@ -109,7 +109,9 @@ TEST(Recovery, FilesChangedSinceTheCrashAreRefusedAndNothingChanges) {
       {{{"gxdata.dat", "abXXcd"}, {"gxsmf.dat", "PAY 5"}, {"news.dat", "oldNEWS"}},
        "orvantis.jnl: record 4 (transaction 2) changes news.dat at offset 3, but byte 3 of "
        "news.dat"},
-      {{{"gxdata.dat", "abXXcd"}, {"gxsmf.dat", "PAY 5"}, {"news.dat", "old"},
+      {{{"gxdata.dat", "abXXcd"},
+        {"gxsmf.dat", "PAY 5"},
+        {"news.dat", "old"},
         {"fedbount.dat", "B"}},
        "record 5 (transaction 3) changes fedbount.dat"},
   };

@@ -20,10 +20,10 @@
 #include "gamedb/message_record.h"
 #include "gamedb/record.h"
 #include "gamedb/roster.h"
-#include "tests/support/test_game.h"
 #include "tests/harness.h"
 #include "tests/support/insult_match.h"
 #include "tests/support/snapshot.h"
+#include "tests/support/test_game.h"
 
 namespace {
 
@@ -36,7 +36,6 @@ using gxhost::TestGame;
 // ---- Running the program -------------------------------------------------------------------
 
 using test_support::snapshot;
-
 
 // ---- The game --------------------------------------------------------------------------------
 
@@ -213,7 +212,8 @@ TEST_P(BadInput, EndsAsExpectedAndChangesOnlyItsFiles) {
     MessageRecord m = g.message(c.reply->slot);
     EXPECT_EQ(m.to(), c.reply->to);
     EXPECT_EQ(m.from(), 2);
-    EXPECT_TRUE(test_support::matches_with_insult(c.reply->text, m.text())) << "reply: " << m.text();
+    EXPECT_TRUE(test_support::matches_with_insult(c.reply->text, m.text()))
+        << "reply: " << m.text();
     EXPECT_LE(m.bytes[0], 160);
     EXPECT_EQ(m.bytes[165], 11);  // the stamp is whole: nothing ran over it
     EXPECT_EQ(m.bytes[177], 8);

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "tests/support/test_game.h"
 #include "tests/harness.h"
+#include "tests/support/test_game.h"
 
 namespace {
 

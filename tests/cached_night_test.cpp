@@ -3,17 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-
 #include <map>
 #include <sstream>
 #include <string>
 
+#include "bench/bench_messages.h"
 #include "driver/run.h"
+#include "gxhost/universe.h"
 #include "tests/support/faulty_file.h"
 #include "tests/support/memory_file.h"
-#include "bench/bench_messages.h"
 #include "tests/support/test_game.h"
-#include "gxhost/universe.h"
 
 namespace {
 
@@ -54,7 +53,8 @@ TEST(CachedNight, ServesTheBusyNightByteForByteAsThePlainFilesDo) {
   storage::MemoryFileSystem game;
   std::ostringstream err;
   ASSERT_TRUE(gxhost::write_universe(game, gxhost::make_universe({7, 2}), err)) << err.str();
-  ASSERT_TRUE(gxhost::bench_messages(game, kMessages, gxhost::TestGame::fixed_local_time(), err)) << err.str();
+  ASSERT_TRUE(gxhost::bench_messages(game, kMessages, gxhost::TestGame::fixed_local_time(), err))
+      << err.str();
   const std::map<std::string, std::string> before = game.snapshot();
 
   const Night plain = serve(before, context::Caching::kOff);

@@ -8,9 +8,9 @@
 #include <regex>
 
 #include "storage/file.h"
-#include "tests/support/test_game.h"
 #include "tests/harness.h"
 #include "tests/support/snapshot.h"
+#include "tests/support/test_game.h"
 
 namespace {
 
@@ -187,8 +187,9 @@ TEST(OrvantisStatus, AGameDirectoryThatIsNoneIsOneLine) {
       {{"maint", "-C", missing},
        "orvantis: the game directory " + missing + " does not exist; nothing was changed.\n"},
       {{"--dir=" + missing, "--dry-run"},
-       "orvantis: the game directory " + missing + " does not exist; nothing was changed.\n"
-       "\nDry run: nothing was written to " +
+       "orvantis: the game directory " + missing +
+           " does not exist; nothing was changed.\n"
+           "\nDry run: nothing was written to " +
            std::filesystem::weakly_canonical(missing).string() +
            ". The run was refused at the start, so there is nothing to report.\n"},
       {{"-C", file},

@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <string>
 
-#include "tests/support/test_game.h"
 #include "tests/harness.h"
+#include "tests/support/test_game.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include "gamedb/record.h"
 #include "gamedb/roster.h"
-#include "tests/support/test_game.h"
 #include "service/insult.h"
 #include "tests/harness.h"
+#include "tests/support/test_game.h"
 
 namespace {
 

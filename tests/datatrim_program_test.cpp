@@ -6,9 +6,8 @@
 #include <string>
 
 #include "storage/file.h"
-
-#include "tests/support/test_game.h"
 #include "tests/harness.h"
+#include "tests/support/test_game.h"
 
 namespace {
 

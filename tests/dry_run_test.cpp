@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -19,9 +18,9 @@
 #include "driver/run.h"
 #include "gamedb/message_record.h"
 #include "storage/overlay_file_system.h"
-#include "tests/support/test_game.h"
 #include "tests/harness.h"
 #include "tests/support/snapshot.h"
+#include "tests/support/test_game.h"
 
 namespace {
 
@@ -33,37 +32,41 @@ using test_support::snapshot;
 // directory shown as dir_shown.
 std::string golden_report(const std::string& dir_shown) {
   return "\n"
-      "Dry run: nothing was written to " + dir_shown + ". A real run would change:\n"
-      "  aliens.dat: records 1, 18 change (76 bytes each)\n"
-      "  convo.dat: 3 lines added\n"
-      "    ~1Zor Menth~2:\n"
-      "    ~5I've heard rumors that a large Ferrengi Fleet was spotted near sector 24.\n"
-      "    \n"
-      "  ferrengi.dat: records 4, 6, 27 change (70 bytes each)\n"
-      "  galabank.dat: records 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 19, 21, "
-      "24, 25, 26, 27, 28, 32, 34, 35, 36, 37, 40, 41, 43, 48, 50, 51, 53, 54, 55, 56, 57, "
-      "58, 59, 60, 61, 62, 71, 72, 76, 77, 79, 83, 85, 88, 89, 90, 91, 92, 93, 95, 96, 98, "
-      "99, 100, 101, 104, 105, 110, 112, 113, 114, 116, 120, 124, 126, 127, 131, 132, 135, "
-      "136, 137, 138, 139, 140, 142, 143, 144, 146, 149, 150 change (6 bytes each)\n"
-      "  gxdata.dat: records 1, 2, 746, 1415, 1559, 1595, 1627, 1677 change (126 bytes each)\n"
-      "  gxloans.dat: records 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, "
-      "17 are added (10 bytes each)\n"
-      "  gxopeng.dat: 2 lines added\n"
-      "    ~Z~Z~Z~5  1 aliens and 1 ferrengi's went to work.~Z~Z~Z\n"
-      "    ~Z~Z~Z~5Wynaia was set to work by Hyperion.~Z~Z~Z\n"
-      "  gxsmf.dat: records 4, 5, 6, 7, 8, 9, 10, 11, 12 change (186 bytes each)\n"
-      "    record 4, reply to trader 17: I took 10000 credits from Draiel.\n"
-      "    record 5, reply to trader 17: I took 1000 holds of ore from Draiel.\n"
-      "    record 6, reply to trader 17: I took 111 holds of your equipement from Draiel.\n"
-      "    record 7, reply to trader 17: Wynaia is now working on Demohaven with 34 holds.\n"
-      "    record 8, reply to trader 17: Rynithar is now working on VOID RUNNER from sector 11.\n"
-      "    record 9, reply to trader 17: Goods transferred from 44 to 126.\n"
-      "    record 10, reply to trader 151: There are a total of 1 ferrengi grudges against you.\n"
-      "\n"
-      "    record 11, reply to trader 17: The galactic bank has lent you 50000 credits.\n"
-      "    record 12, reply to trader 17: Debt fulfilled, Demohaven's reserves: 311052.\n"
-      "The random draws (the planet's move, rumours, "
-      "insults) follow the clock: a real run at another moment draws otherwise.\n";
+         "Dry run: nothing was written to " +
+         dir_shown +
+         ". A real run would change:\n"
+         "  aliens.dat: records 1, 18 change (76 bytes each)\n"
+         "  convo.dat: 3 lines added\n"
+         "    ~1Zor Menth~2:\n"
+         "    ~5I've heard rumors that a large Ferrengi Fleet was spotted near sector 24.\n"
+         "    \n"
+         "  ferrengi.dat: records 4, 6, 27 change (70 bytes each)\n"
+         "  galabank.dat: records 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 19, 21, "
+         "24, 25, 26, 27, 28, 32, 34, 35, 36, 37, 40, 41, 43, 48, 50, 51, 53, 54, 55, 56, 57, "
+         "58, 59, 60, 61, 62, 71, 72, 76, 77, 79, 83, 85, 88, 89, 90, 91, 92, 93, 95, 96, 98, "
+         "99, 100, 101, 104, 105, 110, 112, 113, 114, 116, 120, 124, 126, 127, 131, 132, 135, "
+         "136, 137, 138, 139, 140, 142, 143, 144, 146, 149, 150 change (6 bytes each)\n"
+         "  gxdata.dat: records 1, 2, 746, 1415, 1559, 1595, 1627, 1677 change (126 bytes each)\n"
+         "  gxloans.dat: records 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, "
+         "17 are added (10 bytes each)\n"
+         "  gxopeng.dat: 2 lines added\n"
+         "    ~Z~Z~Z~5  1 aliens and 1 ferrengi's went to work.~Z~Z~Z\n"
+         "    ~Z~Z~Z~5Wynaia was set to work by Hyperion.~Z~Z~Z\n"
+         "  gxsmf.dat: records 4, 5, 6, 7, 8, 9, 10, 11, 12 change (186 bytes each)\n"
+         "    record 4, reply to trader 17: I took 10000 credits from Draiel.\n"
+         "    record 5, reply to trader 17: I took 1000 holds of ore from Draiel.\n"
+         "    record 6, reply to trader 17: I took 111 holds of your equipement from Draiel.\n"
+         "    record 7, reply to trader 17: Wynaia is now working on Demohaven with 34 holds.\n"
+         "    record 8, reply to trader 17: Rynithar is now working on VOID RUNNER from sector "
+         "11.\n"
+         "    record 9, reply to trader 17: Goods transferred from 44 to 126.\n"
+         "    record 10, reply to trader 151: There are a total of 1 ferrengi grudges against "
+         "you.\n"
+         "\n"
+         "    record 11, reply to trader 17: The galactic bank has lent you 50000 credits.\n"
+         "    record 12, reply to trader 17: Debt fulfilled, Demohaven's reserves: 311052.\n"
+         "The random draws (the planet's move, rumours, "
+         "insults) follow the clock: a real run at another moment draws otherwise.\n";
 }
 
 // What a dry run of words at kMoment in dir would change, as its overlay tells it: the run in

@@ -33,7 +33,7 @@ using storage::OpenMode;
 
 // Record sizes of the files whose records must never be torn.
 const std::map<std::string, std::size_t> kRecordFiles = {
-    {"gxdata.dat", 126}, {"gxsmf.dat", 186},  {"aliens.dat", 76},   {"ferrengi.dat", 70},
+    {"gxdata.dat", 126}, {"gxsmf.dat", 186},  {"aliens.dat", 76},  {"ferrengi.dat", 70},
     {"galabank.dat", 6}, {"galabank.daf", 6}, {"gxloans.dat", 10}, {"fedbount.dat", 14}};
 
 // Remembers, for every file name, the whole records that writes reaching the disk stored at
@@ -67,7 +67,8 @@ class JournalFileSystem : public storage::ForwardingFileSystem {
       });
     }
     const char* p = static_cast<const char*>(buf);
-    for (std::size_t i = 0; i + r <= n; i += r) written_[name][offset + i].insert(std::string(p + i, r));
+    for (std::size_t i = 0; i + r <= n; i += r)
+      written_[name][offset + i].insert(std::string(p + i, r));
   }
   void note_truncate(const std::string& name, std::uint64_t length) {
     std::erase_if(torn_, [&](const Torn& t) { return t.name == name && t.offset >= length; });
@@ -136,16 +137,26 @@ std::string scenario_messages() {
   // Owners in the small universe: trader 3 owns planets 6, 12, 18; 4 owns 7, 13, 19; 5 owns
   // 2, 8, 14, 20; 6 owns 3, 9, 15; 7 owns 4, 10, 16; 8 owns 5, 11, 17.
   const std::pair<int, const char*> commands[] = {
-      {3, "PO 6 FU 12 Starbase"},        {4, "PO 6 FU 12 Stolen"},
-      {5, "NE 2 CR 45 The Crab Nebula"}, {5, "NE 2 CR 5 Inner"},
-      {6, "PL 3 OR 5 Haven"},            {6, "PL 3 XX 5 Haven"},
-      {7, "AL 4 EQ 4 FU"},               {7, "AL 4 EQ 4 CR"},
-      {8, "FE 5 FT 78 ann"},             {8, "FE 5 FT 5 ann"},
-      {3, "IT FU 100 6 7"},              {3, "IT FU 100 6 1"},
-      {4, "IN joanna"},                  {4, "IN"},
-      {5, "LO 5000"},                    {5, "LO 99999999"},
-      {6, "PB 3"},                       {6, "PB 7"},
-      {4, "PB 13"},                      {7, "Hello there"},
+      {3, "PO 6 FU 12 Starbase"},
+      {4, "PO 6 FU 12 Stolen"},
+      {5, "NE 2 CR 45 The Crab Nebula"},
+      {5, "NE 2 CR 5 Inner"},
+      {6, "PL 3 OR 5 Haven"},
+      {6, "PL 3 XX 5 Haven"},
+      {7, "AL 4 EQ 4 FU"},
+      {7, "AL 4 EQ 4 CR"},
+      {8, "FE 5 FT 78 ann"},
+      {8, "FE 5 FT 5 ann"},
+      {3, "IT FU 100 6 7"},
+      {3, "IT FU 100 6 1"},
+      {4, "IN joanna"},
+      {4, "IN"},
+      {5, "LO 5000"},
+      {5, "LO 99999999"},
+      {6, "PB 3"},
+      {6, "PB 7"},
+      {4, "PB 13"},
+      {7, "Hello there"},
       {3, "IT OR 50 6 1000"},
   };
   std::string base;

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "gamedb/record.h"
-#include "tests/support/test_game.h"
 #include "tests/harness.h"
+#include "tests/support/test_game.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "gamedb/message_record.h"
 #include "gamedb/record.h"
-#include "tests/support/test_game.h"
 #include "tests/harness.h"
+#include "tests/support/test_game.h"
 
 namespace {
 
@@ -104,9 +104,8 @@ TEST_F(HostedGame, PostedCommandsAreEchoedRepliedInPlaceAndServedOnce) {
     EXPECT_EQ(reply.bytes[177], 8) << text;
     ASSERT_GT(reply.text().size(), 2u) << text;
     expected += "\nMessage from " + trader(from).name() + ":\n" + text;
-    expected +=
-        "\nMessage to " + std::to_string(reply.to()) + ":\n" +
-        (reply.text()[0] == '~' ? reply.text().substr(2) : reply.text()) + "\n";
+    expected += "\nMessage to " + std::to_string(reply.to()) + ":\n" +
+                (reply.text()[0] == '~' ? reply.text().substr(2) : reply.text()) + "\n";
   }
   EXPECT_EQ(r.out, expected);
   EXPECT_EQ(message(first + 9).text().rfind("What do you mean with `ZZ is no command', ", 0), 0u)

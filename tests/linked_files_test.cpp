@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/test_game.h"
 #include "tests/harness.h"
+#include "tests/support/test_game.h"
 
 namespace {
 
@@ -41,9 +41,12 @@ enum class LinkKind {
 
 const char* kind_name(LinkKind kind) {
   switch (kind) {
-    case LinkKind::kToAFile: return "a link to a file outside";
-    case LinkKind::kToNothing: return "a link to nothing";
-    case LinkKind::kHard: return "a second name outside";
+    case LinkKind::kToAFile:
+      return "a link to a file outside";
+    case LinkKind::kToNothing:
+      return "a link to nothing";
+    case LinkKind::kHard:
+      return "a second name outside";
   }
   return "";
 }
@@ -82,8 +85,9 @@ bool plant(LinkKind kind, const std::string& game_dir, const std::string& name,
 
 std::string refusal(const std::string& name, LinkKind kind, const std::string& program) {
   if (kind == LinkKind::kHard) {
-    return name + " has a second name (a hard link, as cp -al makes); writing it would change "
-                  "the file of the other name too.";
+    return name +
+           " has a second name (a hard link, as cp -al makes); writing it would change "
+           "the file of the other name too.";
   }
   return name + " is a symbolic link; " + program +
          " writes no game file through a link, which could lead to any file outside the "

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "gamedb/roster.h"
-#include "tests/support/test_game.h"
 #include "tests/harness.h"
+#include "tests/support/test_game.h"
 
 namespace {
 

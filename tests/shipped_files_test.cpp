@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "tests/support/test_game.h"
 #include "tests/harness.h"
+#include "tests/support/test_game.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // 65534), or that are no regular files (FIFOs, devices and
 // symbolic link loops, POSIX's): the run says which and why, and changes nothing it should not.
 // A file that is only read may be read-only, for another user too.
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,8 +13,8 @@
 #include <map>
 #include <string>
 
-#include "tests/support/test_game.h"
 #include "tests/harness.h"
+#include "tests/support/test_game.h"
 
 namespace {
 
@@ -170,14 +170,13 @@ TEST(UnopenableFiles, FilesOfAnotherUserSayWhoseTheyAreAndWhatToDo) {
     std::string advice;
   };
   const Case cases[] = {
-      {"root's files that others may only read",
-       [](TestGame&) {},
+      {"root's files that others may only read", [](TestGame&) {},
        "gxdata.dat, ferrengi.dat, gxsmf.dat, gxopeng.dat and aliens.dat belong to user " +
            user_name(0) + "; run Orvantis as that user, or give them write access.\n"},
       {"the user's own files, read-only",
        [](TestGame& g) {
-         for (const char* f : {"gxdata.dat", "ferrengi.dat", "gxsmf.dat", "gxopeng.dat",
-                               "aliens.dat"}) {
+         for (const char* f :
+              {"gxdata.dat", "ferrengi.dat", "gxsmf.dat", "gxopeng.dat", "aliens.dat"}) {
            ASSERT_EQ(::chown(g.path(f).c_str(), kNobody, kNobody), 0);
            ASSERT_EQ(::chmod(g.path(f).c_str(), 0444), 0);
          }
@@ -204,11 +203,11 @@ TEST(UnopenableFiles, FilesOfAnotherUserSayWhoseTheyAreAndWhatToDo) {
     e2e::Ran r = as_nobody(g.dir(), {"maint"});
     EXPECT_EQ(r.status, 2) << c.what << "\n" << r.err;
     if (c.advice.empty()) {
-      EXPECT_NE(r.err.find("cannot find gxdata.dat.\ngxdata.dat cannot be opened: Permission "
-                           "denied.\ngxdata.dat belongs to user " +
-                           user_name(0) +
-                           "; run Orvantis as that user, or give it write access.\n"),
-                std::string::npos)
+      EXPECT_NE(
+          r.err.find("cannot find gxdata.dat.\ngxdata.dat cannot be opened: Permission "
+                     "denied.\ngxdata.dat belongs to user " +
+                     user_name(0) + "; run Orvantis as that user, or give it write access.\n"),
+          std::string::npos)
           << c.what << "\n"
           << r.err;
     } else {

@@ -15,8 +15,8 @@
 #include "context/context.h"
 #include "context/start_up.h"
 #include "tests/support/faulty_file.h"
-#include "tests/support/test_game.h"
 #include "tests/support/snapshot.h"
+#include "tests/support/test_game.h"
 
 namespace bank::testing {
 

@@ -61,8 +61,7 @@ class FaultyFile : public ForwardingFile {
     inner().write_at(offset, buf, inside + (n - inside) / 2);
   }
   std::string describe(const char* op, std::uint64_t offset, std::size_t n) const {
-    return std::string(op) + " " + name_ + " " + std::to_string(n) + "@" +
-           std::to_string(offset);
+    return std::string(op) + " " + name_ + " " + std::to_string(n) + "@" + std::to_string(offset);
   }
   FaultyFileSystem& fs_;
   std::string name_;

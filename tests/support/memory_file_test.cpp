@@ -38,9 +38,9 @@ TEST(FaultyFileSystem, FailsExactlyTheCallItIsToldAndCrashesFromOneOn) {
     std::unique_ptr<File> f = fs.open("f", OpenMode::kUpdate);  // call 1
     ASSERT_NE(f, nullptr);
     char buf[10];
-    EXPECT_EQ(f->read_at(0, buf, 10), 10);   // call 2
-    EXPECT_EQ(f->read_at(0, buf, 10), 5);    // call 3: a short read
-    EXPECT_TRUE(fs.rename("f", "g"));        // call 4
+    EXPECT_EQ(f->read_at(0, buf, 10), 10);  // call 2
+    EXPECT_EQ(f->read_at(0, buf, 10), 5);   // call 3: a short read
+    EXPECT_TRUE(fs.rename("f", "g"));       // call 4
     EXPECT_EQ(fs.calls(), 4u);
   }
   mem.put("f", "0123456789");

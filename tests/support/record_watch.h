@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "context/context.h"
-#include "storage/forwarding_file.h"
 #include "gamedb/record.h"
+#include "storage/forwarding_file.h"
 
 namespace gxhost {
 

@@ -123,7 +123,8 @@ void make_small_universe(storage::MemoryFileSystem& fs) {
     put_i16(reinterpret_cast<std::uint8_t*>(loans.data() + k * 10), day);
     std::uint64_t bits;
     std::memcpy(&bits, &owed, 8);
-    for (int i = 0; i < 8; ++i) loans[static_cast<std::size_t>(k * 10 + 2 + i)] = static_cast<char>(bits >> (8 * i));
+    for (int i = 0; i < 8; ++i)
+      loans[static_cast<std::size_t>(k * 10 + 2 + i)] = static_cast<char>(bits >> (8 * i));
   }
   fs.put("gxloans.dat", loans);
   // Earlier bounties: the file begins with its zero record, and one bounty on trader 4.

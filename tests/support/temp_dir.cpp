@@ -45,8 +45,7 @@ void write_file(const std::string& path, const std::string& bytes) {
 
 bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
 
-std::vector<std::uint8_t> read_bytes(const std::string& path, std::uint64_t offset,
-                                     std::size_t n) {
+std::vector<std::uint8_t> read_bytes(const std::string& path, std::uint64_t offset, std::size_t n) {
   std::string all = read_file(path);
   std::vector<std::uint8_t> out;
   for (std::uint64_t i = offset; i < offset + n && i < all.size(); ++i) {
@@ -55,8 +54,7 @@ std::vector<std::uint8_t> read_bytes(const std::string& path, std::uint64_t offs
   return out;
 }
 
-void write_bytes(const std::string& path, std::uint64_t offset, const void* data,
-                 std::size_t n) {
+void write_bytes(const std::string& path, std::uint64_t offset, const void* data, std::size_t n) {
   std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
   if (!f) throw std::runtime_error("cannot open " + path);
   f.seekp(static_cast<std::streamoff>(offset));

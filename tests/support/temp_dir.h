@@ -27,10 +27,8 @@ std::string read_file(const std::string& path);  // empty when missing
 void write_file(const std::string& path, const std::string& bytes);
 bool file_exists(const std::string& path);
 // n bytes of a file at offset (fewer at its end).
-std::vector<std::uint8_t> read_bytes(const std::string& path, std::uint64_t offset,
-                                     std::size_t n);
+std::vector<std::uint8_t> read_bytes(const std::string& path, std::uint64_t offset, std::size_t n);
 // Writes bytes into a file at offset, growing it as needed (the file must exist).
-void write_bytes(const std::string& path, std::uint64_t offset, const void* data,
-                 std::size_t n);
+void write_bytes(const std::string& path, std::uint64_t offset, const void* data, std::size_t n);
 
 }  // namespace gxhost

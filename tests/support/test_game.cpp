@@ -14,11 +14,13 @@ namespace gxhost {
 
 using namespace gamedb;
 
-TestGame::TestGame(const std::string& config_text) : fs_(storage::make_real_file_system(dir_.path())) {
+TestGame::TestGame(const std::string& config_text)
+    : fs_(storage::make_real_file_system(dir_.path())) {
   write_file(path("gxdata.dat"), std::string(kRecordCount * kRecordSize, '\0'));
   write_file(path("aliens.dat"), std::string(41 * 76, '\0'));
   write_file(path("ferrengi.dat"), std::string(41 * 70, '\0'));
-  for (const char* name : {"gxsmf.dat", "gxopeng.dat", "convo.dat", "galabank.dat", "gxloans.dat"}) {
+  for (const char* name :
+       {"gxsmf.dat", "gxopeng.dat", "convo.dat", "galabank.dat", "gxloans.dat"}) {
     write_file(path(name), "");
   }
   write_file(path("orvantis.cfg"), config_text);
@@ -28,7 +30,8 @@ TestGame::TestGame(const std::string& config_text) : fs_(storage::make_real_file
 
 GameRecord TestGame::record(std::uint16_t n) const {
   GameRecord r;
-  std::vector<std::uint8_t> b = read_bytes(path("gxdata.dat"), std::uint64_t{n} * kRecordSize, kRecordSize);
+  std::vector<std::uint8_t> b =
+      read_bytes(path("gxdata.dat"), std::uint64_t{n} * kRecordSize, kRecordSize);
   std::copy(b.begin(), b.end(), r.bytes.begin());
   return r;
 }
@@ -134,12 +137,11 @@ int TestGame::run(const std::vector<std::string>& words) {
     context::RunContext c(*fs_, out_, err_);
     return driver::run_orvantis(c, words);  // the usage error, as the run gives it
   }
-  return driver::run_in_directory(*fs_, out_, err_, options, dir(),
-                                  [this](context::RunContext& c) {
-                                    c.game_files.set_caching(caching_);
-                                    c.dir_path = dir();
-                                    fix_clock(c);
-                                  });
+  return driver::run_in_directory(*fs_, out_, err_, options, dir(), [this](context::RunContext& c) {
+    c.game_files.set_caching(caching_);
+    c.dir_path = dir();
+    fix_clock(c);
+  });
 }
 
 }  // namespace gxhost

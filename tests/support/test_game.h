@@ -16,7 +16,6 @@
 
 namespace gxhost {
 
-
 class TestGame {
  public:
   // Blank files: gxdata.dat of 1702 zero records but trader 2, the persona of "rec 2" (Zor
@@ -30,10 +29,18 @@ class TestGame {
   // Records by raw number, straight from and to the files.
   gamedb::GameRecord record(std::uint16_t n) const;
   void put_record(std::uint16_t n, const gamedb::GameRecord& rec);
-  gamedb::PlanetRecord planet(int p) const { return gamedb::PlanetRecord(record(*gamedb::planet_record(p))); }
-  gamedb::SectorRecord sector(int s) const { return gamedb::SectorRecord(record(*gamedb::sector_record(s))); }
-  gamedb::PortRecord port(int p) const { return gamedb::PortRecord(record(*gamedb::port_record(p))); }
-  gamedb::TraderRecord trader(int t) const { return gamedb::TraderRecord(record(*gamedb::trader_record(t))); }
+  gamedb::PlanetRecord planet(int p) const {
+    return gamedb::PlanetRecord(record(*gamedb::planet_record(p)));
+  }
+  gamedb::SectorRecord sector(int s) const {
+    return gamedb::SectorRecord(record(*gamedb::sector_record(s)));
+  }
+  gamedb::PortRecord port(int p) const {
+    return gamedb::PortRecord(record(*gamedb::port_record(p)));
+  }
+  gamedb::TraderRecord trader(int t) const {
+    return gamedb::TraderRecord(record(*gamedb::trader_record(t)));
+  }
   void put_planet(int p, const gamedb::GameRecord& r) { put_record(*gamedb::planet_record(p), r); }
   void put_sector(int s, const gamedb::GameRecord& r) { put_record(*gamedb::sector_record(s), r); }
   void put_port(int p, const gamedb::GameRecord& r) { put_record(*gamedb::port_record(p), r); }
