@@ -121,6 +121,10 @@ first_difference() {
   exit 1
 }
 declare -A part_name=([status]="the exit status" [out]="standard output" [err]="standard error")
+# The names under a game directory (its folders too, the backups'), one a line, sorted.
+names_in() { (cd "$1" && find . -mindepth 1 | LC_ALL=C sort); }
+# The regular files under it.
+files_in() { (cd "$1" && find . -type f | LC_ALL=C sort); }
 files=0
 bytes=0
 k=0
@@ -134,25 +138,25 @@ for step in "${steps[@]}"; do
       cmp -s "$base/$name.$part" "$other/$name.$part" ||
         first_difference "$name.$part" "$b" "step $name: ${part_name[$part]}"
     done
-    [ "$(ls "$base/$name.files")" = "$(ls "$other/$name.files")" ] || {
+    [ "$(names_in "$base/$name.files")" = "$(names_in "$other/$name.files")" ] || {
       echo "compare-platforms: FAILED: step $name: the game's files differ by name:" >&2
-      diff <(ls "$base/$name.files") <(ls "$other/$name.files") >&2 || true
+      diff <(names_in "$base/$name.files") <(names_in "$other/$name.files") >&2 || true
       exit 1
     }
-    for f in "$base/$name.files"/*; do
-      f=${f##*/}
+    while IFS= read -r f; do
+      f=${f#./}
       cmp -s "$base/$name.files/$f" "$other/$name.files/$f" ||
         first_difference "$name.files/$f" "$b" "step $name: the game file $f"
-    done
+    done < <(files_in "$base/$name.files")
   done
   for part in status out err; do
     files=$((files + 1))
     bytes=$((bytes + $(stat -c %s "$base/$name.$part")))
   done
-  for f in "$base/$name.files"/*; do
+  while IFS= read -r f; do
     files=$((files + 1))
-    bytes=$((bytes + $(stat -c %s "$f")))
-  done
+    bytes=$((bytes + $(stat -c %s "$base/$name.files/$f")))
+  done < <(files_in "$base/$name.files")
 done
 tenths=$((($(date +%s%N) - started) / 100000000))
 printf 'compare-platforms: %s, %s and %s identical: %d steps (seed %s, clock at %s), %d files (game files after each step, the streams and status of each) of %d bytes on each, in %d.%d s\n' \
