@@ -3,13 +3,15 @@
 
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <map>
 
 #include "context/run_account.h"
 #include "driver/exit_status.h"
 #include "driver/svg_chart.h"
 #include "gamedb/format.h"
+#include "storage/file.h"
+#include "storage/scratch_file.h"
+#include "storage/status.h"
 
 namespace driver {
 
@@ -213,21 +215,27 @@ int write_report(storage::FileSystem& fs, std::ostream& out, std::ostream& err,
     out.flush();
     return out.good() ? status : kExitTrouble;
   }
+  // Written through the file layer, in the report's own directory: the scratch file FILE.part
+  // is made where nothing (not even a symbolic link) is at its name, and renamed over FILE only
+  // once it is whole and synced.
   const std::filesystem::path target(file);
-  std::filesystem::path scratch = target;
-  scratch += ".part";
-  bool written;
-  {
-    std::ofstream page_file(scratch, std::ios::binary | std::ios::trunc);
-    page_file << page;
-    page_file.close();
-    written = !page_file.fail();
+  const std::string name = target.filename().string();
+  const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
+  std::unique_ptr<storage::FileSystem> report_fs = storage::make_real_file_system(folder);
+  storage::ScratchFile scratch(*report_fs, name + ".part", name);
+  storage::Status done = scratch.create();
+  if (done) done = scratch.file().write_at(0, page.data(), page.size());
+  if (done) done = scratch.close();
+  if (done) {
+    const storage::Replacement put = scratch.commit();
+    if (put.outcome != storage::Replaced::kDone && put.outcome != storage::Replaced::kNotDurable) {
+      done = put.status;
+    }
   }
-  std::error_code ec;
-  if (written) std::filesystem::rename(scratch, target, ec);
-  if (!written || ec) {
-    std::filesystem::remove(scratch, ec);
-    err << "orvantis: cannot write the report to " << file << "; nothing was written.\n";
+  if (!done) {
+    scratch.discard();
+    err << "orvantis: cannot write the report to " << file << storage::because(done)
+        << "; nothing was written.\n";
     return kExitTrouble;
   }
   return status;

@@ -263,7 +263,7 @@ class PosixFileSystem : public FileSystem {
         flags |= O_RDWR | O_NOFOLLOW;
         break;
       case OpenMode::kCreate:
-        flags |= O_RDWR | O_CREAT | O_EXCL;
+        flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
         break;
       case OpenMode::kRead:
         flags |= O_RDONLY;
