@@ -4,60 +4,22 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
-#include <random>
 #include <set>
 #include <sstream>
 
 #include "storage/forwarding_file.h"
 #include "storage/journal.h"
 #include "tests/support/faulty_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace datatrim {
 namespace {
 
-class TempDir {
- public:
-  // A new directory of its own under the system's temporary directory.
-  TempDir() {
-    std::error_code ec;
-    const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
-    std::random_device random;
-    for (int attempt = 0; !ec && attempt < 100; ++attempt) {
-      char name[32];
-      std::snprintf(name, sizeof name, "datatrim-test-%08x", static_cast<unsigned>(random()));
-      const std::filesystem::path dir = base / name;
-      if (std::filesystem::create_directory(dir, ec)) {
-        std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
-        path_ = dir.string();
-        return;
-      }
-    }
-    throw std::runtime_error("cannot make a temporary directory");
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using gxhost::read_file;
+using gxhost::TempDir;
+using gxhost::write_file;
 
 std::set<std::string> names_in(const TempDir& dir) {
   std::set<std::string> names;
