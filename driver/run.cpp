@@ -81,7 +81,7 @@ bool run_maintenance(RunContext& ctx) {
 
 // A group of served commands is committed once its held changes pass this many bytes (and at
 // the end of the walk), so that what a night holds in memory stays flat however long it is.
-constexpr std::uint64_t kGroupBytes = 4 * 1024 * 1024;
+constexpr std::uint64_t kGroupBytes = 1024 * 1024;
 // A journal that has grown past this many bytes is cut back at the next commit: the game's
 // files are synced first, so that what it held is on stable storage without it.
 constexpr std::uint64_t kCheckpointBytes = 64 * 1024 * 1024;

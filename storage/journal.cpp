@@ -27,24 +27,39 @@ std::uint64_t get_le(std::string_view in, std::size_t at, int bytes) {
 }
 
 std::uint32_t record_crc(std::uint32_t salt, std::uint8_t type, std::string_view payload) {
-  std::string salted;
-  put_le(salted, salt, 4);
-  salted.push_back(static_cast<char>(type));
-  const std::uint32_t crc = crc32c(0, salted.data(), salted.size());
+  char salted[5];
+  for (int i = 0; i < 4; ++i) salted[i] = static_cast<char>((salt >> (8 * i)) & 0xffu);
+  salted[4] = static_cast<char>(type);
+  const std::uint32_t crc = crc32c(0, salted, sizeof salted);
   return crc32c(crc, payload.data(), payload.size());
 }
 
-// Appends one record to out, which is the journal's bytes from offset base on, with the zeros
-// that end the block first when it does not fit in what is left of it.
-void put_record(std::string& out, std::uint64_t base, std::uint32_t salt, std::uint8_t type,
-                std::string_view payload) {
-  const std::uint64_t at = base + out.size();
-  const std::size_t left = kBlockSize - static_cast<std::size_t>(at % kBlockSize);
-  if (left < kHeadSize + payload.size()) out.append(left, '\0');
-  put_le(out, record_crc(salt, type, payload), 4);
-  put_le(out, payload.size(), 2);
-  out.push_back(static_cast<char>(type));
-  out.append(payload);
+void put_varint(std::string& out, std::uint64_t v) {
+  while (v >= 0x80) {
+    out.push_back(static_cast<char>((v & 0x7f) | 0x80));
+    v >>= 7;
+  }
+  out.push_back(static_cast<char>(v));
+}
+
+std::size_t varint_size(std::uint64_t v) {
+  std::size_t n = 1;
+  for (; v >= 0x80; v >>= 7) ++n;
+  return n;
+}
+
+// The varint at at in p, moving at past it; false when it runs past p's end or past 10 bytes
+// (or 64 bits).
+bool get_varint(std::string_view p, std::size_t& at, std::uint64_t& v) {
+  v = 0;
+  for (int shift = 0; shift < 70; shift += 7) {
+    if (at >= p.size()) return false;
+    const auto byte = static_cast<std::uint8_t>(p[at++]);
+    if (shift == 63 && byte > 1) return false;
+    v |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
+    if ((byte & 0x80) == 0) return true;
+  }
+  return false;
 }
 
 std::string header_payload(const JournalHeader& header) {
@@ -52,29 +67,6 @@ std::string header_payload(const JournalHeader& header) {
   put_le(p, kVersion, 4);
   put_le(p, header.salt, 4);
   put_le(p, header.started, 8);
-  return p;
-}
-
-std::string change_payload(const std::string& file, std::uint64_t offset, std::string_view before,
-                           std::string_view after) {
-  std::string p;
-  p.push_back(static_cast<char>(file.size()));
-  p += file;
-  put_le(p, offset, 8);
-  put_le(p, before.size(), 4);
-  put_le(p, after.size(), 4);
-  p.append(before);
-  p.append(after);
-  return p;
-}
-
-std::string cut_payload(const std::string& file, std::uint64_t length, std::string_view cut) {
-  std::string p;
-  p.push_back(static_cast<char>(file.size()));
-  p += file;
-  put_le(p, length, 8);
-  put_le(p, cut.size(), 4);
-  p.append(cut);
   return p;
 }
 
@@ -103,8 +95,8 @@ bool parse_cut(std::string_view p, JournalChange& change) {
   return true;
 }
 
-// The change a change record's payload holds; false when it is not one.
-bool parse_change(std::string_view p, JournalChange& change) {
+// The change a change record of version 1 holds; false when it is not one.
+bool parse_change_v1(std::string_view p, JournalChange& change) {
   if (!parse_name(p, 16, change)) return false;
   std::size_t at = 1 + change.file.size();
   change.offset = get_le(p, at, 8);
@@ -116,45 +108,165 @@ bool parse_change(std::string_view p, JournalChange& change) {
   return true;
 }
 
+// The changes, one a span, a change record holds, appended to out; false when it is not one
+// (out may hold some of them then).
+bool parse_changes(std::string_view p, JournalTransaction& out) {
+  JournalChange first;
+  if (!parse_name(p, 3, first)) return false;
+  std::size_t at = 1 + first.file.size();
+  std::uint64_t end = 0;
+  while (at < p.size()) {
+    std::uint64_t gap = 0, n = 0, missing = 0;
+    if (!get_varint(p, at, gap) || !get_varint(p, at, n) || !get_varint(p, at, missing)) {
+      return false;
+    }
+    if (missing > n || n > p.size() || end > UINT64_MAX - n || gap > UINT64_MAX - n - end) {
+      return false;
+    }
+    const std::uint64_t before = n - missing;
+    if (p.size() - at < before + n) return false;
+    JournalChange change{first.file, end + gap, std::string(p.substr(at, before)),
+                         std::string(p.substr(at + before, n))};
+    at += before + n;
+    end = change.offset + n;
+    out.push_back(std::move(change));
+  }
+  return true;
+}
+
 }  // namespace
+
+JournalEncoder::JournalEncoder(const JournalHeader& header, std::uint64_t at)
+    : salt_(header.salt), base_(at) {
+  // Room for what a journal writes at once, and the record after it.
+  out_.reserve(Journal::kWriteBytes + 2 * kBlockSize);
+  if (at == 0) {
+    record_at_ = 0;
+    out_.append(kHeadSize, '\0');
+    out_ += header_payload(header);
+    seal(kHeader);
+  }
+}
+
+void JournalEncoder::seal(std::uint8_t type) {
+  const std::string_view payload =
+      std::string_view(out_).substr(record_at_ + kHeadSize);
+  const std::uint32_t crc = record_crc(salt_, type, payload);
+  for (std::size_t i = 0; i < 4; ++i) out_[record_at_ + i] = static_cast<char>((crc >> (8 * i)) & 0xffu);
+  out_[record_at_ + 4] = static_cast<char>(payload.size() & 0xffu);
+  out_[record_at_ + 5] = static_cast<char>(payload.size() >> 8);
+  out_[record_at_ + 6] = static_cast<char>(type);
+  ready_ = out_.size();
+}
+
+void JournalEncoder::open_record(std::string_view file, std::size_t room) {
+  close_record();
+  const std::size_t left = kBlockSize - static_cast<std::size_t>((base_ + out_.size()) % kBlockSize);
+  if (left < kHeadSize + 1 + file.size() + room) {
+    out_.append(left, '\0');
+    ready_ = out_.size();
+  }
+  record_at_ = out_.size();
+  out_.append(kHeadSize, '\0');
+  out_.push_back(static_cast<char>(file.size()));
+  out_.append(file);
+}
+
+void JournalEncoder::close_record() {
+  if (!filling_) return;
+  filling_ = false;
+  seal(kChange);
+  ++records_;
+}
+
+void JournalEncoder::change(std::string_view file, std::uint64_t offset, std::string_view before,
+                            std::string_view after) {
+  if (before.size() > after.size()) before = before.substr(0, after.size());
+  // A change of no bytes is a span of none: it still names the file (one to be made).
+  bool first = true;
+  while (!after.empty() || first) {
+    if (!filling_ || file != file_ || offset < end_) {
+      open_record(file, kMinSpanRoom);
+      filling_ = true;
+      file_ = std::string(file);
+      end_ = 0;
+      const std::size_t left =
+          kBlockSize - static_cast<std::size_t>((base_ + record_at_) % kBlockSize);
+      room_ = left - kHeadSize - 1 - file.size();
+    }
+    // The span's head takes at most this: its gap, then two counts below 2^21.
+    const std::size_t head = varint_size(offset - end_) + 3 + 3;
+    if (room_ < head + 2) {
+      close_record();
+      continue;
+    }
+    first = false;
+    const std::size_t free = room_ - head;
+    std::size_t n = after.size();
+    if (n + std::min(n, before.size()) > free) {
+      n = 2 * before.size() >= free ? free / 2 : free - before.size();
+    }
+    const std::size_t b = std::min(n, before.size());
+    const std::size_t was = out_.size();
+    put_varint(out_, offset - end_);
+    put_varint(out_, n);
+    put_varint(out_, n - b);
+    out_.append(before.substr(0, b));
+    out_.append(after.substr(0, n));
+    room_ -= out_.size() - was;
+    before.remove_prefix(b);
+    after.remove_prefix(n);
+    offset += n;
+    end_ = offset;
+  }
+}
+
+void JournalEncoder::cut(std::string_view file, std::uint64_t length, std::string_view before) {
+  close_record();
+  // A long cut goes in pieces, the last first: each holds what is left from its length on.
+  std::size_t pieces = (before.size() + kMaxChunk - 1) / kMaxChunk;
+  if (pieces == 0) pieces = 1;
+  for (std::size_t k = pieces; k-- > 0;) {
+    const std::size_t from = k * kMaxChunk;
+    const std::string_view piece = before.substr(std::min(from, before.size()), kMaxChunk);
+    open_record(file, 12 + piece.size());
+    put_le(out_, length + from, 8);
+    put_le(out_, piece.size(), 4);
+    out_.append(piece);
+    seal(kCut);
+    ++records_;
+  }
+}
+
+void JournalEncoder::commit() {
+  close_record();
+  const std::size_t left = kBlockSize - static_cast<std::size_t>((base_ + out_.size()) % kBlockSize);
+  if (left < kHeadSize + 4) out_.append(left, '\0');
+  record_at_ = out_.size();
+  out_.append(kHeadSize, '\0');
+  put_le(out_, records_, 4);
+  seal(kCommit);
+}
+
+void JournalEncoder::take_ready() {
+  base_ += ready_;
+  out_.erase(0, ready_);
+  if (filling_) record_at_ -= ready_;
+  ready_ = 0;
+}
 
 std::string encode_transaction(const JournalHeader& header, std::uint64_t at,
                                const JournalTransaction& transaction) {
-  std::string out;
-  if (at == 0) put_record(out, at, header.salt, kHeader, header_payload(header));
-  std::uint32_t records = 0;
+  JournalEncoder encoder(header, at);
   for (const JournalChange& change : transaction) {
     if (change.cut) {
-      // A long cut goes in pieces, the last first: each holds what is left from its length on.
-      std::size_t pieces = (change.before.size() + kMaxChunk - 1) / kMaxChunk;
-      if (pieces == 0) pieces = 1;
-      for (std::size_t k = pieces; k-- > 0;) {
-        const std::size_t from = k * kMaxChunk;
-        put_record(out, at, header.salt, kCut,
-                   cut_payload(change.file, change.offset + from,
-                               std::string_view(change.before).substr(from, kMaxChunk)));
-        ++records;
-      }
-      continue;
-    }
-    // A long change goes in pieces of neighbouring ranges.
-    for (std::size_t from = 0; from < change.after.size() || from == 0; from += kMaxChunk) {
-      const std::size_t n = std::min(kMaxChunk, change.after.size() - from);
-      const std::string_view before =
-          from < change.before.size() ? std::string_view(change.before)
-                                            .substr(from, std::min(n, change.before.size() - from))
-                                      : std::string_view();
-      put_record(out, at, header.salt, kChange,
-                 change_payload(change.file, change.offset + from, before,
-                                std::string_view(change.after).substr(from, n)));
-      ++records;
-      if (change.after.empty()) break;
+      encoder.cut(change.file, change.offset, change.before);
+    } else {
+      encoder.change(change.file, change.offset, change.before, change.after);
     }
   }
-  std::string commit;
-  put_le(commit, records, 4);
-  put_record(out, at, header.salt, kCommit, commit);
-  return out;
+  encoder.commit();
+  return std::string(encoder.ready());
 }
 
 JournalContents read_journal(std::string_view bytes) {
@@ -163,6 +275,7 @@ JournalContents read_journal(std::string_view bytes) {
   std::uint64_t pos = 0;
   JournalTransaction pending;
   std::uint32_t pending_records = 0;
+  std::uint32_t version = 0;
   for (;;) {
     const std::size_t left = kBlockSize - static_cast<std::size_t>(pos % kBlockSize);
     if (left < kHeadSize) {
@@ -184,9 +297,10 @@ JournalContents read_journal(std::string_view bytes) {
       // The header gives the salt its own CRC is checked with.
       if (type != kHeader || length != kHeaderPayload ||
           std::memcmp(payload.data(), kMagic, sizeof kMagic) != 0 ||
-          get_le(payload, 8, 4) != kVersion) {
+          (get_le(payload, 8, 4) != kVersion && get_le(payload, 8, 4) != kVersionOne)) {
         break;
       }
+      version = static_cast<std::uint32_t>(get_le(payload, 8, 4));
       const JournalHeader header{static_cast<std::uint32_t>(get_le(payload, 12, 4)),
                                  get_le(payload, 16, 8)};
       if (record_crc(header.salt, type, payload) != crc) break;
@@ -197,9 +311,14 @@ JournalContents read_journal(std::string_view bytes) {
       continue;
     }
     if (record_crc(got.header.salt, type, payload) != crc) break;
-    if (type == kChange || type == kCut) {
+    if (type == kChange && version == kVersion) {
+      if (!parse_changes(payload, pending)) break;
+      ++pending_records;
+    } else if (type == kChange || type == kCut) {
       JournalChange change;
-      if (!(type == kChange ? parse_change(payload, change) : parse_cut(payload, change))) break;
+      if (!(type == kChange ? parse_change_v1(payload, change) : parse_cut(payload, change))) {
+        break;
+      }
       pending.push_back(std::move(change));
       ++pending_records;
     } else if (type == kCommit) {
@@ -218,22 +337,77 @@ JournalContents read_journal(std::string_view bytes) {
 }
 
 bool Journal::commit(const JournalTransaction& transaction) {
-  const bool made = file_ == nullptr;
-  if (made) {
-    file_ = fs_.open(kJournalName, OpenMode::kCreate);
-    if (!file_) return false;
-    length_ = 0;
+  begin();
+  for (const JournalChange& change : transaction) {
+    if (change.cut) {
+      encoder_->cut(change.file, change.offset, change.before);
+    } else {
+      encoder_->change(change.file, change.offset, change.before, change.after);
+    }
+    if (!flush()) return false;
   }
-  const std::string bytes = encode_transaction(header_, length_, transaction);
-  if (file_->write_at(length_, bytes.data(), bytes.size()) && file_->sync() &&
-      (!made || fs_.sync_dir())) {
-    length_ += bytes.size();
+  return end();
+}
+
+void Journal::begin() {
+  encoder_ = std::make_unique<JournalEncoder>(header_, file_ ? length_ : 0);
+  written_ = 0;
+  made_ = false;
+}
+
+bool Journal::write_ready() {
+  const std::string_view bytes = encoder_->ready();
+  if (bytes.empty()) return true;
+  if (!file_) {
+    file_ = fs_.open(kJournalName, OpenMode::kCreate);
+    if (!file_) {
+      encoder_.reset();
+      return false;
+    }
+    length_ = 0;
+    made_ = true;
+  }
+  if (!file_->write_at(length_ + written_, bytes.data(), bytes.size())) {
+    cut_back();
+    return false;
+  }
+  written_ += bytes.size();
+  encoder_->take_ready();
+  return true;
+}
+
+bool Journal::flush() {
+  if (encoder_->ready().size() < kWriteBytes) return true;
+  return write_ready();
+}
+
+bool Journal::end() {
+  // A transaction of no changes leaves the journal as it is.
+  if (encoder_->records() == 0 && written_ == 0) {
+    encoder_.reset();
     return true;
   }
+  encoder_->commit();
+  if (write_ready() && file_->sync() && (!made_ || fs_.sync_dir())) {
+    length_ += written_;
+    written_ = 0;
+    encoder_.reset();
+    return true;
+  }
+  if (encoder_) cut_back();
+  return false;
+}
+
+void Journal::abandon() {
+  if (encoder_) cut_back();
+}
+
+void Journal::cut_back() {
   // Nothing of it may pass for committed: the journal is cut back (an empty one made now is
   // left empty, which holds nothing).
-  if (file_->truncate(length_)) file_->sync();
-  return false;
+  if (file_ && file_->truncate(length_)) file_->sync();
+  written_ = 0;
+  encoder_.reset();
 }
 
 bool Journal::remove() {

@@ -10,21 +10,31 @@
 // file cut back and written anew) never passes for one of this journal. A record never
 // crosses a block's end: when it does not fit in what is left of a block, the rest of the
 // block is zeros and the record starts the next block. The types:
-//   1, the header, first in the file: "ORVANTIS", the format version (4 bytes, 1), the salt
+//   1, the header, first in the file: "ORVANTIS", the format version (4 bytes, 2), the salt
 //      (4 bytes) and the time the run started (8 bytes, seconds since 1970);
-//   2, a change: the length of the file's name (1 byte), the name, the offset (8 bytes), the
-//      length of the bytes before (4 bytes) and of the bytes after (4 bytes), then the bytes
-//      the file held there before the change and the bytes the change wrote there. The bytes
-//      before are fewer than the bytes after where the file ended inside the change;
+//   2, changes of one file: the length of the file's name (1 byte), the name, then one span
+//      or more up to the payload's end. A span is three varints, then its bytes: the gap from
+//      the end of the span before it in the record to its start (for the first, its offset in
+//      the file), the count of the bytes it wrote, the count of those past the end
+//      the file had before (the bytes before are that many fewer); then the bytes the file held
+//      there before the change and the bytes the change wrote there. The spans of a record lie
+//      in the order of their offsets, apart or touching, never overlapping;
 //   3, a commit: the number of change and cut records since the header or the last commit
 //      (4 bytes). It ends one transaction: the records before it are committed;
 //   4, a cut: the length of the file's name (1 byte), the name, the length the file is cut to
 //      (8 bytes), the count of the bytes cut (4 bytes), then those bytes: every byte the file
 //      held from that length to its end.
-// Every number is little-endian. A change of more bytes than a record holds is written as
-// several change records of neighbouring ranges. A cut of more bytes than a record holds is
-// written as several cut records, the last piece first: each cuts the file at its own
-// length and holds the bytes from there to the end of the file as the cuts before it left it.
+// Every fixed number is little-endian. A varint is LEB128: seven bits a byte, the lowest
+// first, the top bit set on every byte but the last; at most 10 bytes. A change record is
+// filled up to the block's end: a span that does not fit goes on, as a span of the
+// neighbouring range, in the next record. A cut of more bytes than a record holds is written
+// as several cut records, the last piece first: each cuts the file at its own length and
+// holds the bytes from there to the end of the file as the cuts before it left it.
+//
+// Version 1 (written by earlier builds) differs only in its change records, which hold one
+// range each: the name's length (1 byte), the name, the offset (8 bytes), the count of the
+// bytes before (4 bytes) and of the bytes after (4 bytes), then the bytes before and after.
+// A journal of version 1 is read as that version; one of any other version is no journal.
 #pragma once
 
 #include <cstddef>
@@ -44,9 +54,12 @@ namespace journal_format {
 inline constexpr std::size_t kBlockSize = 32 * 1024;
 inline constexpr std::size_t kHeadSize = 7;  // CRC, length, type
 inline constexpr std::uint8_t kPadding = 0, kHeader = 1, kChange = 2, kCommit = 3, kCut = 4;
-inline constexpr std::uint32_t kVersion = 1;
-// The most bytes after of one change record (the bytes before as many at most).
+inline constexpr std::uint32_t kVersion = 2, kVersionOne = 1;
+// The most bytes one cut record holds.
 inline constexpr std::size_t kMaxChunk = 16 * 1024 - 256;
+// A change record is begun only where a block has this many bytes left for its spans (after
+// the head and the name); otherwise the block is ended with zeros first.
+inline constexpr std::size_t kMinSpanRoom = 32;
 }  // namespace journal_format
 
 // One change of a game file: bytes written, or (cut) the file cut short.
@@ -76,9 +89,52 @@ struct JournalHeader {
   friend bool operator==(const JournalHeader&, const JournalHeader&) = default;
 };
 
-// The records that put transaction into a journal of header that holds at bytes now: the
-// header first when at is 0, then its change records and its commit record, with the zeros
-// that end a block where a record does not fit in it.
+// Encodes one transaction into records, change by change, for a journal of header that holds
+// at bytes now: the header first when at is 0, then its change and cut records and its
+// commit record, with the zeros that end a block where a record does not fit in it. Changes
+// of one file in the order of their offsets share change records. The bytes of whole records
+// can be taken out as they come, so that a long transaction is never held encoded whole.
+class JournalEncoder {
+ public:
+  JournalEncoder(const JournalHeader& header, std::uint64_t at);
+  // The change of file at offset that wrote after over before (fewer bytes where the file
+  // ended); a change of no bytes is nothing.
+  void change(std::string_view file, std::uint64_t offset, std::string_view before,
+              std::string_view after);
+  // The cut of file to length bytes, of a file that held before from there on.
+  void cut(std::string_view file, std::uint64_t length, std::string_view before);
+  // Ends the transaction with its commit record.
+  void commit();
+  // The bytes of whole records (and the zeros between them) encoded and not taken yet.
+  std::string_view ready() const { return std::string_view(out_.data(), ready_); }
+  // Forgets the ready bytes (the caller has written them out).
+  void take_ready();
+  // The change and cut records so far, the one being filled too.
+  std::uint32_t records() const { return records_ + (filling_ ? 1u : 0u); }
+
+ private:
+  // Ends the change record being filled, if one is.
+  void close_record();
+  // Begins a change or cut record of file, after zeros that end the block when fewer than
+  // room payload bytes (past the name) are left in it; the payload's name is put in.
+  void open_record(std::string_view file, std::size_t room);
+  // Ends the record begun at record_at_, its payload all that follows in out_.
+  void seal(std::uint8_t type);
+
+  std::uint32_t salt_;
+  std::uint64_t base_;     // the journal's offset of out_[0]
+  std::string out_;        // the bytes not taken yet
+  std::size_t ready_ = 0;  // out_'s bytes up to here are whole records
+  bool filling_ = false;   // a change record is being filled
+  std::size_t record_at_ = 0;  // where in out_ its head is
+  std::string file_;           // its file
+  std::uint64_t end_ = 0;      // the end of its last span
+  std::size_t room_ = 0;       // the payload bytes still free in it
+  std::uint32_t records_ = 0;
+};
+
+// The records that put transaction into a journal of header that holds at bytes now (the
+// whole of what a JournalEncoder makes of it).
 std::string encode_transaction(const JournalHeader& header, std::uint64_t at,
                                const JournalTransaction& transaction);
 
@@ -111,6 +167,22 @@ class Journal {
   // True when all of it is on stable storage. On false the journal is cut back to what it held
   // before (when the cut works), and the transaction must not touch the game's files.
   bool commit(const JournalTransaction& transaction);
+
+  // A commit in pieces, for a transaction too long to be held encoded whole: begin(), then
+  // the changes into encoder() with a flush() after each, then end(). The journal is made at
+  // the first write (a transaction of no changes makes none); flush() writes the ready
+  // records once they pass kWriteBytes. end() writes the rest and the commit record and
+  // forces them to stable storage, as commit() does. On false from flush() or end() the
+  // journal is cut back to what it held before, and the transaction must not touch the
+  // game's files.
+  static constexpr std::size_t kWriteBytes = 256 * 1024;
+  void begin();
+  JournalEncoder& encoder() { return *encoder_; }
+  bool flush();
+  bool end();
+  // Gives up the commit under way (its transaction failed before its end): the journal is
+  // cut back to what it held before it.
+  void abandon();
   // Closes and removes the journal and forces the directory to stable storage; true when no
   // journal is left (also when there was none). The next commit starts a new one.
   bool remove();
@@ -122,8 +194,17 @@ class Journal {
  private:
   FileSystem& fs_;
   JournalHeader header_;
+  // Writes the encoder's ready bytes at the end of what this commit wrote so far; false (the
+  // journal cut back) when that fails.
+  bool write_ready();
+  // Cuts the journal back to length_ after a failed commit.
+  void cut_back();
+
   std::unique_ptr<File> file_;
   std::uint64_t length_ = 0;
+  std::unique_ptr<JournalEncoder> encoder_;  // of the commit under way
+  std::uint64_t written_ = 0;                // the bytes it has written past length_
+  bool made_ = false;                        // it made the journal
 };
 
 }  // namespace storage

@@ -3,12 +3,38 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 namespace storage {
 namespace {
 
-// Ranges closer than this are read from the file below in one read at a commit.
+// At a commit the bytes below the held ranges are read in pieces of at most kReadPiece bytes,
+// ranges closer than kReadSpan in one read.
 constexpr std::uint64_t kReadSpan = 64 * 1024;
+constexpr std::size_t kReadPiece = 256 * 1024;
+// Bytes that a change left as they were, between bytes it changed, are journaled with them
+// when there are fewer than this: a span's head costs about as much.
+constexpr std::size_t kMergeGap = 8;
+
+// The end of the run of bytes from at on where held and below differ, or are alike for fewer
+// than kMergeGap bytes between bytes that differ; n bounds it.
+std::size_t differing_to(const char* held, const char* below, std::size_t at, std::size_t n) {
+  for (;;) {
+    while (at < n && held[at] != below[at]) ++at;
+    std::size_t alike = at;
+    while (alike < n && alike - at < kMergeGap && held[alike] == below[alike]) ++alike;
+    if (alike == n || alike - at >= kMergeGap) return at;
+    at = alike;
+  }
+}
+
+// The first byte from at on where held and below differ; n when none does.
+std::size_t first_difference(const char* held, const char* below, std::size_t at, std::size_t n) {
+  while (at + 8 <= n && std::memcmp(held + at, below + at, 8) == 0) at += 8;
+  while (at < n && held[at] == below[at]) ++at;
+  return at;
+}
 
 class TransactionFile : public ForwardingFile {
  public:
@@ -149,6 +175,11 @@ class TransactionFile : public ForwardingFile {
         const auto at = static_cast<std::size_t>(offset - first->first);
         if (at + bytes.size() > range.size()) {
           fs_.add_held(at + bytes.size() - range.size());
+          // A range that grows by appends grows its memory a quarter at a time, not twice
+          // over: what is held stays close to what is counted.
+          if (at + bytes.size() > range.capacity()) {
+            range.reserve(std::max(at + bytes.size(), range.capacity() + range.capacity() / 4 + 4096));
+          }
           range.resize(at + bytes.size());
         }
         std::memcpy(range.data() + at, bytes.data(), bytes.size());
@@ -237,11 +268,11 @@ void TransactionFileSystem::closed(const std::string& name, File* below) {
   }
 }
 
-Status TransactionFileSystem::build(JournalTransaction& transaction) {
+Status TransactionFileSystem::build(std::vector<Changed>& changed) {
+  std::string piece;
   for (auto& [name, held] : held_) {
     if (held.ranges.empty()) continue;
-    // The bytes below the changes, read through a handle the run holds (or one opened now),
-    // ranges near one another in one read.
+    // The bytes below the changes, read through a handle the run holds (or one opened now).
     std::unique_ptr<File> own;
     File* below = nullptr;
     if (auto at = handles_.find(name); at != handles_.end()) {
@@ -250,58 +281,115 @@ Status TransactionFileSystem::build(JournalTransaction& transaction) {
       if (Status opened = inner().open(name, OpenMode::kRead, own); !own) return opened;
       below = own.get();
     }
-    for (auto it = held.ranges.begin(); it != held.ranges.end();) {
-      auto end = it;
-      std::uint64_t span_end = it->first + it->second.size();
-      for (++end; end != held.ranges.end() && end->first < span_end + kReadSpan; ++end) {
-        span_end = end->first + end->second.size();
-      }
-      const std::uint64_t span_start = it->first;
-      std::string span;
-      if (span_start < held.below_length) {
-        span.resize(static_cast<std::size_t>(std::min(span_end, held.below_length) - span_start));
-        // All of it is there: the file below has not changed since the transaction began.
-        if (below->read_at(span_start, span.data(), span.size()) !=
-            static_cast<long>(span.size())) {
-          return Status::error("read " + name, name + " cannot be read again");
+    Changed of_file{&name, {}};
+    std::uint64_t piece_at = 0;  // where the bytes in piece are from
+    piece.clear();
+    for (auto it = held.ranges.begin(); it != held.ranges.end(); ++it) {
+      const std::uint64_t start = it->first, end = start + it->second.size();
+      const char* bytes = it->second.data();
+      const std::uint64_t below_end = std::min(end, held.below_length);
+      bool differs = false;
+      // A span of bytes that differ, from its start; written out once it ends.
+      std::optional<std::uint64_t> tail_from;
+      for (std::uint64_t p = start; p < below_end;) {
+        const std::uint64_t q = std::min<std::uint64_t>(below_end, p + kReadPiece);
+        if (p < piece_at || q > piece_at + piece.size()) {
+          // Read from p on, over the ranges that follow closely, up to a piece.
+          std::uint64_t to = q;
+          for (auto next = std::next(it); next != held.ranges.end() &&
+                                          next->first < to + kReadSpan &&
+                                          next->first < held.below_length;
+               ++next) {
+            const std::uint64_t next_end =
+                std::min<std::uint64_t>(next->first + next->second.size(), held.below_length);
+            if (next_end > p + kReadPiece) break;
+            to = next_end;
+          }
+          piece.resize(static_cast<std::size_t>(to - p));
+          // All of it is there: the file below has not changed since the transaction began.
+          if (below->read_at(p, piece.data(), piece.size()) != static_cast<long>(piece.size())) {
+            return Status::error("read " + name, name + " cannot be read again");
+          }
+          piece_at = p;
         }
+        const char* h = bytes + (p - start);
+        const char* b = piece.data() + (p - piece_at);
+        const auto n = static_cast<std::size_t>(q - p);
+        const bool last = q == below_end;
+        for (std::size_t at = 0; at < n;) {
+          at = first_difference(h, b, at, n);
+          if (at == n) break;
+          const std::size_t to = differing_to(h, b, at + 1, n);
+          differs = true;
+          // A span that reaches the end of what the file held goes on into the bytes past it.
+          if (last && end > below_end && n - to < kMergeGap) {
+            tail_from = p + at;
+            break;
+          }
+          if (Status put = journal_span(name, p + at, std::string_view(b + at, to - at),
+                                        std::string_view(h + at, to - at));
+              !put) {
+            return put;
+          }
+          at = to;
+        }
+        p = q;
       }
-      for (; it != end; ++it) {
-        const auto at = static_cast<std::size_t>(it->first - span_start);
-        JournalChange change{name, it->first,
-                             at < span.size() ? span.substr(at, it->second.size()) : std::string(),
-                             std::move(it->second)};
-        if (change.before != change.after) transaction.push_back(std::move(change));
+      if (end > below_end) {
+        // Past the end the file had: all of it is new, with the bytes before of a span that
+        // began inside the file.
+        const std::uint64_t from = tail_from ? *tail_from : below_end;
+        const auto inside = static_cast<std::size_t>(below_end - from);
+        const std::string_view before =
+            inside == 0 ? std::string_view()
+                        : std::string_view(piece).substr(
+                              static_cast<std::size_t>(from - piece_at), inside);
+        if (Status put = journal_span(name, from, before,
+                                      std::string_view(bytes + (from - start),
+                                                       static_cast<std::size_t>(end - from)));
+            !put) {
+          return put;
+        }
+        differs = true;
       }
+      if (differs) of_file.ranges.push_back(it);
     }
+    if (!of_file.ranges.empty()) changed.push_back(std::move(of_file));
   }
   return {};
 }
 
-Status TransactionFileSystem::apply(const JournalTransaction& transaction) {
-  std::map<std::string, std::unique_ptr<File>> own;
-  for (const JournalChange& change : transaction) {
+Status TransactionFileSystem::journal_span(const std::string& name, std::uint64_t offset,
+                                           std::string_view before, std::string_view after) {
+  if (!journal_) return {};
+  journal_->encoder().change(name, offset, before, after);
+  if (!journal_->flush()) return Status::error(std::string("write ") + kJournalName, "");
+  return {};
+}
+
+Status TransactionFileSystem::apply(const std::vector<Changed>& changed) {
+  for (const Changed& file : changed) {
+    const std::string& name = *file.name;
     File* below = nullptr;
-    auto [from, to] = handles_.equal_range(change.file);
+    auto [from, to] = handles_.equal_range(name);
     for (auto it = from; it != to && !below; ++it) {
       if (it->second.writable) below = it->second.file;
     }
+    std::unique_ptr<File> own;
     if (!below) {
-      std::unique_ptr<File>& mine = own[change.file];
-      if (!mine) {
-        if (Status opened = inner().open(change.file, OpenMode::kUpdate, mine); !mine) {
-          return opened;
-        }
+      if (Status opened = inner().open(name, OpenMode::kUpdate, own); !own) return opened;
+      below = own.get();
+    }
+    // Each changed range whole, in one write.
+    for (const auto& range : file.ranges) {
+      if (Status written = below->write_at(range->first, range->second.data(), range->second.size());
+          !written) {
+        return written;
       }
-      below = mine.get();
     }
-    if (Status written = below->write_at(change.offset, change.after.data(), change.after.size());
-        !written) {
-      return written;
+    if (own) {
+      if (Status closed = own->close(); !closed) return closed;
     }
-  }
-  for (auto& [name, file] : own) {
-    if (Status closed = file->close(); !closed) return closed;
   }
   return {};
 }
@@ -314,17 +402,22 @@ void TransactionFileSystem::drop() {
 Committed TransactionFileSystem::commit() {
   if (!open_) return Committed::kDone;
   open_ = false;
-  JournalTransaction transaction;
-  failure_status_ = build(transaction);
-  drop();
-  if (failure_status_ && journal_ && !transaction.empty() && !journal_->commit(transaction)) {
+  // The changed bytes journaled as they are found, range by range, then the changed ranges
+  // written below.
+  std::vector<Changed> changed;
+  if (journal_) journal_->begin();
+  failure_status_ = build(changed);
+  if (failure_status_ && journal_ && !journal_->end()) {
     failure_status_ = Status::error(std::string("write ") + kJournalName, "");
   }
   if (!failure_status_) {
+    if (journal_) journal_->abandon();
+    drop();
     failure_ = Committed::kNotJournaled;
     return failure_;
   }
-  failure_status_ = apply(transaction);
+  failure_status_ = apply(changed);
+  drop();
   if (!failure_status_) {
     failure_ = Committed::kNotApplied;
     return failure_;

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "storage/forwarding_file.h"
@@ -88,10 +89,21 @@ class TransactionFileSystem : public ForwardingFileSystem {
   void closed(const std::string& name, File* below);
 
  private:
-  // The changes held, file by file, with the bytes below them before.
-  Status build(JournalTransaction& transaction);
-  // Writes every held change to the files below; the first failure stops it.
-  Status apply(const JournalTransaction& transaction);
+  // The held ranges of one file whose bytes differ from those below.
+  struct Changed {
+    const std::string* name;
+    std::vector<std::map<std::uint64_t, std::string>::iterator> ranges;
+  };
+  // Compares each held range with the bytes below it, read in pieces, and journals the spans
+  // that differ (with their bytes before) as they are found; the ranges with any are listed
+  // in changed, file by file.
+  Status build(std::vector<Changed>& changed);
+  // One span of name for the journal, written out as the journal's writes fill.
+  Status journal_span(const std::string& name, std::uint64_t offset, std::string_view before,
+                      std::string_view after);
+  // Writes each changed range whole to the files below, in one write; the first failure
+  // stops it.
+  Status apply(const std::vector<Changed>& changed);
   void drop();
 
   Journal* journal_ = nullptr;
