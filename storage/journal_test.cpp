@@ -67,12 +67,13 @@ std::string journal_of(const std::vector<JournalTransaction>& transactions,
 }
 
 TEST(JournalFormat, TheHeaderAChangeAndACommitAsWrittenByHand) {
-  const std::string header_payload = "ORVANTIS" + hex({0x01, 0, 0, 0}) +
+  const std::string header_payload = "ORVANTIS" + hex({0x02, 0, 0, 0}) +
                                      hex({0x44, 0x33, 0x22, 0x11}) +
                                      hex({0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01});
-  const std::string change_payload = hex({9}) + "gxsmf.dat" +
-                                     hex({0xba, 0x00, 0, 0, 0, 0, 0, 0}) +  // offset 186
-                                     hex({3, 0, 0, 0}) + hex({5, 0, 0, 0}) + "PAY" + "Done!";
+  // One span: offset 186 as a varint (0xba 0x01), 5 bytes written, 2 of them past the end
+  // the file had (3 bytes before), then the bytes before and after.
+  const std::string change_payload =
+      hex({9}) + "gxsmf.dat" + hex({0xba, 0x01}) + hex({5}) + hex({2}) + "PAY" + "Done!";
   const std::string expected = record(0x11223344u, 1, header_payload) +
                                record(0x11223344u, 2, change_payload) +
                                record(0x11223344u, 3, hex({1, 0, 0, 0}));
@@ -82,10 +83,54 @@ TEST(JournalFormat, TheHeaderAChangeAndACommitAsWrittenByHand) {
   EXPECT_EQ(got.substr(4, 3), hex({24, 0, 1}));
   // A second transaction carries no header: a change record and a commit record.
   const std::string second = encode_transaction(kNight, got.size(), {change("a", 0x0102, "", "z")});
-  EXPECT_EQ(second, record(0x11223344u, 2,
-                           hex({1}) + "a" + hex({0x02, 0x01, 0, 0, 0, 0, 0, 0}) +
-                               hex({0, 0, 0, 0, 1, 0, 0, 0}) + "z") +
+  EXPECT_EQ(second, record(0x11223344u, 2, hex({1}) + "a" + hex({0x82, 0x02, 1, 1}) + "z") +
                         record(0x11223344u, 3, hex({1, 0, 0, 0})));
+  // Changes of one file in the order of their offsets share one record, each span's gap
+  // counted from the end of the one before; another file, or an offset back, starts a record.
+  const std::string shared =
+      encode_transaction(kNight, got.size(),
+                         {change("gxsmf.dat", 186, "PA", "Do"), change("gxsmf.dat", 200, "Y", "!"),
+                          change("gxsmf.dat", 201, "", "?"), change("gxsmf.dat", 0, "x", "y"),
+                          change("a", 0x4000, "p", "q")});
+  EXPECT_EQ(shared,
+            record(kNight.salt, 2,
+                   hex({9}) + "gxsmf.dat" + hex({0xba, 0x01, 2, 0}) + "PA" + "Do" +
+                       hex({12, 1, 0}) + "Y" + "!" + hex({0, 1, 1}) + "?") +
+                record(kNight.salt, 2, hex({9}) + "gxsmf.dat" + hex({0, 1, 0}) + "x" + "y") +
+                record(kNight.salt, 2, hex({1}) + "a" + hex({0x80, 0x80, 0x01, 1, 0}) + "p" + "q") +
+                record(kNight.salt, 3, hex({3, 0, 0, 0})));
+  const JournalContents read = read_journal(got + shared);
+  ASSERT_EQ(read.committed.size(), 2u);
+  EXPECT_EQ(read.committed[1],
+            (JournalTransaction{change("gxsmf.dat", 186, "PA", "Do"),
+                                change("gxsmf.dat", 200, "Y", "!"), change("gxsmf.dat", 201, "", "?"),
+                                change("gxsmf.dat", 0, "x", "y"), change("a", 0x4000, "p", "q")}));
+}
+
+TEST(JournalFormat, AJournalOfVersionOneIsReadAsItWasWritten) {
+  // Its change records hold one range each: offset (8 bytes), the counts before and after
+  // (4 bytes each), the bytes.
+  const std::string header = record(kNight.salt, 1,
+                                    "ORVANTIS" + hex({1, 0, 0, 0}) + le32(kNight.salt) +
+                                        hex({0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01}));
+  const std::string one =
+      header +
+      record(kNight.salt, 2,
+             hex({9}) + "gxsmf.dat" + hex({0xba, 0, 0, 0, 0, 0, 0, 0}) + hex({3, 0, 0, 0}) +
+                 hex({5, 0, 0, 0}) + "PAY" + "Done!") +
+      record(kNight.salt, 3, le32(1));
+  const JournalContents read = read_journal(one);
+  ASSERT_EQ(read.committed.size(), 1u);
+  EXPECT_EQ(read.header, kNight);
+  EXPECT_EQ(read.committed[0], (JournalTransaction{change("gxsmf.dat", 186, "PAY", "Done!")}));
+  EXPECT_EQ(read.dropped, 0u);
+  // A record of the other version's layout is no change: a version 2 record in a version 1
+  // journal, and a version 1 record in a version 2 journal, end what is read.
+  const std::string v2_record =
+      record(kNight.salt, 2, hex({9}) + "gxsmf.dat" + hex({0xba, 0x01, 5, 2}) + "PAY" + "Done!");
+  EXPECT_TRUE(read_journal(header + v2_record + record(kNight.salt, 3, le32(1))).committed.empty());
+  const std::string v2 = encode_transaction(kNight, 0, {});
+  EXPECT_TRUE(read_journal(v2.substr(0, 31) + one.substr(header.size())).committed.empty());
 }
 
 TEST(JournalFormat, ARecordThatDoesNotFitStartsTheNextBlockAfterZeros) {
@@ -94,40 +139,68 @@ TEST(JournalFormat, ARecordThatDoesNotFitStartsTheNextBlockAfterZeros) {
     std::size_t left;  // bytes left in the block where the transaction starts
     std::size_t zeros;
   };
-  // The change record is 7 + 1 + 1 + 16 + 10 = 35 bytes.
-  for (const Case& c : {Case{35, 0}, Case{34, 34}, Case{7, 7}, Case{6, 6}, Case{1, 1}}) {
+  // The change record is 7 + 1 + 1 + 3 + 10 = 22 bytes; one is begun only where a block has
+  // kMinSpanRoom bytes left past its head and name (41 here).
+  const std::string change_record =
+      record(kNight.salt, 2, hex({1}) + "f" + hex({0, 10, 10}) + "0123456789");
+  for (const Case& c : {Case{41, 0}, Case{40, 40}, Case{22, 22}, Case{7, 7}, Case{1, 1}}) {
     const std::string got = encode_transaction(kNight, kBlockSize - c.left, t);
     EXPECT_EQ(got.substr(0, c.zeros), std::string(c.zeros, '\0')) << c.left;
-    EXPECT_EQ(got.substr(c.zeros, 35), record(kNight.salt, 2,
-                                              hex({1}) + "f" + std::string(8, '\0') +
-                                                  hex({0, 0, 0, 0, 10, 0, 0, 0}) + "0123456789"))
-        << c.left;
+    EXPECT_EQ(got.substr(c.zeros, 22), change_record) << c.left;
   }
-  // Read back across the boundary: a journal whose second transaction starts a new block.
-  std::string j =
-      encode_transaction(kNight, 0, {change("f", 0, "", std::string(2 * kMaxChunk + 380, 'a'))});
-  ASSERT_EQ(j.size(), kBlockSize - 15);
+  // A commit record (11 bytes) that does not fit starts the next block too.
+  const std::string commit_only =
+      encode_transaction(kNight, kBlockSize - 10, {journal_cut("f", 0, "")});
+  EXPECT_EQ(commit_only.substr(0, 10), std::string(10, '\0'));
+  // A long change fills its record up to the block's end and goes on in the next block as
+  // a span of the neighbouring range: 32768 - 31 (header) - 7 - 2 - 7 (span head) = 32721.
+  std::string j = encode_transaction(kNight, 0, {change("f", 0, "", std::string(40000, 'a'))});
+  EXPECT_EQ(j.substr(kBlockSize, 7).substr(6), hex({2}));
+  EXPECT_EQ(j.substr(kBlockSize + 7, 4), hex({1}) + "f" + hex({0xd1, 0xff}));  // 32721
   const std::string next = encode_transaction(kNight, j.size(), {change("g", 5, "b", "c")});
-  EXPECT_EQ(next.substr(0, 15), std::string(15, '\0'));
   j += next;
   const JournalContents read = read_journal(j);
   ASSERT_EQ(read.committed.size(), 2u);
+  EXPECT_EQ(read.committed[0], (JournalTransaction{change("f", 0, "", std::string(32721, 'a')),
+                                                   change("f", 32721, "", std::string(7279, 'a'))}));
   EXPECT_EQ(read.committed[1], (JournalTransaction{change("g", 5, "b", "c")}));
   EXPECT_EQ(read.dropped, 0u);
 }
 
+TEST(JournalFormat, AChangeRecordWhoseSpansDoNotAddUpIsNoChange) {
+  const std::string header = encode_transaction(kNight, 0, {}).substr(0, 31);
+  const std::string good = hex({1}) + "f" + hex({2, 2, 1}) + "a" + "bc";
+  ASSERT_EQ(read_journal(header + record(kNight.salt, 2, good) + record(kNight.salt, 3, le32(1)))
+                .committed,
+            (std::vector<JournalTransaction>{{change("f", 2, "a", "bc")}}));
+  for (const std::string& bad : {
+           hex({1}) + "f",                                  // a name and no span
+           hex({1}) + "f" + hex({2, 2, 1}) + "a" + "b",     // a byte short
+           hex({1}) + "f" + hex({2, 2, 1}) + "a" + "bcd",   // a byte over, no whole span
+           hex({1}) + "f" + hex({2, 1, 2}) + "a",           // more missing than written
+           hex({1}) + "f" + hex({2, 0x80}),                 // a varint cut short
+           hex({1}) + "f" + std::string(10, '\x80') + hex({1, 1, 0}) + "ab",  // one too long
+           hex({1}) + "f" + hex({0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x01}) +
+               hex({2, 0}) + "abcd",  // past the end of any file
+       }) {
+    const std::string damaged =
+        header + record(kNight.salt, 2, bad) + record(kNight.salt, 3, le32(1));
+    EXPECT_TRUE(read_journal(damaged).committed.empty()) << bad.size();
+  }
+}
+
 TEST(JournalFormat, ALongChangeGoesInPiecesOfNeighbouringRanges) {
-  const std::string before(100, 'b'), after(2 * kMaxChunk + 10, 'a');
+  // 40000 bytes with 100 before: the first record holds what fits of the block after the
+  // header (32768 - 31 - 7 - 13 - 7 = 32710 bytes of before and after), the rest the next.
+  const std::string before(100, 'b'), after(40000, 'a');
   const std::string j = encode_transaction(kNight, 0, {change("galabank.dat", 7, before, after)});
   const JournalContents read = read_journal(j);
   ASSERT_EQ(read.committed.size(), 1u);
-  EXPECT_EQ(
-      read.committed[0],
-      (JournalTransaction{change("galabank.dat", 7, before, std::string(kMaxChunk, 'a')),
-                          change("galabank.dat", 7 + kMaxChunk, "", std::string(kMaxChunk, 'a')),
-                          change("galabank.dat", 7 + 2 * kMaxChunk, "", std::string(10, 'a'))}));
-  // The commit counts the three records.
-  EXPECT_EQ(j.substr(j.size() - 4), hex({3, 0, 0, 0}));
+  EXPECT_EQ(read.committed[0],
+            (JournalTransaction{change("galabank.dat", 7, before, std::string(32610, 'a')),
+                                change("galabank.dat", 7 + 32610, "", std::string(7390, 'a'))}));
+  // The commit counts the two records.
+  EXPECT_EQ(j.substr(j.size() - 4), hex({2, 0, 0, 0}));
 }
 
 TEST(JournalFormat, ACutAsWrittenByHand) {
@@ -136,8 +209,7 @@ TEST(JournalFormat, ACutAsWrittenByHand) {
       kNight, 100, {change("gxsmf.dat", 0, "PAY 5!", "Done"), journal_cut("gxsmf.dat", 4, "!!")});
   const std::string cut_payload =
       hex({9}) + "gxsmf.dat" + hex({4, 0, 0, 0, 0, 0, 0, 0}) + hex({2, 0, 0, 0}) + "!!";
-  const std::string change_payload = hex({9}) + "gxsmf.dat" + std::string(8, '\0') +
-                                     hex({4, 0, 0, 0, 4, 0, 0, 0}) + "PAY " + "Done";
+  const std::string change_payload = hex({9}) + "gxsmf.dat" + hex({0, 4, 0}) + "PAY " + "Done";
   EXPECT_EQ(got, record(kNight.salt, 2, change_payload) + record(kNight.salt, 4, cut_payload) +
                      record(kNight.salt, 3, hex({2, 0, 0, 0})));
   // Read back from the bytes by hand, after the header.
@@ -240,8 +312,8 @@ TEST(JournalReader, AnotherJournalsBytesAreNotTakenForThisOnes) {
 TEST(JournalReader, NoJournalAndAnUncommittedTail) {
   for (const std::string& bytes :
        {std::string(), std::string(100, '\0'), std::string("ORVANTIS and more text of no journal"),
-        // a header of version 2
-        record(7, 1, "ORVANTIS" + hex({2, 0, 0, 0}) + le32(7) + std::string(8, '\0'))}) {
+        // a header of version 3
+        record(7, 1, "ORVANTIS" + hex({3, 0, 0, 0}) + le32(7) + std::string(8, '\0'))}) {
     const JournalContents read = read_journal(bytes);
     EXPECT_FALSE(read.has_header);
     EXPECT_TRUE(read.committed.empty());
@@ -250,8 +322,7 @@ TEST(JournalReader, NoJournalAndAnUncommittedTail) {
   // Change records with no commit after them; a commit that counts other records.
   std::string j = encode_transaction(kNight, 0, night()[0]);
   const std::size_t committed = j.size();
-  const std::string change_only = record(
-      kNight.salt, 2, hex({1}) + "f" + std::string(8, '\0') + hex({0, 0, 0, 0, 1, 0, 0, 0}) + "x");
+  const std::string change_only = record(kNight.salt, 2, hex({1}) + "f" + hex({0, 1, 1}) + "x");
   for (const std::string& tail :
        {change_only, change_only + record(kNight.salt, 3, le32(2)), record(kNight.salt, 9, "?")}) {
     const JournalContents read = read_journal(j + tail);

@@ -362,8 +362,17 @@ Status TransactionFileSystem::build(std::vector<Changed>& changed) {
 Status TransactionFileSystem::journal_span(const std::string& name, std::uint64_t offset,
                                            std::string_view before, std::string_view after) {
   if (!journal_) return {};
-  journal_->encoder().change(name, offset, before, after);
-  if (!journal_->flush()) return Status::error(std::string("write ") + kJournalName, "");
+  // A long span goes to the encoder in pieces, so that the journal's writes stay bounded.
+  constexpr std::size_t kPiece = 64 * 1024;
+  do {
+    const std::size_t n = std::min(kPiece, after.size());
+    journal_->encoder().change(name, offset, before.substr(0, std::min(n, before.size())),
+                               after.substr(0, n));
+    if (!journal_->flush()) return Status::error(std::string("write ") + kJournalName, "");
+    before.remove_prefix(std::min(n, before.size()));
+    after.remove_prefix(n);
+    offset += n;
+  } while (!after.empty());
   return {};
 }
 

@@ -211,6 +211,80 @@ TEST(Transaction, AFailedJournalLeavesTheFilesAsTheyWereAndAFailedWriteLeavesThe
   }
 }
 
+TEST(Transaction, OnlyTheBytesThatChangedAreJournaledAndEachRangeIsWrittenWhole) {
+  // A record of 40 bytes written whole over one whose bytes 3..5 and 20 change, and 9..10
+  // (3 alike bytes from 6 to 8: fewer than a span's head costs, journaled with them).
+  MemoryFileSystem mem;
+  const std::string old_record = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
+  std::string new_record = old_record;
+  new_record.replace(3, 3, "xyz");
+  new_record.replace(9, 2, "pq");
+  new_record[20] = '!';
+  mem.put("r.dat", old_record + old_record);
+  FaultyFileSystem faulty(mem);
+  faulty.keep_log(true);
+  TransactionFileSystem txn(faulty);
+  Journal journal(faulty, {3, 3});
+  txn.set_journal(&journal);
+  std::unique_ptr<File> r = txn.open("r.dat", OpenMode::kUpdate);
+  txn.begin();
+  put_at(*r, 40, new_record);
+  put_at(*r, 40, new_record);  // the same record again: still one range
+  put_at(*r, 0, old_record);   // the record before it, unchanged: touching, one range
+  EXPECT_EQ(txn.commit(), Committed::kDone);
+  EXPECT_EQ(mem.get("r.dat"), old_record + new_record);
+  EXPECT_EQ(only_transaction(mem),
+            (JournalTransaction{{"r.dat", 43, "AAAAAAAA", "xyzAAApq"}, {"r.dat", 60, "A", "!"}}));
+  // One write of r.dat, of the whole range.
+  std::vector<std::string> writes;
+  for (const std::string& call : faulty.log()) {
+    if (call.starts_with("write r.dat")) writes.push_back(call);
+  }
+  EXPECT_EQ(writes, (std::vector<std::string>{"write r.dat 80@0"}));
+}
+
+TEST(Transaction, ALongTransactionIsJournaledInBoundedWritesAndReadBelowInPieces) {
+  // 1.5 MiB changed: the journal goes out in several writes, none much past kWriteBytes, and
+  // the bytes below are read in pieces.
+  MemoryFileSystem mem;
+  const std::size_t n = 1536 * 1024;
+  mem.put("big.dat", std::string(n, 'o'));
+  FaultyFileSystem faulty(mem);
+  faulty.keep_log(true);
+  TransactionFileSystem txn(faulty);
+  Journal journal(faulty, {4, 4});
+  txn.set_journal(&journal);
+  std::unique_ptr<File> big = txn.open("big.dat", OpenMode::kUpdate);
+  txn.begin();
+  std::string bytes(n, 'o');
+  for (std::size_t i = 0; i < n; i += 4) bytes[i] = 'n';
+  put_at(*big, 0, bytes);
+  EXPECT_EQ(txn.commit(), Committed::kDone);
+  EXPECT_EQ(mem.get("big.dat"), bytes);
+  std::size_t journal_writes = 0, reads = 0;
+  for (const std::string& call : faulty.log()) {
+    const std::size_t space = call.rfind(' '), at = call.find('@');
+    if (space == std::string::npos || at == std::string::npos) continue;
+    const std::size_t size = std::stoul(call.substr(space + 1, at - space - 1));
+    if (call.starts_with("write " + std::string(kJournalName))) {
+      ++journal_writes;
+      EXPECT_LE(size, Journal::kWriteBytes + 2 * journal_format::kBlockSize) << call;
+    } else if (call.starts_with("read big.dat")) {
+      ++reads;
+      EXPECT_LE(size, 256u * 1024) << call;
+    }
+  }
+  EXPECT_GE(journal_writes, 5u);
+  EXPECT_GE(reads, 6u);
+  // Every changed byte is in the journal, with the three alike bytes between each.
+  std::string replayed(n, 'o');
+  for (const JournalChange& c : only_transaction(mem)) {
+    EXPECT_EQ(c.before, std::string(c.after.size(), 'o'));
+    replayed.replace(static_cast<std::size_t>(c.offset), c.after.size(), c.after);
+  }
+  EXPECT_EQ(replayed, bytes);
+}
+
 TEST(Transaction, WithoutAJournalACommitWritesStraightThrough) {
   MemoryFileSystem mem;
   mem.put("a.dat", "aaaa");
