@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
 #include "tests/support/memory_file.h"
+#include "tests/support/test_game.h"
 
 namespace bench {
 namespace {
@@ -146,6 +152,62 @@ TEST(PlanRecorder, FilesMadeEmptiedAndCutShort) {
                          }));
   EXPECT_EQ(mem.get("gxloans.dat").size(), 400u);
   EXPECT_EQ(mem.get("convo.dat"), std::string(30, 'c'));
+}
+
+
+// A whole night on a real directory, backups on: every byte the night changed in a game file
+// is in one of the floor's writes of that file, the journal holds at least those bytes, and
+// neither the run's journal nor its backups are in the plan.
+TEST(PlanFloor, AWholeNightsChangedBytesAreInTheFloorsWritesAndItsJournal) {
+  gxhost::TestGame game;
+  game.add_trader(7, "Bob Smith");
+  game.post(7, "IN Bob");
+  game.post(7, "NE 122 A nebula of one's own");
+  std::map<std::string, std::string> before;
+  for (const auto& e : std::filesystem::directory_iterator(game.dir())) {
+    if (e.is_regular_file()) before[e.path().filename().string()] = gxhost::read_file(e.path());
+  }
+  int status = -1;
+  std::vector<PlanStep> plan = plan_floor(game.dir(), status);
+  ASSERT_EQ(status, 0);
+  ASSERT_TRUE(std::filesystem::exists(game.path("orvantis-backups")));
+  EXPECT_FALSE(std::filesystem::exists(game.path("orvantis.jnl")));
+
+  std::map<std::string, std::vector<std::pair<std::uint64_t, std::uint64_t>>> writes;
+  std::uint64_t journal = 0;
+  std::vector<std::string> reads;
+  for (const PlanStep& s : plan) {
+    std::istringstream words(s.line);
+    std::string op, name;
+    words >> op >> name;
+    EXPECT_EQ(s.line.find("orvantis-backups"), std::string::npos) << s.line;
+    std::uint64_t offset = 0, n = 0;
+    if (op == "write" && name == "orvantis.jnl") {
+      words >> offset >> journal;
+    } else if (op == "write") {
+      words >> offset >> n;
+      writes[name].emplace_back(offset, offset + n);
+    } else if (op == "read") {
+      EXPECT_EQ(std::count(reads.begin(), reads.end(), name), 0) << name << " read twice";
+      reads.push_back(name);
+    }
+  }
+  std::uint64_t changed = 0;
+  for (const auto& e : std::filesystem::directory_iterator(game.dir())) {
+    if (!e.is_regular_file()) continue;
+    std::string name = e.path().filename().string();
+    std::string after = gxhost::read_file(e.path());
+    const std::string& was = before[name];
+    for (std::uint64_t i = 0; i < after.size(); ++i) {
+      if (i < was.size() && was[i] == after[i]) continue;
+      ++changed;
+      bool written = false;
+      for (const auto& [start, end] : writes[name]) written = written || (start <= i && i < end);
+      ASSERT_TRUE(written) << name << " byte " << i << " changed, in no write of the floor";
+    }
+  }
+  EXPECT_GT(changed, 0u);
+  EXPECT_GE(journal, kJournalHead + changed);
 }
 
 }  // namespace
