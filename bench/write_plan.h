@@ -84,17 +84,17 @@ class PlanRecorder : public storage::ForwardingFileSystem {
   void read_seen(const std::string& name, std::uint64_t size);
   // The run writes n bytes at offset into a file that held before there (fewer bytes where
   // the file ended inside the write).
-  void write_seen(const std::string& name, std::uint64_t offset, const char* bytes,
-                  std::size_t n, const char* before, std::size_t before_n);
+  void write_seen(const std::string& name, std::uint64_t offset, const char* bytes, std::size_t n,
+                  const char* before, std::size_t before_n);
   void cut_seen(const std::string& name, std::uint64_t length);
   void lock_seen(const std::string& name);
 
  private:
   struct Changes {
-    std::uint64_t found_size = 0;       // the file's length when the run first opened it
-    std::uint64_t size = 0;             // its length now, as the run's writes and cuts left it
-    bool created = false;               // the run made it
-    bool emptied = false;               // ... where a file was, which it took away
+    std::uint64_t found_size = 0;  // the file's length when the run first opened it
+    std::uint64_t size = 0;        // its length now, as the run's writes and cuts left it
+    bool created = false;          // the run made it
+    bool emptied = false;          // ... where a file was, which it took away
     std::map<std::uint64_t, std::uint64_t> ranges;  // changed bytes: start -> end
   };
   Changes& changes(const std::string& name);

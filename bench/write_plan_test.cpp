@@ -92,9 +92,9 @@ TEST(PlanRecorder, TheRunsJournalAndBackupsAreNoWorkOfTheNight) {
     write(*copy, 0, std::string(500, 'r'));
     ASSERT_TRUE(copy->sync().ok());
   }
-  ASSERT_TRUE(plan.rename("orvantis-backups/day1.partial/gxdata.dat",
-                          "orvantis-backups/day1/gxdata.dat")
-                  .ok());
+  ASSERT_TRUE(
+      plan.rename("orvantis-backups/day1.partial/gxdata.dat", "orvantis-backups/day1/gxdata.dat")
+          .ok());
   // The run's journal, written, synced and removed; the game file synced unchanged.
   {
     std::unique_ptr<storage::File> jnl = plan.open("orvantis.jnl", storage::OpenMode::kCreate);
@@ -153,7 +153,6 @@ TEST(PlanRecorder, FilesMadeEmptiedAndCutShort) {
   EXPECT_EQ(mem.get("gxloans.dat").size(), 400u);
   EXPECT_EQ(mem.get("convo.dat"), std::string(30, 'c'));
 }
-
 
 // A whole night on a real directory, backups on: every byte the night changed in a game file
 // is in one of the floor's writes of that file, the journal holds at least those bytes, and
