@@ -58,7 +58,7 @@ demo: all
 	./docs/demo.sh $(BUILD)
 
 bench: all
-	./bench/run.sh $(BUILD)
+	JOBS=$(JOBS) ./bench/run.sh $(BUILD)
 
 install: all
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip

@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
-# Times `orvantis maint` on message bases of growing size, beside the floor of the same run.
+# Times `orvantis maint` on message bases of growing size, beside today's write-through build
+# (commit b3d2b0c) and the floor of a crash-safe night, all on the same games.
 # For each N, gxhost makes a fresh game whose message base holds N commands to the persona
 # (all nine codes, mostly successful, some refused; rented aliens, hired ferrengi, debtors at
-# every stage; see gxhost bench). bench_plan runs Orvantis once in-process on a copy and writes
-# down the least file work that run must do: each file read once, each changed record written
-# once, the syncs, renames and the lock, the console's bytes. Then Orvantis and the floor
-# program (those steps as bare system calls) each run on fresh copies of the game: five times
-# for the wall time (the median is shown; three times from 1,000,000 messages on) and
-# Orvantis's peak resident memory (the largest), once under strace for the system calls of the
-# whole process. Then the figures are held against the targets.
+# every stage; see gxhost bench), with `backups 0` in orvantis.cfg: the copies kept before a
+# maintenance are not the night's work. bench_plan runs Orvantis once in-process on a copy and
+# writes down the floor of that night (bench/write_plan.h): each file read once, the changed
+# bytes in one journal, synced, each changed range written once, each changed file synced, the
+# journal removed, the lock, the console's bytes. Then Orvantis, the b3d2b0c build (on a copy
+# whose orvantis.cfg has no backups line: it knows no such key) and the floor program each run
+# on fresh copies of the game, one after another: five times for the wall time (the median is
+# shown; three times from 1,000,000 messages on) and the peak resident memory (the largest),
+# once under strace for the system calls of the whole process. Orvantis runs as many times
+# more with the backups on (the game's default), for what they cost. Each copy is synced to
+# the disk before its run, so that a run's syncs write only what that run wrote. Then the
+# figures are held against the targets.
+# The b3d2b0c build is made once, in BUILD/b3d2b0c (its sources from git archive), and kept.
 # Usage: bench/run.sh [build-dir] [N ...]    (make bench runs it on build/)
 set -euo pipefail
 build=${1:-build}
@@ -30,15 +37,34 @@ have_strace=no
 if command -v strace >/dev/null && strace -c -U name,calls -o /dev/null true 2>/dev/null; then
   have_strace=yes
 fi
+
+# Today's write-through build, RelWithDebInfo like ours, made when it is missing.
+old_rev=b3d2b0c
+old_dir=$build/$old_rev
+old=$old_dir/build/orvantis
+if [ ! -x "$old" ]; then
+  echo "bench: building $old_rev in $old_dir" >&2
+  rm -rf "$old_dir"
+  mkdir -p "$old_dir/src"
+  git -C "$here" archive "$old_rev" | tar -x -C "$old_dir/src"
+  cmake -S "$old_dir/src" -B "$old_dir/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DBUILD_TESTING=OFF >/dev/null
+  cmake --build "$old_dir/build" -j "${JOBS:-4}" --target orvantis >/dev/null
+fi
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/orvantis-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# Runs the command "$@" in a fresh copy of game directory $game; prints "seconds peak-KiB
-# served" (served: the "Message to" lines on its standard output). It must end with status 0.
+# Runs the command "$@" in a fresh copy of game directory $1 (shifted off); prints "seconds
+# peak-KiB served" (served: the "Message to" lines on its standard output). It must end with
+# status 0.
 timed_run() {
+  local game=$1
+  shift
   local dir=$work/run
   rm -rf "$dir"
   cp -r "$game" "$dir"
+  sync "$dir"/* "$dir"
   # The clock is read in the subshell, right around the run, so that no fork is counted.
   local status=0
   (
@@ -60,93 +86,136 @@ timed_run() {
     'BEGIN { printf "%.4f %d %d\n", e - s, m, n }'
 }
 
-# The median wall time of $1 timed runs of "${@:2}", the largest peak memory and the served
-# count: "seconds peak-KiB served".
-median_run() {
-  local runs=$1
-  shift
-  local walls=() peak=0 wall kib served
-  for ((i = 0; i < runs; i++)); do
-    read -r wall kib served < <(timed_run "$@")
-    walls+=("$wall")
-    [ "$kib" -gt "$peak" ] && peak=$kib
-  done
-  wall=$(printf '%s\n' "${walls[@]}" | sort -n | sed -n "$((runs / 2 + 1))p")
-  echo "$wall $peak $served"
+# The median of the numbers given.
+median() {
+  printf '%s\n' "$@" | sort -n | sed -n "$(($# / 2 + 1))p"
 }
 
-# The system calls of one run of "$@" in a fresh copy of the game.
+# The system calls of one run of "$@" in a fresh copy of game directory $1 (shifted off).
 counted_run() {
+  local game=$1
+  shift
   local dir=$work/run
   rm -rf "$dir"
   cp -r "$game" "$dir"
+  sync "$dir"/* "$dir"
   (cd "$dir" && strace -f -c -U name,calls -o "$work/strace" "$@" >/dev/null 2>&1)
   awk '$1 == "total" { print $2 }' "$work/strace"
 }
 
-echo "Orvantis benchmark: orvantis maint on N messages to the persona, and its floor" \
-  "($(nproc) CPUs, $(uname -sr))"
-printf '%8s %8s %9s %9s %6s %10s %10s %9s %9s %10s %9s\n' N served "wall (s)" "floor (s)" \
-  ratio syscalls "floor sys" "per msg" "floor/msg" "us/message" "peak KiB"
+# calls per served message, or - when not counted.
+per_message() {
+  awk -v c="$1" -v n="$2" 'BEGIN { if (c == "-") print "-"; else printf "%.3f", (n > 0 ? c / n : 0) }'
+}
+
+echo "Orvantis benchmark: orvantis maint on N messages to the persona, beside $old_rev and the" \
+  "floor of a crash-safe night ($(nproc) CPUs, $(uname -sr))"
+printf '%8s %8s %9s %9s %6s %9s %8s %8s %8s %8s %9s %9s %10s\n' N served "ours (s)" \
+  "$old_rev" ratio "floor (s)" "sys/msg" "old/msg" "flr/msg" "us/msg" "peak KiB" "old KiB" \
+  "backups(s)"
 results=()
 for n in "${sizes[@]}"; do
+  base=$work/base-$n
+  "$gxhost" new "$base" --seed 7 >/dev/null
+  "$gxhost" bench "$base" "$n" >/dev/null
+  # Ours and the floor's game: no backups. b3d2b0c's: the same without the backups line.
   game=$work/game-$n
-  "$gxhost" new "$game" --seed 7 >/dev/null
-  "$gxhost" bench "$game" "$n" >/dev/null
+  old_game=$work/old-game-$n
+  cp -r "$base" "$game"
+  grep -q '^backups ' "$game/orvantis.cfg" || { echo "bench: no backups line in orvantis.cfg" >&2; exit 1; }
+  sed -i 's/^backups [0-9]*/backups 0/' "$game/orvantis.cfg"
+  cp -r "$base" "$old_game"
+  sed -i '/^backups /d' "$old_game/orvantis.cfg"
   rm -rf "$work/plan-dir"
   cp -r "$game" "$work/plan-dir"
   "$planner" "$work/plan-dir" >"$work/plan"
   rm -rf "$work/plan-dir"
   runs=5
   [ "$n" -ge 1000000 ] && runs=3
-  read -r wall peak served < <(median_run $runs "$orvantis" maint)
-  read -r floor_wall _ _ < <(median_run $runs "$floor" "$work/plan")
-  calls=- floor_calls=- per=- floor_per=-
+  walls=() old_walls=() floor_walls=() backup_walls=() peak=0 old_peak=0
+  for ((i = 0; i < runs; i++)); do
+    read -r wall kib served < <(timed_run "$game" "$orvantis" maint)
+    walls+=("$wall")
+    [ "$kib" -gt "$peak" ] && peak=$kib
+    read -r wall kib old_served < <(timed_run "$old_game" "$old" maint)
+    old_walls+=("$wall")
+    [ "$kib" -gt "$old_peak" ] && old_peak=$kib
+    read -r wall _ _ < <(timed_run "$game" "$floor" "$work/plan")
+    floor_walls+=("$wall")
+    read -r wall _ _ < <(timed_run "$base" "$orvantis" maint)
+    backup_walls+=("$wall")
+  done
+  [ "$served" = "$old_served" ] ||
+    echo "bench: at $n messages ours served $served, $old_rev $old_served" >&2
+  wall=$(median "${walls[@]}")
+  old_wall=$(median "${old_walls[@]}")
+  floor_wall=$(median "${floor_walls[@]}")
+  backup_wall=$(median "${backup_walls[@]}")
+  calls=- old_calls=- floor_calls=-
   if [ $have_strace = yes ]; then
-    calls=$(counted_run "$orvantis" maint)
-    floor_calls=$(counted_run "$floor" "$work/plan")
-    per=$(awk -v c="$calls" -v n="$served" 'BEGIN { printf "%.3f", (n > 0 ? c / n : 0) }')
-    floor_per=$(awk -v c="$floor_calls" -v n="$served" 'BEGIN { printf "%.3f", (n > 0 ? c / n : 0) }')
+    calls=$(counted_run "$game" "$orvantis" maint)
+    old_calls=$(counted_run "$old_game" "$old" maint)
+    floor_calls=$(counted_run "$game" "$floor" "$work/plan")
   fi
-  ratio=$(awk -v w="$wall" -v f="$floor_wall" 'BEGIN { printf "%.2f", (f > 0 ? w / f : 0) }')
-  awk -v n="$n" -v s="$served" -v w="$wall" -v f="$floor_wall" -v r="$ratio" -v c="$calls" \
-    -v fc="$floor_calls" -v p="$per" -v fp="$floor_per" -v k="$peak" 'BEGIN {
-    printf "%8d %8d %9.3f %9.3f %6s %10s %10s %9s %9s %10.2f %9d\n", n, s, w, f, r, c, fc, p,
-      fp, (s > 0 ? w * 1e6 / s : 0), k }'
-  results+=("$n $served $wall $floor_wall $ratio $peak $per")
-  rm -rf "$game"
+  per=$(per_message "$calls" "$served")
+  old_per=$(per_message "$old_calls" "$served")
+  floor_per=$(per_message "$floor_calls" "$served")
+  ratio=$(awk -v w="$wall" -v o="$old_wall" 'BEGIN { printf "%.2f", (o > 0 ? w / o : 0) }')
+  awk -v n="$n" -v s="$served" -v w="$wall" -v o="$old_wall" -v r="$ratio" -v f="$floor_wall" \
+    -v p="$per" -v op="$old_per" -v fp="$floor_per" -v k="$peak" -v ok="$old_peak" \
+    -v b="$backup_wall" 'BEGIN {
+    printf "%8d %8d %9.3f %9.3f %6s %9.3f %8s %8s %8s %8.2f %9d %9d %10.3f\n", n, s, w, o, r, f,
+      p, op, fp, (s > 0 ? w * 1e6 / s : 0), k, ok, b }'
+  results+=("$n $served $wall $old_wall $floor_wall $peak $per $backup_wall")
+  rm -rf "$base" "$game" "$old_game"
 done
 
-# The targets: at 32,767 messages at most 2.5 system calls per served message and a wall time
-# at most 2.5 times the floor's; peak memory under 8 MiB at every N and flat (the largest
-# within 1 MiB of the smallest); the time per message at the largest N (1,000,000 by default)
-# no higher than at 10,000.
-printf '%s\n' "${results[@]}" | awk -v counted=$have_strace '
-  { n[NR] = $1; served[NR] = $2; wall[NR] = $3; floor[NR] = $4; ratio[NR] = $5; peak[NR] = $6
-    per[NR] = $7 }
+# The targets: at 32,767 messages a wall time at most 0.5 times b3d2b0c's and at most 0.5
+# system calls a served message; peak memory under 8 MiB at every N, and at 1,000,000 within
+# 1.25 times the figure at 32,767; the time per message at 1,000,000 no higher than at 10,000.
+# Beside them, for what they are worth: the wall time against the floor's and the backups'
+# cost at 32,767.
+printf '%s\n' "${results[@]}" | awk -v counted=$have_strace -v old="$old_rev" '
+  { n[NR] = $1; served[NR] = $2; wall[NR] = $3; owall[NR] = $4; fwall[NR] = $5; peak[NR] = $6
+    per[NR] = $7; bwall[NR] = $8 }
   END {
-    ok_calls = "not measured"; ok_ratio = "not measured"; lo = 1e18; hi = 0; at10k = 0
-    top = 0
+    ok_old = "not measured"; ok_calls = "not measured"; ok_peak = "not measured"
+    ok_flat = "not measured"; floor_line = "not measured"; backups_line = "not measured"
+    hi = 0; p32 = 0; p1m = 0; at10k = 0; at1m = 0
     for (i = 1; i <= NR; i++) {
-      if (n[i] == 32767) {
-        ok_ratio = sprintf("%s (%.2fx)", (ratio[i] <= 2.5 ? "met" : "NOT met"), ratio[i])
-        if (counted == "yes")
-          ok_calls = sprintf("%s (%.3f)", (per[i] <= 2.5 ? "met" : "NOT met"), per[i])
-      }
-      if (peak[i] < lo) lo = peak[i]
-      if (peak[i] > hi) hi = peak[i]
       us = wall[i] * 1e6 / served[i]
+      if (peak[i] > hi) hi = peak[i]
       if (n[i] == 10000) at10k = us
-      if (n[i] > 10000 && n[i] >= top) { top = n[i]; last = us }
+      if (n[i] == 1000000) { at1m = us; p1m = peak[i] }
+      if (n[i] == 32767) {
+        p32 = peak[i]
+        r = wall[i] / owall[i]
+        ok_old = sprintf("%s (%.2fx: %.3f s against %.3f s)", (r <= 0.5 ? "met" : "NOT met"), r,
+          wall[i], owall[i])
+        if (counted == "yes")
+          ok_calls = sprintf("%s (%.3f)", (per[i] <= 0.5 ? "met" : "NOT met"), per[i])
+        else
+          ok_calls = "not measured (strace 5.9 or later is needed)"
+        floor_line = sprintf("%.2fx (%.3f s against %.3f s)", wall[i] / fwall[i], wall[i],
+          fwall[i])
+        backups_line = sprintf("%.3f s against %.3f s without (+%.3f s)", bwall[i], wall[i],
+          bwall[i] - wall[i])
+      }
     }
-    if (counted != "yes") ok_calls = "not measured (strace 5.9 or later is needed)"
+    if (p32 > 0 && p1m > 0)
+      ok_peak = sprintf("%s (largest %d KiB; %d KiB at 1,000,000 against %d at 32,767: %.2fx)",
+        (hi < 8192 && p1m <= 1.25 * p32 ? "met" : "NOT met"), hi, p1m, p32, p1m / p32)
+    else if (hi > 0)
+      ok_peak = sprintf("%s under 8 MiB (largest %d KiB); the 1.25x not measured",
+        (hi < 8192 ? "met" : "NOT met"), hi)
+    if (at10k > 0 && at1m > 0)
+      ok_flat = sprintf("%s (%.2f against %.2f)", (at1m <= at10k ? "met" : "NOT met"), at1m, at10k)
     printf "\nTargets on this machine:\n"
-    printf "  32,767 messages: at most 2.5 system calls a message:  %s\n", ok_calls
-    printf "  32,767 messages: wall at most 2.5x the floor:         %s\n", ok_ratio
-    printf "  peak memory under 8 MiB at every N, and flat:         %s (%d to %d KiB)\n",
-      (hi < 8192 && hi - lo <= 1024 ? "met" : "NOT met"), lo, hi
-    flat = "not measured"
-    if (at10k > 0 && top > 0)
-      flat = sprintf("%s (%.2f against %.2f)", (last <= at10k ? "met" : "NOT met"), last, at10k)
-    printf "  us/message at the largest N no higher than at 10,000: %s\n", flat
+    printf "  32,767 messages: wall at most 0.5x %s%s:  %s\n", old, "'"'"'s", ok_old
+    printf "  32,767 messages: at most 0.5 system calls a served message:  %s\n", ok_calls
+    printf "  peak memory under 8 MiB, at 1,000,000 within 1.25x of 32,767:  %s\n", ok_peak
+    printf "  us/message at 1,000,000 no higher than at 10,000:  %s\n", ok_flat
+    printf "Beside them (no targets):\n"
+    printf "  32,767 messages: wall against the floor of a crash-safe night:  %s\n", floor_line
+    printf "  32,767 messages: wall with the backups on (the default):  %s\n", backups_line
   }'

@@ -1,10 +1,24 @@
-// The floor of a run: the least file work that one run of `orvantis maint` must do, found by
-// running it in-process over a file system that writes down every call. The floor program
-// then does just that work with bare system calls, so that the benchmark can put the two side
-// by side.
+// The floor of a crash-safe night: the least file work that one run of `orvantis maint` must
+// do to change the game's files as it does and survive a crash at any moment. It is found by
+// running Orvantis in-process over a file system that notes which files the run reads and
+// which bytes of the game's files it changes; the floor program then does that work with bare
+// system calls, so that the benchmark can put the two side by side.
+//
+// What the floor does, given what the run changed: it takes the run's lock, reads each file
+// the run reads once, whole; appends one journal (orvantis.jnl) holding the bytes that
+// changed, as after-images, in large appends, syncs it and the directory that now names it;
+// writes each changed range of the game's files once; syncs each changed file; removes the
+// journal and syncs the directory; and writes as many bytes on the console as the run did.
+//
+// The run's own journal and the backups it makes before a maintenance (anything in a folder)
+// are its means, not its work: their calls are passed on and never noted. A changed byte is
+// one that a write of the run gave another value than the file held there (or put past the
+// file's end): a write of the bytes a file already holds changes nothing, and a byte changed
+// twice is one changed byte.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -14,20 +28,40 @@
 
 namespace bench {
 
-// One step of the floor, as a line of the plan:
-//   read NAME SIZE            the file's SIZE bytes, read once where the run first reads it
-//   write NAME OFFSET SIZE    one changed record (or piece of text) written at OFFSET
-//   create NAME               a file created or emptied (opened for writing from nothing)
-//   sync NAME | syncdir | lock NAME | truncate NAME LENGTH | remove NAME | rename FROM TO
+// The plan is a text of lines, one step each, done in order by the floor program:
+//   lock NAME                 the lock the run takes on NAME
+//   read NAME SIZE            the file's SIZE bytes, read once, whole (in the order the run
+//                             first reads the files)
+//   create NAME               a file created or emptied: the journal, and a game file the run
+//                             made that was not there before
+//   write NAME OFFSET SIZE    SIZE bytes written at OFFSET (in pieces of 1 MiB): the whole
+//                             journal from offset 0, or one changed range of a game file
+//   truncate NAME LENGTH      a game file the run left shorter than it found it
+//   sync NAME | syncdir       the file's bytes, or the directory's names, to stable storage
+//   rename FROM TO | remove NAME   a game file the run renamed or removed; "remove
+//                             orvantis.jnl" ends the night
 //   out BYTES | err BYTES     what the run wrote on standard output and standard error
+// The steps of a night that changes something: its locks, its reads, "create orvantis.jnl",
+// the creates of new game files, the journal's write, "sync orvantis.jnl", "syncdir", the
+// writes of the changed ranges (file by file in the order the run first changed them, each by
+// offset), the truncates, one sync for each changed file, the renames and removes, "remove
+// orvantis.jnl", "syncdir", then out and err. A night that changes nothing has no journal
+// steps, writes or syncs.
 struct PlanStep {
   std::string line;
 };
 
-// A file system that passes every call to inner and writes down the floor's steps. A write
-// that leaves the file's bytes as they were is no step. The writes after a read of gxsmf.dat
-// or a reply written in place there, up to the next reply, belong to one served command, and
-// a record such a command writes more than once counts once.
+// The journal's bytes: a head for the journal and its commit, then for each journal range (a
+// cut counts as one, with no bytes) a head that says where it goes (file, offset, length,
+// checksum) and its bytes.
+inline constexpr std::uint64_t kJournalHead = 32;
+inline constexpr std::uint64_t kRangeHead = 16;
+// Changed bytes at most kRangeHead apart make one journal range: the unchanged bytes between
+// them cost no more than another head. Changed bytes less than kWriteGap apart (a page, which
+// the system writes back whole) go to the game file in one write.
+inline constexpr std::uint64_t kWriteGap = 4096;
+
+// A file system that passes every call to inner and notes what the floor needs.
 class PlanRecorder : public storage::ForwardingFileSystem {
  public:
   // Wraps inner, which must outlive this object.
@@ -38,31 +72,39 @@ class PlanRecorder : public storage::ForwardingFileSystem {
                        std::unique_ptr<storage::File>& file) override;
   storage::Status remove(const std::string& name) override;
   storage::Status rename(const std::string& from, const std::string& to) override;
-  storage::Status sync_dir() override;
 
-  // The steps so far, the writes of the current command included.
-  std::vector<PlanStep> steps();
+  // The floor's plan of what the run did so far (the console's bytes not among them).
+  std::vector<PlanStep> steps() const;
+
+  // True for a file of the run's own: the journal (and one set aside) and anything in a
+  // folder (the backups).
+  static bool own_file(const std::string& name);
 
   // Called by the recorded files.
   void read_seen(const std::string& name, std::uint64_t size);
-  void write_seen(const std::string& name, std::uint64_t offset, std::size_t n);
-  void step(const std::string& line);
+  // The run writes n bytes at offset into a file that held before there (fewer bytes where
+  // the file ended inside the write).
+  void write_seen(const std::string& name, std::uint64_t offset, const char* bytes, std::size_t n,
+                  const char* before, std::size_t before_n);
+  void cut_seen(const std::string& name, std::uint64_t length);
+  void lock_seen(const std::string& name);
 
  private:
-  struct Write {
-    std::string name;
-    std::uint64_t offset;
-    std::size_t n;
+  struct Changes {
+    std::uint64_t found_size = 0;  // the file's length when the run first opened it
+    std::uint64_t size = 0;        // its length now, as the run's writes and cuts left it
+    bool created = false;          // the run made it
+    bool emptied = false;          // ... where a file was, which it took away
+    std::map<std::uint64_t, std::uint64_t> ranges;  // changed bytes: start -> end
   };
-  // Ends the current command: its writes become steps, each (file, offset, size) once when
-  // merge is true.
-  void flush(bool merge);
+  Changes& changes(const std::string& name);
+  void add_range(Changes& c, std::uint64_t start, std::uint64_t end);
 
-  std::vector<PlanStep> steps_;
-  std::vector<Write> command_;
-  std::vector<std::string> read_;        // files already read once
-  std::uint64_t messages_at_start_ = 0;  // the length of gxsmf.dat when first opened
-  bool messages_seen_ = false;
+  std::vector<std::string> locks_;
+  std::vector<std::pair<std::string, std::uint64_t>> reads_;  // each file once: name, size
+  std::vector<std::string> changed_order_;                    // files in the order first changed
+  std::map<std::string, Changes> files_;                      // every game file opened
+  std::vector<std::string> moves_;                            // the rename and remove steps
 };
 
 // Runs `orvantis maint` in-process on the files in directory dir (which it changes) and
