@@ -188,7 +188,9 @@ TEST(SavingsInterest, AnyFailedCallLeavesTheOldBalancesOrTheNewOnesAndIsReported
        "cannot give the new orvantis.jnl the owner, group and mode of gxdata.dat" + kFull +
            "; it was not made.\n",
        true, Committed::kNotJournaled},
-      {"write orvantis.jnl 102@0", "", true, Committed::kNotJournaled},
+      // The journal: its header (31 bytes), the change record (7 + 13 + 33: the 12 bytes
+      // in three spans of 3-byte heads, before and after) and the commit (11).
+      {"write orvantis.jnl 95@0", "", true, Committed::kNotJournaled},
       {"sync orvantis.jnl", "", true, Committed::kNotJournaled},
       {"syncdir", "", true, Committed::kNotJournaled},
       {"write galabank.dat 12@0", "", true, Committed::kNotApplied},

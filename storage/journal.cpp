@@ -116,17 +116,22 @@ bool parse_changes(std::string_view p, JournalTransaction& out) {
   std::size_t at = 1 + first.file.size();
   std::uint64_t end = 0;
   while (at < p.size()) {
-    std::uint64_t gap = 0, n = 0, missing = 0;
-    if (!get_varint(p, at, gap) || !get_varint(p, at, n) || !get_varint(p, at, missing)) {
+    std::uint64_t place = 0, n = 0, missing = 0;
+    if (!get_varint(p, at, place) || !get_varint(p, at, n) || !get_varint(p, at, missing)) {
       return false;
     }
-    if (missing > n || n > p.size() || end > UINT64_MAX - n || gap > UINT64_MAX - n - end) {
+    const bool joined = (place & 1u) != 0;
+    const std::uint64_t gap = place >> 1;
+    // No file reaches past the largest signed 64-bit offset.
+    constexpr std::uint64_t kFileEnd = INT64_MAX;
+    if (missing > n || n > p.size() || end > kFileEnd - n || gap > kFileEnd - n - end) {
       return false;
     }
     const std::uint64_t before = n - missing;
     if (p.size() - at < before + n) return false;
     JournalChange change{first.file, end + gap, std::string(p.substr(at, before)),
                          std::string(p.substr(at + before, n))};
+    change.joined = joined;
     at += before + n;
     end = change.offset + n;
     out.push_back(std::move(change));
@@ -149,10 +154,10 @@ JournalEncoder::JournalEncoder(const JournalHeader& header, std::uint64_t at)
 }
 
 void JournalEncoder::seal(std::uint8_t type) {
-  const std::string_view payload =
-      std::string_view(out_).substr(record_at_ + kHeadSize);
+  const std::string_view payload = std::string_view(out_).substr(record_at_ + kHeadSize);
   const std::uint32_t crc = record_crc(salt_, type, payload);
-  for (std::size_t i = 0; i < 4; ++i) out_[record_at_ + i] = static_cast<char>((crc >> (8 * i)) & 0xffu);
+  for (std::size_t i = 0; i < 4; ++i)
+    out_[record_at_ + i] = static_cast<char>((crc >> (8 * i)) & 0xffu);
   out_[record_at_ + 4] = static_cast<char>(payload.size() & 0xffu);
   out_[record_at_ + 5] = static_cast<char>(payload.size() >> 8);
   out_[record_at_ + 6] = static_cast<char>(type);
@@ -161,7 +166,8 @@ void JournalEncoder::seal(std::uint8_t type) {
 
 void JournalEncoder::open_record(std::string_view file, std::size_t room) {
   close_record();
-  const std::size_t left = kBlockSize - static_cast<std::size_t>((base_ + out_.size()) % kBlockSize);
+  const std::size_t left =
+      kBlockSize - static_cast<std::size_t>((base_ + out_.size()) % kBlockSize);
   if (left < kHeadSize + 1 + file.size() + room) {
     out_.append(left, '\0');
     ready_ = out_.size();
@@ -180,7 +186,7 @@ void JournalEncoder::close_record() {
 }
 
 void JournalEncoder::change(std::string_view file, std::uint64_t offset, std::string_view before,
-                            std::string_view after) {
+                            std::string_view after, bool joined) {
   if (before.size() > after.size()) before = before.substr(0, after.size());
   // A change of no bytes is a span of none: it still names the file (one to be made).
   bool first = true;
@@ -194,8 +200,9 @@ void JournalEncoder::change(std::string_view file, std::uint64_t offset, std::st
           kBlockSize - static_cast<std::size_t>((base_ + record_at_) % kBlockSize);
       room_ = left - kHeadSize - 1 - file.size();
     }
-    // The span's head takes at most this: its gap, then two counts below 2^21.
-    const std::size_t head = varint_size(offset - end_) + 3 + 3;
+    // The span's head takes at most this: its place, then two counts below 2^21.
+    const std::uint64_t place = 2 * (offset - end_) + (joined ? 1u : 0u);
+    const std::size_t head = varint_size(place) + 3 + 3;
     if (room_ < head + 2) {
       close_record();
       continue;
@@ -208,7 +215,7 @@ void JournalEncoder::change(std::string_view file, std::uint64_t offset, std::st
     }
     const std::size_t b = std::min(n, before.size());
     const std::size_t was = out_.size();
-    put_varint(out_, offset - end_);
+    put_varint(out_, place);
     put_varint(out_, n);
     put_varint(out_, n - b);
     out_.append(before.substr(0, b));
@@ -218,6 +225,8 @@ void JournalEncoder::change(std::string_view file, std::uint64_t offset, std::st
     after.remove_prefix(n);
     offset += n;
     end_ = offset;
+    // What is left of the span goes on with the piece just put.
+    joined = true;
   }
 }
 
@@ -240,7 +249,8 @@ void JournalEncoder::cut(std::string_view file, std::uint64_t length, std::strin
 
 void JournalEncoder::commit() {
   close_record();
-  const std::size_t left = kBlockSize - static_cast<std::size_t>((base_ + out_.size()) % kBlockSize);
+  const std::size_t left =
+      kBlockSize - static_cast<std::size_t>((base_ + out_.size()) % kBlockSize);
   if (left < kHeadSize + 4) out_.append(left, '\0');
   record_at_ = out_.size();
   out_.append(kHeadSize, '\0');
@@ -262,7 +272,7 @@ std::string encode_transaction(const JournalHeader& header, std::uint64_t at,
     if (change.cut) {
       encoder.cut(change.file, change.offset, change.before);
     } else {
-      encoder.change(change.file, change.offset, change.before, change.after);
+      encoder.change(change.file, change.offset, change.before, change.after, change.joined);
     }
   }
   encoder.commit();

@@ -13,17 +13,25 @@
 //   1, the header, first in the file: "ORVANTIS", the format version (4 bytes, 2), the salt
 //      (4 bytes) and the time the run started (8 bytes, seconds since 1970);
 //   2, changes of one file: the length of the file's name (1 byte), the name, then one span
-//      or more up to the payload's end. A span is three varints, then its bytes: the gap from
-//      the end of the span before it in the record to its start (for the first, its offset in
-//      the file), the count of the bytes it wrote, the count of those past the end
-//      the file had before (the bytes before are that many fewer); then the bytes the file held
-//      there before the change and the bytes the change wrote there. The spans of a record lie
-//      in the order of their offsets, apart or touching, never overlapping;
+//      or more up to the payload's end. A span is three varints, then its bytes: its place,
+//      which is twice the gap from the end of the span before it in the record to its start
+//      (for the first, its offset in the file), plus one when the span goes on with the range
+//      of the change before it in the transaction (see below); the count of the bytes it
+//      wrote; the count of those past the end the file had before (the bytes before are that
+//      many fewer); then the bytes the file held there before the change and the bytes the
+//      change wrote there. The spans of a record lie in the order of their offsets, apart or
+//      touching, never overlapping;
 //   3, a commit: the number of change and cut records since the header or the last commit
 //      (4 bytes). It ends one transaction: the records before it are committed;
 //   4, a cut: the length of the file's name (1 byte), the name, the length the file is cut to
 //      (8 bytes), the count of the bytes cut (4 bytes), then those bytes: every byte the file
 //      held from that length to its end.
+// A transaction writes ranges of whole records, but only the bytes of a range that changed
+// are journaled: a range is one span or more, the first at the range's start and the last
+// up to its end (where the bytes have not changed, the bytes before and after are the same),
+// the others going on with it. The bytes between two spans of one range were not changed, so
+// the file itself holds them; recovery writes the range again whole, those bytes read from
+// the file, so that no record is written in part.
 // Every fixed number is little-endian. A varint is LEB128: seven bits a byte, the lowest
 // first, the top bit set on every byte but the last; at most 10 bytes. A change record is
 // filled up to the block's end: a span that does not fit goes on, as a span of the
@@ -71,6 +79,9 @@ struct JournalChange {
                              // it held from offset to its end
   std::string after;         // the bytes it wrote there; empty for a cut
   bool cut = false;          // true: the file is cut to offset bytes
+  bool joined = false;       // the change goes on with the range of the change before it (of
+                             // the same file, ending at or before offset): the bytes between
+                             // are the file's own, unchanged, and are written again with both
   friend bool operator==(const JournalChange&, const JournalChange&) = default;
 };
 
@@ -98,9 +109,10 @@ class JournalEncoder {
  public:
   JournalEncoder(const JournalHeader& header, std::uint64_t at);
   // The change of file at offset that wrote after over before (fewer bytes where the file
-  // ended); a change of no bytes is nothing.
+  // ended); a change of no bytes is nothing. joined: it goes on with the range of the change
+  // before it, which is of the same file and ends at or before offset.
   void change(std::string_view file, std::uint64_t offset, std::string_view before,
-              std::string_view after);
+              std::string_view after, bool joined = false);
   // The cut of file to length bytes, of a file that held before from there on.
   void cut(std::string_view file, std::uint64_t length, std::string_view before);
   // Ends the transaction with its commit record.
@@ -122,10 +134,10 @@ class JournalEncoder {
   void seal(std::uint8_t type);
 
   std::uint32_t salt_;
-  std::uint64_t base_;     // the journal's offset of out_[0]
-  std::string out_;        // the bytes not taken yet
-  std::size_t ready_ = 0;  // out_'s bytes up to here are whole records
-  bool filling_ = false;   // a change record is being filled
+  std::uint64_t base_;         // the journal's offset of out_[0]
+  std::string out_;            // the bytes not taken yet
+  std::size_t ready_ = 0;      // out_'s bytes up to here are whole records
+  bool filling_ = false;       // a change record is being filled
   std::size_t record_at_ = 0;  // where in out_ its head is
   std::string file_;           // its file
   std::uint64_t end_ = 0;      // the end of its last span

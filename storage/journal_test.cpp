@@ -44,6 +44,12 @@ JournalChange change(std::string file, std::uint64_t offset, std::string before,
   return JournalChange{std::move(file), offset, std::move(before), std::move(after)};
 }
 
+// The change c, going on with the range of the change before it.
+JournalChange joined(JournalChange c) {
+  c.joined = true;
+  return c;
+}
+
 // Three transactions of a night: a reply over a command, a record changed twice, an append.
 std::vector<JournalTransaction> night() {
   return {
@@ -70,10 +76,11 @@ TEST(JournalFormat, TheHeaderAChangeAndACommitAsWrittenByHand) {
   const std::string header_payload = "ORVANTIS" + hex({0x02, 0, 0, 0}) +
                                      hex({0x44, 0x33, 0x22, 0x11}) +
                                      hex({0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01});
-  // One span: offset 186 as a varint (0xba 0x01), 5 bytes written, 2 of them past the end
-  // the file had (3 bytes before), then the bytes before and after.
+  // One span: its place, twice the offset 186, as a varint (372: 0xf4 0x02), 5 bytes
+  // written, 2 of them past the end the file had (3 bytes before), then the bytes before and
+  // after.
   const std::string change_payload =
-      hex({9}) + "gxsmf.dat" + hex({0xba, 0x01}) + hex({5}) + hex({2}) + "PAY" + "Done!";
+      hex({9}) + "gxsmf.dat" + hex({0xf4, 0x02}) + hex({5}) + hex({2}) + "PAY" + "Done!";
   const std::string expected = record(0x11223344u, 1, header_payload) +
                                record(0x11223344u, 2, change_payload) +
                                record(0x11223344u, 3, hex({1, 0, 0, 0}));
@@ -83,28 +90,31 @@ TEST(JournalFormat, TheHeaderAChangeAndACommitAsWrittenByHand) {
   EXPECT_EQ(got.substr(4, 3), hex({24, 0, 1}));
   // A second transaction carries no header: a change record and a commit record.
   const std::string second = encode_transaction(kNight, got.size(), {change("a", 0x0102, "", "z")});
-  EXPECT_EQ(second, record(0x11223344u, 2, hex({1}) + "a" + hex({0x82, 0x02, 1, 1}) + "z") +
+  EXPECT_EQ(second, record(0x11223344u, 2, hex({1}) + "a" + hex({0x84, 0x04, 1, 1}) + "z") +
                         record(0x11223344u, 3, hex({1, 0, 0, 0})));
   // Changes of one file in the order of their offsets share one record, each span's gap
   // counted from the end of the one before; another file, or an offset back, starts a record.
-  const std::string shared =
-      encode_transaction(kNight, got.size(),
-                         {change("gxsmf.dat", 186, "PA", "Do"), change("gxsmf.dat", 200, "Y", "!"),
-                          change("gxsmf.dat", 201, "", "?"), change("gxsmf.dat", 0, "x", "y"),
-                          change("a", 0x4000, "p", "q")});
+  // A span that goes on with the range of the one before has the place's lowest bit set:
+  // the gap of 12 after 188 is 24, and 25 joined.
+  const std::string shared = encode_transaction(
+      kNight, got.size(),
+      {change("gxsmf.dat", 186, "PA", "Do"), joined(change("gxsmf.dat", 200, "Y", "!")),
+       change("gxsmf.dat", 201, "", "?"), change("gxsmf.dat", 0, "x", "y"),
+       change("a", 0x4000, "p", "q")});
   EXPECT_EQ(shared,
             record(kNight.salt, 2,
-                   hex({9}) + "gxsmf.dat" + hex({0xba, 0x01, 2, 0}) + "PA" + "Do" +
-                       hex({12, 1, 0}) + "Y" + "!" + hex({0, 1, 1}) + "?") +
+                   hex({9}) + "gxsmf.dat" + hex({0xf4, 0x02, 2, 0}) + "PA" + "Do" +
+                       hex({25, 1, 0}) + "Y" + "!" + hex({0, 1, 1}) + "?") +
                 record(kNight.salt, 2, hex({9}) + "gxsmf.dat" + hex({0, 1, 0}) + "x" + "y") +
-                record(kNight.salt, 2, hex({1}) + "a" + hex({0x80, 0x80, 0x01, 1, 0}) + "p" + "q") +
+                record(kNight.salt, 2, hex({1}) + "a" + hex({0x80, 0x80, 0x02, 1, 0}) + "p" + "q") +
                 record(kNight.salt, 3, hex({3, 0, 0, 0})));
   const JournalContents read = read_journal(got + shared);
   ASSERT_EQ(read.committed.size(), 2u);
   EXPECT_EQ(read.committed[1],
             (JournalTransaction{change("gxsmf.dat", 186, "PA", "Do"),
-                                change("gxsmf.dat", 200, "Y", "!"), change("gxsmf.dat", 201, "", "?"),
-                                change("gxsmf.dat", 0, "x", "y"), change("a", 0x4000, "p", "q")}));
+                                joined(change("gxsmf.dat", 200, "Y", "!")),
+                                change("gxsmf.dat", 201, "", "?"), change("gxsmf.dat", 0, "x", "y"),
+                                change("a", 0x4000, "p", "q")}));
 }
 
 TEST(JournalFormat, AJournalOfVersionOneIsReadAsItWasWritten) {
@@ -113,12 +123,11 @@ TEST(JournalFormat, AJournalOfVersionOneIsReadAsItWasWritten) {
   const std::string header = record(kNight.salt, 1,
                                     "ORVANTIS" + hex({1, 0, 0, 0}) + le32(kNight.salt) +
                                         hex({0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01}));
-  const std::string one =
-      header +
-      record(kNight.salt, 2,
-             hex({9}) + "gxsmf.dat" + hex({0xba, 0, 0, 0, 0, 0, 0, 0}) + hex({3, 0, 0, 0}) +
-                 hex({5, 0, 0, 0}) + "PAY" + "Done!") +
-      record(kNight.salt, 3, le32(1));
+  const std::string one = header +
+                          record(kNight.salt, 2,
+                                 hex({9}) + "gxsmf.dat" + hex({0xba, 0, 0, 0, 0, 0, 0, 0}) +
+                                     hex({3, 0, 0, 0}) + hex({5, 0, 0, 0}) + "PAY" + "Done!") +
+                          record(kNight.salt, 3, le32(1));
   const JournalContents read = read_journal(one);
   ASSERT_EQ(read.committed.size(), 1u);
   EXPECT_EQ(read.header, kNight);
@@ -153,32 +162,34 @@ TEST(JournalFormat, ARecordThatDoesNotFitStartsTheNextBlockAfterZeros) {
       encode_transaction(kNight, kBlockSize - 10, {journal_cut("f", 0, "")});
   EXPECT_EQ(commit_only.substr(0, 10), std::string(10, '\0'));
   // A long change fills its record up to the block's end and goes on in the next block as
-  // a span of the neighbouring range: 32768 - 31 (header) - 7 - 2 - 7 (span head) = 32721.
+  // a span of the neighbouring range, joined to it: 32768 - 31 (header) - 7 - 2 - 7 (span
+  // head) = 32721, the place 2 * 32721 + 1 = 65443.
   std::string j = encode_transaction(kNight, 0, {change("f", 0, "", std::string(40000, 'a'))});
   EXPECT_EQ(j.substr(kBlockSize, 7).substr(6), hex({2}));
-  EXPECT_EQ(j.substr(kBlockSize + 7, 4), hex({1}) + "f" + hex({0xd1, 0xff}));  // 32721
+  EXPECT_EQ(j.substr(kBlockSize + 7, 5), hex({1}) + "f" + hex({0xa3, 0xff, 0x03}));
   const std::string next = encode_transaction(kNight, j.size(), {change("g", 5, "b", "c")});
   j += next;
   const JournalContents read = read_journal(j);
   ASSERT_EQ(read.committed.size(), 2u);
-  EXPECT_EQ(read.committed[0], (JournalTransaction{change("f", 0, "", std::string(32721, 'a')),
-                                                   change("f", 32721, "", std::string(7279, 'a'))}));
+  EXPECT_EQ(read.committed[0],
+            (JournalTransaction{change("f", 0, "", std::string(32721, 'a')),
+                                joined(change("f", 32721, "", std::string(7279, 'a')))}));
   EXPECT_EQ(read.committed[1], (JournalTransaction{change("g", 5, "b", "c")}));
   EXPECT_EQ(read.dropped, 0u);
 }
 
 TEST(JournalFormat, AChangeRecordWhoseSpansDoNotAddUpIsNoChange) {
   const std::string header = encode_transaction(kNight, 0, {}).substr(0, 31);
-  const std::string good = hex({1}) + "f" + hex({2, 2, 1}) + "a" + "bc";
+  const std::string good = hex({1}) + "f" + hex({4, 2, 1}) + "a" + "bc";  // at offset 2
   ASSERT_EQ(read_journal(header + record(kNight.salt, 2, good) + record(kNight.salt, 3, le32(1)))
                 .committed,
             (std::vector<JournalTransaction>{{change("f", 2, "a", "bc")}}));
   for (const std::string& bad : {
-           hex({1}) + "f",                                  // a name and no span
-           hex({1}) + "f" + hex({2, 2, 1}) + "a" + "b",     // a byte short
-           hex({1}) + "f" + hex({2, 2, 1}) + "a" + "bcd",   // a byte over, no whole span
-           hex({1}) + "f" + hex({2, 1, 2}) + "a",           // more missing than written
-           hex({1}) + "f" + hex({2, 0x80}),                 // a varint cut short
+           hex({1}) + "f",                                 // a name and no span
+           hex({1}) + "f" + hex({2, 2, 1}) + "a" + "b",    // a byte short
+           hex({1}) + "f" + hex({2, 2, 1}) + "a" + "bcd",  // a byte over, no whole span
+           hex({1}) + "f" + hex({2, 1, 2}) + "a",          // more missing than written
+           hex({1}) + "f" + hex({2, 0x80}),                // a varint cut short
            hex({1}) + "f" + std::string(10, '\x80') + hex({1, 1, 0}) + "ab",  // one too long
            hex({1}) + "f" + hex({0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x01}) +
                hex({2, 0}) + "abcd",  // past the end of any file
@@ -196,9 +207,10 @@ TEST(JournalFormat, ALongChangeGoesInPiecesOfNeighbouringRanges) {
   const std::string j = encode_transaction(kNight, 0, {change("galabank.dat", 7, before, after)});
   const JournalContents read = read_journal(j);
   ASSERT_EQ(read.committed.size(), 1u);
-  EXPECT_EQ(read.committed[0],
-            (JournalTransaction{change("galabank.dat", 7, before, std::string(32610, 'a')),
-                                change("galabank.dat", 7 + 32610, "", std::string(7390, 'a'))}));
+  EXPECT_EQ(
+      read.committed[0],
+      (JournalTransaction{change("galabank.dat", 7, before, std::string(32610, 'a')),
+                          joined(change("galabank.dat", 7 + 32610, "", std::string(7390, 'a')))}));
   // The commit counts the two records.
   EXPECT_EQ(j.substr(j.size() - 4), hex({2, 0, 0, 0}));
 }

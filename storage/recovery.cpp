@@ -188,8 +188,9 @@ Recovered recover_journal(const RecoveryFiles& files, std::ostream& err) {
       return Recovered::kFailed;
     }
   }
-  // Neighbouring changes of a file (the pieces of a long change) go out as one write, so that
-  // no record of the file is written in two parts.
+  // The changes of one range of a file (the pieces of a long change, the spans of a range
+  // whose unchanged bytes between them the file holds) go out as one write, so that no
+  // record of the file is written in two parts.
   std::size_t records = 0;
   for (const JournalTransaction& t : journal.committed) {
     for (std::size_t i = 0; i < t.size();) {
@@ -205,9 +206,20 @@ Recovered recover_journal(const RecoveryFiles& files, std::ostream& err) {
         continue;
       }
       std::string run = c.after;
-      for (++i, ++records;
-           i < t.size() && !t[i].cut && t[i].file == c.file && t[i].offset == c.offset + run.size();
-           ++i, ++records) {
+      for (++i, ++records; i < t.size() && !t[i].cut && t[i].file == c.file; ++i, ++records) {
+        const std::uint64_t end = c.offset + run.size();
+        if (t[i].offset != end && !(t[i].joined && t[i].offset > end)) break;
+        if (t[i].offset > end) {
+          // The range's unchanged bytes between two of its spans, as the file holds them.
+          const auto gap = static_cast<std::size_t>(t[i].offset - end);
+          run.resize(run.size() + gap);
+          if (open[c.file]->read_at(end, run.data() + run.size() - gap, gap) !=
+              static_cast<long>(gap)) {
+            err << "cannot read " << c.file << " while recovering " << kJournalName << " (record "
+                << records + 1 << "); the journal stays for the next run.\n";
+            return Recovered::kFailed;
+          }
+        }
         run += t[i].after;
       }
       if (!open[c.file]->write_at(c.offset, run.data(), run.size())) {

@@ -97,6 +97,34 @@ TEST(Recovery, CommittedWorkIsWrittenAgainOverEveryStateACrashLeaves) {
   }
 }
 
+// A range journaled as spans that go on with one another is written again whole, in one
+// write, the unchanged bytes between its spans read from the file: no record in two parts.
+TEST(Recovery, TheSpansOfOneRangeAreWrittenAgainAsOneWrite) {
+  JournalChange second = change("gxsmf.dat", 7, "d", "D");
+  second.joined = true;
+  JournalChange trail = change("gxsmf.dat", 8, "ef", "ef");
+  trail.joined = true;
+  // A later span of another range of the same file: a write of its own.
+  const JournalTransaction t = {change("gxsmf.dat", 2, "ab", "AB"), second, trail,
+                                change("gxsmf.dat", 11, "z", "Z")};
+  const std::vector<std::string> states = {"..abXYZdef.z", "..ABXYZDef.Z", "..AbXYZdef.z"};
+  for (const std::string& state : states) {
+    MemoryFileSystem mem;
+    lay(mem, {{"gxsmf.dat", state + "!"}}, encode_transaction(kNight, 0, t));
+    FaultyFileSystem faulty(mem);
+    faulty.keep_log(true);
+    Directory d(faulty);
+    EXPECT_EQ(d.recover(), Recovered::kDone) << state << d.err.str();
+    EXPECT_EQ(mem.get("gxsmf.dat"), "..ABXYZDef.Z!") << state;
+    std::vector<std::string> writes;
+    for (const std::string& call : faulty.log()) {
+      if (call.starts_with("write gxsmf.dat")) writes.push_back(call);
+    }
+    EXPECT_EQ(writes, (std::vector<std::string>{"write gxsmf.dat 8@2", "write gxsmf.dat 1@11"}))
+        << state;
+  }
+}
+
 TEST(Recovery, FilesChangedSinceTheCrashAreRefusedAndNothingChanges) {
   struct Case {
     std::map<std::string, std::string> files;

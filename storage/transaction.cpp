@@ -178,7 +178,8 @@ class TransactionFile : public ForwardingFile {
           // A range that grows by appends grows its memory a quarter at a time, not twice
           // over: what is held stays close to what is counted.
           if (at + bytes.size() > range.capacity()) {
-            range.reserve(std::max(at + bytes.size(), range.capacity() + range.capacity() / 4 + 4096));
+            range.reserve(
+                std::max(at + bytes.size(), range.capacity() + range.capacity() / 4 + 4096));
           }
           range.resize(at + bytes.size());
         }
@@ -291,14 +292,30 @@ Status TransactionFileSystem::build(std::vector<Changed>& changed) {
       bool differs = false;
       // A span of bytes that differ, from its start; written out once it ends.
       std::optional<std::uint64_t> tail_from;
+      // The range's spans: the first from the range's start, the unchanged bytes before its
+      // first change (the same before and after) put in a span of their own; each later span
+      // goes on with the range, so that recovery writes the range whole.
+      bool range_begun = false;
+      std::uint64_t put_to = start;  // the end of the range's last span
+      auto put = [&](std::uint64_t at, std::string_view was, std::string_view now) -> Status {
+        if (!range_begun && at > start) {
+          const std::string_view lead(bytes, static_cast<std::size_t>(at - start));
+          if (Status s = journal_span(name, start, lead, lead, false); !s) return s;
+          range_begun = true;
+        }
+        Status s = journal_span(name, at, was, now, range_begun);
+        range_begun = true;
+        put_to = at + now.size();
+        return s;
+      };
       for (std::uint64_t p = start; p < below_end;) {
         const std::uint64_t q = std::min<std::uint64_t>(below_end, p + kReadPiece);
         if (p < piece_at || q > piece_at + piece.size()) {
           // Read from p on, over the ranges that follow closely, up to a piece.
           std::uint64_t to = q;
-          for (auto next = std::next(it); next != held.ranges.end() &&
-                                          next->first < to + kReadSpan &&
-                                          next->first < held.below_length;
+          for (auto next = std::next(it);
+               next != held.ranges.end() && next->first < to + kReadSpan &&
+               next->first < held.below_length;
                ++next) {
             const std::uint64_t next_end =
                 std::min<std::uint64_t>(next->first + next->second.size(), held.below_length);
@@ -326,10 +343,10 @@ Status TransactionFileSystem::build(std::vector<Changed>& changed) {
             tail_from = p + at;
             break;
           }
-          if (Status put = journal_span(name, p + at, std::string_view(b + at, to - at),
-                                        std::string_view(h + at, to - at));
-              !put) {
-            return put;
+          if (Status s =
+                  put(p + at, std::string_view(b + at, to - at), std::string_view(h + at, to - at));
+              !s) {
+            return s;
           }
           at = to;
         }
@@ -341,16 +358,22 @@ Status TransactionFileSystem::build(std::vector<Changed>& changed) {
         const std::uint64_t from = tail_from ? *tail_from : below_end;
         const auto inside = static_cast<std::size_t>(below_end - from);
         const std::string_view before =
-            inside == 0 ? std::string_view()
-                        : std::string_view(piece).substr(
-                              static_cast<std::size_t>(from - piece_at), inside);
-        if (Status put = journal_span(name, from, before,
-                                      std::string_view(bytes + (from - start),
-                                                       static_cast<std::size_t>(end - from)));
-            !put) {
-          return put;
+            inside == 0
+                ? std::string_view()
+                : std::string_view(piece).substr(static_cast<std::size_t>(from - piece_at), inside);
+        if (Status s =
+                put(from, before,
+                    std::string_view(bytes + (from - start), static_cast<std::size_t>(end - from)));
+            !s) {
+          return s;
         }
         differs = true;
+      }
+      if (differs && put_to < end) {
+        // The unchanged bytes after the range's last change.
+        const std::string_view trail(bytes + (put_to - start),
+                                     static_cast<std::size_t>(end - put_to));
+        if (Status s = journal_span(name, put_to, trail, trail, true); !s) return s;
       }
       if (differs) of_file.ranges.push_back(it);
     }
@@ -360,14 +383,16 @@ Status TransactionFileSystem::build(std::vector<Changed>& changed) {
 }
 
 Status TransactionFileSystem::journal_span(const std::string& name, std::uint64_t offset,
-                                           std::string_view before, std::string_view after) {
+                                           std::string_view before, std::string_view after,
+                                           bool joined) {
   if (!journal_) return {};
   // A long span goes to the encoder in pieces, so that the journal's writes stay bounded.
   constexpr std::size_t kPiece = 64 * 1024;
   do {
     const std::size_t n = std::min(kPiece, after.size());
     journal_->encoder().change(name, offset, before.substr(0, std::min(n, before.size())),
-                               after.substr(0, n));
+                               after.substr(0, n), joined);
+    joined = true;
     if (!journal_->flush()) return Status::error(std::string("write ") + kJournalName, "");
     before.remove_prefix(std::min(n, before.size()));
     after.remove_prefix(n);
@@ -391,7 +416,8 @@ Status TransactionFileSystem::apply(const std::vector<Changed>& changed) {
     }
     // Each changed range whole, in one write.
     for (const auto& range : file.ranges) {
-      if (Status written = below->write_at(range->first, range->second.data(), range->second.size());
+      if (Status written =
+              below->write_at(range->first, range->second.data(), range->second.size());
           !written) {
         return written;
       }

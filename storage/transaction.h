@@ -95,12 +95,13 @@ class TransactionFileSystem : public ForwardingFileSystem {
     std::vector<std::map<std::uint64_t, std::string>::iterator> ranges;
   };
   // Compares each held range with the bytes below it, read in pieces, and journals the spans
-  // that differ (with their bytes before) as they are found; the ranges with any are listed
-  // in changed, file by file.
+  // that differ (with their bytes before) as they are found, the range's unchanged bytes at
+  // its start and end with them; the ranges with any are listed in changed, file by file.
   Status build(std::vector<Changed>& changed);
-  // One span of name for the journal, written out as the journal's writes fill.
+  // One span of name for the journal, written out as the journal's writes fill; joined: it
+  // goes on with the range of the span before it.
   Status journal_span(const std::string& name, std::uint64_t offset, std::string_view before,
-                      std::string_view after);
+                      std::string_view after, bool joined);
   // Writes each changed range whole to the files below, in one write; the first failure
   // stops it.
   Status apply(const std::vector<Changed>& changed);

@@ -766,8 +766,8 @@ TEST(Commit, AFailedCommitStopsTheRunAndTheRetryFinishesTheNight) {
 
 namespace {
 
-// A long walk commits in groups of whole commands, each group once its held changes pass a
-// few MiB: the journal is synced once for each; killed at the second group's journal, the first
+// A long walk commits in groups of whole commands, each group once its held changes pass
+// 1 MiB: the journal is synced once for each; killed at the second group's journal, the first
 // group is in and every later command still waits, and the retry serves exactly those.
 TEST(Commit, ALongWalkCommitsInGroupsOfWholeCommands) {
   std::map<std::string, std::string> before = night_files();
@@ -792,13 +792,17 @@ TEST(Commit, ALongWalkCommitsInGroupsOfWholeCommands) {
       run_night(clean_disk, {"maint"}, 0, storage::FaultyFileSystem::Mode::kFailOne);
   ASSERT_EQ(clean.status, 0) << clean.err;
   const std::string jnl = storage::kJournalName;
-  EXPECT_EQ(std::count(clean.log.begin(), clean.log.end(), "sync " + jnl), 4)
-      << "the maintenance, two groups of commands, and the journal once more as the run settles";
+  // 5.6 MB of replies in groups of 1 MiB: six groups.
+  EXPECT_EQ(std::count(clean.log.begin(), clean.log.end(), "sync " + jnl), 8)
+      << "the maintenance, six groups of commands, and the journal once more as the run settles";
   EXPECT_EQ(clean_disk.now().count(jnl), 0u);
 
   testing_disk::PowerCutDisk disk(before);
-  run_night(disk, {"maint"}, call_of(clean.log, "write " + jnl, 3),
-            storage::FaultyFileSystem::Mode::kCrashFrom);
+  // Killed at the second group's first journal write, after the first group's sync.
+  const std::uint64_t second_group =
+      call_of(clean.log, "write " + jnl, 1, call_of(clean.log, "sync " + jnl, 2));
+  ASSERT_NE(second_group, 0u);
+  run_night(disk, {"maint"}, second_group, storage::FaultyFileSystem::Mode::kCrashFrom);
   const std::map<std::string, std::string> killed = disk.now();
   ASSERT_EQ(killed.count(jnl), 1u);
   // The first group's replies are in, whole commands only; the rest still wait.
