@@ -97,8 +97,9 @@ done
 if ! diff -r -q "$work/old-game" "$work/new-game"; then status=1; fi
 
 if [ $status -eq 0 ]; then
-  files=$(ls "$work/new-game" | wc -l)
-  bytes=$(cat "$work/new-game"/* | wc -c)
+  # The backups made before a maintenance are in a folder of the game directory: counted too.
+  files=$(find "$work/new-game" -type f | wc -l)
+  bytes=$(find "$work/new-game" -type f -exec cat {} + | wc -c)
   served1=$(grep -c '^Message to ' "$work/new.out1" || true)
   served2=$(grep -c '^Message to ' "$work/new.out2" || true)
   debug=$(grep -c '^DEBUG : ' "$work/new.err1" || true)
