@@ -83,14 +83,11 @@ class TransactionFile : public ForwardingFile {
     if (!fs_.open_transaction()) return inner().write_at(offset, buf, n);
     TransactionFileSystem::Held* held = begun();
     if (!held) return Status::error("write " + name_, "its length cannot be had");
-    std::string bytes;
     if (offset > held->length) {
       // The gap before the bytes reads as zeros, held like the bytes.
-      bytes.assign(static_cast<std::size_t>(offset - held->length), '\0');
-      offset = held->length;
+      put(*held, held->length, std::string(static_cast<std::size_t>(offset - held->length), '\0'));
     }
-    bytes.append(static_cast<const char*>(buf), n);
-    put(*held, offset, std::move(bytes));
+    put(*held, offset, std::string_view(static_cast<const char*>(buf), n));
     return {};
   }
 
@@ -160,7 +157,7 @@ class TransactionFile : public ForwardingFile {
 
   // Holds bytes at offset (at most the held length), merged with the held ranges they
   // overlap or touch.
-  void put(TransactionFileSystem::Held& held, std::uint64_t offset, std::string bytes) {
+  void put(TransactionFileSystem::Held& held, std::uint64_t offset, std::string_view bytes) {
     if (bytes.empty()) return;
     std::uint64_t start = offset, end = offset + bytes.size();
     auto first = held.ranges.upper_bound(offset);
