@@ -12,7 +12,7 @@ namespace {
 // At a commit the bytes below the held ranges are read in pieces of at most kReadPiece bytes,
 // ranges closer than kReadSpan in one read.
 constexpr std::uint64_t kReadSpan = 64 * 1024;
-constexpr std::size_t kReadPiece = 256 * 1024;
+constexpr std::size_t kReadPiece = 64 * 1024;
 // Bytes that a change left as they were, between bytes it changed, are journaled with them
 // when there are fewer than this: a span's head costs about as much.
 constexpr std::size_t kMergeGap = 8;
