@@ -1,8 +1,10 @@
-// The Castagnoli CRC against the published check values.
+// The Castagnoli CRC against the published check values, and against a CRC worked out a bit at
+// a time over every length and starting offset that the eight-byte steps can meet.
 #include "storage/crc32c.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,6 +43,38 @@ TEST(Crc32c, ContinuesOverBytesGivenInPieces) {
     const std::uint32_t first = crc32c(0, check.data(), cut);
     EXPECT_EQ(crc32c(first, check.data() + cut, check.size() - cut), 0xE3069283u) << cut;
   }
+}
+
+// The CRC-32C worked out one bit at a time, with no table: the definition itself.
+std::uint32_t crc32c_bit_by_bit(const std::uint8_t* p, std::size_t n) {
+  std::uint32_t r = 0xffffffffu;
+  for (std::size_t i = 0; i < n; ++i) {
+    r ^= p[i];
+    for (int bit = 0; bit < 8; ++bit) r = (r & 1u) != 0 ? (r >> 1) ^ 0x82F63B78u : r >> 1;
+  }
+  return ~r;
+}
+
+TEST(Crc32c, AgreesWithTheBitByBitCrcAtEveryLengthAndOffset) {
+  std::vector<std::uint8_t> bytes(300);
+  std::uint32_t x = 12345;
+  for (std::uint8_t& b : bytes) {
+    x = x * 1103515245u + 12345u;
+    b = static_cast<std::uint8_t>(x >> 16);
+  }
+  for (std::size_t offset = 0; offset < 9; ++offset) {
+    for (std::size_t n = 0; offset + n <= 70; ++n) {
+      ASSERT_EQ(crc32c(0, bytes.data() + offset, n), crc32c_bit_by_bit(bytes.data() + offset, n))
+          << "offset " << offset << " length " << n;
+    }
+  }
+  EXPECT_EQ(crc32c(0, bytes.data(), bytes.size()), crc32c_bit_by_bit(bytes.data(), bytes.size()));
+  // Pieces of odd lengths, each one continuing the last.
+  std::uint32_t crc = 0;
+  for (std::size_t at = 0, step = 1; at < bytes.size(); at += step, step += 3) {
+    crc = crc32c(crc, bytes.data() + at, std::min(step, bytes.size() - at));
+  }
+  EXPECT_EQ(crc, crc32c_bit_by_bit(bytes.data(), bytes.size()));
 }
 
 }  // namespace
