@@ -1,21 +1,23 @@
 // Control characters shown in caret notation or left out.
 #include "gamedb/control_characters.h"
 
+#include <algorithm>
+
 namespace gamedb {
 
 std::string caret_notation(std::string_view text) {
+  // The runs between control characters (nearly always the whole text) are copied whole.
   std::string shown;
   shown.reserve(text.size());
-  for (char c : text) {
-    if (!is_control_character(c) || c == '\t') {
-      shown += c;
-    } else {
-      shown += '^';
-      // 127 is "^?", 0 to 31 are "^@" to "^_": the character 64 places on.
-      shown += c == 127 ? '?' : static_cast<char>(c + 64);
-    }
+  auto run = text.begin();
+  for (;;) {
+    const auto at = std::find_if(run, text.end(), shown_in_caret_notation);
+    shown.append(run, at);
+    if (at == text.end()) return shown;
+    shown += '^';
+    shown += caret_partner(*at);
+    run = at + 1;
   }
-  return shown;
 }
 
 std::string without_control_characters(std::string_view text) {

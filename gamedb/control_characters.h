@@ -11,10 +11,17 @@
 namespace gamedb {
 
 // True for the bytes 0 to 31 and 127 (the tab among them).
-inline bool is_control_character(char c) {
+constexpr bool is_control_character(char c) {
   const auto byte = static_cast<unsigned char>(c);
   return byte < 32 || byte == 127;
 }
+
+// True for the control characters that caret notation shows: all of them but the tab.
+constexpr bool shown_in_caret_notation(char c) { return is_control_character(c) && c != '\t'; }
+
+// The character that follows the caret for c: 127 is "^?", 0 to 31 are "^@" to "^_", the
+// character 64 places on.
+constexpr char caret_partner(char c) { return c == 127 ? '?' : static_cast<char>(c + 64); }
 
 // text with each control character but the tab in caret notation: 27 as "^[", 7 as "^G", a
 // carriage return as "^M", a line feed as "^J", 127 as "^?". The tab and the bytes from 128

@@ -12,6 +12,15 @@
 namespace gamedb {
 namespace {
 
+// shown_in_caret_notation for each of the 256 bytes, looked up without a test per kind.
+constexpr std::array<bool, 256> kShownInCaretNotation = [] {
+  std::array<bool, 256> shown{};
+  for (std::size_t c = 0; c < shown.size(); ++c) {
+    shown[c] = shown_in_caret_notation(static_cast<char>(c));
+  }
+  return shown;
+}();
+
 // One echo line, put together here and then put into the stream's buffer in one piece (a
 // longer one in pieces of the size of this one); the stream is marked bad when the buffer
 // does not take it all.
@@ -24,20 +33,18 @@ class Line {
     return *this;
   }
   // s with each control character but the tab in caret notation, as caret_notation gives it:
-  // the runs between them copied whole.
+  // the runs between them (nearly always the whole of s) copied whole.
   Line& caret_notation(std::string_view s) {
     std::size_t run = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-      const char c = s[i];
-      if (!is_control_character(c) || c == '\t') continue;
-      append(s.data() + run, i - run);
-      // 127 is "^?", 0 to 31 are "^@" to "^_": the character 64 places on.
-      const char caret[2] = {'^', c == 127 ? '?' : static_cast<char>(c + 64)};
+    for (;;) {
+      std::size_t at = run;
+      while (at < s.size() && !kShownInCaretNotation[static_cast<unsigned char>(s[at])]) ++at;
+      append(s.data() + run, at - run);
+      if (at == s.size()) return *this;
+      const char caret[2] = {'^', caret_partner(s[at])};
       append(caret, 2);
-      run = i + 1;
+      run = at + 1;
     }
-    append(s.data() + run, s.size() - run);
-    return *this;
   }
   Line& number(int n) {
     if (held_ + kNumberMax > buffer_.size()) send();
