@@ -12,15 +12,21 @@ bool word_delimiter(char c) {
 bool rest_delimiter(char c) { return c == '\t' || c == '\r' || c == '\n' || c == '\x1a'; }
 
 // The piece of text that starts at pos after any delimiters and runs to the next delimiter,
-// which is consumed with it; nothing when only delimiters are left.
-std::optional<std::string> take(std::string_view text, std::size_t& pos, bool (*delimiter)(char)) {
+// which is consumed with it; nothing when only delimiters are left. The piece views text.
+std::optional<std::string_view> take(std::string_view text, std::size_t& pos,
+                                     bool (*delimiter)(char)) {
   while (pos < text.size() && delimiter(text[pos])) ++pos;
   if (pos >= text.size()) return std::nullopt;
   std::size_t start = pos;
   while (pos < text.size() && !delimiter(text[pos])) ++pos;
-  std::string piece(text.substr(start, pos - start));
+  std::string_view piece = text.substr(start, pos - start);
   if (pos < text.size()) ++pos;
   return piece;
+}
+
+std::optional<std::string> copied(std::optional<std::string_view> piece) {
+  if (!piece) return std::nullopt;
+  return std::string(*piece);
 }
 
 // A name argument holds at most 79 characters.
@@ -31,20 +37,23 @@ std::optional<std::string> cut_to_name(std::optional<std::string> name) {
 
 }  // namespace
 
-std::optional<std::string> Args::word() { return take(text_, pos_, word_delimiter); }
+std::optional<std::string> Args::word() { return copied(take(text_, pos_, word_delimiter)); }
 
-std::optional<std::string> Args::rest() { return take(text_, pos_, rest_delimiter); }
+std::optional<std::string> Args::rest() { return copied(take(text_, pos_, rest_delimiter)); }
 
 std::optional<std::string> Args::name_word() { return cut_to_name(word()); }
 
 std::optional<std::string> Args::name_rest() { return cut_to_name(rest()); }
 
+// A number or a currency is read from the word where it lies in the text, never copied out.
 std::int32_t Args::number() {
-  std::optional<std::string> w = word();
+  std::optional<std::string_view> w = take(text_, pos_, word_delimiter);
   return w ? parse_number(*w) : 0;
 }
 
-std::optional<Currency> Args::currency() { return lookup_currency(word()); }
+std::optional<Currency> Args::currency() {
+  return lookup_currency(take(text_, pos_, word_delimiter));
+}
 
 std::int32_t parse_number(std::string_view word) { return context::parse_decimal(word); }
 

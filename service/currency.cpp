@@ -5,7 +5,7 @@
 
 namespace service {
 
-std::optional<Currency> lookup_currency(const std::optional<std::string>& token) {
+std::optional<Currency> lookup_currency(std::optional<std::string_view> token) {
   static const char* const kCodes[] = {"FU", "OR", "EQ", "CO", "FT", "SH", "CR"};
   if (!token || token->size() < 2) return std::nullopt;
   for (int i = 0; i < 7; ++i) {

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace service {
 
@@ -22,6 +23,6 @@ constexpr int index_of(Currency c) { return static_cast<int>(c); }
 
 // The first currency, in index order, whose two-letter code matches the first two characters
 // of token without regard to case; nothing when token is absent or matches none.
-std::optional<Currency> lookup_currency(const std::optional<std::string>& token);
+std::optional<Currency> lookup_currency(std::optional<std::string_view> token);
 
 }  // namespace service
