@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 
@@ -47,6 +51,58 @@ TEST(Format, ATextCopiedAndAssignedKeepsItsCharacters) {
   std::ostringstream out;
   out << assigned;
   EXPECT_EQ(out.str(), "again");
+}
+
+TEST(Format, TheConversionsOfTheGamesTextsAndEveryOther) {
+  // The first rows are written without the C library's formatter, the later ones with it;
+  // both must give what printf gives.
+  struct Case {
+    const char* behaviour;
+    Text got;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"a bare text", format("~5Thank you."), "~5Thank you."},
+      {"a percent sign", format("100%% of %d", 3), "100% of 3"},
+      {"zero", format("%d", 0), "0"},
+      {"the 16-bit ends", format("%d %d", -32768, 32767), "-32768 32767"},
+      {"the 32-bit ends", format("%" PRId32 " %" PRId32, INT32_MIN, INT32_MAX),
+       "-2147483648 2147483647"},
+      {"unsigned", format("%" PRIu32 " %" PRIu32, std::uint32_t{0}, UINT32_MAX), "0 4294967295"},
+      {"two digits", format("%02d:%02d", 5, 0), "05:00"},
+      {"two digits are a least", format("%02d", 123), "123"},
+      {"the sign inside the width", format("%02d|%04d|%02d", -5, -5, -15), "-5|-005|-15"},
+      {"a zero-padded unsigned", format("%04" PRIu32, std::uint32_t{7}), "0007"},
+      {"an empty string and a number after it", format("[%s]%s%d", "", "ab", 9), "[]ab9"},
+      {"texts at both ends", format("%s to %s", "from", "to"), "from to to"},
+      {"a padded string", format("%-24s|", "ab"), "ab                      |"},
+      {"a space-padded number", format("%d %s %5d", 1, "a", 2), "1 a     2"},
+      {"a real", format("%f", 2.5), "2.500000"},
+      {"a general real", format("%.12g", 0.1), "0.1"},
+      {"hexadecimal", format("%02x", 10u), "0a"},
+      {"a 64-bit number", format("%lld", -9000000000LL), "-9000000000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.behaviour);
+    EXPECT_EQ(c.got.view(), c.want);
+    EXPECT_EQ(std::strlen(c.got.c_str()), c.got.size());
+  }
+}
+
+TEST(Format, NumbersAgreeWithPrintfOverTheirRange) {
+  for (std::int64_t v = INT32_MIN; v <= INT32_MAX; v += 9973 * 7 + (v & 0xff)) {
+    const auto i = static_cast<int>(v);
+    char want[64];
+    std::snprintf(want, sizeof want, "<%d|%02d|%04d|%u>", i, i, i, static_cast<unsigned>(i));
+    ASSERT_EQ(format("<%d|%02d|%04d|%u>", i, i, i, static_cast<unsigned>(i)).view(), want) << i;
+  }
+}
+
+TEST(Format, ATextThatFillsTheBufferOnlyByItsPaddingIsWhole) {
+  const std::string name(250, 'n');
+  EXPECT_EQ(format("%s%04d", name.c_str(), 7).view(), name + "0007");    // 254: in place
+  EXPECT_EQ(format("%s%06d", name.c_str(), 7).view(), name + "000007");  // 256: spilled
+  EXPECT_EQ(format("%s%05d", name.c_str(), -7).view(), name + "-0007");  // 255: in place
 }
 
 }  // namespace
