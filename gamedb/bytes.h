@@ -37,8 +37,12 @@ struct ByteRecord {
   // The text of the length-prefixed string whose length byte is at off, in a field of width
   // bytes: as many characters as the length byte gives, never more than the field holds.
   std::string lstring(std::size_t off, std::size_t width) const {
+    return std::string(lstring_view(off, width));
+  }
+  // The same characters where they lie in the record (valid while the record is).
+  std::string_view lstring_view(std::size_t off, std::size_t width) const {
     std::size_t len = std::min<std::size_t>(bytes[off], width - 1);
-    return std::string(reinterpret_cast<const char*>(&bytes[off + 1]), len);
+    return std::string_view(reinterpret_cast<const char*>(&bytes[off + 1]), len);
   }
   // Stores text as the length byte at off and its characters, cut to max_chars, followed by
   // a zero byte when the field has room for it. Bytes after that keep what they held.

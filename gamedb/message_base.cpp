@@ -13,8 +13,9 @@ namespace {
 // rec as it goes to gxsmf.dat: a character 26 in the text (one a player typed and a reply
 // quotes) is left out, and the characters freed at the end of the text become zeros.
 MessageRecord as_written(const MessageRecord& rec) {
+  // Nearly every text has none: it is looked for where it lies, without a copy.
+  if (rec.lstring_view(0, 161).find(kEndOfText) == std::string_view::npos) return rec;
   const std::string text = rec.text();
-  if (text.find(kEndOfText) == std::string::npos) return rec;
   const std::string kept = without_end_of_text(text);
   MessageRecord out = rec;
   out.set_text(kept);
