@@ -49,6 +49,16 @@ CachedFile::Block* CachedFile::block(std::uint64_t index, std::uint64_t length) 
 }
 
 long CachedFile::read_at(std::uint64_t offset, void* buf, std::size_t n) {
+  // Nearly every read is of a record in the block used last: copied at once.
+  if (size_ && !blocks_.empty()) {
+    const Block& last = blocks_.back();
+    const std::uint64_t start = last.index * block_size_;
+    if (offset >= start && offset - start <= last.bytes.size() &&
+        n <= last.bytes.size() - (offset - start)) {
+      if (n != 0) std::memcpy(buf, last.bytes.data() + (offset - start), n);
+      return static_cast<long>(n);
+    }
+  }
   std::optional<std::uint64_t> length = size();
   if (!length) return -1;
   if (offset >= *length || n == 0) return 0;
