@@ -13,8 +13,8 @@ bool rest_delimiter(char c) { return c == '\t' || c == '\r' || c == '\n' || c ==
 
 // The piece of text that starts at pos after any delimiters and runs to the next delimiter,
 // which is consumed with it; nothing when only delimiters are left. The piece views text.
-std::optional<std::string_view> take(std::string_view text, std::size_t& pos,
-                                     bool (*delimiter)(char)) {
+template <bool (*delimiter)(char)>
+std::optional<std::string_view> take(std::string_view text, std::size_t& pos) {
   while (pos < text.size() && delimiter(text[pos])) ++pos;
   if (pos >= text.size()) return std::nullopt;
   std::size_t start = pos;
@@ -37,9 +37,9 @@ std::optional<std::string> cut_to_name(std::optional<std::string> name) {
 
 }  // namespace
 
-std::optional<std::string> Args::word() { return copied(take(text_, pos_, word_delimiter)); }
+std::optional<std::string> Args::word() { return copied(take<word_delimiter>(text_, pos_)); }
 
-std::optional<std::string> Args::rest() { return copied(take(text_, pos_, rest_delimiter)); }
+std::optional<std::string> Args::rest() { return copied(take<rest_delimiter>(text_, pos_)); }
 
 std::optional<std::string> Args::name_word() { return cut_to_name(word()); }
 
@@ -47,12 +47,12 @@ std::optional<std::string> Args::name_rest() { return cut_to_name(rest()); }
 
 // A number or a currency is read from the word where it lies in the text, never copied out.
 std::int32_t Args::number() {
-  std::optional<std::string_view> w = take(text_, pos_, word_delimiter);
+  std::optional<std::string_view> w = take<word_delimiter>(text_, pos_);
   return w ? parse_number(*w) : 0;
 }
 
 std::optional<Currency> Args::currency() {
-  return lookup_currency(take(text_, pos_, word_delimiter));
+  return lookup_currency(take<word_delimiter>(text_, pos_));
 }
 
 std::int32_t parse_number(std::string_view word) { return context::parse_decimal(word); }
