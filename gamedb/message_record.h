@@ -30,8 +30,8 @@ struct MessageRecord : ByteRecord<kMessageSize> {
   std::string date() const { return lstring(177, 9); }
   // The command text: characters 3 to L of the text, empty when L is 2 or less.
   std::string command_text() const {
-    std::string t = text();
-    return t.size() <= 2 ? std::string() : t.substr(2);
+    const std::string_view t = lstring_view(0, 161);
+    return t.size() <= 2 ? std::string() : std::string(t.substr(2));
   }
 };
 

@@ -28,6 +28,8 @@ std::optional<std::uint16_t> planet_record(int planet);  // 1..150: planet + 155
 // characters (41 are read when a damaged length byte says more).
 struct GameRecord : ByteRecord<kRecordSize> {
   std::string name() const { return lstring(0, 42); }
+  // The name where it lies in the record (valid while the record is).
+  std::string_view name_view() const { return lstring_view(0, 42); }
   void set_name(std::string_view t) { set_lstring(0, 42, 40, t); }
   std::string text2() const { return lstring(42, 42); }
   void set_text2(std::string_view t) { set_lstring(42, 42, 40, t); }

@@ -35,10 +35,11 @@ Served serve_message(context::RunContext& ctx, const gamedb::MessageRecord& inco
   std::optional<gamedb::TraderRecord> sender = ctx.load_trader(cmd.sender);
   if (sender) cmd.sender_copy = *sender;
   const std::string full_text = incoming.command_text();
-  gamedb::echo_incoming(ctx.out, cmd.sender_copy.name(), full_text);
+  gamedb::echo_incoming(ctx.out, cmd.sender_copy.name_view(), full_text);
 
-  // What the not-recognised reply quotes: the command word when a code matched.
-  std::string command_text = full_text;
+  // What the not-recognised reply quotes: the command word when a code matched, else the
+  // whole text.
+  std::optional<std::string> command_word;
   // The code counted in the run's account: none until one matches.
   std::string_view counted_code;
   // What the handler adds to the persona's planet is the persona's takings (a handler that
@@ -51,7 +52,7 @@ Served serve_message(context::RunContext& ctx, const gamedb::MessageRecord& inco
         "~5I couldn't read your trader record, tell your sysop THAT, %s!", pick_insult(ctx));
   } else if (const CommandCode* code = find_code(table, full_text)) {
     Args words(full_text);  // cmd.args views full_text, which outlives the handler
-    command_text = words.word().value_or(std::string());
+    command_word = words.word().value_or(std::string());
     cmd.args = words;
     counted_code = code->code;
     code->handler(cmd);
@@ -66,7 +67,8 @@ Served serve_message(context::RunContext& ctx, const gamedb::MessageRecord& inco
   ctx.stamp_now(reply);
   if (cmd.reply_text.empty()) {
     cmd.reply_text =
-        gamedb::format("What do you mean with `%s', %s!", command_text.c_str(), pick_insult(ctx));
+        gamedb::format("What do you mean with `%s', %s!",
+                       command_word ? command_word->c_str() : full_text.c_str(), pick_insult(ctx));
   }
   reply.set_text(cmd.reply_text);
   ctx.messages.write_reply_in_place(k, reply);
