@@ -42,7 +42,11 @@ std::int64_t colonists(const gamedb::PlanetRecord& p) {
 }  // namespace
 
 void RunAccount::count_command(std::string_view code, bool done) {
-  const auto* found = std::find(kAccountCodes.begin(), kAccountCodes.end(), code);
+  // Every code has two characters: compared as two characters, without a call per code.
+  const auto* found =
+      std::find_if(kAccountCodes.begin(), kAccountCodes.end(), [code](std::string_view c) {
+        return code.size() == 2 && c[0] == code[0] && c[1] == code[1];
+      });
   Commands& c = commands[static_cast<std::size_t>(found - kAccountCodes.begin())];
   ++(done ? c.done : c.refused);
 }
