@@ -5,6 +5,7 @@
 // lines he adds to the news and the conversation leave them out.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,20 @@ constexpr bool shown_in_caret_notation(char c) { return is_control_character(c) 
 // The character that follows the caret for c: 127 is "^?", 0 to 31 are "^@" to "^_", the
 // character 64 places on.
 constexpr char caret_partner(char c) { return c == 127 ? '?' : static_cast<char>(c + 64); }
+
+// Whether one of the eight bytes of word is a control character (the tab among them), for a
+// quick look at eight characters at once. A byte b below 32 is found by b - 32 borrowing into
+// its top bit while b's own top bit is clear (the first such byte is always found; a borrow
+// can only carry on from one); 127 is found in the same way as a byte that xor 127 makes 0,
+// that is below 1.
+constexpr bool holds_control_character(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;  // 1 in each byte
+  constexpr std::uint64_t kTops = 0x8080808080808080u;  // the top bit of each byte
+  auto holds_byte_below = [](std::uint64_t w, std::uint64_t n) {
+    return ((w - kOnes * n) & ~w & kTops) != 0;
+  };
+  return holds_byte_below(word, 32) || holds_byte_below(word ^ (kOnes * 127), 1);
+}
 
 // text with each control character but the tab in caret notation: 27 as "^[", 7 as "^G", a
 // carriage return as "^M", a line feed as "^J", 127 as "^?". The tab and the bytes from 128

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace gamedb {
@@ -42,6 +43,27 @@ TEST(ControlCharacters, AreTheBytesBelow32And127) {
   for (int b = 0; b < 256; ++b) {
     EXPECT_EQ(is_control_character(static_cast<char>(b)), b < 32 || b == 127) << b;
   }
+}
+
+TEST(ControlCharacters, AreFoundAmongEightBytesWhereverTheyStand) {
+  // Each byte value at each of the eight places, among printable bytes and among bytes from
+  // 128 up (whose top bit must not hide a control character beside them).
+  for (std::uint64_t background : {0x4141414141414141u, 0xffffffffffffffffu, 0x8080808080808080u,
+                                   0x2020202020202020u, 0x7e7e7e7e7e7e7e7eu}) {
+    EXPECT_FALSE(holds_control_character(background)) << std::hex << background;
+    for (int place = 0; place < 8; ++place) {
+      for (std::uint64_t b = 0; b < 256; ++b) {
+        const std::uint64_t word =
+            (background & ~(std::uint64_t{0xff} << (8 * place))) | b << (8 * place);
+        EXPECT_EQ(holds_control_character(word), b < 32 || b == 127)
+            << std::hex << "byte " << b << " at " << place << " in " << background;
+      }
+    }
+  }
+  // Two control characters, and a control character beside a byte just above the limits.
+  EXPECT_TRUE(holds_control_character(0x41001f4141417f41u));
+  EXPECT_TRUE(holds_control_character(0x2000202020202080u));
+  EXPECT_FALSE(holds_control_character(0x2180212121217e21u));
 }
 
 }  // namespace

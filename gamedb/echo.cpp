@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 #include "gamedb/control_characters.h"
@@ -20,6 +21,24 @@ constexpr std::array<bool, 256> kShownInCaretNotation = [] {
   }
   return shown;
 }();
+
+// The place of the first character of s from at on that caret notation shows, or s.size():
+// eight characters at a time while none of them is a control character (nearly all text),
+// one at a time through the eight that hold one.
+std::size_t next_shown_in_caret_notation(std::string_view s, std::size_t at) {
+  for (;;) {
+    for (; s.size() - at >= 8; at += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, s.data() + at, sizeof word);
+      if (holds_control_character(word)) break;
+    }
+    const std::size_t stop = std::min(at + 8, s.size());
+    for (; at < stop; ++at) {
+      if (kShownInCaretNotation[static_cast<unsigned char>(s[at])]) return at;
+    }
+    if (at == s.size()) return at;
+  }
+}
 
 // One echo line, put together here and then put into the stream's buffer in one piece (a
 // longer one in pieces of the size of this one); the stream is marked bad when the buffer
@@ -37,8 +56,7 @@ class Line {
   Line& caret_notation(std::string_view s) {
     std::size_t run = 0;
     for (;;) {
-      std::size_t at = run;
-      while (at < s.size() && !kShownInCaretNotation[static_cast<unsigned char>(s[at])]) ++at;
+      const std::size_t at = next_shown_in_caret_notation(s, run);
       append(s.data() + run, at - run);
       if (at == s.size()) return *this;
       const char caret[2] = {'^', caret_partner(s[at])};

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "gamedb/control_characters.h"
 #include "tests/support/temp_dir.h"
 
 namespace gamedb {
@@ -64,6 +65,29 @@ TEST(Echo, ControlCharactersOfNamesCommandsAndRepliesAreShownInCaretNotation) {
             "Message to 3:\nWhat do you mean with `^[[2J^M', rat!\n"
             "Message to 3:\nThere are no ferrengi grudges against you.\n\n"
             "Message to 3:\na^Jb^G^J\n\n");
+}
+
+TEST(Echo, AControlCharacterIsShownAtEveryPlaceOfALongText) {
+  // The echo looks at eight characters at a time: a control character (or a tab, which stays)
+  // at each place of a text, and two side by side, are shown as caret_notation shows them.
+  const std::string plain = "Zor Menth, hear me: PL 12 FU 37 New Haven";
+  for (char c : {'\x1b', '\t', '\x7f', '\x00', '\x1f'}) {
+    for (std::size_t place = 0; place <= plain.size(); ++place) {
+      std::string text = plain;
+      text.insert(place, 1, c);
+      std::string twice = text;
+      twice.insert(place, 1, '\r');
+      for (const std::string& t : {text, twice}) {
+        std::ostringstream out;
+        echo_incoming(out, "", t);
+        ASSERT_EQ(out.str(), "\nMessage from :\n" + caret_notation(t) + "\n")
+            << "character " << int{c} << " at " << place;
+      }
+    }
+  }
+  std::ostringstream out;
+  echo_incoming(out, "", "PL 12 FU 37 Haven\x1b[2J");
+  EXPECT_EQ(out.str(), "\nMessage from :\nPL 12 FU 37 Haven^[[2J\n");
 }
 
 TEST(Echo, ALineLongerThanThePieceItIsPutTogetherInArrivesWhole) {
