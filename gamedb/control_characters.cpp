@@ -21,12 +21,16 @@ std::string caret_notation(std::string_view text) {
 }
 
 std::string without_control_characters(std::string_view text) {
+  // The runs between control characters (nearly always the whole text) are copied whole.
   std::string kept;
   kept.reserve(text.size());
-  for (char c : text) {
-    if (!is_control_character(c)) kept += c;
+  auto run = text.begin();
+  for (;;) {
+    const auto at = std::find_if(run, text.end(), is_control_character);
+    kept.append(run, at);
+    if (at == text.end()) return kept;
+    run = at + 1;
   }
-  return kept;
 }
 
 }  // namespace gamedb

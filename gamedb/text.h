@@ -15,7 +15,7 @@ class Text {
  public:
   static constexpr std::size_t kInline = 255;
 
-  Text() = default;
+  Text() { inline_[0] = '\0'; }
   Text(const Text& other) { assign(other.view()); }
   Text& operator=(const Text& other) {
     if (this != &other) assign(other.view());
@@ -47,7 +47,9 @@ class Text {
  private:
   void assign(std::string_view s);
 
-  std::array<char, kInline + 1> inline_{};
+  // Only the first size_ characters and the zero after them are set: a text is made without
+  // filling the buffer.
+  std::array<char, kInline + 1> inline_;
   std::size_t size_ = 0;
   bool spilled_ = false;
   std::string spill_;
