@@ -164,7 +164,8 @@ TEST(PlanFloor, AWholeNightsChangedBytesAreInTheFloorsWritesAndItsJournal) {
   game.post(7, "NE 122 A nebula of one's own");
   std::map<std::string, std::string> before;
   for (const auto& e : std::filesystem::directory_iterator(game.dir())) {
-    if (e.is_regular_file()) before[e.path().filename().string()] = gxhost::read_file(e.path());
+    if (e.is_regular_file())
+      before[e.path().filename().string()] = gxhost::read_file(e.path().string());
   }
   int status = -1;
   std::vector<PlanStep> plan = plan_floor(game.dir(), status);
@@ -195,7 +196,7 @@ TEST(PlanFloor, AWholeNightsChangedBytesAreInTheFloorsWritesAndItsJournal) {
   for (const auto& e : std::filesystem::directory_iterator(game.dir())) {
     if (!e.is_regular_file()) continue;
     std::string name = e.path().filename().string();
-    std::string after = gxhost::read_file(e.path());
+    std::string after = gxhost::read_file(e.path().string());
     const std::string& was = before[name];
     for (std::uint64_t i = 0; i < after.size(); ++i) {
       if (i < was.size() && was[i] == after[i]) continue;

@@ -1,11 +1,14 @@
 // Six-byte reals against bytes written by hand: whole credit amounts, fractions, the values
-// past the writer's range, and the eight fraction bits that the game may keep in byte 1.
+// past the writer's range, and the eight fraction bits that the game may keep in byte 1; and
+// against the conversions as first written (each power of two by ldexp), over many values.
 #include "gamedb/real6.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 namespace gamedb {
 namespace {
@@ -132,6 +135,153 @@ TEST(Real6, WholeAmountsRoundTripExactly) {
     ASSERT_EQ(real6_to_double(double_to_real6(v)), static_cast<double>(v)) << v;
   }
   EXPECT_EQ(real6_to_double(double_to_real6(4294967295.0)), 4294967295.0);
+}
+
+TEST(Real6, TheEndsOfTheExponentRange) {
+  const Case cases[] = {
+      {"the smallest value, 2^-128",
+       std::ldexp(1.0, -128),
+       {0x01, 0, 0, 0, 0, 0},
+       std::ldexp(1.0, -128)},
+      {"the smallest exponent with every fraction bit",
+       std::ldexp(1.0, -127) - std::ldexp(1.0, -128 - 31),
+       {0x01, 0, 0xff, 0xff, 0xff, 0x7f},
+       std::ldexp(1.0, -127) - std::ldexp(1.0, -128 - 31)},
+      {"just below 2^-128 is zero",
+       std::nextafter(std::ldexp(1.0, -128), 0.0),
+       {0, 0, 0, 0, 0, 0},
+       0},
+      {"the smallest subnormal double is zero", std::ldexp(1.0, -1074), {0, 0, 0, 0, 0, 0}, 0},
+      {"the largest double below 2^71 is cut to 32 bits",
+       std::nextafter(std::ldexp(1.0, 71), 0.0),
+       {0xc7, 0, 0xff, 0xff, 0xff, 0x7f},
+       std::ldexp(1.0, 71) - std::ldexp(1.0, 39)},
+      {"the largest double is the largest value",
+       1.7976931348623157e308,
+       {0xc7, 0, 0xff, 0xff, 0xff, 0x7f},
+       std::ldexp(1.0, 71) - std::ldexp(1.0, 39)},
+      {"negative zero is zero", -0.0, {0, 0, 0, 0, 0, 0}, 0},
+      {"negative infinity is zero", -HUGE_VAL, {0, 0, 0, 0, 0, 0}, 0},
+      {"a fraction cut, not rounded: 2/3",
+       2.0 / 3.0,
+       {0x80, 0x00, 0xaa, 0xaa, 0xaa, 0x2a},
+       0.5 * (1.0 + (0x2aaa * 65536.0 + 0xaaaa) * std::ldexp(1.0, -31))},
+      {"one cent short of a hundred credits",
+       99.99,
+       {0x87, 0x00, 0x47, 0xe1, 0xfa, 0x47},
+       64.0 * (1.0 + (0x47fa * 65536.0 + 0xe147) * std::ldexp(1.0, -31))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.behaviour);
+    EXPECT_EQ(double_to_real6(c.value), c.bytes);
+    EXPECT_EQ(real6_to_double(c.bytes), c.read_back);
+  }
+  // Exponent bytes the writer never makes are read all the same: 200 to 255.
+  EXPECT_EQ(real6_to_double(Real6{0xc8, 0, 0, 0, 0, 0}), std::ldexp(1.0, 71));
+  EXPECT_EQ(real6_to_double(Real6{0xff, 0, 0, 0, 0, 0x40}), 1.5 * std::ldexp(1.0, 126));
+  EXPECT_EQ(real6_to_double(Real6{0xff, 0xff, 0xff, 0xff, 0xff, 0x7f}),
+            std::ldexp(1.0, 127) - std::ldexp(1.0, 126 - 39));
+  // The most negative high word cancels the leading one: what is left is L and byte 1.
+  EXPECT_EQ(real6_to_double(Real6{0x81, 0, 0, 0, 0x00, 0x80}), 0.0);
+  EXPECT_FALSE(std::signbit(real6_to_double(Real6{0x81, 0, 0, 0, 0x00, 0x80})));
+  EXPECT_EQ(real6_to_double(Real6{0x81, 0x01, 0x01, 0x00, 0x00, 0x80}),
+            std::ldexp(1.0, -31) + std::ldexp(1.0, -39));
+}
+
+// The conversions as they were first written, each power of two made by ldexp: the
+// reference that the conversions by the table of powers must match bit for bit.
+double reference_to_double(const std::uint8_t* p) {
+  int e = p[0];
+  if (e == 0) return 0.0;
+  auto low = static_cast<std::uint16_t>(p[2] | (p[3] << 8));
+  auto high = static_cast<std::int16_t>(static_cast<std::uint16_t>(p[4] | (p[5] << 8)));
+  double result = std::ldexp(1.0, e - 129);
+  if (high != 0) result += std::ldexp(static_cast<double>(high), e - 144);
+  if (low != 0) result += std::ldexp(static_cast<double>(low), e - 160);
+  if (p[1] != 0) result += std::ldexp(static_cast<double>(p[1]), e - 168);
+  return result;
+}
+
+Real6 reference_to_real6(double x) {
+  Real6 out{};
+  if (!(x > 0.0)) return out;
+  if (x >= std::ldexp(1.0, 71)) {
+    out = {199, 0, 0xff, 0xff, 0xff, 0x7f};
+    return out;
+  }
+  int e = 129;
+  if (x >= 1.0) {
+    while (e < 199 && x - std::ldexp(1.0, e - 128) >= 0.0) ++e;
+  } else {
+    while (e > 1 && x < std::ldexp(1.0, e - 129)) --e;
+    if (x < std::ldexp(1.0, e - 129)) return out;
+  }
+  x -= std::ldexp(1.0, e - 129);
+  std::uint16_t high = 0;
+  std::uint16_t low = 0;
+  if (x != 0.0) {
+    high = static_cast<std::uint16_t>(std::trunc(std::ldexp(x, 144 - e)));
+    x -= std::ldexp(static_cast<double>(static_cast<std::int16_t>(high)), e - 144);
+    if (x != 0.0) low = static_cast<std::uint16_t>(std::trunc(std::ldexp(x, 160 - e)));
+  }
+  out = {static_cast<std::uint8_t>(e),           0,
+         static_cast<std::uint8_t>(low & 0xff),  static_cast<std::uint8_t>(low >> 8),
+         static_cast<std::uint8_t>(high & 0xff), static_cast<std::uint8_t>(high >> 8)};
+  return out;
+}
+
+std::uint64_t bits_of(double x) {
+  std::uint64_t b;
+  std::memcpy(&b, &x, sizeof b);
+  return b;
+}
+
+TEST(Real6, MatchesTheConversionsByPowersOfTwo) {
+  std::uint64_t state = 0x9e3779b97f4a7c15u;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  // Every exponent byte with random fractions, byte 1 and the sign of H included.
+  for (int i = 0; i < 300000; ++i) {
+    Real6 r{};
+    const std::uint64_t v = next();
+    for (std::size_t b = 0; b < 6; ++b) r[b] = static_cast<std::uint8_t>(v >> (8 * b));
+    if (i % 3 == 0) r[1] = 0;
+    ASSERT_EQ(bits_of(real6_to_double(r)), bits_of(reference_to_double(r.data())))
+        << "bytes " << std::hex << (v & 0xffffffffffffu);
+  }
+  // Doubles of every bit pattern, then doubles spread over the exponents the writer takes
+  // (2^-130 to 2^72), then whole and fractional credit amounts.
+  std::vector<double> values;
+  for (int i = 0; i < 100000; ++i) {
+    const std::uint64_t b = next();
+    double x;
+    std::memcpy(&x, &b, sizeof x);
+    values.push_back(x);
+  }
+  for (int i = 0; i < 300000; ++i) {
+    const std::uint64_t b = next();
+    const int k = static_cast<int>(b % 203) - 130;
+    const double fraction = static_cast<double>(b >> 11) * std::ldexp(1.0, -53);
+    values.push_back(std::ldexp(1.0 + fraction, k));
+  }
+  for (int i = 0; i < 100000; ++i) {
+    const std::uint64_t b = next();
+    values.push_back(static_cast<double>(b >> 32));
+    values.push_back(static_cast<double>(b >> 40) / 100.0);
+  }
+  for (int k = -1074; k < 1024; ++k) {
+    const double p = std::ldexp(1.0, k);
+    for (double x : {p, std::nextafter(p, 0.0), std::nextafter(p, HUGE_VAL), -p}) {
+      values.push_back(x);
+    }
+  }
+  for (double x : values) {
+    ASSERT_EQ(double_to_real6(x), reference_to_real6(x)) << std::hexfloat << x;
+  }
 }
 
 }  // namespace
