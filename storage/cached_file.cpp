@@ -36,14 +36,21 @@ CachedFile::Block* CachedFile::held(std::uint64_t index) {
 CachedFile::Block* CachedFile::block(std::uint64_t index, std::uint64_t length) {
   if (Block* b = held(index)) return b;
   const std::uint64_t start = index * block_size_;
-  Block fresh{index, std::vector<std::uint8_t>(static_cast<std::size_t>(
-                         std::min<std::uint64_t>(block_size_, length - start)))};
+  const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(block_size_, length - start));
+  Block fresh{index, {}};
+  if (blocks_.size() == max_blocks_) {
+    // The least recently used block gives up its memory to the new one, which the read fills:
+    // a walk through a large file reuses the same memory instead of new memory for each block
+    // that must first be zeroed.
+    fresh.bytes = std::move(blocks_.front().bytes);
+    blocks_.erase(blocks_.begin());
+  }
+  fresh.bytes.resize(size);
   ++file_reads_;
   if (inner().read_at(start, fresh.bytes.data(), fresh.bytes.size()) !=
       static_cast<long>(fresh.bytes.size())) {
     return nullptr;
   }
-  if (blocks_.size() == max_blocks_) blocks_.erase(blocks_.begin());
   blocks_.push_back(std::move(fresh));
   return &blocks_.back();
 }

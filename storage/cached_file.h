@@ -29,7 +29,8 @@ class CachedFile : public ForwardingFile {
   // As File::read_at. The blocks the range lies in are read from the file the first time
   // (one read each) and from memory afterwards. A block whose read fails or comes up short of
   // the length is an error: the read returns -1 (or the count of the bytes before that
-  // block), nothing of the block is kept, and the next read of it asks the file again.
+  // block), nothing of the block is kept, and the next read of it asks the file again. When
+  // max_blocks are held, the least recently used is dropped first, to make room.
   long read_at(std::uint64_t offset, void* buf, std::size_t n) override;
   // As File::write_at, with one write_at of the file (none when the bytes held in memory for
   // the whole range are already these). The result is the file's. After a success memory

@@ -172,15 +172,14 @@ class TransactionFile : public ForwardingFile {
         const auto at = static_cast<std::size_t>(offset - first->first);
         if (at + bytes.size() > range.size()) {
           fs_.add_held(at + bytes.size() - range.size());
-          // A range that grows by appends grows its memory a quarter at a time, not twice
-          // over: what is held stays close to what is counted.
-          if (at + bytes.size() > range.capacity()) {
-            range.reserve(
-                std::max(at + bytes.size(), range.capacity() + range.capacity() / 4 + 4096));
-          }
-          range.resize(at + bytes.size());
+          if (at + bytes.size() > range.capacity()) fs_.grow(range, at + bytes.size());
         }
-        std::memcpy(range.data() + at, bytes.data(), bytes.size());
+        if (at == range.size()) {
+          range.append(bytes);  // a walk's next reply: no zeros written first
+        } else {
+          if (at + bytes.size() > range.size()) range.resize(at + bytes.size());
+          std::memcpy(range.data() + at, bytes.data(), bytes.size());
+        }
         held.length = std::max(held.length, end);
         return;
       }
@@ -426,7 +425,26 @@ Status TransactionFileSystem::apply(const std::vector<Changed>& changed) {
   return {};
 }
 
+void TransactionFileSystem::grow(std::string& range, std::size_t need) {
+  if (spare_.capacity() >= need) {
+    // The memory a range of the last transaction held, taken over by this one.
+    spare_.assign(range);
+    range.swap(spare_);
+    spare_ = std::string();
+    return;
+  }
+  // A quarter at a time, not twice over: what is held stays close to what is counted.
+  range.reserve(std::max(need, range.capacity() + range.capacity() / 4 + 4096));
+}
+
 void TransactionFileSystem::drop() {
+  // The memory of the largest range is kept for the next transaction's.
+  for (auto& [name, held] : held_) {
+    for (auto& [offset, bytes] : held.ranges) {
+      if (bytes.capacity() > spare_.capacity()) spare_.swap(bytes);
+    }
+  }
+  spare_.clear();
   held_.clear();
   held_bytes_ = 0;
 }

@@ -81,6 +81,9 @@ class TransactionFileSystem : public ForwardingFileSystem {
   // Counts n more bytes held, or n bytes no longer held.
   void add_held(std::uint64_t n) { held_bytes_ += n; }
   void drop_held(std::uint64_t n) { held_bytes_ -= n; }
+  // Makes room in range for need bytes: the memory left from the last transaction's largest
+  // range when it is enough, else a quarter more.
+  void grow(std::string& range, std::size_t need);
 
   // The handles opened here, by name, for writing at a commit (called by the files).
   void opened(const std::string& name, File* below, bool writable) {
@@ -106,6 +109,7 @@ class TransactionFileSystem : public ForwardingFileSystem {
   // stops it.
   Status apply(const std::vector<Changed>& changed);
   void drop();
+  std::string spare_;  // the memory of the last transaction's largest range, empty
 
   Journal* journal_ = nullptr;
   bool open_ = false;
