@@ -31,7 +31,13 @@ std::size_t differing_to(const char* held, const char* below, std::size_t at, st
 
 // The first byte from at on where held and below differ; n when none does.
 std::size_t first_difference(const char* held, const char* below, std::size_t at, std::size_t n) {
-  while (at + 8 <= n && std::memcmp(held + at, below + at, 8) == 0) at += 8;
+  // Eight bytes at a time while they are alike, each eight one load of a word.
+  for (; at + 8 <= n; at += 8) {
+    std::uint64_t h = 0, b = 0;
+    std::memcpy(&h, held + at, 8);
+    std::memcpy(&b, below + at, 8);
+    if (h != b) break;
+  }
   while (at < n && held[at] == below[at]) ++at;
   return at;
 }
