@@ -17,11 +17,29 @@ constexpr std::size_t kReadPiece = 64 * 1024;
 // when there are fewer than this: a span's head costs about as much.
 constexpr std::size_t kMergeGap = 8;
 
+// The eight bytes at p as one word.
+std::uint64_t word_at(const char* p) {
+  std::uint64_t w = 0;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// Whether any of the eight bytes at held equals the one at below.
+bool any_alike(const char* held, const char* below) {
+  const std::uint64_t x = word_at(held) ^ word_at(below);  // a zero byte where they are alike
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+  return ((x - kOnes) & ~x & kHighs) != 0;
+}
+
 // The end of the run of bytes from at on where held and below differ, or are alike for fewer
 // than kMergeGap bytes between bytes that differ; n bounds it.
+static_assert(kMergeGap == 8, "a word of alike bytes ends a run");
 std::size_t differing_to(const char* held, const char* below, std::size_t at, std::size_t n) {
   for (;;) {
+    // Eight at a time while none of them is alike, then one at a time.
+    while (at + 8 <= n && !any_alike(held + at, below + at)) at += 8;
     while (at < n && held[at] != below[at]) ++at;
+    if (at + 8 <= n && word_at(held + at) == word_at(below + at)) return at;
     std::size_t alike = at;
     while (alike < n && alike - at < kMergeGap && held[alike] == below[alike]) ++alike;
     if (alike == n || alike - at >= kMergeGap) return at;
@@ -31,13 +49,7 @@ std::size_t differing_to(const char* held, const char* below, std::size_t at, st
 
 // The first byte from at on where held and below differ; n when none does.
 std::size_t first_difference(const char* held, const char* below, std::size_t at, std::size_t n) {
-  // Eight bytes at a time while they are alike, each eight one load of a word.
-  for (; at + 8 <= n; at += 8) {
-    std::uint64_t h = 0, b = 0;
-    std::memcpy(&h, held + at, 8);
-    std::memcpy(&b, below + at, 8);
-    if (h != b) break;
-  }
+  while (at + 8 <= n && word_at(held + at) == word_at(below + at)) at += 8;
   while (at < n && held[at] == below[at]) ++at;
   return at;
 }

@@ -250,6 +250,78 @@ TEST(Transaction, OnlyTheBytesThatChangedAreJournaledAndEachRangeIsWrittenWhole)
   EXPECT_EQ(writes, (std::vector<std::string>{"write r.dat 80@0"}));
 }
 
+// Ranges over old bytes changed at random places, in a file of few distinct bytes so that
+// alike bytes come by chance too: the journal holds every changed byte, each span the file's
+// bytes before and the range's after, spans of one range apart by 8 alike bytes or more, the
+// first at the range's start and the last up to its end, the others joined to it.
+TEST(Transaction, TheJournalHoldsEveryChangedByteInSpansThatCoverTheRange) {
+  std::uint64_t state = 0x2545f4914f6cdd1du;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::string below(400, '\0');
+    for (char& c : below) c = static_cast<char>('a' + next() % 3);
+    std::string held = below;
+    const std::size_t changes = next() % 12;
+    for (std::size_t k = 0; k < changes; ++k) {
+      const std::size_t at = next() % held.size(), len = 1 + next() % 20;
+      for (std::size_t i = at; i < std::min(held.size(), at + len); ++i)
+        held[i] = static_cast<char>('a' + next() % 4);
+    }
+    const std::size_t from = 10 + next() % 40, to = held.size() - next() % 40;
+    MemoryFileSystem mem;
+    mem.put("r.dat", below);
+    TransactionFileSystem txn(mem);
+    Journal journal(mem, {5, 5});
+    txn.set_journal(&journal);
+    std::unique_ptr<File> r = txn.open("r.dat", OpenMode::kUpdate);
+    txn.begin();
+    put_at(*r, from, held.substr(from, to - from));
+    ASSERT_EQ(txn.commit(), Committed::kDone);
+    std::string expected = below;
+    expected.replace(from, to - from, held.substr(from, to - from));
+    ASSERT_EQ(mem.get("r.dat"), expected) << round;
+    const bool any = expected != below;
+    const JournalTransaction t = any ? only_transaction(mem) : JournalTransaction{};
+    if (!any) {
+      EXPECT_FALSE(mem.exists(kJournalName) &&
+                   !read_journal(mem.get(kJournalName)).committed.empty());
+      continue;
+    }
+    std::vector<bool> covered(held.size(), false);
+    for (std::size_t k = 0; k < t.size(); ++k) {
+      const JournalChange& c = t[k];
+      ASSERT_EQ(c.file, "r.dat");
+      EXPECT_EQ(c.before, below.substr(c.offset, c.after.size())) << round << " span " << k;
+      EXPECT_EQ(c.after, held.substr(c.offset, c.after.size())) << round << " span " << k;
+      EXPECT_EQ(c.joined, k > 0) << round << " span " << k;
+      for (std::size_t i = c.offset; i < c.offset + c.after.size(); ++i) covered[i] = true;
+      if (k > 0) {
+        const std::uint64_t gap_from = t[k - 1].offset + t[k - 1].after.size();
+        ASSERT_GE(c.offset, gap_from) << round;
+        // Apart only by a run of at least 8 alike bytes, of the range's start or end spans.
+        if (c.offset > gap_from) {
+          EXPECT_GE(c.offset - gap_from, 8u) << round << " span " << k;
+          EXPECT_EQ(held.substr(gap_from, c.offset - gap_from),
+                    below.substr(gap_from, c.offset - gap_from))
+              << round << " span " << k;
+        }
+      }
+    }
+    EXPECT_EQ(t.front().offset, from) << round;
+    EXPECT_EQ(t.back().offset + t.back().after.size(), to) << round;
+    for (std::size_t i = from; i < to; ++i) {
+      if (held[i] != below[i]) {
+        EXPECT_TRUE(covered[i]) << round << " byte " << i;
+      }
+    }
+  }
+}
+
 TEST(Transaction, ALongTransactionIsJournaledInBoundedWritesAndReadBelowInPieces) {
   // 1.5 MiB changed: the journal goes out in several writes, none much past kWriteBytes, and
   // the bytes below are read in pieces.
