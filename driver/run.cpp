@@ -115,7 +115,8 @@ bool commit(RunContext& ctx, storage::Journal* journal, const std::string& what)
     }
   }
   if (journal && journal->length() > kCheckpointBytes) {
-    if (!ctx.files.settle()) return false;  // each failure reported; the journal stays
+    ctx.files.forget(storage::kJournalName);  // synced at each commit
+    if (!ctx.files.settle()) return false;    // each failure reported; the journal stays
     if (!journal->remove()) {
       ctx.trouble.report(std::string("cannot remove ") + storage::kJournalName +
                          "; the run stops.");
@@ -316,6 +317,7 @@ int run_with_options(RunContext& ctx, const Options& options,
   // could not take never reached the files). A failed sync or close is reported and ends the
   // run with trouble; the journal stays then, and after a commit that did not reach the files
   // whole, for the next run to write again what it holds.
+  ctx.files.forget(storage::kJournalName);  // synced at each commit
   const bool settled = ctx.files.settle();
   if (journal && journal->open()) {
     if (!settled || ctx.transaction.journal_needed()) {

@@ -310,12 +310,13 @@ TEST(Run, TheChangesAreSyncedWhileTheRunStillHoldsTheLock) {
   EXPECT_EQ(run_in_directory(watch, out, err, parse_options({"maint"}), game.dir(), nullptr), 0)
       << err.str();
   // The journal at the commits of the maintenance and of the walk; then, as the run settles,
-  // the reply in gxsmf.dat, the persona's day of maintenance in gxdata.dat, the night's line in
-  // the history, and the journal once more, before it is removed.
+  // the reply in gxsmf.dat, the persona's day of maintenance in gxdata.dat and the night's
+  // line in the history (not the journal again: each commit synced it), before the journal
+  // is removed.
   EXPECT_EQ(watch.syncs,
             (std::vector<std::string>{"orvantis.jnl: held", "orvantis.jnl: held",
                                       "gxdata.dat: held", "gxsmf.dat: held",
-                                      "orvantis-history.csv: held", "orvantis.jnl: held"}));
+                                      "orvantis-history.csv: held"}));
 }
 
 TEST(Run, MaintRunsOncePerWordAndDebugIsSettledFirst) {

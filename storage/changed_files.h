@@ -43,6 +43,10 @@ class ChangedFiles : public ForwardingFileSystem {
   // (the lock among it) is still held while its changes settle; one closed already is
   // opened again for its sync.
   bool settle();
+  // Leaves name out of the settles from now on, until it is changed again: a file that is
+  // forced to stable storage by its own writer after each change (the journal, at each
+  // commit) needs no second sync.
+  void forget(const std::string& name) { changed_.erase(name); }
 
   // The names of the files changed so far.
   const std::set<std::string>& changed() const { return changed_; }

@@ -792,9 +792,10 @@ TEST(Commit, ALongWalkCommitsInGroupsOfWholeCommands) {
       run_night(clean_disk, {"maint"}, 0, storage::FaultyFileSystem::Mode::kFailOne);
   ASSERT_EQ(clean.status, 0) << clean.err;
   const std::string jnl = storage::kJournalName;
-  // 5.6 MB of replies in groups of 1 MiB: six groups.
-  EXPECT_EQ(std::count(clean.log.begin(), clean.log.end(), "sync " + jnl), 8)
-      << "the maintenance, six groups of commands, and the journal once more as the run settles";
+  // 5.6 MB of replies in groups of 1 MiB: six groups. The run's settle does not sync the
+  // journal again.
+  EXPECT_EQ(std::count(clean.log.begin(), clean.log.end(), "sync " + jnl), 7)
+      << "the maintenance and six groups of commands";
   EXPECT_EQ(clean_disk.now().count(jnl), 0u);
 
   testing_disk::PowerCutDisk disk(before);
