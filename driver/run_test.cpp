@@ -313,10 +313,9 @@ TEST(Run, TheChangesAreSyncedWhileTheRunStillHoldsTheLock) {
   // the reply in gxsmf.dat, the persona's day of maintenance in gxdata.dat and the night's
   // line in the history (not the journal again: each commit synced it), before the journal
   // is removed.
-  EXPECT_EQ(watch.syncs,
-            (std::vector<std::string>{"orvantis.jnl: held", "orvantis.jnl: held",
-                                      "gxdata.dat: held", "gxsmf.dat: held",
-                                      "orvantis-history.csv: held"}));
+  EXPECT_EQ(watch.syncs, (std::vector<std::string>{"orvantis.jnl: held", "orvantis.jnl: held",
+                                                   "gxdata.dat: held", "gxsmf.dat: held",
+                                                   "orvantis-history.csv: held"}));
 }
 
 TEST(Run, MaintRunsOncePerWordAndDebugIsSettledFirst) {
