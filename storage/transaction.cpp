@@ -285,8 +285,9 @@ void TransactionFileSystem::closed(const std::string& name, File* below) {
 
 Status TransactionFileSystem::build(std::vector<Changed>& changed) {
   std::string piece;
-  for (auto& [name, held] : held_) {
+  for (auto& [held_name, held] : held_) {
     if (held.ranges.empty()) continue;
+    const std::string& name = held_name;  // a name the lambda below can take
     // The bytes below the changes, read through a handle the run holds (or one opened now).
     std::unique_ptr<File> own;
     File* below = nullptr;
