@@ -253,14 +253,10 @@ std::optional<History> read_history(storage::FileSystem& fs) {
   if (!fs.exists(kHistoryFile)) return std::nullopt;
   std::unique_ptr<storage::File> file = fs.open(kHistoryFile, storage::OpenMode::kRead);
   if (!file) return std::nullopt;
-  std::optional<std::uint64_t> size = file->size();
-  if (!size) return std::nullopt;
-  std::string text(static_cast<std::size_t>(*size), '\0');
-  if (file->read_at(0, text.data(), text.size()) != static_cast<long>(text.size())) {
-    return std::nullopt;
-  }
+  const std::optional<std::string> text = storage::read_all(*file);
+  if (!text) return std::nullopt;
   file->close();
-  return parse_history(text);
+  return parse_history(*text);
 }
 
 }  // namespace driver

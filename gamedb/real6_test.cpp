@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace gamedb {
@@ -237,13 +238,7 @@ std::uint64_t bits_of(double x) {
 }
 
 TEST(Real6, MatchesTheConversionsByPowersOfTwo) {
-  std::uint64_t state = 0x9e3779b97f4a7c15u;
-  auto next = [&state] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  };
+  std::mt19937_64 next(0x9e3779b97f4a7c15u);  // the same draws on every platform
   // Every exponent byte with random fractions, byte 1 and the sign of H included.
   for (int i = 0; i < 300000; ++i) {
     Real6 r{};

@@ -50,13 +50,12 @@ long units(long price, long per_unit) { return price / per_unit; }
 
 std::optional<SampleCommands> sample_commands(storage::FileSystem& fs, std::ostream& err) {
   std::unique_ptr<storage::File> f = fs.open("gxdata.dat", storage::OpenMode::kRead);
-  std::optional<std::uint64_t> length = f ? f->size() : std::nullopt;
-  std::string bytes(length.value_or(0), '\0');
-  if (!length || f->read_at(0, bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) {
+  std::optional<std::string> bytes = f ? storage::read_all(*f) : std::nullopt;
+  if (!bytes) {
     err << "gxhost: cannot read gxdata.dat.\n";
     return std::nullopt;
   }
-  Game game(std::move(bytes));
+  Game game(std::move(*bytes));
   context::Config c;
   std::ostringstream ignored;
   if (!game.whole() || !fs.exists("orvantis.cfg") || !context::read_configuration(fs, c, ignored)) {

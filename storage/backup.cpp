@@ -12,18 +12,6 @@ std::string parent_of(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-// The whole of a file's bytes; nothing when it cannot be read.
-std::optional<std::string> read_all(File& file) {
-  const std::optional<std::uint64_t> size = file.size();
-  if (!size) return std::nullopt;
-  std::string bytes(static_cast<std::size_t>(*size), '\0');
-  if (!bytes.empty() &&
-      file.read_at(0, bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) {
-    return std::nullopt;
-  }
-  return bytes;
-}
-
 // "a", "a and b", "a, b and c".
 std::string listed(const std::vector<std::string>& names) {
   std::string out;

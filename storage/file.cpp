@@ -50,6 +50,17 @@ Status no_length() { return Status::error("find the length", "the file's length 
 
 }  // namespace
 
+std::optional<std::string> read_all(File& file) {
+  const std::optional<std::uint64_t> size = file.size();
+  if (!size) return std::nullopt;
+  std::string bytes(static_cast<std::size_t>(*size), '\0');
+  if (!bytes.empty() &&
+      file.read_at(0, bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) {
+    return std::nullopt;
+  }
+  return bytes;
+}
+
 Status append(File& file, const void* buf, std::size_t n) {
   std::optional<std::uint64_t> end = file.size();
   if (!end) return no_length();

@@ -242,6 +242,10 @@ std::unique_ptr<FileSystem> make_real_file_system(const std::string& root);
 // before (unless the cut fails too), so that no part of a line or a record is left at its end.
 // A power cut before the file is synced can still leave a part: see File::sync.
 
+// The whole of a file's bytes, in one read; nothing when its length cannot be had or the read
+// comes up short.
+std::optional<std::string> read_all(File& file);
+
 // Appends n bytes at the end of file; ok when all were written.
 Status append(File& file, const void* buf, std::size_t n);
 

@@ -1,4 +1,5 @@
-// Appending records to files of fixed-size records, whatever the file's length.
+// Reading a file whole, and appending records to files of fixed-size records, whatever the
+// file's length.
 #include "storage/file.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,24 @@ TEST(AppendRecord, LandsOnTheNextRecordBoundaryWithAPartialRecordCompletedByZero
     ASSERT_TRUE(f);
     EXPECT_TRUE(append_record(*f, "WXYZ", 4)) << c.what;
     EXPECT_EQ(fs.get("f.dat"), c.after) << c.what;
+  }
+}
+
+TEST(ReadAll, GivesEveryByteOrNothingWhenTheLengthOrTheReadFails) {
+  MemoryFileSystem mem;
+  mem.put("f.dat", std::string("ab\0cd", 5));
+  mem.put("empty.dat", "");
+  EXPECT_EQ(read_all(*mem.open("f.dat", OpenMode::kRead)), std::string("ab\0cd", 5));
+  EXPECT_EQ(read_all(*mem.open("empty.dat", OpenMode::kRead)), std::string());
+  // The open is call 1, the length call 2, the read call 3.
+  for (std::uint64_t k : {2u, 3u}) {
+    FaultyFileSystem faulty(mem, k);
+    faulty.keep_log(true);
+    std::unique_ptr<File> f = faulty.open("f.dat", OpenMode::kRead);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(read_all(*f), std::nullopt) << k;
+    ASSERT_GE(faulty.log().size(), k);
+    EXPECT_EQ(faulty.log()[k - 1].substr(0, 4), k == 2 ? "size" : "read") << k;
   }
 }
 

@@ -80,13 +80,9 @@ class OverlayFile : public File {
   // Brings the real file's bytes into memory before its first change.
   bool load() {
     if (node_->memory) return true;
-    const std::optional<std::uint64_t> n = real_->size();
-    if (!n) return false;
-    std::string bytes(static_cast<std::size_t>(*n), '\0');
-    if (real_->read_at(0, bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) {
-      return false;
-    }
-    node_->memory = std::move(bytes);
+    std::optional<std::string> bytes = read_all(*real_);
+    if (!bytes) return false;
+    node_->memory = std::move(*bytes);
     return true;
   }
 
@@ -111,13 +107,7 @@ std::shared_ptr<OverlayFileSystem::Node> OverlayFileSystem::node(const std::stri
 std::optional<std::string> OverlayFileSystem::real_bytes(const std::string& real_name) {
   std::unique_ptr<File> f = inner().open(real_name, OpenMode::kRead);
   if (!f) return std::nullopt;
-  const std::optional<std::uint64_t> n = f->size();
-  if (!n) return std::nullopt;
-  std::string bytes(static_cast<std::size_t>(*n), '\0');
-  if (f->read_at(0, bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) {
-    return std::nullopt;
-  }
-  return bytes;
+  return read_all(*f);
 }
 
 Status OverlayFileSystem::open(const std::string& name, OpenMode mode,

@@ -9,12 +9,6 @@
 namespace storage {
 namespace {
 
-std::string read_all(File& f) {
-  std::string b(static_cast<std::size_t>(f.size().value_or(0)), '\0');
-  EXPECT_EQ(f.read_at(0, b.data(), b.size()), static_cast<long>(b.size()));
-  return b;
-}
-
 class Overlay : public ::testing::Test {
  protected:
   Overlay() {

@@ -8,18 +8,6 @@
 namespace storage {
 namespace {
 
-// The whole of a file's bytes; nothing when it cannot be read.
-std::optional<std::string> read_all(File& file) {
-  const std::optional<std::uint64_t> size = file.size();
-  if (!size) return std::nullopt;
-  std::string bytes(static_cast<std::size_t>(*size), '\0');
-  if (!bytes.empty() &&
-      file.read_at(0, bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) {
-    return std::nullopt;
-  }
-  return bytes;
-}
-
 // One change of the journal with its place: the transaction (from 1) and the record (from 1,
 // counted over the whole journal).
 struct Placed {

@@ -5,18 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "storage/cached_file.h"
 #include "tests/support/faulty_file.h"
 #include "tests/support/memory_file.h"
 
 namespace storage {
 namespace {
-
-std::string read_all(File& f) {
-  std::string bytes(static_cast<std::size_t>(*f.size()), '\0');
-  EXPECT_EQ(f.read_at(0, bytes.data(), bytes.size()), static_cast<long>(bytes.size()));
-  return bytes;
-}
 
 std::string put_at(File& f, std::uint64_t offset, const std::string& bytes) {
   EXPECT_TRUE(f.write_at(offset, bytes.data(), bytes.size()));
@@ -255,13 +251,7 @@ TEST(Transaction, OnlyTheBytesThatChangedAreJournaledAndEachRangeIsWrittenWhole)
 // bytes before and the range's after, spans of one range apart by 8 alike bytes or more, the
 // first at the range's start and the last up to its end, the others joined to it.
 TEST(Transaction, TheJournalHoldsEveryChangedByteInSpansThatCoverTheRange) {
-  std::uint64_t state = 0x2545f4914f6cdd1du;
-  auto next = [&state] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  };
+  std::mt19937_64 next(0x2545f4914f6cdd1du);  // the same draws on every platform
   for (int round = 0; round < 300; ++round) {
     std::string below(400, '\0');
     for (char& c : below) c = static_cast<char>('a' + next() % 3);
