@@ -247,6 +247,14 @@ void JournalEncoder::cut(std::string_view file, std::uint64_t length, std::strin
   }
 }
 
+void JournalEncoder::put(const JournalChange& change) {
+  if (change.cut) {
+    cut(change.file, change.offset, change.before);
+  } else {
+    this->change(change.file, change.offset, change.before, change.after, change.joined);
+  }
+}
+
 void JournalEncoder::commit() {
   close_record();
   const std::size_t left =
@@ -268,13 +276,7 @@ void JournalEncoder::take_ready() {
 std::string encode_transaction(const JournalHeader& header, std::uint64_t at,
                                const JournalTransaction& transaction) {
   JournalEncoder encoder(header, at);
-  for (const JournalChange& change : transaction) {
-    if (change.cut) {
-      encoder.cut(change.file, change.offset, change.before);
-    } else {
-      encoder.change(change.file, change.offset, change.before, change.after, change.joined);
-    }
-  }
+  for (const JournalChange& change : transaction) encoder.put(change);
   encoder.commit();
   return std::string(encoder.ready());
 }
@@ -349,11 +351,7 @@ JournalContents read_journal(std::string_view bytes) {
 bool Journal::commit(const JournalTransaction& transaction) {
   begin();
   for (const JournalChange& change : transaction) {
-    if (change.cut) {
-      encoder_->cut(change.file, change.offset, change.before);
-    } else {
-      encoder_->change(change.file, change.offset, change.before, change.after);
-    }
+    encoder_->put(change);
     if (!flush()) return false;
   }
   return end();

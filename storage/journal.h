@@ -115,6 +115,8 @@ class JournalEncoder {
               std::string_view after, bool joined = false);
   // The cut of file to length bytes, of a file that held before from there on.
   void cut(std::string_view file, std::uint64_t length, std::string_view before);
+  // The change or cut of a transaction, as the two calls above.
+  void put(const JournalChange& change);
   // Ends the transaction with its commit record.
   void commit();
   // The bytes of whole records (and the zeros between them) encoded and not taken yet.
