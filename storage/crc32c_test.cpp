@@ -1,13 +1,22 @@
 // The Castagnoli CRC against the published check values, and against a CRC worked out a bit at
-// a time over every length and starting offset that the eight-byte steps can meet.
+// a time over every length and starting offset that the eight-byte steps can meet; the code the
+// machine chose (its CRC instruction, where it has one) against the portable code on random
+// bytes at every length and alignment, whole and in pieces.
 #include "storage/crc32c.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <iostream>
+#include <random>
 #include <string>
 #include <vector>
+
+#if defined(__aarch64__) && defined(__linux__)
+#include <sys/auxv.h>
+#endif
 
 namespace storage {
 namespace {
@@ -21,6 +30,7 @@ std::vector<std::uint8_t> bytes_from(int first, int step) {
 TEST(Crc32c, TheStandardCheckValueAndTheIscsiVectors) {
   const std::string check = "123456789";
   EXPECT_EQ(crc32c(0, check.data(), check.size()), 0xE3069283u);
+  EXPECT_EQ(crc32c_portable(0, check.data(), check.size()), 0xE3069283u);
   struct Case {
     std::vector<std::uint8_t> bytes;
     std::uint32_t crc;
@@ -33,8 +43,10 @@ TEST(Crc32c, TheStandardCheckValueAndTheIscsiVectors) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(crc32c(0, c.bytes.data(), c.bytes.size()), c.crc) << std::hex << c.crc;
+    EXPECT_EQ(crc32c_portable(0, c.bytes.data(), c.bytes.size()), c.crc) << std::hex << c.crc;
   }
   EXPECT_EQ(crc32c(0, nullptr, 0), 0u);
+  EXPECT_EQ(crc32c_portable(0, nullptr, 0), 0u);
 }
 
 TEST(Crc32c, ContinuesOverBytesGivenInPieces) {
@@ -75,6 +87,62 @@ TEST(Crc32c, AgreesWithTheBitByBitCrcAtEveryLengthAndOffset) {
     crc = crc32c(crc, bytes.data() + at, std::min(step, bytes.size() - at));
   }
   EXPECT_EQ(crc, crc32c_bit_by_bit(bytes.data(), bytes.size()));
+  EXPECT_EQ(crc32c_portable(0, bytes.data(), bytes.size()),
+            crc32c_bit_by_bit(bytes.data(), bytes.size()));
+}
+
+// Where the processor has a CRC-32C instruction, crc32c runs on it; the log says which code ran.
+TEST(Crc32c, UsesTheProcessorsInstructionWhereItHasOne) {
+  const std::string name = crc32c_implementation();
+  std::cout << "crc32c runs on the " << name << " code\n";
+  RecordProperty("crc32c_implementation", name);
+#if defined(__x86_64__)
+  EXPECT_EQ(name, __builtin_cpu_supports("sse4.2") ? "sse4.2" : "portable");
+#elif defined(__aarch64__) && defined(__linux__)
+  EXPECT_EQ(name, (getauxval(AT_HWCAP) & HWCAP_CRC32) != 0 ? "armv8-crc" : "portable");
+#else
+  EXPECT_EQ(name, "portable");
+#endif
+}
+
+TEST(Crc32c, TheChosenCodeAgreesWithThePortableAtEveryLengthAndAlignment) {
+  alignas(64) static std::array<std::uint8_t, 16 + 300> bytes;
+  std::mt19937_64 random(20240607);
+  for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(random());
+  for (std::size_t align = 0; align < 16; ++align) {
+    const std::uint8_t* p = bytes.data() + align;
+    for (std::size_t n = 0; n <= 300; ++n) {
+      ASSERT_EQ(crc32c(0, p, n), crc32c_portable(0, p, n))
+          << "alignment " << align << " length " << n;
+      // Continued from a CRC of earlier bytes, not only from the start.
+      const std::uint32_t before = static_cast<std::uint32_t>(random());
+      ASSERT_EQ(crc32c(before, p, n), crc32c_portable(before, p, n))
+          << "alignment " << align << " length " << n << " continued from " << std::hex << before;
+    }
+  }
+  // Any buffer in two pieces, cut anywhere, gives the CRC of the whole.
+  for (std::size_t n = 0; n <= 300; ++n) {
+    const std::uint32_t whole = crc32c_portable(0, bytes.data(), n);
+    for (std::size_t cut = 0; cut <= n; ++cut) {
+      const std::uint32_t first = crc32c(0, bytes.data(), cut);
+      ASSERT_EQ(crc32c(first, bytes.data() + cut, n - cut), whole)
+          << "length " << n << " cut " << cut;
+    }
+  }
+}
+
+TEST(Crc32c, TheChosenCodeAgreesWithThePortableOnTheLargestRecord) {
+  std::vector<std::uint8_t> bytes(64 * 1024 + 5);
+  std::mt19937_64 random(77);
+  for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(random());
+  const std::uint32_t whole = crc32c_portable(0, bytes.data(), bytes.size());
+  EXPECT_EQ(crc32c(0, bytes.data(), bytes.size()), whole);
+  EXPECT_EQ(whole, crc32c_bit_by_bit(bytes.data(), bytes.size()));
+  std::uint32_t crc = 0;
+  for (std::size_t at = 0, step = 1; at < bytes.size(); at += step, step = step * 2 + 1) {
+    crc = crc32c(crc, bytes.data() + at, std::min(step, bytes.size() - at));
+  }
+  EXPECT_EQ(crc, whole);
 }
 
 }  // namespace
