@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -22,16 +23,18 @@ struct MessageRecord : ByteRecord<kMessageSize> {
   void set_text(std::string_view t) {
     std::size_t len = std::min(t.size(), kMessageTextMax);
     bytes[0] = static_cast<std::uint8_t>(len);
-    std::copy_n(t.begin(), len, bytes.begin() + 1);
+    if (len != 0) std::memcpy(bytes.data() + 1, t.data(), len);
   }
   GAMEDB_I16(to, 161)
   GAMEDB_I16(from, 163)
   std::string time() const { return lstring(165, 12); }
   std::string date() const { return lstring(177, 9); }
   // The command text: characters 3 to L of the text, empty when L is 2 or less.
-  std::string command_text() const {
+  std::string command_text() const { return std::string(command_view()); }
+  // The same characters where they lie in the record (valid while the record is).
+  std::string_view command_view() const {
     const std::string_view t = lstring_view(0, 161);
-    return t.size() <= 2 ? std::string() : std::string(t.substr(2));
+    return t.size() <= 2 ? std::string_view() : t.substr(2);
   }
 };
 

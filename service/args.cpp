@@ -37,7 +37,9 @@ std::optional<std::string> cut_to_name(std::optional<std::string> name) {
 
 }  // namespace
 
-std::optional<std::string> Args::word() { return copied(take<word_delimiter>(text_, pos_)); }
+std::optional<std::string> Args::word() { return copied(word_view()); }
+
+std::optional<std::string_view> Args::word_view() { return take<word_delimiter>(text_, pos_); }
 
 std::optional<std::string> Args::rest() { return copied(take<rest_delimiter>(text_, pos_)); }
 

@@ -24,6 +24,8 @@ class Args {
   explicit Args(std::string_view text = {}) : text_(text) {}
   // The next word, or nothing when the text has no more words.
   std::optional<std::string> word();
+  // The same, where it lies in the text.
+  std::optional<std::string_view> word_view();
   // The rest of the text up to its next tab, CR, LF or 26, or nothing when it is empty.
   std::optional<std::string> rest();
   // A name argument: the next word, or the rest of the text, cut to 79 characters.

@@ -15,7 +15,7 @@ namespace {
 
 // The first code of table that the first two characters of command_text match, without
 // regard to case; nothing when the text is shorter or matches none.
-const CommandCode* find_code(std::span<const CommandCode> table, const std::string& command_text) {
+const CommandCode* find_code(std::span<const CommandCode> table, std::string_view command_text) {
   if (command_text.size() < 2) return nullptr;
   for (const CommandCode& c : table) {
     if (std::toupper(static_cast<unsigned char>(command_text[0])) == c.code[0] &&
@@ -34,12 +34,13 @@ Served serve_message(context::RunContext& ctx, const gamedb::MessageRecord& inco
   cmd.reply_to = incoming.from();
   std::optional<gamedb::TraderRecord> sender = ctx.load_trader(cmd.sender);
   if (sender) cmd.sender_copy = *sender;
-  const std::string full_text = incoming.command_text();
+  // The command text where it lies in incoming, which outlives the handler.
+  const std::string_view full_text = incoming.command_view();
   gamedb::echo_incoming(ctx.out, cmd.sender_copy.name_view(), full_text);
 
   // What the not-recognised reply quotes: the command word when a code matched, else the
   // whole text.
-  std::optional<std::string> command_word;
+  std::string_view quoted = full_text;
   // The code counted in the run's account: none until one matches.
   std::string_view counted_code;
   // What the handler adds to the persona's planet is the persona's takings (a handler that
@@ -52,7 +53,7 @@ Served serve_message(context::RunContext& ctx, const gamedb::MessageRecord& inco
         "~5I couldn't read your trader record, tell your sysop THAT, %s!", pick_insult(ctx));
   } else if (const CommandCode* code = find_code(table, full_text)) {
     Args words(full_text);  // cmd.args views full_text, which outlives the handler
-    command_word = words.word().value_or(std::string());
+    quoted = words.word_view().value_or(std::string_view());
     cmd.args = words;
     counted_code = code->code;
     code->handler(cmd);
@@ -66,9 +67,8 @@ Served serve_message(context::RunContext& ctx, const gamedb::MessageRecord& inco
   reply.set_from(ctx.config.persona_trader);
   ctx.stamp_now(reply);
   if (cmd.reply_text.empty()) {
-    cmd.reply_text =
-        gamedb::format("What do you mean with `%s', %s!",
-                       command_word ? command_word->c_str() : full_text.c_str(), pick_insult(ctx));
+    cmd.reply_text = gamedb::format("What do you mean with `%s', %s!", std::string(quoted).c_str(),
+                                    pick_insult(ctx));
   }
   reply.set_text(cmd.reply_text);
   ctx.messages.write_reply_in_place(k, reply);
