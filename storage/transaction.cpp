@@ -16,6 +16,13 @@ constexpr std::size_t kReadPiece = 64 * 1024;
 // Bytes that a change left as they were, between bytes it changed, are journaled with them
 // when there are fewer than this: a span's head costs about as much.
 constexpr std::size_t kMergeGap = 8;
+// Changed ranges of a file fewer than kWriteGap bytes apart (a page, which the system writes
+// back whole anyway) go below in one write, with the unchanged bytes between them, up to
+// kMaxWrite bytes a write and kMergedBytes in the merged writes of one commit: what is merged
+// is held twice until the commit's writes are done.
+constexpr std::uint64_t kWriteGap = 4096;
+constexpr std::uint64_t kMaxWrite = 256 * 1024;
+constexpr std::uint64_t kMergedBytes = 512 * 1024;
 
 // The eight bytes at p as one word.
 std::uint64_t word_at(const char* p) {
@@ -285,6 +292,7 @@ void TransactionFileSystem::closed(const std::string& name, File* below) {
 
 Status TransactionFileSystem::build(std::vector<Changed>& changed) {
   std::string piece;
+  std::uint64_t merged_bytes = 0;  // in the merged writes so far
   for (auto& [held_name, held] : held_) {
     if (held.ranges.empty()) continue;
     const std::string& name = held_name;  // a name the lambda below can take
@@ -300,10 +308,20 @@ Status TransactionFileSystem::build(std::vector<Changed>& changed) {
     Changed of_file{&name, {}};
     std::uint64_t piece_at = 0;  // where the bytes in piece are from
     piece.clear();
+    std::uint64_t write_at = 0, write_end = 0;  // the bytes of the file's last write so far
     for (auto it = held.ranges.begin(); it != held.ranges.end(); ++it) {
       const std::uint64_t start = it->first, end = start + it->second.size();
       const char* bytes = it->second.data();
       const std::uint64_t below_end = std::min(end, held.below_length);
+      // Whether the range may go out in one write with the last one: it starts inside the
+      // file below, soon after it, and the write stays short. The bytes between are then
+      // read with the range's first piece.
+      const std::uint64_t merged_now =
+          of_file.writes.empty() || !of_file.writes.back().merged.empty() ? 0
+                                                                           : write_end - write_at;
+      const bool mergeable = !of_file.writes.empty() && start < held.below_length &&
+                             start - write_end < kWriteGap && end - write_at <= kMaxWrite &&
+                             merged_bytes + merged_now + (end - write_end) <= kMergedBytes;
       bool differs = false;
       // A span of bytes that differ, from its start; written out once it ends.
       std::optional<std::uint64_t> tail_from;
@@ -325,8 +343,10 @@ Status TransactionFileSystem::build(std::vector<Changed>& changed) {
       };
       for (std::uint64_t p = start; p < below_end;) {
         const std::uint64_t q = std::min<std::uint64_t>(below_end, p + kReadPiece);
-        if (p < piece_at || q > piece_at + piece.size()) {
-          // Read from p on, over the ranges that follow closely, up to a piece.
+        const std::uint64_t read_from = mergeable && p == start ? write_end : p;
+        if (read_from < piece_at || q > piece_at + piece.size()) {
+          // Read from p on (with the bytes since the last write, for a range that may go out
+          // with it), over the ranges that follow closely, up to a piece.
           std::uint64_t to = q;
           for (auto next = std::next(it);
                next != held.ranges.end() && next->first < to + kReadSpan &&
@@ -337,12 +357,13 @@ Status TransactionFileSystem::build(std::vector<Changed>& changed) {
             if (next_end > p + kReadPiece) break;
             to = next_end;
           }
-          piece.resize(static_cast<std::size_t>(to - p));
+          piece.resize(static_cast<std::size_t>(to - read_from));
           // All of it is there: the file below has not changed since the transaction began.
-          if (below->read_at(p, piece.data(), piece.size()) != static_cast<long>(piece.size())) {
+          if (below->read_at(read_from, piece.data(), piece.size()) !=
+              static_cast<long>(piece.size())) {
             return Status::error("read " + name, name + " cannot be read again");
           }
-          piece_at = p;
+          piece_at = read_from;
         }
         const char* h = bytes + (p - start);
         const char* b = piece.data() + (p - piece_at);
@@ -390,9 +411,23 @@ Status TransactionFileSystem::build(std::vector<Changed>& changed) {
                                      static_cast<std::size_t>(end - put_to));
         if (Status s = journal_span(name, put_to, trail, trail, true); !s) return s;
       }
-      if (differs) of_file.ranges.push_back(it);
+      if (!differs) continue;
+      if (mergeable && piece_at <= write_end && start <= piece_at + piece.size()) {
+        // One write with the last: its range's bytes first when it held it alone, then the
+        // unchanged bytes between, as the file below holds them, then this range's.
+        std::string& merged = of_file.writes.back().merged;
+        if (merged.empty()) merged.assign(of_file.writes.back().range->second);
+        merged.append(piece, static_cast<std::size_t>(write_end - piece_at),
+                      static_cast<std::size_t>(start - write_end));
+        merged.append(it->second);
+        merged_bytes += merged_now + (end - write_end);
+      } else {
+        of_file.writes.push_back({it, std::string()});
+        write_at = start;
+      }
+      write_end = end;
     }
-    if (!of_file.ranges.empty()) changed.push_back(std::move(of_file));
+    if (!of_file.writes.empty()) changed.push_back(std::move(of_file));
   }
   return {};
 }
@@ -429,10 +464,10 @@ Status TransactionFileSystem::apply(const std::vector<Changed>& changed) {
       if (Status opened = inner().open(name, OpenMode::kUpdate, own); !own) return opened;
       below = own.get();
     }
-    // Each changed range whole, in one write.
-    for (const auto& range : file.ranges) {
-      if (Status written =
-              below->write_at(range->first, range->second.data(), range->second.size());
+    // Each changed range whole, in one write, alone or with the ranges that follow closely.
+    for (const Changed::Write& write : file.writes) {
+      const std::string& bytes = write.merged.empty() ? write.range->second : write.merged;
+      if (Status written = below->write_at(write.range->first, bytes.data(), bytes.size());
           !written) {
         return written;
       }

@@ -92,21 +92,31 @@ class TransactionFileSystem : public ForwardingFileSystem {
   void closed(const std::string& name, File* below);
 
  private:
-  // The held ranges of one file whose bytes differ from those below.
+  // The held ranges of one file whose bytes differ from those below, as the writes that put
+  // them there, in the order of their offsets.
   struct Changed {
+    struct Write {
+      // The first range the write holds, written alone from its own bytes when merged is
+      // empty; else merged holds it and the ranges after it that follow closely, with the
+      // file's own unchanged bytes between them, written as one from the range's offset.
+      std::map<std::uint64_t, std::string>::iterator range;
+      std::string merged;
+    };
     const std::string* name;
-    std::vector<std::map<std::uint64_t, std::string>::iterator> ranges;
+    std::vector<Write> writes;
   };
   // Compares each held range with the bytes below it, read in pieces, and journals the spans
   // that differ (with their bytes before) as they are found, the range's unchanged bytes at
-  // its start and end with them; the ranges with any are listed in changed, file by file.
+  // its start and end with them; the ranges with any are listed in changed, file by file, a
+  // range that starts less than a page after the changed one before it (inside the file
+  // below) written with it, the unchanged bytes between them taken from the same reads.
   Status build(std::vector<Changed>& changed);
   // One span of name for the journal, written out as the journal's writes fill; joined: it
   // goes on with the range of the span before it.
   Status journal_span(const std::string& name, std::uint64_t offset, std::string_view before,
                       std::string_view after, bool joined);
-  // Writes each changed range whole to the files below, in one write; the first failure
-  // stops it.
+  // Writes each changed range whole to the files below, in one write (with the ranges it is
+  // merged with); the first failure stops it.
   Status apply(const std::vector<Changed>& changed);
   void drop();
   std::string spare_;  // the memory of the last transaction's largest range, empty
