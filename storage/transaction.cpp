@@ -416,7 +416,13 @@ Status TransactionFileSystem::build(std::vector<Changed>& changed) {
         // One write with the last: its range's bytes first when it held it alone, then the
         // unchanged bytes between, as the file below holds them, then this range's.
         std::string& merged = of_file.writes.back().merged;
-        if (merged.empty()) merged.assign(of_file.writes.back().range->second);
+        if (merged.empty()) {
+          // Room for all it may come to at once, not grown (and copied) range by range.
+          const auto& last = *held.ranges.rbegin();
+          merged.reserve(static_cast<std::size_t>(
+              std::min(kMaxWrite, last.first + last.second.size() - write_at)));
+          merged.assign(of_file.writes.back().range->second);
+        }
         merged.append(piece, static_cast<std::size_t>(write_end - piece_at),
                       static_cast<std::size_t>(start - write_end));
         merged.append(it->second);

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <sstream>
 
 #include "storage/cached_file.h"
+#include "storage/recovery.h"
 #include "tests/support/faulty_file.h"
 #include "tests/support/memory_file.h"
 
@@ -25,6 +27,174 @@ JournalTransaction only_transaction(MemoryFileSystem& mem) {
   EXPECT_EQ(got.committed.size(), 1u);
   EXPECT_EQ(got.dropped, 0u);
   return got.committed.empty() ? JournalTransaction() : got.committed[0];
+}
+
+// A file system that notes each write to a file other than the journal, with its bytes.
+class WriteRecorder : public ForwardingFileSystem {
+ public:
+  struct Write {
+    std::string file;
+    std::uint64_t offset;
+    std::string bytes;
+    friend bool operator==(const Write&, const Write&) = default;
+  };
+  explicit WriteRecorder(FileSystem& inner) : ForwardingFileSystem(inner) {}
+  using FileSystem::open;
+  Status open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override {
+    Status opened = inner().open(name, mode, file);
+    if (file && name != kJournalName) file = std::make_unique<Noted>(std::move(file), name, writes);
+    return opened;
+  }
+  std::vector<Write> writes;
+
+ private:
+  class Noted : public ForwardingFile {
+   public:
+    Noted(std::unique_ptr<File> inner, std::string name, std::vector<Write>& writes)
+        : ForwardingFile(std::move(inner)), name_(std::move(name)), writes_(writes) {}
+    Status write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
+      writes_.push_back({name_, offset, std::string(static_cast<const char*>(buf), n)});
+      return inner().write_at(offset, buf, n);
+    }
+
+   private:
+    std::string name_;
+    std::vector<Write>& writes_;
+  };
+};
+
+// A file of 20000 bytes, byte i of it 'a' + i * 7 % 26, and the changes of one transaction
+// over it: records that go out as one write with the file's bytes between them, others a page
+// or more apart, and an append.
+struct Neighbours {
+  static std::string old_bytes(std::size_t from, std::size_t to) {
+    std::string out;
+    for (std::size_t i = from; i < to; ++i) out += static_cast<char>('a' + i * 7 % 26);
+    return out;
+  }
+  const std::string below = old_bytes(0, 20000);
+  // Each write of the commit, with the bytes it must carry.
+  const std::vector<WriteRecorder::Write> writes{
+      // 252 and 700: 322 bytes apart, with bytes written back unchanged at 500 between them;
+      // 4826: 4000 bytes after 826, still less than a page.
+      {"r.dat", 252,
+       std::string(126, 'X') + old_bytes(378, 700) + std::string(126, 'Y') +
+           old_bytes(826, 4826) + std::string(10, 'Z')},
+      // 8932 is a page after 4836: a write of its own, with the change 100 bytes after it.
+      {"r.dat", 8932, std::string(10, 'W') + old_bytes(8942, 9042) + std::string(5, 'V')},
+      // 90 bytes before the file's end, and an append at its end: never one write.
+      {"r.dat", 19900, std::string(10, 'E')},
+      {"r.dat", 20000, std::string(5, 'P')},
+  };
+  // The file after the commit.
+  std::string after() const {
+    std::string out = below;
+    for (const auto& w : writes) {
+      out.resize(std::max<std::size_t>(out.size(), w.offset + w.bytes.size()));
+      out.replace(w.offset, w.bytes.size(), w.bytes);
+    }
+    return out;
+  }
+  // Makes the changes, in no order, in a transaction open over f.
+  void change(File& f) const {
+    put_at(f, 4826, std::string(10, 'Z'));
+    put_at(f, 700, std::string(126, 'Y'));
+    put_at(f, 500, below.substr(500, 20));  // the bytes the file holds: no change
+    put_at(f, 252, std::string(126, 'X'));
+    put_at(f, 9042, std::string(5, 'V'));
+    put_at(f, 8932, std::string(10, 'W'));
+    put_at(f, 20000, std::string(5, 'P'));
+    put_at(f, 19900, std::string(10, 'E'));
+  }
+};
+
+TEST(Transaction, ChangedRangesLessThanAPageApartGoBelowAsOneWriteWithTheFilesBytesBetween) {
+  const Neighbours night;
+  MemoryFileSystem mem;
+  mem.put("r.dat", night.below);
+  WriteRecorder recorder(mem);
+  TransactionFileSystem txn(recorder);
+  Journal journal(recorder, {6, 6});
+  txn.set_journal(&journal);
+  std::unique_ptr<File> r = txn.open("r.dat", OpenMode::kUpdate);
+  txn.begin();
+  night.change(*r);
+  ASSERT_EQ(txn.commit(), Committed::kDone);
+  EXPECT_EQ(recorder.writes, night.writes);
+  EXPECT_EQ(mem.get("r.dat"), night.after());
+  // The journal holds the changed bytes only, none of those between the ranges.
+  std::size_t journaled = 0;
+  for (const JournalChange& c : only_transaction(mem)) journaled += c.after.size();
+  EXPECT_EQ(journaled, 126u + 126u + 10u + 10u + 5u + 10u + 5u);
+
+  // Records 3000 bytes apart over more than the pieces the commit reads below at a time: one
+  // write still, the bytes between them all the file's own.
+  mem.put("s.dat", Neighbours::old_bytes(0, 140000));
+  recorder.writes.clear();
+  std::unique_ptr<File> s = txn.open("s.dat", OpenMode::kUpdate);
+  txn.begin();
+  std::string expected;
+  for (std::size_t at = 0; at < 140000; at += 3000) {
+    put_at(*s, at, std::string(126, 'Q'));
+    if (at > 0) expected += Neighbours::old_bytes(at - 3000 + 126, at);
+    expected += std::string(126, 'Q');
+  }
+  ASSERT_EQ(txn.commit(), Committed::kDone);
+  EXPECT_EQ(recorder.writes, (std::vector<WriteRecorder::Write>{{"s.dat", 0, expected}}));
+  EXPECT_EQ(mem.get("s.dat"), expected + Neighbours::old_bytes(expected.size(), 140000));
+}
+
+TEST(Transaction, AMergedWriteThatFailsOrIsTornIsWrittenAgainWholeByRecovery) {
+  const Neighbours night;
+  struct Case {
+    const char* what;
+    std::size_t torn;  // the bytes of the failed write that reached the file
+  } cases[] = {{"the write fails", 0}, {"torn after a sector", 512}, {"torn later", 3000}};
+  for (const Case& c : cases) {
+    MemoryFileSystem mem;
+    mem.put("r.dat", night.below);
+    // The merged write is the first write of r.dat: found in a clean commit's log.
+    std::uint64_t fail_at = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+      mem.put("r.dat", night.below);
+      mem.remove(kJournalName);
+      FaultyFileSystem faulty(mem, fail_at);
+      faulty.keep_log(true);
+      TransactionFileSystem txn(faulty);
+      Journal journal(faulty, {8, 8});
+      txn.set_journal(&journal);
+      std::unique_ptr<File> r = txn.open("r.dat", OpenMode::kUpdate);
+      txn.begin();
+      night.change(*r);
+      const Committed got = txn.commit();
+      if (pass == 0) {
+        ASSERT_EQ(got, Committed::kDone);
+        const auto& log = faulty.log();
+        const auto at = std::find(log.begin(), log.end(), "write r.dat 4584@252");
+        ASSERT_NE(at, log.end());
+        fail_at = static_cast<std::uint64_t>(at - log.begin()) + 1;
+        continue;
+      }
+      EXPECT_EQ(got, Committed::kNotApplied) << c.what;
+      EXPECT_TRUE(txn.journal_needed()) << c.what;
+      EXPECT_EQ(txn.failure().context().rfind("write r.dat", 0), 0u) << c.what;
+    }
+    EXPECT_EQ(mem.get("r.dat"), night.below) << c.what;
+    // What a torn write leaves: its first bytes.
+    std::string torn = night.below;
+    torn.replace(252, c.torn, night.writes[0].bytes.substr(0, c.torn));
+    mem.put("r.dat", torn);
+    std::unique_ptr<File> held;
+    std::ostringstream err;
+    const RecoveryFiles files{mem, [&](const std::string& name) -> File* {
+                                if (name != "r.dat") return nullptr;
+                                if (!held) held = mem.open(name, OpenMode::kUpdate);
+                                return held.get();
+                              }};
+    EXPECT_EQ(recover_journal(files, err), Recovered::kDone) << c.what << ": " << err.str();
+    EXPECT_EQ(mem.get("r.dat"), night.after()) << c.what;
+    EXPECT_FALSE(mem.exists(kJournalName)) << c.what;
+  }
 }
 
 TEST(Transaction, HoldsEveryWriteUntilTheCommitAndJournalsEachRangeWithItsBytesBefore) {
