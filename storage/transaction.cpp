@@ -2,6 +2,7 @@
 #include "storage/transaction.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -31,11 +32,19 @@ std::uint64_t word_at(const char* p) {
   return w;
 }
 
-// Whether any of the eight bytes at held equals the one at below.
-bool any_alike(const char* held, const char* below) {
-  const std::uint64_t x = word_at(held) ^ word_at(below);  // a zero byte where they are alike
-  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
-  return ((x - kOnes) & ~x & kHighs) != 0;
+// The high bit of each byte of x that is zero, and no other bit.
+std::uint64_t zero_bytes(std::uint64_t x) {
+  constexpr std::uint64_t kLows = 0x7f7f7f7f7f7f7f7fu;
+  return ~(((x & kLows) + kLows) | x | kLows);
+}
+
+// Of a word read from memory that is not zero, the place of its first byte with a bit set.
+std::size_t first_set_byte(std::uint64_t w) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<std::size_t>(std::countr_zero(w)) / 8;
+  } else {
+    return static_cast<std::size_t>(std::countl_zero(w)) / 8;
+  }
 }
 
 // The end of the run of bytes from at on where held and below differ, or are alike for fewer
@@ -43,20 +52,40 @@ bool any_alike(const char* held, const char* below) {
 static_assert(kMergeGap == 8, "a word of alike bytes ends a run");
 std::size_t differing_to(const char* held, const char* below, std::size_t at, std::size_t n) {
   for (;;) {
-    // Eight at a time while none of them is alike, then one at a time.
-    while (at + 8 <= n && !any_alike(held + at, below + at)) at += 8;
-    while (at < n && held[at] != below[at]) ++at;
-    if (at + 8 <= n && word_at(held + at) == word_at(below + at)) return at;
+    // On to the first alike byte, a word at a time.
+    for (;;) {
+      if (at + 8 > n) {
+        while (at < n && held[at] != below[at]) ++at;
+        break;
+      }
+      const std::uint64_t alike = zero_bytes(word_at(held + at) ^ word_at(below + at));
+      if (alike == 0) {
+        at += 8;
+        continue;
+      }
+      at += first_set_byte(alike);
+      break;
+    }
+    // A word of alike bytes ends the run; fewer go on to the next byte that differs.
+    if (at + 8 <= n) {
+      const std::uint64_t x = word_at(held + at) ^ word_at(below + at);
+      if (x == 0) return at;
+      at += first_set_byte(x);
+      continue;
+    }
     std::size_t alike = at;
-    while (alike < n && alike - at < kMergeGap && held[alike] == below[alike]) ++alike;
-    if (alike == n || alike - at >= kMergeGap) return at;
+    while (alike < n && held[alike] == below[alike]) ++alike;
+    if (alike == n) return at;
     at = alike;
   }
 }
 
 // The first byte from at on where held and below differ; n when none does.
 std::size_t first_difference(const char* held, const char* below, std::size_t at, std::size_t n) {
-  while (at + 8 <= n && word_at(held + at) == word_at(below + at)) at += 8;
+  for (; at + 8 <= n; at += 8) {
+    const std::uint64_t x = word_at(held + at) ^ word_at(below + at);
+    if (x != 0) return at + first_set_byte(x);
+  }
   while (at < n && held[at] == below[at]) ++at;
   return at;
 }
