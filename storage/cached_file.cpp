@@ -90,6 +90,25 @@ long CachedFile::read_at(std::uint64_t offset, void* buf, std::size_t n) {
 Status CachedFile::write_at(std::uint64_t offset, const void* buf, std::size_t n) {
   const auto* in = static_cast<const std::uint8_t*>(buf);
   const std::uint64_t end = offset + n;
+  if (size_ && end <= *size_ && n > 0 && offset / block_size_ == (end - 1) / block_size_) {
+    // Nearly every write is of a record or a reply inside the file and inside one block: that
+    // block is found once, compared, and given the new bytes after the file took them.
+    const std::uint64_t index = offset / block_size_;
+    const auto at = static_cast<std::size_t>(offset - index * block_size_);
+    Block* one = nullptr;
+    for (Block& held : blocks_) {
+      if (held.index == index) one = &held;
+    }
+    if (one == nullptr || at + n <= one->bytes.size()) {
+      if (one && std::memcmp(one->bytes.data() + at, in, n) == 0) return {};
+      if (Status s = inner().write_at(offset, buf, n); !s) {
+        forget(offset, n);
+        return s;
+      }
+      if (one) std::memcpy(one->bytes.data() + at, in, n);
+      return {};
+    }
+  }
   if (size_ && end <= *size_ && n > 0) {
     // Every byte of the range held and equal: the file already holds them.
     bool same = true;

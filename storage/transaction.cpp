@@ -104,7 +104,7 @@ class TransactionFile : public ForwardingFile {
   TransactionFile& operator=(const TransactionFile&) = delete;
 
   long read_at(std::uint64_t offset, void* buf, std::size_t n) override {
-    const TransactionFileSystem::Held* held = fs_.held(name_);
+    const TransactionFileSystem::Held* held = held_now();
     if (!held) return inner().read_at(offset, buf, n);
     if (offset >= held->length) return 0;
     n = static_cast<std::size_t>(std::min<std::uint64_t>(n, held->length - offset));
@@ -133,7 +133,7 @@ class TransactionFile : public ForwardingFile {
   }
 
   Status write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
-    if (Status refused = refusal("write"); !refused) return refused;
+    if (!writable_ || fs_.failed()) return refusal("write");
     if (!fs_.open_transaction()) return inner().write_at(offset, buf, n);
     TransactionFileSystem::Held* held = begun();
     if (!held) return Status::error("write " + name_, "its length cannot be had");
@@ -146,7 +146,7 @@ class TransactionFile : public ForwardingFile {
   }
 
   std::optional<std::uint64_t> size() override {
-    if (const TransactionFileSystem::Held* held = fs_.held(name_)) return held->length;
+    if (const TransactionFileSystem::Held* held = held_now()) return held->length;
     return inner().size();
   }
 
@@ -165,6 +165,7 @@ class TransactionFile : public ForwardingFile {
                            "a transaction cuts away only what it added to the file");
     }
     std::uint64_t cut = 0;
+    held->last = held->ranges.end();
     for (auto it = held->ranges.lower_bound(length); it != held->ranges.end();) {
       cut += it->second.size();
       it = held->ranges.erase(it);
@@ -200,13 +201,46 @@ class TransactionFile : public ForwardingFile {
     return {};
   }
 
+  // What is held for the file, or nullptr when nothing is: looked up by name only when a
+  // file's Held was begun or let go since the last look.
+  TransactionFileSystem::Held* held_now() {
+    if (generation_ != fs_.held_generation()) {
+      held_ = fs_.held(name_);
+      generation_ = fs_.held_generation();
+    }
+    return held_;
+  }
+
   // What is held for the file, begun now when nothing is; nullptr when the file's length
   // cannot be had.
   TransactionFileSystem::Held* begun() {
-    if (TransactionFileSystem::Held* held = fs_.held(name_)) return held;
+    if (TransactionFileSystem::Held* held = held_now()) return held;
     const std::optional<std::uint64_t> length = inner().size();
     if (!length) return nullptr;
-    return &fs_.hold(name_, *length);
+    held_ = &fs_.hold(name_, *length);
+    generation_ = fs_.held_generation();
+    return held_;
+  }
+
+  // Writes bytes at offset into the range at, which begins at or before offset and reaches
+  // it, and which the bytes end short of the next range.
+  void put_into(TransactionFileSystem::Held& held,
+                std::map<std::uint64_t, std::string>::iterator at_range, std::uint64_t offset,
+                std::string_view bytes) {
+    std::string& range = at_range->second;
+    const auto at = static_cast<std::size_t>(offset - at_range->first);
+    if (at + bytes.size() > range.size()) {
+      fs_.add_held(at + bytes.size() - range.size());
+      if (at + bytes.size() > range.capacity()) fs_.grow(range, at + bytes.size());
+    }
+    if (at == range.size()) {
+      range.append(bytes);  // a walk's next reply: no zeros written first
+    } else {
+      if (at + bytes.size() > range.size()) range.resize(at + bytes.size());
+      std::memcpy(range.data() + at, bytes.data(), bytes.size());
+    }
+    held.length = std::max(held.length, offset + bytes.size());
+    held.last = at_range;
   }
 
   // Holds bytes at offset (at most the held length), merged with the held ranges they
@@ -214,6 +248,15 @@ class TransactionFile : public ForwardingFile {
   void put(TransactionFileSystem::Held& held, std::uint64_t offset, std::string_view bytes) {
     if (bytes.empty()) return;
     std::uint64_t start = offset, end = offset + bytes.size();
+    if (held.last != held.ranges.end() && held.last->first <= offset &&
+        offset - held.last->first <= held.last->second.size()) {
+      // Inside the range written last or at its end, most often: found without a search.
+      auto next = std::next(held.last);
+      if (next == held.ranges.end() || next->first > end) {
+        put_into(held, held.last, offset, bytes);
+        return;
+      }
+    }
     auto first = held.ranges.upper_bound(offset);
     if (first != held.ranges.begin() &&
         std::prev(first)->first + std::prev(first)->second.size() >= offset) {
@@ -222,19 +265,7 @@ class TransactionFile : public ForwardingFile {
       // replies, an append after an append): written into it where it lies.
       auto next = std::next(first);
       if (next == held.ranges.end() || next->first > end) {
-        std::string& range = first->second;
-        const auto at = static_cast<std::size_t>(offset - first->first);
-        if (at + bytes.size() > range.size()) {
-          fs_.add_held(at + bytes.size() - range.size());
-          if (at + bytes.size() > range.capacity()) fs_.grow(range, at + bytes.size());
-        }
-        if (at == range.size()) {
-          range.append(bytes);  // a walk's next reply: no zeros written first
-        } else {
-          if (at + bytes.size() > range.size()) range.resize(at + bytes.size());
-          std::memcpy(range.data() + at, bytes.data(), bytes.size());
-        }
-        held.length = std::max(held.length, end);
+        put_into(held, first, offset, bytes);
         return;
       }
     }
@@ -253,7 +284,7 @@ class TransactionFile : public ForwardingFile {
     std::memcpy(merged.data() + (offset - start), bytes.data(), bytes.size());
     held.ranges.erase(first, last);
     fs_.add_held(merged.size() - was);
-    held.ranges.emplace(start, std::move(merged));
+    held.last = held.ranges.emplace(start, std::move(merged)).first;
     held.length = std::max(held.length, end);
   }
 
@@ -261,6 +292,9 @@ class TransactionFile : public ForwardingFile {
   std::string name_;
   bool writable_;
   bool closed_ = false;
+  // What held_now() found, under fs_'s held_generation() generation_ (0: never looked).
+  TransactionFileSystem::Held* held_ = nullptr;
+  std::uint64_t generation_ = 0;
 };
 
 }  // namespace
@@ -274,6 +308,7 @@ Status TransactionFileSystem::open(const std::string& name, OpenMode mode,
     if (Held* old = held(name)) {
       for (const auto& [offset, bytes] : old->ranges) drop_held(bytes.size());
       held_.erase(name);
+      ++held_generation_;
     }
   }
   file = std::make_unique<TransactionFile>(*this, std::move(file), name, mode != OpenMode::kRead);
@@ -284,6 +319,7 @@ Status TransactionFileSystem::remove(const std::string& name) {
   if (Held* old = held(name)) {
     for (const auto& [offset, bytes] : old->ranges) drop_held(bytes.size());
     held_.erase(name);
+    ++held_generation_;
   }
   return inner().remove(name);
 }
@@ -306,6 +342,7 @@ TransactionFileSystem::Held& TransactionFileSystem::hold(const std::string& name
                                                          std::uint64_t below_length) {
   Held& held = held_[name];
   held.length = held.below_length = below_length;
+  ++held_generation_;
   return held;
 }
 
@@ -535,6 +572,7 @@ void TransactionFileSystem::drop() {
   }
   spare_.clear();
   held_.clear();
+  ++held_generation_;
   held_bytes_ = 0;
 }
 

@@ -73,9 +73,15 @@ class TransactionFileSystem : public ForwardingFileSystem {
                                                   // touching one another
     std::uint64_t length = 0;                     // the file's length in the transaction
     std::uint64_t below_length = 0;               // and below it, when it was first written
+    // The range the last write went into, where the next one most often goes too (a walk's
+    // next reply, the same record again); ranges.end() when there is none.
+    std::map<std::uint64_t, std::string>::iterator last = ranges.end();
   };
   // What is held for name, or nullptr when nothing is.
   Held* held(const std::string& name);
+  // Changes whenever a file's Held is begun or let go: a Held* found under an earlier
+  // generation may be gone, a nullptr found then may now be one.
+  std::uint64_t held_generation() const { return held_generation_; }
   // What is held for name, begun now over the file below of length below_length.
   Held& hold(const std::string& name, std::uint64_t below_length);
   // Counts n more bytes held, or n bytes no longer held.
@@ -126,6 +132,7 @@ class TransactionFileSystem : public ForwardingFileSystem {
   Committed failure_ = Committed::kDone;
   Status failure_status_;
   std::map<std::string, Held> held_;
+  std::uint64_t held_generation_ = 1;
   std::uint64_t held_bytes_ = 0;
   struct Handle {
     File* file;
