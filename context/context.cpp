@@ -11,10 +11,19 @@ namespace {
 
 template <typename Kind>
 std::optional<Kind> load(GameDb& db, std::optional<std::uint16_t> n) {
+  std::optional<Kind> rec;
+  if (!n) return rec;
+  // Read straight into the record returned (read_record leaves it as it was on a failure).
+  if (!db.read_record(*n, rec.emplace())) rec.reset();
+  return rec;
+}
+
+template <typename View>
+std::optional<View> view(GameDb& db, std::optional<std::uint16_t> n) {
   if (!n) return std::nullopt;
-  GameRecord rec;
-  if (!db.read_record(*n, rec)) return std::nullopt;
-  return Kind(rec);
+  std::optional<RecordView> v = db.view_record(*n);
+  if (!v) return std::nullopt;
+  return View(v->bytes());
 }
 
 bool store(GameDb& db, std::optional<std::uint16_t> n, const GameRecord& rec) {
@@ -65,6 +74,22 @@ std::optional<TraderRecord> RunContext::load_trader(int trader) {
     return persona;
   }
   return load<TraderRecord>(db, trader_record(trader));
+}
+
+std::optional<TraderView> RunContext::view_trader(int trader) {
+  if (trader == config.persona_trader) {
+    if (!persona_loaded) return std::nullopt;
+    return TraderView(persona);
+  }
+  return view<TraderView>(db, trader_record(trader));
+}
+
+std::optional<PlanetView> RunContext::view_planet(int planet) {
+  if (config.persona_planet_number != 0 && planet == config.persona_planet_number) {
+    if (!persona_planet_loaded) return std::nullopt;
+    return PlanetView(persona_planet);
+  }
+  return view<PlanetView>(db, planet_record(planet));
 }
 
 bool RunContext::store_trader(int trader, const TraderRecord& rec) {

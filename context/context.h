@@ -134,6 +134,12 @@ struct RunContext {
   std::vector<std::optional<gamedb::PlanetRecord>> load_planets(int first, int last);
   bool store_planet(int planet, const gamedb::PlanetRecord& rec);
   std::optional<gamedb::TraderRecord> load_trader(int trader);
+  // Trader and planet records to be read only, as load_* would give them but not copied out:
+  // the persona copy's bytes for the persona's (valid while the copy is unchanged), else the
+  // record where it lies in the run's cache (GameDb::view_record: valid until the next call
+  // on gxdata.dat). Nothing where load_* give nothing.
+  std::optional<gamedb::TraderView> view_trader(int trader);
+  std::optional<gamedb::PlanetView> view_planet(int planet);
   bool store_trader(int trader, const gamedb::TraderRecord& rec);
   std::optional<gamedb::SectorRecord> load_sector(int sector);
   bool store_sector(int sector, const gamedb::SectorRecord& rec);

@@ -26,6 +26,13 @@ inline std::int16_t clamp_i16(std::int32_t v) {
   return static_cast<std::int16_t>(std::clamp<std::int32_t>(v, INT16_MIN, INT16_MAX));
 }
 
+// The text of the length-prefixed string whose length byte is at p, in a field of width
+// bytes: as many characters as the length byte gives, never more than the field holds.
+inline std::string_view lstring_at(const std::uint8_t* p, std::size_t width) {
+  std::size_t len = std::min<std::size_t>(p[0], width - 1);
+  return std::string_view(reinterpret_cast<const char*>(p + 1), len);
+}
+
 template <std::size_t N>
 struct ByteRecord {
   static constexpr std::size_t kSize = N;
@@ -41,8 +48,7 @@ struct ByteRecord {
   }
   // The same characters where they lie in the record (valid while the record is).
   std::string_view lstring_view(std::size_t off, std::size_t width) const {
-    std::size_t len = std::min<std::size_t>(bytes[off], width - 1);
-    return std::string_view(reinterpret_cast<const char*>(&bytes[off + 1]), len);
+    return lstring_at(&bytes[off], width);
   }
   // Stores text as the length byte at off and its characters, cut to max_chars, followed by
   // a zero byte when the field has room for it. Bytes after that keep what they held.

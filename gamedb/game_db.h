@@ -1,8 +1,10 @@
 // Access to the open gxdata.dat: whole 126-byte records read and written in place.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <type_traits>
 #include <utility>
@@ -20,6 +22,12 @@ namespace gamedb {
 // 40 or less, so that a damaged length never moves a write outside its slot).
 void terminate_texts(GameRecord& rec);
 
+// The record rec as read_record gives it: the viewed bytes, the two texts terminated.
+inline void copy_record(const RecordView& view, GameRecord& rec) {
+  std::copy_n(view.bytes().data(), kRecordSize, rec.bytes.data());
+  terminate_texts(rec);
+}
+
 class GameDb {
  public:
   // The database is the file source gives at each access (the run's open gxdata.dat, which
@@ -36,6 +44,11 @@ class GameDb {
   bool read_record(std::uint16_t n, GameRecord& out);
   // Reads record n into out exactly as stored, without terminating the texts.
   bool read_raw(std::uint16_t n, GameRecord& out);
+  // Record n to be read only, as stored (see RecordView): where it lies in the run's cache,
+  // valid until the next call on gxdata.dat; when the file does not hold it in memory, read
+  // as read_raw into a copy this GameDb keeps, valid until the next view_record. Nothing on
+  // a failure of that read (reported).
+  std::optional<RecordView> view_record(std::uint16_t n);
   // Reads records first, first + 1, ... into out in one call, straight into records of the
   // kind R (GameRecord or one of its kinds), terminating their texts; returns how many whole
   // records arrived (fewer than out.size() only at the end of the file or on an error, which
@@ -75,6 +88,7 @@ class GameDb {
 
   std::function<storage::File*()> source_;
   storage::Trouble* trouble_;
+  GameRecord viewed_;  // the record view_record read when the file held it nowhere in memory
   TraderTable traders_;
   // The file the kept trader table was read from; null while none is kept.
   const storage::File* traders_from_ = nullptr;

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "gamedb/bytes.h"
 #include "gamedb/real6.h"
@@ -107,5 +109,43 @@ struct PlanetRecord : GameRecord {  // planet p at record p + 1551
 };
 
 #undef GAMEDB_KIND
+
+// A record's bytes where they lie, to be read only: in the run's cache (GameDb::view_record)
+// or in a record held in memory (a persona copy). The accessors of the record kinds that a
+// reader needs who changes nothing and keeps nothing. Its texts end where their length bytes
+// say (at most 41 characters), as a record's do; the zero byte a read puts after each text
+// is not there, as a view is never written. Valid while the bytes are: a view of the cache
+// until the next call on the file.
+class RecordView {
+ public:
+  explicit RecordView(std::span<const std::uint8_t, kRecordSize> bytes) : bytes_(bytes) {}
+  explicit RecordView(const GameRecord& rec) : bytes_(rec.bytes) {}
+
+  std::span<const std::uint8_t, kRecordSize> bytes() const { return bytes_; }
+  std::int16_t i16(std::size_t off) const { return get_i16(&bytes_[off]); }
+  std::string_view name_view() const { return lstring_at(&bytes_[0], 42); }
+  std::string_view text2_view() const { return lstring_at(&bytes_[42], 42); }
+
+ private:
+  std::span<const std::uint8_t, kRecordSize> bytes_;
+};
+
+#define GAMEDB_VIEW_I16(field, off) \
+  std::int16_t field() const { return i16(off); }
+
+struct TraderView : RecordView {
+  using RecordView::RecordView;
+  GAMEDB_VIEW_I16(last_day, 84)
+  GAMEDB_VIEW_I16(location, 92)
+};
+
+struct PlanetView : RecordView {
+  using RecordView::RecordView;
+  GAMEDB_VIEW_I16(level, 110)
+  GAMEDB_VIEW_I16(sector, 112)  // 0: the planet does not exist
+  GAMEDB_VIEW_I16(owner, 116)
+};
+
+#undef GAMEDB_VIEW_I16
 
 }  // namespace gamedb

@@ -32,8 +32,9 @@ Served serve_message(context::RunContext& ctx, const gamedb::MessageRecord& inco
                      std::uint64_t k, std::span<const CommandCode> table) {
   Command cmd(ctx, incoming.from());
   cmd.reply_to = incoming.from();
-  std::optional<gamedb::TraderRecord> sender = ctx.load_trader(cmd.sender);
-  if (sender) cmd.sender_copy = *sender;
+  // The sender's record, copied once from where it lies into the command's copy.
+  const std::optional<gamedb::TraderView> sender = ctx.view_trader(cmd.sender);
+  if (sender) gamedb::copy_record(*sender, cmd.sender_copy);
   // The command text where it lies in incoming, which outlives the handler.
   const std::string_view full_text = incoming.command_view();
   gamedb::echo_incoming(ctx.out, cmd.sender_copy.name_view(), full_text);

@@ -167,8 +167,8 @@ void handle_pl(Command& cmd) {
   if (!a.currency) return refuse_currency(cmd);
 
   const std::int16_t target_number = a.target;
-  std::optional<PlanetRecord> target = cmd.ctx.load_planet(target_number);
-  if (!target || target->sector() == 0) {
+  if (const std::optional<gamedb::PlanetView> target = cmd.ctx.view_planet(target_number);
+      !target || target->sector() == 0) {
     cmd.reply_text = gamedb::format("~5Planet %d does not exist, %s!", target_number, cmd.insult());
     return;
   }
@@ -186,7 +186,7 @@ void handle_pl(Command& cmd) {
   }
   if (!charge.write(*charged)) return;
 
-  target = cmd.ctx.load_planet(target_number);
+  std::optional<PlanetRecord> target = cmd.ctx.load_planet(target_number);
   if (!target) return charge.fail();
   target->set_name(*a.name);
   if (!cmd.ctx.store_planet(target_number, *target)) return charge.fail();

@@ -87,6 +87,21 @@ long CachedFile::read_at(std::uint64_t offset, void* buf, std::size_t n) {
   return static_cast<long>(end - offset);
 }
 
+std::span<const std::uint8_t> CachedFile::view(std::uint64_t offset, std::size_t n) {
+  if (!size_ || n == 0 || blocks_.empty()) return {};
+  // Nearly every view is of a record in the block used last.
+  const Block* b = &blocks_.back();
+  std::uint64_t start = b->index * block_size_;
+  if (offset < start || offset - start >= b->bytes.size()) {
+    b = held(offset / block_size_);
+    if (b == nullptr) return {};
+    start = b->index * block_size_;
+  }
+  const auto at = static_cast<std::size_t>(offset - start);
+  if (at >= b->bytes.size() || n > b->bytes.size() - at) return {};  // past the file's end
+  return {b->bytes.data() + at, n};
+}
+
 Status CachedFile::write_at(std::uint64_t offset, const void* buf, std::size_t n) {
   const auto* in = static_cast<const std::uint8_t*>(buf);
   const std::uint64_t end = offset + n;

@@ -32,6 +32,10 @@ class CachedFile : public ForwardingFile {
   // block), nothing of the block is kept, and the next read of it asks the file again. When
   // max_blocks are held, the least recently used is dropped first, to make room.
   long read_at(std::uint64_t offset, void* buf, std::size_t n) override;
+  // As File::view: the bytes where they lie in a held block (counted as used, as a read of
+  // them would be); empty when the range is not inside one held block or the length is not
+  // known yet. Never reads the file.
+  std::span<const std::uint8_t> view(std::uint64_t offset, std::size_t n) override;
   // As File::write_at, with one write_at of the file (none when the bytes held in memory for
   // the whole range are already these). The result is the file's. After a success memory
   // holds the new bytes (a gap before them reads as zeros); after a failure, whose effect on

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,16 @@ class File {
   // Reads up to n bytes at offset into buf; returns the count read (less than n only at the
   // end of the file), or -1 on an error.
   virtual long read_at(std::uint64_t offset, void* buf, std::size_t n) = 0;
+  // The n bytes at offset where the file already holds them in memory, to be read only: the
+  // bytes read_at would give, valid until the next call on this file (of any kind: a write
+  // may move or change them). Empty when they are not in memory as one piece (a file on the
+  // disk, a range across two of a cache's blocks or past the end of the file, n of 0): the
+  // caller then reads them with read_at. Never reads the file: a view costs no call below.
+  // A wrapper that changes or watches what reads give must not hand this call on.
+  virtual std::span<const std::uint8_t> view(std::uint64_t offset, std::size_t n) {
+    (void)offset, (void)n;
+    return {};
+  }
   // Writes n bytes at offset (growing the file, a gap filled with zeros); ok when all n
   // bytes were written. On a failure the file may hold a part of them (a full disk takes what
   // fits, then refuses the rest): a caller that must not leave a part cuts the file back

@@ -11,7 +11,10 @@
 
 namespace storage {
 
-// A File that hands every call to the file it owns.
+// A File that hands every call to the file it owns, but view: a wrapper (a fault injector, a
+// watch, the transaction layer) changes or counts what reads give, and a view handed on to
+// the file below would pass it by; so a wrapper's view is empty, and the caller reads
+// through it. A wrapper whose reads are the inner file's own may forward view itself.
 class ForwardingFile : public File {
  public:
   explicit ForwardingFile(std::unique_ptr<File> inner) : inner_(std::move(inner)) {}
