@@ -39,6 +39,17 @@ TEST(RunContext, PersonaCopiesThatCouldNotBeReadAreNotHandedOut) {
     if (planet) {
       EXPECT_EQ(planet->name(), "Menthos");
     }
+    // A view gives what a load gives.
+    const std::optional<gamedb::TraderView> trader_view = ctx.view_trader(9);
+    EXPECT_EQ(trader_view.has_value(), c.trader);
+    if (trader_view) {
+      EXPECT_EQ(trader_view->name_view(), "Zor Menth");
+    }
+    const std::optional<gamedb::PlanetView> planet_view = ctx.view_planet(5);
+    EXPECT_EQ(planet_view.has_value(), c.planet);
+    if (planet_view) {
+      EXPECT_EQ(planet_view->name_view(), "Menthos");
+    }
   }
 }
 
@@ -91,6 +102,29 @@ TEST(RunContextLoadPlanets, PlanetsPastAShortDatabaseAreNothingAndReported) {
   EXPECT_TRUE(ctx.trouble.damaged());
   EXPECT_NE(game.err().find("cannot read record 1562 of gxdata.dat."), std::string::npos)
       << game.err();
+}
+
+TEST(RunContextViews, ThePersonasRecordsAreHisCopiesAndOthersAreAsStored) {
+  TestGame game("rec 2\nprec 3\n");
+  game.put_planet(1, planet_bytes("One", 7));
+  game.put_planet(3, planet_bytes("Zor", 2));
+  RunContext& ctx = game.ctx();
+  ctx.persona_planet.set_name("Held");  // the copy, changed in memory only
+  ctx.persona.set_location(1234);
+  const std::optional<gamedb::PlanetView> held = ctx.view_planet(3);
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->name_view(), "Held");
+  EXPECT_EQ(held->bytes().data(), ctx.persona_planet.bytes.data()) << "the copy, not a copy of it";
+  EXPECT_EQ(ctx.view_trader(2)->location(), 1234);
+  const std::optional<gamedb::PlanetView> one = ctx.view_planet(1);
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->name_view(), "One");
+  EXPECT_EQ(one->owner(), 7);
+  EXPECT_EQ(one->sector(), 40);
+  EXPECT_EQ(one->bytes()[4], 'x') << "as stored: the stray byte a read would end";
+  EXPECT_FALSE(ctx.view_planet(0)) << "outside the table";
+  EXPECT_FALSE(ctx.view_trader(152)) << "outside the table";
+  EXPECT_FALSE(ctx.trouble.damaged()) << game.err();
 }
 
 }  // namespace

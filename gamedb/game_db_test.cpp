@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "storage/cached_file.h"
 #include "tests/support/memory_file.h"
 #include "tests/support/record_watch.h"
 
@@ -71,6 +72,74 @@ TEST(GameDbTraders, TheBlockIsReadStraightIntoTraderRecordsWithTheirTextsEnded) 
   EXPECT_EQ(table.capitals(149), "ABCDEFGHIJKLMNOPQRSTUVWXYZ-0123456789ABCD");
   EXPECT_EQ(table.record(149).bytes[41], 'D');
   EXPECT_EQ(d.err.str(), "");
+}
+
+// The records as views over hand-written bytes: the fields at their offsets, the texts to
+// their length bytes (41 characters for a damaged one) and the bytes after them as stored.
+TEST(GameDbViews, AViewShowsTheRecordAsStoredWhereTheCacheHoldsItAndReadsElsewhere) {
+  std::string bytes = hand_made_db(1702);
+  const std::size_t p5 = 1556 * 126;  // planet 5: sector 0x0203, owner 9, level 4
+  bytes.replace(p5, 6, "\x04Rho!", 5);
+  bytes[p5 + 110] = 4;
+  bytes[p5 + 112] = 3;
+  bytes[p5 + 113] = 2;
+  bytes[p5 + 116] = 9;
+  bytes[3 * 126 + 84] = '\xfe';  // trader 3's last day: 0xfffe = -2
+  bytes[3 * 126 + 85] = '\xff';
+  for (const bool through_cache : {true, false}) {
+    SCOPED_TRACE(through_cache ? "through the run's cache" : "a file without views");
+    struct {
+      storage::MemoryFileSystem fs;
+      std::ostringstream err;
+      storage::Trouble trouble{err};
+    } d;
+    d.fs.put("gxdata.dat", bytes);
+    std::unique_ptr<storage::File> file =
+        std::make_unique<gxhost::RecordWatch>(d.fs.open("gxdata.dat", storage::OpenMode::kUpdate));
+    gxhost::RecordWatch* watch = static_cast<gxhost::RecordWatch*>(file.get());
+    if (through_cache) file = storage::cached(std::move(file));
+    GameDb db(file.get(), d.trouble);
+    GameRecord first;
+    ASSERT_TRUE(db.read_record(0, first));  // the cache holds the file from now on
+    watch->log.clear();
+
+    const std::optional<RecordView> t3 = db.view_record(3);
+    ASSERT_TRUE(t3);
+    const TraderView trader(t3->bytes());
+    EXPECT_EQ(trader.name_view(), "pEll9");
+    EXPECT_EQ(trader.text2_view(), "xy");
+    EXPECT_EQ(trader.location(), 298);
+    EXPECT_EQ(trader.last_day(), -2);
+    EXPECT_EQ(trader.bytes()[6], 'Q') << "a view is as stored: the name's end is not written";
+    EXPECT_EQ(trader.bytes()[45], 'Z');
+    const std::optional<RecordView> t151 = db.view_record(151);
+    ASSERT_TRUE(t151);
+    EXPECT_EQ(t151->name_view(), "abcdefghijklmnopqrstuvwxyz-0123456789ABCD");
+    const std::optional<RecordView> p = db.view_record(1556);
+    ASSERT_TRUE(p);
+    const PlanetView planet(p->bytes());
+    EXPECT_EQ(planet.name_view(), "Rho!");
+    EXPECT_EQ(planet.sector(), 0x0203);
+    EXPECT_EQ(planet.owner(), 9);
+    EXPECT_EQ(planet.level(), 4);
+    const std::vector<std::string> reads =
+        through_cache ? std::vector<std::string>()
+                      : std::vector<std::string>{"read 3", "read 151", "read 1556"};
+    EXPECT_EQ(watch->log, reads);
+
+    // A record read from a view is the one a read gives: its texts ended, the cache's untouched.
+    TraderRecord copy;
+    ASSERT_TRUE(db.read_record(3, copy));
+    EXPECT_EQ(copy.bytes[6], 0);
+    EXPECT_EQ(copy.bytes[45], 0);
+    TraderRecord from_view;
+    copy_record(*db.view_record(3), from_view);
+    EXPECT_EQ(from_view.bytes, copy.bytes);
+    EXPECT_EQ(db.view_record(3)->bytes()[6], 'Q');
+    // A record past the end: nothing, reported.
+    EXPECT_FALSE(db.view_record(1702));
+    EXPECT_EQ(d.err.str(), "cannot read record 1702 of gxdata.dat.\n");
+  }
 }
 
 TEST(GameDbTraders, TheTableIsKeptUntilATraderRecordIsWritten) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <string>
 
 #include "tests/support/faulty_file.h"
@@ -163,6 +164,87 @@ TEST(CachedFile, ACutFileReadsAsCutAndGrowsWithZeros) {
   EXPECT_EQ(c.read(0, 2000), records(10).substr(0, 1000) + std::string(100, '\0') + "z");
   EXPECT_EQ(c.read(0, 2000), c.mem.get("f"));
   EXPECT_EQ(c.calls("read").size(), 1u);
+}
+
+// The bytes of a view, as a string; "<empty>" for an empty view.
+std::string viewed(CachedFile& cache, std::uint64_t at, std::size_t n) {
+  const std::span<const std::uint8_t> v = cache.view(at, n);
+  if (v.empty()) return "<empty>";
+  return std::string(reinterpret_cast<const char*>(v.data()), v.size());
+}
+
+TEST(CachedFile, AViewShowsAHeldBlocksBytesWhereTheyLieAndNeverReadsTheFile) {
+  const std::string file = records(30);  // 5580 bytes: a whole block and one of 1484
+  Cached c(file);
+  EXPECT_EQ(viewed(*c.cache, 0, 186), "<empty>") << "nothing held, the length not known";
+  ASSERT_EQ(c.read(0, 186), file.substr(0, 186));  // block 0 comes in
+  struct Case {
+    const char* what;
+    std::uint64_t at;
+    std::size_t n;
+    bool shown;
+  } cases[] = {
+      {"a record in the held block", 186, 186, true},
+      {"the block's last bytes", 4000, 96, true},
+      {"across into the next block", 4000, 97, false},
+      {"the block not held", 4096, 186, false},
+      {"nothing", 186, 0, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    EXPECT_EQ(viewed(*c.cache, k.at, k.n), k.shown ? file.substr(k.at, k.n) : "<empty>");
+  }
+  // The short last block, held: a view reaches its end and no further.
+  ASSERT_EQ(c.read(5000, 10).size(), 10u);
+  EXPECT_EQ(viewed(*c.cache, 5500, 80), file.substr(5500, 80));
+  EXPECT_EQ(viewed(*c.cache, 5500, 81), "<empty>");
+  EXPECT_EQ(viewed(*c.cache, 5580, 1), "<empty>");
+  EXPECT_EQ(viewed(*c.cache, 6000, 10), "<empty>") << "past the end, in no block";
+  // Block 0, held but not used last, is still shown.
+  EXPECT_EQ(viewed(*c.cache, 372, 186), file.substr(372, 186));
+  EXPECT_EQ(c.calls("read").size(), 2u) << "the two block reads, and no read for a view";
+
+  // A write shows in the view at once; a failed one leaves nothing to view until read again.
+  const std::string reply(186, 'R');
+  ASSERT_TRUE(c.cache->write_at(186, reply.data(), reply.size()));
+  EXPECT_EQ(viewed(*c.cache, 186, 186), reply);
+  Cached f(records(10), 4);  // calls: open, size, read, then the write fails
+  ASSERT_EQ(f.read(0, 1860), records(10));
+  EXPECT_FALSE(f.cache->write_at(186, reply.data(), 186));
+  EXPECT_EQ(viewed(*f.cache, 186, 186), "<empty>");
+  EXPECT_EQ(viewed(*f.cache, 0, 186), "<empty>");
+  EXPECT_EQ(f.read(186, 186), records(10).substr(186, 186)) << "the fallback reads the file";
+  EXPECT_EQ(viewed(*f.cache, 186, 186), records(10).substr(186, 186));
+}
+
+TEST(CachedFile, AWriteInsideOneBlockIsComparedAndKeptThereAndOthersAsBefore) {
+  Cached c(records(30));
+  ASSERT_EQ(c.read(0, 5580).size(), 5580u);  // both blocks held
+  const std::string reply(186, 'R');
+  struct Case {
+    const char* what;
+    std::uint64_t at;
+    std::size_t n;
+  } cases[] = {
+      {"inside block 0", 186, 186},  {"at block 1's start", 4096, 186},
+      {"across the two", 4000, 186}, {"the file's last bytes", 5394, 186},
+      {"past the end", 5500, 186},
+  };
+  std::string expected = records(30);
+  std::size_t writes = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    ASSERT_TRUE(c.cache->write_at(k.at, reply.data(), k.n));
+    if (expected.size() < k.at + k.n) expected.resize(k.at + k.n, '\0');
+    expected.replace(k.at, k.n, reply.substr(0, k.n));
+    EXPECT_EQ(c.calls("write").size(), ++writes);
+    EXPECT_EQ(c.read(0, expected.size() + 10), expected);
+    EXPECT_EQ(c.mem.get("f"), expected);
+    // The same bytes again: memory vouches for them, no call.
+    ASSERT_TRUE(c.cache->write_at(k.at, reply.data(), k.n));
+    EXPECT_EQ(c.calls("write").size(), writes);
+  }
+  EXPECT_EQ(c.calls("read").size(), 2u);
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <span>
 #include <sstream>
 #include <string>
+#include <type_traits>
 
 #include "storage/cached_file.h"
 #include "storage/changed_files.h"
@@ -167,6 +169,48 @@ TYPED_TEST(FileContract, BytesGoAsTheyAreAndAGapIsZeros) {
   EXPECT_TRUE(f->truncate(7));
   EXPECT_EQ(this->get("t.dat"), std::string("a\r\nb\n\0\0", 7));
   EXPECT_TRUE(f->sync());
+}
+
+TYPED_TEST(FileContract, AViewIsEmptyOrTheBytesReadAtGivesAndShowsEachWrite) {
+  std::string bytes(300, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 26);
+  this->put("v.dat", bytes);
+  std::unique_ptr<File> f = this->fs().open("v.dat", OpenMode::kUpdate);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(this->read_all(*f), bytes);  // a cache now holds the file
+  // Each range: what a view shows is the range's bytes or nothing; past the end, nothing.
+  struct Case {
+    std::uint64_t at;
+    std::size_t n;
+    bool inside;
+  } cases[] = {{0, 10, true},    {100, 126, true}, {290, 10, true},
+               {295, 10, false}, {300, 1, false},  {1000, 4, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.n) + " bytes at " + std::to_string(c.at));
+    const std::span<const std::uint8_t> v = f->view(c.at, c.n);
+    if (!c.inside) {
+      EXPECT_TRUE(v.empty());
+      continue;
+    }
+    if (std::is_same_v<TypeParam, RunFiles>) {
+      EXPECT_EQ(v.size(), c.n) << "the run's cache holds the whole file";
+    }
+    if (!v.empty()) {
+      ASSERT_EQ(v.size(), c.n);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(v.data()), v.size()),
+                bytes.substr(static_cast<std::size_t>(c.at), c.n));
+    }
+  }
+  EXPECT_TRUE(f->view(10, 0).empty());
+  ASSERT_TRUE(f->write_at(100, "NEW", 3));
+  const std::span<const std::uint8_t> v = f->view(98, 8);
+  if (std::is_same_v<TypeParam, RunFiles>) {
+    EXPECT_EQ(v.size(), 8u);
+  }
+  if (!v.empty()) {
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(v.data()), v.size()),
+              bytes.substr(98, 2) + "NEW" + bytes.substr(103, 3));
+  }
 }
 
 TYPED_TEST(FileContract, ALockShutsOutOtherLockersButNotReadersAndGoesWithTheHandle) {

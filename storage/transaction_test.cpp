@@ -269,6 +269,106 @@ TEST(Transaction, ReadsThroughTheCacheAboveSeeTheHeldBytesAndTheCommitKeepsThem)
             (JournalTransaction{{"big.dat", 10, "o", "n"}, {"big.dat", 2500, "o", "m"}}));
 }
 
+TEST(Transaction, AViewOfTheCacheAboveShowsTheHeldBytesAndTheTransactionLayerGivesNone) {
+  MemoryFileSystem mem;
+  mem.put("f.dat", std::string(600, 'o'));
+  TransactionFileSystem txn(mem);
+  Journal journal(mem, {1, 1});
+  txn.set_journal(&journal);
+  std::unique_ptr<File> below = txn.open("f.dat", OpenMode::kUpdate);
+  File* layer = below.get();
+  CachedFile cache(std::move(below), 256, 2);
+  std::string all(600, '?');
+  ASSERT_EQ(cache.read_at(0, all.data(), all.size()), 600);
+  txn.begin();
+  put_at(cache, 300, "held");
+  // The transaction layer holds the bytes in ranges of its own: its view is empty, never the
+  // file's old bytes below it.
+  EXPECT_TRUE(layer->view(300, 4).empty());
+  const std::span<const std::uint8_t> v = cache.view(298, 8);
+  ASSERT_EQ(v.size(), 8u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(v.data()), v.size()), "ooheldoo");
+  EXPECT_EQ(mem.get("f.dat"), std::string(600, 'o'));
+  EXPECT_EQ(txn.commit(), Committed::kDone);
+  std::string expected(600, 'o');
+  expected.replace(300, 4, "held");
+  EXPECT_EQ(mem.get("f.dat"), expected);
+}
+
+// Writes of every kind of place, against a plain model of the file: inside a held range, at
+// its end, between ranges, over several, past the end with a gap, again and again in the
+// range written last; through two handles, across a file emptied by a new open and a
+// removal, and over several transactions.
+TEST(Transaction, EveryWriteIsHeldWhereItBelongsWhateverRangeWasWrittenLast) {
+  MemoryFileSystem mem;
+  mem.put("f.dat", std::string(2000, '.'));
+  TransactionFileSystem txn(mem);
+  std::unique_ptr<File> a = txn.open("f.dat", OpenMode::kUpdate);
+  std::unique_ptr<File> b = txn.open("f.dat", OpenMode::kUpdate);
+  std::string model(2000, '.');
+  std::mt19937_64 random(23);
+  std::uint64_t last_at = 0, last_end = 0;  // where the last write went
+  auto write = [&](File& f, std::uint64_t at, std::size_t n) {
+    last_at = at;
+    last_end = at + n;
+    std::string bytes(n, '\0');
+    for (char& ch : bytes) ch = static_cast<char>('A' + random() % 26);
+    ASSERT_TRUE(f.write_at(at, bytes.data(), n));
+    if (model.size() < at + n) model.resize(at + n, '\0');
+    model.replace(at, n, bytes);
+  };
+  auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (File* f : {a.get(), b.get()}) {
+      ASSERT_EQ(f->size(), model.size());
+      EXPECT_EQ(read_all(*f), model);
+    }
+  };
+  for (int round = 0; round < 3; ++round) {
+    txn.begin();
+    for (int k = 0; k < 300; ++k) {
+      File& f = random() % 2 ? *a : *b;
+      const std::uint64_t end = model.size();
+      switch (random() % 4) {
+        case 0:  // anywhere, a gap past the end now and then
+          write(f, random() % (end + 40), 1 + random() % 60);
+          break;
+        case 1:  // right after the last write, as a walk writes its replies
+          write(f, last_end, 1 + random() % 40);
+          break;
+        case 2:  // inside the last write, or at the file's end
+          write(f, random() % 2 ? end : last_at + random() % (last_end - last_at),
+                1 + random() % 8);
+          break;
+        default:  // a whole record again in one of a few places
+          write(f, 126 * (random() % 12), 126);
+      }
+    }
+    check("in the transaction");
+    if (round == 1) {
+      // The file made anew through a third handle: what was held is gone, and a write through
+      // a handle opened before begins a new hold over the empty file.
+      std::unique_ptr<File> fresh = txn.open("f.dat", OpenMode::kCreate);
+      ASSERT_TRUE(fresh);
+      model.clear();
+      check("emptied");
+      write(*a, 10, 5);
+      write(*b, 12, 5);
+      check("written again");
+    }
+    ASSERT_EQ(txn.commit(), Committed::kDone);
+    EXPECT_EQ(mem.get("f.dat"), model);
+    check("committed");
+  }
+  // Removed with nothing held; with bytes held, which the removal drops.
+  txn.begin();
+  write(*a, 0, 4);
+  ASSERT_TRUE(txn.remove("f.dat"));
+  EXPECT_EQ(txn.held_bytes(), 0u);
+  ASSERT_TRUE(txn.commit() == Committed::kDone);
+  EXPECT_FALSE(mem.exists("f.dat"));
+}
+
 TEST(Transaction, CutsOnlyWhatTheTransactionAddedAndAnEmptyOneMakesNoJournal) {
   MemoryFileSystem mem;
   mem.put("a.dat", "abcd");
