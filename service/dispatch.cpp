@@ -32,9 +32,13 @@ Served serve_message(context::RunContext& ctx, const gamedb::MessageRecord& inco
                      std::uint64_t k, std::span<const CommandCode> table) {
   Command cmd(ctx, incoming.from());
   cmd.reply_to = incoming.from();
-  // The sender's record, copied once from where it lies into the command's copy.
-  const std::optional<gamedb::TraderView> sender = ctx.view_trader(cmd.sender);
-  if (sender) gamedb::copy_record(*sender, cmd.sender_copy);
+  // The sender's record, copied once from where it lies into the command's copy (the view
+  // is gone before the handler makes its first call on the file).
+  bool sender_read = false;
+  if (const std::optional<gamedb::TraderView> sender = ctx.view_trader(cmd.sender)) {
+    gamedb::copy_record(*sender, cmd.sender_copy);
+    sender_read = true;
+  }
   // The command text where it lies in incoming, which outlives the handler.
   const std::string_view full_text = incoming.command_view();
   gamedb::echo_incoming(ctx.out, cmd.sender_copy.name_view(), full_text);
@@ -47,7 +51,7 @@ Served serve_message(context::RunContext& ctx, const gamedb::MessageRecord& inco
   // What the handler adds to the persona's planet is the persona's takings (a handler that
   // undoes a payment puts the copy back as it was).
   const gamedb::PlanetRecord persona_before = ctx.persona_planet;
-  if (!sender) {
+  if (!sender_read) {
     // No command is carried out for a sender whose record could not be read (the failure is
     // reported): the handler would work with an empty record in its place.
     cmd.reply_text = gamedb::format(
