@@ -34,12 +34,15 @@ std::uint32_t record_crc(std::uint32_t salt, std::uint8_t type, std::string_view
   return crc32c(crc, payload.data(), payload.size());
 }
 
-void put_varint(std::string& out, std::uint64_t v) {
+// Writes v at p as a varint (seven bits a byte, the lowest first, the high bit set on every
+// byte but the last); returns the end of what it wrote.
+char* put_varint(char* p, std::uint64_t v) {
   while (v >= 0x80) {
-    out.push_back(static_cast<char>((v & 0x7f) | 0x80));
+    *p++ = static_cast<char>((v & 0x7f) | 0x80);
     v >>= 7;
   }
-  out.push_back(static_cast<char>(v));
+  *p++ = static_cast<char>(v);
+  return p;
 }
 
 std::size_t varint_size(std::uint64_t v) {
@@ -214,12 +217,16 @@ void JournalEncoder::change(std::string_view file, std::uint64_t offset, std::st
       n = 2 * before.size() >= free ? free / 2 : free - before.size();
     }
     const std::size_t b = std::min(n, before.size());
+    // The span's head, then its bytes before and after, written where they go in one step.
+    char head_bytes[3 * 10];
+    char* const head_end = put_varint(put_varint(put_varint(head_bytes, place), n), n - b);
+    const auto head_size = static_cast<std::size_t>(head_end - head_bytes);
     const std::size_t was = out_.size();
-    put_varint(out_, place);
-    put_varint(out_, n);
-    put_varint(out_, n - b);
-    out_.append(before.substr(0, b));
-    out_.append(after.substr(0, n));
+    out_.resize(was + head_size + b + n);
+    char* to = out_.data() + was;
+    std::memcpy(to, head_bytes, head_size);
+    if (b != 0) std::memcpy(to + head_size, before.data(), b);
+    if (n != 0) std::memcpy(to + head_size + b, after.data(), n);
     room_ -= out_.size() - was;
     before.remove_prefix(b);
     after.remove_prefix(n);
