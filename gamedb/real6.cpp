@@ -55,7 +55,17 @@ Real6 double_to_real6(double x) {
   // Exponent search: the E for which 2^(E-129) <= x < 2^(E-128).
   int e = 129;
   if (x >= 1.0) {
-    while (e < 199 && x - two_to(e - 128) >= 0.0) ++e;
+    // The largest k from 0 to 70 with 2^k <= x, halving the range at each step: E is 129 + k.
+    int lo = 0, hi = 70;
+    while (lo < hi) {
+      const int mid = (lo + hi + 1) / 2;
+      if (x >= two_to(mid)) {
+        lo = mid;
+      } else {
+        hi = mid - 1;
+      }
+    }
+    e += lo;
   } else {
     while (e > 1 && x < two_to(e - 129)) --e;
     if (x < two_to(e - 129)) return out;  // below the smallest value: zero
