@@ -1,15 +1,25 @@
 // Word splitting and number reading of command texts.
 
+#include <array>
+
 #include "context/decimal.h"
 #include "service/command.h"
 
 namespace service {
 namespace {
 
-bool word_delimiter(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\x1a';
+// Whether each of the 256 bytes ends a word (or a rest-of-text argument), looked up at once.
+constexpr std::array<bool, 256> delimiters(bool blank_too) {
+  std::array<bool, 256> is{};
+  for (char c : {'\t', '\r', '\n', '\x1a'}) is[static_cast<unsigned char>(c)] = true;
+  is[static_cast<unsigned char>(' ')] = blank_too;
+  return is;
 }
-bool rest_delimiter(char c) { return c == '\t' || c == '\r' || c == '\n' || c == '\x1a'; }
+constexpr std::array<bool, 256> kWordDelimiters = delimiters(true);
+constexpr std::array<bool, 256> kRestDelimiters = delimiters(false);
+
+bool word_delimiter(char c) { return kWordDelimiters[static_cast<unsigned char>(c)]; }
+bool rest_delimiter(char c) { return kRestDelimiters[static_cast<unsigned char>(c)]; }
 
 // The piece of text that starts at pos after any delimiters and runs to the next delimiter,
 // which is consumed with it; nothing when only delimiters are left. The piece views text.
