@@ -384,7 +384,7 @@ Status TransactionFileSystem::build(std::vector<Changed>& changed) {
       // read with the range's first piece.
       const std::uint64_t merged_now =
           of_file.writes.empty() || !of_file.writes.back().merged.empty() ? 0
-                                                                           : write_end - write_at;
+                                                                          : write_end - write_at;
       const bool mergeable = !of_file.writes.empty() && start < held.below_length &&
                              start - write_end < kWriteGap && end - write_at <= kMaxWrite &&
                              merged_bytes + merged_now + (end - write_end) <= kMergedBytes;

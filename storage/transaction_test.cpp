@@ -78,8 +78,8 @@ struct Neighbours {
       // 252 and 700: 322 bytes apart, with bytes written back unchanged at 500 between them;
       // 4826: 4000 bytes after 826, still less than a page.
       {"r.dat", 252,
-       std::string(126, 'X') + old_bytes(378, 700) + std::string(126, 'Y') +
-           old_bytes(826, 4826) + std::string(10, 'Z')},
+       std::string(126, 'X') + old_bytes(378, 700) + std::string(126, 'Y') + old_bytes(826, 4826) +
+           std::string(10, 'Z')},
       // 8932 is a page after 4836: a write of its own, with the change 100 bytes after it.
       {"r.dat", 8932, std::string(10, 'W') + old_bytes(8942, 9042) + std::string(5, 'V')},
       // 90 bytes before the file's end, and an append at its end: never one write.
