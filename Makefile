@@ -106,13 +106,15 @@ test-aarch64: build-aarch64/Makefile
 # from the build (which lists the tests by running them) to the end of the tests: a program
 # started just as an idle server shuts down can fail to start. wine's own background services
 # are started with it, their output nowhere: started later, by a test program, they would
-# hold its output open as long as the server lives.
+# hold its output open as long as the server lives. Even so, wine now and then fails to start
+# one of the many test programs started side by side (it ends at once, with no output at all):
+# a test that fails is run once more, so that only a test that fails twice fails the target.
 test-windows: export WINEPREFIX = $(abspath build-windows)/wineprefix
 test-windows: build-windows/Makefile
 	[ -e "$$WINEPREFIX/system.reg" ] || { WINEDEBUG=-all wineboot -i && wineserver -w; }
 	wineserver -p && WINEDEBUG=-all wine cmd /c exit </dev/null >/dev/null 2>&1
 	status=0; cmake --build build-windows -j $(JOBS) && \
-	  (cd build-windows && ctest --output-on-failure -j $(JOBS)) || status=$$?; \
+	  (cd build-windows && ctest --output-on-failure --repeat until-pass:2 -j $(JOBS)) || status=$$?; \
 	  wineserver -k; exit $$status
 
 # Needs build/, build-aarch64/ and build-windows/ made (by make, test-aarch64 and test-windows).
