@@ -1,7 +1,6 @@
 // Record access to gxdata.dat.
 #include "gamedb/game_db.h"
 
-#include <algorithm>
 #include <vector>
 
 namespace gamedb {
@@ -13,16 +12,20 @@ void terminate_texts(GameRecord& rec) {
 
 bool GameDb::read_raw(std::uint16_t n, GameRecord& out) { return records().read(n, out); }
 
+std::optional<RecordView> GameDb::cached_view(std::uint16_t n) {
+  storage::File* file = source_();
+  if (file == nullptr) return std::nullopt;
+  const std::span<const std::uint8_t> bytes =
+      file->view(std::uint64_t{n} * kRecordSize, kRecordSize);
+  if (bytes.size() != kRecordSize) return std::nullopt;
+  return RecordView(std::span<const std::uint8_t, kRecordSize>(bytes.data(), kRecordSize));
+}
+
 bool GameDb::read_record(std::uint16_t n, GameRecord& out) {
   // From where the record lies in the run's cache, in one copy; else read.
-  if (storage::File* file = source_()) {
-    const std::span<const std::uint8_t> bytes =
-        file->view(std::uint64_t{n} * kRecordSize, kRecordSize);
-    if (bytes.size() == kRecordSize) {
-      std::copy_n(bytes.data(), kRecordSize, out.bytes.data());
-      terminate_texts(out);
-      return true;
-    }
+  if (const std::optional<RecordView> cached = cached_view(n)) {
+    copy_record(*cached, out);
+    return true;
   }
   if (!read_raw(n, out)) return false;
   terminate_texts(out);
@@ -30,13 +33,7 @@ bool GameDb::read_record(std::uint16_t n, GameRecord& out) {
 }
 
 std::optional<RecordView> GameDb::view_record(std::uint16_t n) {
-  if (storage::File* file = source_()) {
-    const std::span<const std::uint8_t> bytes =
-        file->view(std::uint64_t{n} * kRecordSize, kRecordSize);
-    if (bytes.size() == kRecordSize) {
-      return RecordView(std::span<const std::uint8_t, kRecordSize>(bytes.data(), kRecordSize));
-    }
-  }
+  if (std::optional<RecordView> cached = cached_view(n)) return cached;
   if (!read_raw(n, viewed_)) return std::nullopt;
   return RecordView(viewed_);
 }

@@ -81,6 +81,9 @@ class GameDb {
   storage::File* file() { return source_(); }
 
  private:
+  // Record n where it lies in the run's cache; nothing when the file holds it nowhere in
+  // memory (or there is no file).
+  std::optional<RecordView> cached_view(std::uint16_t n);
   // The records of the file the source gives now.
   RecordFile<GameRecord> records() {
     return RecordFile<GameRecord>(source_(), *trouble_, "gxdata.dat");

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace storage {
 
@@ -21,6 +22,10 @@ const CachedFile::Block* CachedFile::find(std::uint64_t index) const {
     if (b.index == index) return &b;
   }
   return nullptr;
+}
+
+CachedFile::Block* CachedFile::find(std::uint64_t index) {
+  return const_cast<Block*>(std::as_const(*this).find(index));
 }
 
 CachedFile::Block* CachedFile::held(std::uint64_t index) {
@@ -110,10 +115,7 @@ Status CachedFile::write_at(std::uint64_t offset, const void* buf, std::size_t n
     // block is found once, compared, and given the new bytes after the file took them.
     const std::uint64_t index = offset / block_size_;
     const auto at = static_cast<std::size_t>(offset - index * block_size_);
-    Block* one = nullptr;
-    for (Block& held : blocks_) {
-      if (held.index == index) one = &held;
-    }
+    Block* one = find(index);
     if (one == nullptr || at + n <= one->bytes.size()) {
       if (one && std::memcmp(one->bytes.data() + at, in, n) == 0) return {};
       if (Status s = inner().write_at(offset, buf, n); !s) {

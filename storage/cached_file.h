@@ -62,6 +62,7 @@ class CachedFile : public ForwardingFile {
   Block* held(std::uint64_t index);
   // The block index when it is held, without counting it as used; nullptr when it is not.
   const Block* find(std::uint64_t index) const;
+  Block* find(std::uint64_t index);
   // Forgets what may no longer be the file's: the blocks overlapping [offset, offset + n),
   // every block that ends short of a whole block (the length is unknown now) and the length.
   void forget(std::uint64_t offset, std::uint64_t n);
