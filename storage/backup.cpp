@@ -25,14 +25,7 @@ std::string listed(const std::vector<std::string>& names) {
 }  // namespace
 
 bool remove_folder(FileSystem& fs, const std::string& folder) {
-  std::optional<std::vector<FolderEntry>> entries = fs.list_dir(folder);
-  if (!entries) return false;
-  bool all = true;
-  for (const FolderEntry& e : *entries) {
-    // A symbolic link is removed itself, never followed; a folder inside is not ours.
-    if (e.kind == EntryKind::kFolder || !fs.remove(folder + "/" + e.name)) all = false;
-  }
-  return all && fs.remove_dir(folder);
+  return fs.remove_folder(folder).ok();
 }
 
 std::optional<std::vector<std::string>> files_in_folder(FileSystem& fs, const std::string& folder,
@@ -142,7 +135,7 @@ BackupMade make_backup(FileSystem& fs, const std::string& folder,
     if (how == Copied::kFailed) {
       return fail("cannot copy " + file + (why.empty() ? "" : ": " + why));
     }
-    if (Status owned = fs.copy_owner(like, copy); !owned) {
+    if (Status owned = fs.copy_owner(like, copy, Permissions::kOwn); !owned) {
       return fail("cannot give the copy of " + file + " the owner and mode of " + like +
                   because(owned));
     }

@@ -58,11 +58,14 @@ class NotedFile : public ForwardingFile {
 Status ChangedFiles::open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) {
   Status opened = inner().open(name, mode, file);
   if (!file) return opened;
-  if (mode == OpenMode::kCreate) {
+  if (creates(mode)) {
     note_change(name);
     names_changed_ = true;
     if (!owner_model_.empty() && name != owner_model_) {
-      if (Status owned = inner().copy_owner(owner_model_, name); !owned) {
+      if (Status owned = inner().copy_owner(
+              owner_model_, name,
+              mode == OpenMode::kCreateOwn ? Permissions::kOwn : Permissions::kModel);
+          !owned) {
         // A file the game's user could not use is not made.
         file.reset();
         trouble_.report("cannot give the new " + name + " the owner, group and mode of " +
@@ -73,7 +76,7 @@ Status ChangedFiles::open(const std::string& name, OpenMode mode, std::unique_pt
       }
     }
   }
-  file = std::make_unique<NotedFile>(*this, std::move(file), name, mode != OpenMode::kRead);
+  file = std::make_unique<NotedFile>(*this, std::move(file), name, writes(mode));
   return opened;
 }
 

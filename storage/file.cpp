@@ -4,8 +4,26 @@
 
 namespace storage {
 
+Status FileSystem::remove_folder(const std::string& name) {
+  std::optional<std::vector<FolderEntry>> entries = list_dir(name);
+  if (!entries) {
+    if (!exists(name)) return Status::not_found("remove the folder " + name, "there is none");
+    return Status::error("remove the folder " + name, "it cannot be listed");
+  }
+  for (const FolderEntry& e : *entries) {
+    // A symbolic link is removed itself, never followed; a folder inside is not ours.
+    if (e.kind == EntryKind::kFolder) {
+      return Status::error("remove the folder " + name, "it holds the folder " + e.name);
+    }
+    if (Status removed = remove(name + "/" + e.name); !removed) return removed;
+  }
+  if (!remove_dir(name)) return Status::error("remove the folder " + name, "it cannot be removed");
+  return {};
+}
+
 Replacement FileSystem::replace(const std::string& scratch, const std::string& target) {
-  if (Status s = copy_owner(target, scratch); !s) return {Replaced::kOwnerNotKept, std::move(s)};
+  if (Status s = copy_owner(target, scratch, Permissions::kModel); !s)
+    return {Replaced::kOwnerNotKept, std::move(s)};
   std::unique_ptr<File> file;
   if (Status s = open(scratch, OpenMode::kUpdate, file); !s) {
     return {Replaced::kNotSynced, std::move(s)};

@@ -21,11 +21,31 @@ namespace storage {
 // and never one that has another name too (a hard link), which the write would change as
 // well: nothing outside the directory is ever written, created or emptied.
 enum class OpenMode {
-  kUpdate,  // read and write an existing file ("r+b"); fails when the file is missing, is a
-            // symbolic link or has another name
-  kCreate,  // read and write a new, empty file: whatever was at the name (a stale file, a
-            // symbolic link) is removed first, never followed or emptied in place
-  kRead,    // read an existing file only (a symbolic link is followed: a read changes nothing)
+  kUpdate,     // read and write an existing file ("r+b"); fails when the file is missing, is a
+               // symbolic link or has another name
+  kCreate,     // read and write a new, empty file: whatever was at the name (a stale file, a
+               // symbolic link) is removed first, never followed or emptied in place
+  kRead,       // read an existing file only (a symbolic link is followed: a read changes nothing)
+  kReadOwn,    // read an existing regular file of Orvantis's own (the journal, the history, a
+               // backup's copy or manifest): never reached through a symbolic link, never a
+               // FIFO, a device or a folder (refused, not waited on)
+  kCreateOwn,  // as kCreate, for a file of Orvantis's own: made readable and writable by this
+               // user only, until copy_owner gives it the owner's permissions (Permissions::kOwn)
+};
+
+// Whether mode makes a new file (kCreate, kCreateOwn), and whether it writes (those and
+// kUpdate).
+inline bool creates(OpenMode mode) {
+  return mode == OpenMode::kCreate || mode == OpenMode::kCreateOwn;
+}
+inline bool writes(OpenMode mode) { return mode == OpenMode::kUpdate || creates(mode); }
+
+// Which permissions copy_owner gives.
+enum class Permissions {
+  kModel,  // the model's own mode: a file of the game, which the game's group may write too
+  kOwn,    // the model's mode without write permission for the group and others: a file of
+           // Orvantis's own (the journal, the history, a backup), which the game's group may
+           // read but never change
 };
 
 // What stands at a name, looked at without following a symbolic link there.
@@ -165,11 +185,13 @@ class FileSystem {
     (void)name;
     return Link::kNone;
   }
-  // Gives the file to the owner, group and mode (permissions) of the file from, and the
-  // extended attributes from has (its access control list among them), when from exists;
-  // ok on success and when from does not exist. Neither name is followed through a
-  // symbolic link. An implementation without owners keeps what it has of them.
-  virtual Status copy_owner(const std::string& from, const std::string& to) = 0;
+  // Gives the file to the owner, group and mode (permissions, as permissions says) of the file
+  // from, and the extended attributes from has (its access control list among them; with
+  // kOwn, no entry of it grants write to anybody but the owner), when from exists; ok on
+  // success and when from does not exist. Neither name is followed through a symbolic link.
+  // An implementation without owners keeps what it has of them.
+  virtual Status copy_owner(const std::string& from, const std::string& to,
+                            Permissions permissions) = 0;
 
   // Puts the file scratch in the place of target, whole, for good. The caller has written
   // scratch completely and closed every handle it held on it, and on target too where it
@@ -188,8 +210,9 @@ class FileSystem {
   // folders (the files held in memory, the dry run's overlay): a dry run never makes one.
   //
   // Makes the folder name where nothing is (not even a symbolic link), and gives it the owner
-  // and group of the file like and like's permissions, with search permission added wherever
-  // they give read (a folder cannot be entered without it). True on success; on false nothing
+  // and group of the file like and like's permissions without write for the group and others
+  // (every folder Orvantis makes is its own), with search permission added wherever they give
+  // read (a folder cannot be entered without it). True on success; on false nothing
   // is left at name, and why (when given) holds the system's reason.
   virtual bool make_dir(const std::string& name, const std::string& like, std::string* why) {
     (void)name, (void)like;
@@ -207,6 +230,19 @@ class FileSystem {
   virtual bool remove_dir(const std::string& name) {
     (void)name;
     return false;
+  }
+  // Removes the folder name and what it holds, as a careful rm -r does: the folder is opened
+  // once (never through a symbolic link) and its entries are listed and removed through that
+  // handle, so that whatever is put at its name meanwhile, nothing outside it is touched. A
+  // symbolic link in it is removed itself, never followed. A folder inside it, or anything
+  // on another file system, is not Orvantis's: it is left, and the folder with it. Ok when
+  // nothing is left at name; is_not_found() when nothing was there.
+  virtual Status remove_folder(const std::string& name);
+  // The bytes this user may still write on the file system that holds name (a file or a
+  // folder; "." for the directory), or nothing when the system cannot tell.
+  virtual std::optional<std::uint64_t> free_space(const std::string& name) {
+    (void)name;
+    return std::nullopt;
   }
   // Forces the entries of the folder name to stable storage; true on success.
   virtual bool sync_folder(const std::string& name) {

@@ -263,26 +263,33 @@ class PosixFileSystem : public FileSystem {
         flags |= O_RDWR | O_NOFOLLOW;
         break;
       case OpenMode::kCreate:
+      case OpenMode::kCreateOwn:
         flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
         break;
       case OpenMode::kRead:
         flags |= O_RDONLY;
         break;
+      case OpenMode::kReadOwn:
+        flags |= O_RDONLY | O_NOFOLLOW;
+        break;
     }
+    const mode_t made = mode == OpenMode::kCreateOwn ? 0600 : 0666;
     file.reset();
     const std::string at = path(name);
-    int fd = ::open(at.c_str(), flags, 0666);
+    int fd = ::open(at.c_str(), flags, made);
     // A stale file or link at the name is removed, never emptied or followed; a few tries,
     // should another program put one there again in between.
-    for (int tries = 0; fd < 0 && errno == EEXIST && mode == OpenMode::kCreate && tries < 3;
-         ++tries) {
+    for (int tries = 0; fd < 0 && errno == EEXIST && creates(mode) && tries < 3; ++tries) {
       if (::unlink(at.c_str()) != 0 && errno != ENOENT) break;
-      fd = ::open(at.c_str(), flags, 0666);
+      fd = ::open(at.c_str(), flags, made);
     }
     if (fd < 0) return posix_error("open " + name, errno);
     struct stat st;
-    if (mode != OpenMode::kRead && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-        st.st_nlink > 1) {
+    if (mode == OpenMode::kReadOwn && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+      ::close(fd);
+      return Status::error("open " + name, "it is not a regular file");
+    }
+    if (writes(mode) && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1) {
       ::close(fd);
       return Status::error("open " + name, kHardLinked);
     }
@@ -331,7 +338,8 @@ class PosixFileSystem : public FileSystem {
 
   // The owner goes first: a change of owner clears the set-id bits that the mode restores.
   // The extended attributes go last: an access control list sets the mode's group bits too.
-  Status copy_owner(const std::string& from, const std::string& to) override {
+  Status copy_owner(const std::string& from, const std::string& to,
+                    Permissions permissions) override {
     struct stat want;
     const std::string model = path(from);
     if (::lstat(model.c_str(), &want) != 0) {
@@ -350,7 +358,8 @@ class PosixFileSystem : public FileSystem {
     } else if ((have.st_uid != want.st_uid || have.st_gid != want.st_gid) &&
                ::fchown(fd, want.st_uid, want.st_gid) != 0) {
       kept = posix_error("give " + to + " the owner of " + from, errno);
-    } else if (::fchmod(fd, want.st_mode & 07777) != 0) {
+    } else if (::fchmod(fd, want.st_mode & (permissions == Permissions::kOwn ? 07755 : 07777)) !=
+               0) {
       kept = posix_error("give " + to + " the mode of " + from, errno);
     } else {
       kept = copy_xattrs(model, fd, "give " + to + " the extended attributes of " + from);

@@ -131,7 +131,7 @@ TEST(PosixFolders, ABackupFolderAndItsCopiesGetTheGamesOwnerAndMode) {
   EXPECT_EQ(st.st_mode & 07777, 0750u);
   ASSERT_NE(fs->copy_file("gxdata.dat", "backups/gxdata.dat", nullptr), Copied::kFailed);
   EXPECT_EQ(stat_of(dir.path() + "/backups/gxdata.dat").st_mode & 07777, 0600u);
-  ASSERT_TRUE(fs->copy_owner("gxdata.dat", "backups/gxdata.dat"));
+  ASSERT_TRUE(fs->copy_owner("gxdata.dat", "backups/gxdata.dat", storage::Permissions::kModel));
   const struct stat copy = stat_of(dir.path() + "/backups/gxdata.dat");
   EXPECT_EQ(copy.st_mode & 07777, 0640u);
   EXPECT_EQ(copy.st_nlink, 1u);
@@ -206,7 +206,7 @@ TEST(RealFileSystem, WritesNothingThroughALinkOrASecondName) {
   EXPECT_EQ(fs->open("hard.dat", OpenMode::kUpdate, refused).reason(),
             "it has a second name (a hard link), which writing it would change too");
   EXPECT_FALSE(refused);
-  EXPECT_FALSE(fs->copy_owner("gxdata.dat", "link.dat").ok());
+  EXPECT_FALSE(fs->copy_owner("gxdata.dat", "link.dat", storage::Permissions::kModel).ok());
   EXPECT_TRUE(fs->open("link.dat", OpenMode::kRead));  // a read changes nothing
 
   // kCreate puts a new file of its own in place of the link, the second name or the stale

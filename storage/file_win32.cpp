@@ -222,15 +222,18 @@ class WindowsFileSystem : public FileSystem {
         access |= GENERIC_WRITE;
         break;
       case OpenMode::kCreate:
+      case OpenMode::kCreateOwn:
         access |= GENERIC_WRITE;
         disposition = OPEN_ALWAYS;
         break;
       case OpenMode::kRead:
+      case OpenMode::kReadOwn:
         break;
     }
     // A file to be written is never reached through a symbolic link or a junction: the
     // reparse point itself is opened, and refused below.
     if (mode != OpenMode::kRead) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+    if (mode == OpenMode::kReadOwn) flags |= FILE_FLAG_BACKUP_SEMANTICS;
     // Shared for reading, writing and deleting, as a POSIX file is: the game or gxhost may
     // read a file that a run holds open, and a file held open may be removed or renamed
     // over. The handle is not inherited by programs started later.
@@ -246,8 +249,7 @@ class WindowsFileSystem : public FileSystem {
     // there, or a name of a file that has others, is removed instead (the link itself, this
     // one name, never what it leads to), and a new file made, a few tries should another
     // program put one there again in between.
-    for (int tries = 0; h != INVALID_HANDLE_VALUE && mode == OpenMode::kCreate && tries < 3;
-         ++tries) {
+    for (int tries = 0; h != INVALID_HANDLE_VALUE && creates(mode) && tries < 3; ++tries) {
       if (!GetFileInformationByHandle(h, &info)) break;
       if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 && info.nNumberOfLinks <= 1) {
         FILE_END_OF_FILE_INFO eof{};
@@ -264,6 +266,9 @@ class WindowsFileSystem : public FileSystem {
       const char* refused = nullptr;
       if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         refused = "it is a symbolic link (a reparse point), which is never written through";
+      } else if (mode == OpenMode::kReadOwn &&
+                 (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        refused = "it is a folder";
       } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
                  info.nNumberOfLinks > 1) {
         refused = "it has a second name (a hard link), which writing it would change too";
@@ -334,7 +339,7 @@ class WindowsFileSystem : public FileSystem {
   // directory hands down, as the file it replaces did when it was made. True when from is
   // missing or there (to's permissions are left as they are), false when from cannot be
   // looked at.
-  Status copy_owner(const std::string& from, const std::string& to) override {
+  Status copy_owner(const std::string& from, const std::string& to, Permissions) override {
     (void)to;
     if (GetFileAttributesW(path(from).c_str()) != INVALID_FILE_ATTRIBUTES) return {};
     DWORD e = GetLastError();

@@ -61,8 +61,9 @@ class ForwardingFileSystem : public FileSystem {
     return inner_.identity(name);
   }
   Link link_at(const std::string& name) override { return inner_.link_at(name); }
-  Status copy_owner(const std::string& from, const std::string& to) override {
-    return inner_.copy_owner(from, to);
+  Status copy_owner(const std::string& from, const std::string& to,
+                    Permissions permissions) override {
+    return inner_.copy_owner(from, to, permissions);
   }
   bool make_dir(const std::string& name, const std::string& like, std::string* why) override {
     return inner_.make_dir(name, like, why);
@@ -72,6 +73,10 @@ class ForwardingFileSystem : public FileSystem {
   }
   bool remove_dir(const std::string& name) override { return inner_.remove_dir(name); }
   bool sync_folder(const std::string& name) override { return inner_.sync_folder(name); }
+  Status remove_folder(const std::string& name) override { return inner_.remove_folder(name); }
+  std::optional<std::uint64_t> free_space(const std::string& name) override {
+    return inner_.free_space(name);
+  }
   Copied copy_file(const std::string& from, const std::string& to, std::string* why) override {
     return inner_.copy_file(from, to, why);
   }

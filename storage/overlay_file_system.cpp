@@ -114,7 +114,7 @@ Status OverlayFileSystem::open(const std::string& name, OpenMode mode,
                                std::unique_ptr<File>& file) {
   file.reset();
   std::shared_ptr<Node> n = node(name);
-  if (mode == OpenMode::kCreate) {
+  if (creates(mode)) {
     if (!n) {
       n = std::make_shared<Node>();
       n->serial = next_serial_++;
@@ -172,7 +172,7 @@ std::optional<FileIdentity> OverlayFileSystem::identity(const std::string& name)
   return FileIdentity{~std::uint64_t{0}, n->serial};
 }
 
-Status OverlayFileSystem::copy_owner(const std::string& from, const std::string& to) {
+Status OverlayFileSystem::copy_owner(const std::string& from, const std::string& to, Permissions) {
   // Owners are the real files' and stay so; the run asks only that to exists.
   if (!node(to)) return Status::not_found("give " + to + " the owner of " + from, kNoFile);
   return {};

@@ -42,7 +42,8 @@ class OverlayFileSystem : public ForwardingFileSystem {
   bool exists(const std::string& name) override;
   Status sync_dir() override { return {}; }
   std::optional<FileIdentity> identity(const std::string& name) override;
-  Status copy_owner(const std::string& from, const std::string& to) override;
+  Status copy_owner(const std::string& from, const std::string& to,
+                    Permissions permissions) override;
   // Folders are read from the real directory (list_dir goes through) and never made, copied
   // into or removed: a dry run makes no backup, it says it would.
   bool make_dir(const std::string& name, const std::string& like, std::string* why) override {

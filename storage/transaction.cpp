@@ -303,7 +303,7 @@ Status TransactionFileSystem::open(const std::string& name, OpenMode mode,
                                    std::unique_ptr<File>& file) {
   Status opened = inner().open(name, mode, file);
   if (!file) return opened;
-  if (mode == OpenMode::kCreate) {
+  if (creates(mode)) {
     // A file made (or emptied) now: nothing held before counts any more.
     if (Held* old = held(name)) {
       for (const auto& [offset, bytes] : old->ranges) drop_held(bytes.size());
@@ -311,7 +311,7 @@ Status TransactionFileSystem::open(const std::string& name, OpenMode mode,
       ++held_generation_;
     }
   }
-  file = std::make_unique<TransactionFile>(*this, std::move(file), name, mode != OpenMode::kRead);
+  file = std::make_unique<TransactionFile>(*this, std::move(file), name, writes(mode));
   return opened;
 }
 

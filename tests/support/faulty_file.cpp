@@ -114,9 +114,10 @@ std::optional<FileIdentity> FaultyFileSystem::identity(const std::string& name) 
   return inner().identity(name);
 }
 
-Status FaultyFileSystem::copy_owner(const std::string& from, const std::string& to) {
+Status FaultyFileSystem::copy_owner(const std::string& from, const std::string& to,
+                                    Permissions permissions) {
   if (Status s = check("owner " + from + " " + to); !s) return s;
-  return inner().copy_owner(from, to);
+  return inner().copy_owner(from, to, permissions);
 }
 
 bool FaultyFileSystem::make_dir(const std::string& name, const std::string& like,

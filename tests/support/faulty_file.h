@@ -32,7 +32,8 @@ class FaultyFileSystem : public ForwardingFileSystem {
   bool exists(const std::string& name) override;
   Status sync_dir() override;
   std::optional<FileIdentity> identity(const std::string& name) override;
-  Status copy_owner(const std::string& from, const std::string& to) override;
+  Status copy_owner(const std::string& from, const std::string& to,
+                    Permissions permissions) override;
   bool make_dir(const std::string& name, const std::string& like, std::string* why) override;
   std::optional<std::vector<FolderEntry>> list_dir(const std::string& name) override;
   bool remove_dir(const std::string& name) override;

@@ -75,7 +75,7 @@ class MemoryFile : public File {
 Status MemoryFileSystem::open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) {
   file.reset();
   auto it = files_.find(name);
-  if (mode == OpenMode::kCreate) {
+  if (creates(mode)) {
     if (it == files_.end()) it = files_.emplace(name, new_node()).first;
     it->second->bytes.clear();
     file = std::make_unique<MemoryFile>(it->second, true);
@@ -100,7 +100,7 @@ Status MemoryFileSystem::rename(const std::string& from, const std::string& to) 
   return {};
 }
 
-Status MemoryFileSystem::copy_owner(const std::string& from, const std::string& to) {
+Status MemoryFileSystem::copy_owner(const std::string& from, const std::string& to, Permissions) {
   if (exists(from) && !exists(to)) return missing("give " + to + " the owner of " + from);
   return {};
 }

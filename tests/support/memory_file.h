@@ -28,7 +28,8 @@ class MemoryFileSystem : public FileSystem {
   bool exists(const std::string& name) override { return files_.count(name) != 0; }
   Status sync_dir() override { return {}; }
   std::optional<FileIdentity> identity(const std::string& name) override;
-  Status copy_owner(const std::string& from, const std::string& to) override;
+  Status copy_owner(const std::string& from, const std::string& to,
+                    Permissions permissions) override;
 
   // The bytes of every file by name.
   std::map<std::string, std::string> snapshot() const;

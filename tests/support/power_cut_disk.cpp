@@ -117,7 +117,7 @@ void PowerCutDisk::change_name(const std::string& name, std::shared_ptr<Node> no
 Status PowerCutDisk::open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) {
   file.reset();
   auto it = names_.find(name);
-  if (mode == storage::OpenMode::kCreate) {
+  if (storage::creates(mode)) {
     if (it == names_.end()) {
       change_name(name, new_node());
     } else {

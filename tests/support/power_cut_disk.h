@@ -37,7 +37,8 @@ class PowerCutDisk : public storage::FileSystem {
   bool exists(const std::string& name) override { return names_.count(name) != 0; }
   storage::Status sync_dir() override;
   std::optional<storage::FileIdentity> identity(const std::string& name) override;
-  storage::Status copy_owner(const std::string& from, const std::string& to) override {
+  storage::Status copy_owner(const std::string& from, const std::string& to,
+                             storage::Permissions) override {
     if (exists(from) && !exists(to)) return storage::Status::not_found("owner " + to, "no file");
     return {};
   }
