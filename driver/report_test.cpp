@@ -75,7 +75,8 @@ TEST(ReportPage, OnePageOfTheStandingWithNothingFetchedAndEveryNameEscaped) {
   ASSERT_EQ(game.run(), 0) << game.err();
   GameStanding standing;
   std::ostringstream err;
-  ASSERT_EQ(read_game_standing(game.file_system(), err, game.dir() + "/<&>", game.dir(), standing),
+  ASSERT_EQ(read_game_standing(game.file_system(), err, game.dir() + "/<&>", game.dir(),
+                               {kNightsShown, kLastNightRunsCounted}, standing),
             0)
       << err.str();
   std::tm made{};
