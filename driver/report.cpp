@@ -275,30 +275,38 @@ int write_report(storage::FileSystem& fs, std::ostream& out, std::ostream& err,
   }
   // Written through the file layer, in the report's own directory.
   const std::filesystem::path target(file);
-  const std::string name = target.filename().string();
   const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
   std::unique_ptr<storage::FileSystem> report_fs = storage::make_real_file_system(folder);
-  // The page's owner: the page it replaces, or in the game directory gxdata.dat (the same
-  // file under that name in both).
-  std::string model;
-  if (report_fs->exists(name)) {
-    model = name;
-  } else if (const std::optional<storage::FileIdentity> game = fs.identity("gxdata.dat");
-             game && report_fs->identity("gxdata.dat") == game) {
-    model = "gxdata.dat";
-  }
-  const storage::Replacement put = put_page(*report_fs, name, model, page);
-  if (put.outcome == storage::Replaced::kNotDurable) {
-    err << "orvantis: the report " << file << " was written, but its folder cannot be synced"
-        << storage::because(put.status) << "; a power failure may yet bring the old page back.\n";
-    return kExitTrouble;
-  }
-  if (put.outcome != storage::Replaced::kDone) {
-    err << "orvantis: cannot write the report to " << file << storage::because(put.status)
-        << "; nothing was written.\n";
+  if (!put_report_page(fs, *report_fs, target.filename().string(), file, page, err)) {
     return kExitTrouble;
   }
   return status;
+}
+
+bool put_report_page(storage::FileSystem& game, storage::FileSystem& folder,
+                     const std::string& name, const std::string& shown, const std::string& page,
+                     std::ostream& err) {
+  // The page's owner: the page it replaces, or in the game directory gxdata.dat (the same
+  // file under that name in both).
+  std::string model;
+  if (folder.exists(name)) {
+    model = name;
+  } else if (const std::optional<storage::FileIdentity> db = game.identity("gxdata.dat");
+             db && folder.identity("gxdata.dat") == db) {
+    model = "gxdata.dat";
+  }
+  const storage::Replacement put = put_page(folder, name, model, page);
+  if (put.outcome == storage::Replaced::kNotDurable) {
+    err << "orvantis: the report " << shown << " was written, but its folder cannot be synced"
+        << storage::because(put.status) << "; a power failure may yet bring the old page back.\n";
+    return false;
+  }
+  if (put.outcome != storage::Replaced::kDone) {
+    err << "orvantis: cannot write the report to " << shown << storage::because(put.status)
+        << "; nothing was written.\n";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace driver

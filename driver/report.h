@@ -36,4 +36,11 @@ int write_report(storage::FileSystem& fs, std::ostream& out, std::ostream& err,
                  const std::string& file, const std::string& dir_shown, const std::string& dir_path,
                  const std::tm& made);
 
+// write_report's writing of page: into the folder reached through folder, at name (shown as
+// shown in the lines), with game the game directory. True when the page is in place and the
+// folder synced; false with the line that says why on err.
+bool put_report_page(storage::FileSystem& game, storage::FileSystem& folder,
+                     const std::string& name, const std::string& shown, const std::string& page,
+                     std::ostream& err);
+
 }  // namespace driver
