@@ -393,6 +393,10 @@ storage::Status read_history(storage::FileSystem& fs, const HistoryNights& wante
   const std::optional<std::uint64_t> size = file->size();
   if (!size) return storage::Status::error(cannot_read, "its length cannot be found");
   History h;
+  if (*size == 0) {  // made, and not written yet: the next run gives it its header
+    history = std::move(h);
+    return {};
+  }
   if (!read_header(*file, *size, h)) {
     return storage::Status::error(cannot_read, "its first line cannot be read");
   }
