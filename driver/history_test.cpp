@@ -236,8 +236,8 @@ TEST_F(HistoryNight, AHugeHistoryIsReadBackNoFurtherThanTheNightsShown) {
   constexpr int kNights = 150000;
   std::string text = history_header();
   text.reserve(60u << 20);
-  auto add = [&](int night, int line) {
-    fields[0] = date_of(night);
+  auto add = [&](int on, int line) {
+    fields[0] = date_of(on);
     fields[savings] = std::to_string(line);
     for (std::size_t i = 0; i < fields.size(); ++i) text += (i ? "," : "") + fields[i];
     text += '\n';
@@ -261,9 +261,9 @@ TEST_F(HistoryNight, AHugeHistoryIsReadBackNoFurtherThanTheNightsShown) {
   // The last line of each of the 59 nights before the last, then both of the last night's.
   ASSERT_EQ(h->rows.size(), 61u);
   for (std::size_t k = 0; k < 59; ++k) {
-    const int night = kNights - 60 + static_cast<int>(k);
-    EXPECT_EQ(h->text(k, "date"), date_of(night)) << k;
-    EXPECT_EQ(h->number(k, "savings_in_all"), 2 * night + 1) << k;
+    const int on = kNights - 60 + static_cast<int>(k);
+    EXPECT_EQ(h->text(k, "date"), date_of(on)) << k;
+    EXPECT_EQ(h->number(k, "savings_in_all"), 2 * on + 1) << k;
   }
   EXPECT_EQ(h->number(59, "savings_in_all"), 2 * kNights - 2);
   EXPECT_EQ(h->number(60, "savings_in_all"), 2 * kNights - 1);

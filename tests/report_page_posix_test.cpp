@@ -140,9 +140,13 @@ TEST(OwnFiles, TheHistoryAndTheReportPageAreNeverWritableByTheGroup) {
   const bool root = ::geteuid() == 0;
   const uid_t user = root ? kGameUser : ::geteuid();
   const gid_t group = root ? kGameGroup : ::getegid();
-  if (root) ASSERT_EQ(::chown(game.dir().c_str(), kGameUser, kGameGroup), 0);
+  if (root) {
+    ASSERT_EQ(::chown(game.dir().c_str(), kGameUser, kGameGroup), 0);
+  }
   for (const auto& entry : std::filesystem::directory_iterator(game.dir())) {
-    if (root) ASSERT_EQ(::chown(entry.path().c_str(), kGameUser, kGameGroup), 0);
+    if (root) {
+      ASSERT_EQ(::chown(entry.path().c_str(), kGameUser, kGameGroup), 0);
+    }
     ASSERT_EQ(::chmod(entry.path().c_str(), 0664), 0);
   }
   const std::string history = game.path("orvantis-history.csv");
@@ -174,7 +178,9 @@ TEST(OwnFiles, TheHistoryAndTheReportPageAreNeverWritableByTheGroup) {
   // A history as an earlier version left it: writable by the group (and, as root, another
   // user's). The next run's line makes it Orvantis's own again.
   ASSERT_EQ(::chmod(history.c_str(), 0664), 0);
-  if (root) ASSERT_EQ(::chown(history.c_str(), 1234, 1234), 0);
+  if (root) {
+    ASSERT_EQ(::chown(history.c_str(), 1234, 1234), 0);
+  }
   const std::string before = gxhost::read_file(history);
   r = e2e::orvantis(game.dir());
   ASSERT_EQ(r.status, 0) << r.err;
