@@ -309,16 +309,16 @@ bool read_header(storage::File& file, std::uint64_t size, History& h) {
 // What walk_back found.
 enum class Walked {
   kStart,   // every line after the first was given (or take asked to stop)
-  kLimit,   // kHistoryReadLimit bytes were read before the second line was reached
+  kLimit,   // limit bytes were read before the second line was reached
   kFailed,  // a read failed
 };
 
 // Gives take the lines of file (of length size) after its first, last first, each without its
 // line feed, read backwards in blocks from the end, until take returns false. Holds one block
 // and one line at a time (a line past kHistoryLineLimit is given as kTooLong, its bytes
-// dropped as they come), and reads no more than kHistoryReadLimit bytes.
+// dropped as they come), and reads no more than limit bytes.
 template <typename Take>
-Walked walk_back(storage::File& file, std::uint64_t size, Take take) {
+Walked walk_back(storage::File& file, std::uint64_t size, std::uint64_t limit, Take take) {
   constexpr std::size_t kBlock = 64 * 1024;
   std::vector<char> block(kBlock);
   std::string line;  // the end of the line being gathered, from the blocks read so far
@@ -337,7 +337,7 @@ Walked walk_back(storage::File& file, std::uint64_t size, Take take) {
     line.insert(0, bytes, n);
   };
   while (at > 0) {
-    if (read >= kHistoryReadLimit) return Walked::kLimit;
+    if (read >= limit) return Walked::kLimit;
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, at));
     at -= n;
     read += n;
@@ -409,27 +409,28 @@ storage::Status read_history(storage::FileSystem& fs, const HistoryNights& wante
   std::vector<std::vector<std::string>> backwards;
   std::string night;  // the date of the night being read
   std::size_t nights = 0, of_last_night = 0;
-  const Walked walked = walk_back(*file, *size, [&](std::string_view line, LineKind kind) {
-    std::optional<std::vector<std::string>> row = history_row(h, line, kind);
-    if (!row) return true;
-    const std::string& on = date ? (*row)[*date] : std::string();
-    if (nights == 0 || on != night) {
-      if (nights == wanted.nights) {
-        h.earlier_nights = true;
-        return false;
-      }
-      ++nights;
-      night = on;
-    } else if (nights > 1) {
-      return true;  // an earlier line of a night whose last line is kept
-    } else if (of_last_night == wanted.runs) {
-      h.last_night_cut = true;
-      return true;
-    }
-    if (nights == 1) ++of_last_night;
-    backwards.push_back(std::move(*row));
-    return true;
-  });
+  const Walked walked =
+      walk_back(*file, *size, wanted.limit, [&](std::string_view line, LineKind kind) {
+        std::optional<std::vector<std::string>> row = history_row(h, line, kind);
+        if (!row) return true;
+        const std::string& on = date ? (*row)[*date] : std::string();
+        if (nights == 0 || on != night) {
+          if (nights == wanted.nights) {
+            h.earlier_nights = true;
+            return false;
+          }
+          ++nights;
+          night = on;
+        } else if (nights > 1) {
+          return true;  // an earlier line of a night whose last line is kept
+        } else if (of_last_night == wanted.runs) {
+          h.last_night_cut = true;
+          return true;
+        }
+        if (nights == 1) ++of_last_night;
+        backwards.push_back(std::move(*row));
+        return true;
+      });
   if (walked == Walked::kFailed) {
     return storage::Status::error(cannot_read, "a read of its lines failed");
   }

@@ -66,12 +66,14 @@ void append_history(context::RunContext& ctx, std::time_t began);
 // a path's length twice over when it is all quotes, and some hundred bytes of figures): a
 // longer one is damage, and its bytes are passed over without being kept.
 inline constexpr std::size_t kHistoryLineLimit = 16 * 1024;
-// The most of the history's end that read_history reads back: 60 nights of a run every
-// minute fit in it many times over. What lies before it is not read.
-inline constexpr std::uint64_t kHistoryReadLimit = 64u * 1024 * 1024;
+// The most of the history's end that read_history reads back by default: 60 nights of a run
+// every minute, each line with a directory of a path's greatest length, fit in it. What lies
+// before it is not read (a file made sparse to any length costs no more).
+inline constexpr std::uint64_t kHistoryReadLimit = 256u * 1024 * 1024;
 
-// The history as read back: its columns (from the header line) and its lines, each split into
-// as many fields as there are columns. Quoted fields lose their quotes. A night is a run of
+// The history as read back: its columns (from the header line) and its lines (all of them by
+// parse_history, those of the nights asked for by read_history), each split into as many
+// fields as there are columns. Quoted fields lose their quotes. A night is a run of
 // lines with the same date, one after another.
 struct History {
   std::vector<std::string> columns;
@@ -83,7 +85,7 @@ struct History {
   // columns, and no rows.
   bool no_header = false;
   // read_history stopped before the second line of the file: at the nights it was asked
-  // for (earlier_nights), or at kHistoryReadLimit (unread_start, nights perhaps missing).
+  // for (earlier_nights), or at its limit of bytes (unread_start, nights perhaps missing).
   bool earlier_nights = false;
   bool unread_start = false;
   // The last night holds more lines than read_history keeps of it: its earliest ones are not
@@ -106,12 +108,13 @@ History parse_history(const std::string& text);
 // How much of the history's end read_history keeps.
 struct HistoryNights {
   std::size_t nights = 0;  // the last this many nights, each by its last line
-  std::size_t runs = 0;    // and of the last night, up to this many of its last lines
+  std::size_t runs = 0;    // and of the last night, up to this many of its last lines (1 or more)
+  std::uint64_t limit = kHistoryReadLimit;  // and no more than this many bytes of its end
 };
 
 // Reads the end of orvantis-history.csv through fs in bounded memory: the header line from
 // its start, then its lines backwards from its end in blocks, no further back than the
-// nights wanted (or kHistoryReadLimit bytes). rows holds, oldest first, the last line of each
+// nights wanted (or wanted.limit bytes). rows holds, oldest first, the last line of each
 // of the last wanted.nights nights but the last, then up to wanted.runs of the last night's
 // lines: all that the report page draws. The file is opened as Orvantis's own
 // (OpenMode::kReadOwn: never through a symbolic link, a regular file only). Ok with history

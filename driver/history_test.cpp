@@ -363,6 +363,8 @@ const TailCase kTails[] = {
 };
 
 TEST(HistoryTail, KeepsTheNightsAskedForAndCountsTheDamage) {
+  storage::MemoryFileSystem game_of_nothing;
+  game_of_nothing.put(kHistoryFile, "date,time,n\n" + std::string(3u << 20, '\0'));
   for (const TailCase& c : kTails) {
     storage::MemoryFileSystem fs;
     fs.put(kHistoryFile, c.text);
@@ -378,6 +380,17 @@ TEST(HistoryTail, KeepsTheNightsAskedForAndCountsTheDamage) {
     EXPECT_EQ(h->no_header, c.no_header) << c.name;
     EXPECT_FALSE(h->unread_start) << c.name;
   }
+  // A history made sparse, or written full of nothing, past the bytes read back: what lies
+  // before them is never read, and none of it is a line.
+  HistoryReads reads(game_of_nothing);
+  std::optional<History> sparse;
+  ASSERT_TRUE(read_history(reads, {60, 10, 1u << 20}, sparse));
+  ASSERT_TRUE(sparse.has_value());
+  EXPECT_TRUE(sparse->unread_start);
+  EXPECT_TRUE(sparse->rows.empty());
+  EXPECT_EQ(sparse->damaged_lines, 0u);
+  EXPECT_EQ(sparse->columns, (std::vector<std::string>{"date", "time", "n"}));
+  EXPECT_LE(reads.bytes, (1u << 20) + kHistoryLineLimit + 1);
   // No file is no history, and no failure.
   storage::MemoryFileSystem none;
   std::optional<History> h;

@@ -46,10 +46,10 @@ void read_history_shown(context::RunContext& ctx, const HistoryNights& wanted,
                        " bytes, or cut short by a crash); left out.");
   }
   if (history->unread_start) {
-    ctx.trouble.report(std::string(kHistoryFile) + " holds more than its last " +
-                       std::to_string(kHistoryReadLimit / (1024 * 1024)) +
-                       " MiB for the nights shown, far more than Orvantis writes in them: it is "
-                       "damaged; only those last bytes were read.");
+    ctx.trouble.report(std::string(kHistoryFile) + " is damaged: its last " +
+                       std::to_string(wanted.limit / (1024 * 1024)) +
+                       " MiB hold fewer nights than are shown, as no history that Orvantis "
+                       "writes can; nothing before them was read.");
   }
 }
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -191,6 +192,34 @@ TEST(OwnFiles, TheHistoryAndTheReportPageAreNeverWritableByTheGroup) {
   for (const char* name : {"gxdata.dat", "gxsmf.dat", "galabank.dat", "gxloans.dat"}) {
     EXPECT_EQ(lstat_of(game.path(name)).st_mode & 07777, 0664u) << name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A history put in place as a symbolic link to a file that only root may read: the report
+// never reads through it (the page holds none of its bytes, and says it has no history), and
+// says so in one line with status 1; the run adds no line through it either.
+TEST(OwnFiles, AHistoryThatIsASymbolicLinkIsNeverReadThroughIt) {
+  test_support::BankNight night;
+  gxhost::TempDir outside;
+  const std::string secret = outside.file("shadow");
+  gxhost::write_file(secret, "date,time,n\nroot-only-2027,x,1\n");
+  ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+  std::filesystem::create_symlink(secret, night.game.path("orvantis-history.csv"));
+  const e2e::Ran r = e2e::orvantis(night.game.dir(), {"--report", "-"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.err.rfind("cannot read orvantis-history.csv: ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("; nothing of it is shown.\n"), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_EQ(r.out.find("root-only"), std::string::npos);
+  EXPECT_NE(r.out.find("No history yet"), std::string::npos);
+  const e2e::Ran run = e2e::orvantis(night.game.dir());
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("cannot open orvantis-history.csv for update"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(gxhost::read_file(secret), "date,time,n\nroot-only-2027,x,1\n");
 }
 
 }  // namespace
