@@ -88,12 +88,18 @@ std::string nights_left_out(const GameStanding& s) {
               " at most; its earlier nights are not drawn.");
 }
 
-const std::string kNoHistory =
-    std::string("No history yet: every run of Orvantis adds a line to ") + kHistoryFile + ".";
+// Why a chart over the nights has none to draw.
+std::string no_nights(const GameStanding& s) {
+  const History* h = s.history ? &*s.history : nullptr;
+  if (h && (h->no_header || h->damaged_lines > 0 || h->unread_start)) {
+    return std::string(kHistoryFile) + " is damaged: none of the nights read can be drawn.";
+  }
+  return std::string("No history yet: every run of Orvantis adds a line to ") + kHistoryFile + ".";
+}
 
 std::string bank_by_night(const GameStanding& s, const std::vector<Night>& nights) {
   const std::string heading = "Savings and loans outstanding, night by night";
-  if (nights.empty()) return section(heading, none(kNoHistory));
+  if (nights.empty()) return section(heading, none(no_nights(s)));
   std::vector<std::string> labels;
   Series savings{"Savings in all", {}, kBlue}, loans{"Loans outstanding", {}, kOrange};
   for (const Night& n : nights) {
@@ -128,7 +134,7 @@ std::string debtors_now(const GameStanding& s) {
 std::string wealth(const GameStanding& s, const std::vector<Night>& nights) {
   std::string body;
   if (nights.empty()) {
-    body += none(kNoHistory);
+    body += none(no_nights(s));
   } else {
     std::vector<std::string> labels;
     Series credits{"Credits", {}, kGreen};
@@ -161,7 +167,7 @@ std::string wealth(const GameStanding& s, const std::vector<Night>& nights) {
 }
 
 std::string last_night_commands(const GameStanding& s, const std::vector<Night>& nights) {
-  if (nights.empty()) return section("Commands of the last night", none(kNoHistory));
+  if (nights.empty()) return section("Commands of the last night", none(no_nights(s)));
   const Night& n = nights.back();
   const std::string heading = "Commands of the last night (" + n.date + "), by code";
   std::vector<std::string> labels;

@@ -110,6 +110,28 @@ TEST(ReportPage, OnePageOfTheStandingWithNothingFetchedAndEveryNameEscaped) {
   EXPECT_NE(page.find("Commands served by the night&#39;s 2 runs"), std::string::npos);
 }
 
+// A chart over the nights that has none to draw says why: no history yet, or one whose nights
+// read are all damaged (said on the error stream line by line as it was read).
+TEST(ReportPage, NoNightToDrawSaysWhetherThereIsNoHistoryOrADamagedOne) {
+  const std::tm made{};
+  GameStanding s;
+  std::string page = report_page(s, made);
+  EXPECT_EQ(occurrences(page,
+                        "No history yet: every run of Orvantis adds a line to "
+                        "orvantis-history.csv."),
+            3);
+  s.history = History{};
+  s.history->columns = {"date", "time"};
+  EXPECT_EQ(occurrences(report_page(s, made), "No history yet"), 3);
+  s.history->damaged_lines = 1;
+  page = report_page(s, made);
+  EXPECT_EQ(occurrences(page, "No history yet"), 0);
+  EXPECT_EQ(occurrences(page,
+                        "orvantis-history.csv is damaged: none of the nights read can be "
+                        "drawn."),
+            3);
+}
+
 // The page put in place with each call that changes the folder failing in turn: every failure
 // is one line and a false (status 1), the folder holds the old page whole and nothing else,
 // but for a failed sync of the folder after the rename, which leaves the new page in place

@@ -38,10 +38,11 @@ void read_history_shown(context::RunContext& ctx, const HistoryNights& wanted,
                        "is shown. Rename it to begin a new history.");
   }
   if (history->damaged_lines > 0) {
+    const bool one = history->damaged_lines == 1;
     ctx.trouble.report(std::string(kHistoryFile) + " is damaged: " +
                        plural(static_cast<std::int64_t>(history->damaged_lines), "line", "lines") +
-                       " of the nights read cannot be lines of the history (another count of "
-                       "fields than its header's, longer than " +
+                       " of the nights read " + (one ? "cannot be a line" : "cannot be lines") +
+                       " of the history (another count of fields than its header's, longer than " +
                        std::to_string(kHistoryLineLimit) +
                        " bytes, or cut short by a crash); left out.");
   }
