@@ -9,6 +9,7 @@
 #include "context/start_up.h"
 #include "driver/backups.h"
 #include "driver/exit_status.h"
+#include "driver/history.h"
 #include "driver/run.h"
 #include "gamedb/control_characters.h"
 #include "storage/journal.h"
@@ -58,11 +59,13 @@ enum class Found {
 // The steps of a run's start that read the game's files, each as the run takes it.
 Found check_game(RunContext& ctx) {
   bool refused = false;
+  bool ready = false;
   const bool journal = ctx.fs.exists(storage::kJournalName);
   // The journal is recovered as the next run will recover it, in the overlay's memory alone;
   // the files are then checked as that run will find them. It is never set aside here.
   switch (context::start_run(ctx, context::Debug::kOff, context::SetAsideJournal::kNo)) {
     case context::StartUp::kReady:
+      ready = true;
       break;
     case context::StartUp::kRefused:
       refused = true;
@@ -91,6 +94,14 @@ Found check_game(RunContext& ctx) {
   // a maintenance); one that is not there, or cannot be opened, holds no record.
   if (storage::File* ledger = ctx.game_files.hold(bank::kLedgerFile)) {
     bank::damaged_loans(ctx, *ledger);
+  }
+  // The history as the run's last write finds it, by the run's own look at it: a file it
+  // could add no line to ends every run with trouble. One that is not there the run makes.
+  if (ready && !refused) {
+    if (std::optional<HistoryEnd> history = open_history_end(ctx, MissingHistory::kLeave);
+        history && history->file) {
+      history->file->close();
+    }
   }
   return refused ? Found::kRefused : Found::kNothingRefused;
 }

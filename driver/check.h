@@ -16,8 +16,9 @@ namespace driver {
 // Checks the game directory fs as a run with options starts on it, through an
 // OverlayFileSystem of fs (no byte of the directory is written): the words a run ignores, the
 // start-up (the game files, the lock, the database, orvantis.cfg, the persona), the bank's files
-// that a maintenance needs as orvantis.cfg turns its passes on, and the records of gxloans.dat
-// that no loan can have made. A start-up refused before orvantis.cfg still has orvantis.cfg and
+// that a maintenance needs as orvantis.cfg turns its passes on, the records of gxloans.dat
+// that no loan can have made, and orvantis-history.csv as the run's last write finds it
+// (open_history_end). A start-up refused before orvantis.cfg still has orvantis.cfg and
 // the ledger checked, so that one check says all it can. A crashed run's journal is recovered
 // in memory, as the next run will recover it, and said. The lock on gxdata.dat is held
 // while the files are read, and dropped at the end. Every finding is written on err as the run

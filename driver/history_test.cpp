@@ -1,18 +1,25 @@
 // The history file against a small night whose figures are worked out by hand: one line per
 // run under one header, nothing from a dry run or a refused run, and a line that is whole or
-// absent when the file cannot take it (written whole by the next run).
+// absent when the file cannot take it (written whole by the next run); read back from its end,
+// a huge one no further than the nights the report page draws.
 #include "driver/history.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <sstream>
 
 #include "context/run_account.h"
+#include "driver/exit_status.h"
+#include "driver/report.h"
 #include "driver/run.h"
+#include "driver/status.h"
 #include "storage/forwarding_file.h"
 #include "storage/journal.h"
 #include "tests/support/bank_night.h"
+#include "tests/support/memory_file.h"
 #include "tests/support/test_game.h"
 
 namespace driver {
@@ -173,6 +180,222 @@ TEST(HistoryFields, QuotedFieldsAndLineEndsReadBack) {
   EXPECT_EQ(h.text(2, "date"), "1993-06-08");
   EXPECT_EQ(h.number(0, "nothing"), std::nullopt);
   EXPECT_TRUE(parse_history("date,time").columns.empty());  // a header torn by a crash
+}
+
+// Counts the bytes read from the history through the files it opens.
+class HistoryReads : public storage::ForwardingFileSystem {
+ public:
+  using FileSystem::open;
+  using ForwardingFileSystem::ForwardingFileSystem;
+  storage::Status open(const std::string& name, storage::OpenMode mode,
+                       std::unique_ptr<storage::File>& file) override {
+    storage::Status opened = ForwardingFileSystem::open(name, mode, file);
+    if (file && name == kHistoryFile) file = std::make_unique<Counted>(std::move(file), bytes);
+    return opened;
+  }
+  std::uint64_t bytes = 0;
+
+ private:
+  class Counted : public storage::ForwardingFile {
+   public:
+    Counted(std::unique_ptr<storage::File> inner, std::uint64_t& bytes)
+        : ForwardingFile(std::move(inner)), bytes_(bytes) {}
+    long read_at(std::uint64_t offset, void* buf, std::size_t n) override {
+      const long got = ForwardingFile::read_at(offset, buf, n);
+      if (got > 0) bytes_ += static_cast<std::uint64_t>(got);
+      return got;
+    }
+
+   private:
+    std::uint64_t& bytes_;
+  };
+};
+
+// The date of day n counted from 1800-01-01, as the history writes dates.
+std::string date_of(int n) {
+  using namespace std::chrono;
+  const year_month_day d{sys_days{year{1800} / January / 1} + days{n}};
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(d.year()),
+                static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()));
+  return text;
+}
+
+// A history of 300,000 lines (two runs a night for 150,000 nights, some 50 MB) made from the
+// run's own header and line, each line's savings its number: the run's readers read its end
+// alone. The report page reads the last 60 nights (a few KiB, whatever lies before them),
+// --status none of it; damage among the nights read is said, damage before them never read.
+TEST_F(HistoryNight, AHugeHistoryIsReadBackNoFurtherThanTheNightsShown) {
+  ASSERT_EQ(game.run(), 0) << game.err();
+  const History first = parse_history(history());
+  ASSERT_EQ(first.rows.size(), 1u);
+  std::vector<std::string> fields = first.rows[0];
+  const std::size_t savings = *first.column("savings_in_all");
+  const std::size_t directory = *first.column("directory");
+  fields[directory] = "/bbs/gx";
+  constexpr int kNights = 150000;
+  std::string text = history_header();
+  text.reserve(60u << 20);
+  auto add = [&](int on, int line) {
+    fields[0] = date_of(on);
+    fields[savings] = std::to_string(line);
+    for (std::size_t i = 0; i < fields.size(); ++i) text += (i ? "," : "") + fields[i];
+    text += '\n';
+  };
+  for (int line = 0; line < 2 * kNights; ++line) {
+    add(line / 2, line);
+    // Damage long before the nights shown, never read; and two damaged lines among them: one
+    // longer than a history line can be, one of two fields.
+    if (line == 1000) text += "damage,never read\n";
+    if (line == 2 * kNights - 21) text += std::string(kHistoryLineLimit + 10, '7') + "\n";
+    if (line == 2 * kNights - 11) text += "1993-06-05,14:2\n";
+  }
+  gxhost::write_file(game.path(kHistoryFile), text);
+  ASSERT_GT(text.size(), 40u << 20);
+
+  HistoryReads reads(game.file_system());
+  std::optional<History> h;
+  ASSERT_TRUE(read_history(reads, {kNightsShown, kLastNightRunsCounted}, h));
+  ASSERT_TRUE(h.has_value());
+  EXPECT_LT(reads.bytes, 256u << 10);
+  // The last line of each of the 59 nights before the last, then both of the last night's.
+  ASSERT_EQ(h->rows.size(), 61u);
+  for (std::size_t k = 0; k < 59; ++k) {
+    const int on = kNights - 60 + static_cast<int>(k);
+    EXPECT_EQ(h->text(k, "date"), date_of(on)) << k;
+    EXPECT_EQ(h->number(k, "savings_in_all"), 2 * on + 1) << k;
+  }
+  EXPECT_EQ(h->number(59, "savings_in_all"), 2 * kNights - 2);
+  EXPECT_EQ(h->number(60, "savings_in_all"), 2 * kNights - 1);
+  EXPECT_EQ(h->damaged_lines, 2u);
+  EXPECT_TRUE(h->earlier_nights);
+  EXPECT_FALSE(h->unread_start);
+  EXPECT_FALSE(h->last_night_cut);
+
+  // --status shows nothing of the history, and reads none of it.
+  reads.bytes = 0;
+  std::ostringstream out, err;
+  EXPECT_EQ(show_status(reads, out, err, game.dir(), game.dir()), kExitClean) << err.str();
+  EXPECT_EQ(reads.bytes, 0u);
+  EXPECT_EQ(err.str(), "");
+
+  // The page draws the last 60 nights and says that the earlier ones are left out; the damage
+  // read is one line on the error stream, and trouble.
+  std::ostringstream page, said;
+  EXPECT_EQ(
+      write_report(reads, page, said, "-", game.dir(), game.dir(), TestGame::fixed_local_time()),
+      kExitTrouble);
+  EXPECT_LT(reads.bytes, 256u << 10);
+  EXPECT_EQ(said.str(),
+            "orvantis-history.csv is damaged: 2 lines of the nights read cannot be lines of the "
+            "history (another count of fields than its header's, longer than 16384 bytes, or "
+            "cut short by a crash); left out.\n");
+  const std::string p = page.str();
+  EXPECT_NE(p.find("<th scope=\"row\">" + date_of(kNights - 1) + "</th><td>299,999</td>"),
+            std::string::npos);
+  EXPECT_NE(p.find("<th scope=\"row\">" + date_of(kNights - 60) + "</th><td>299,881</td>"),
+            std::string::npos);
+  EXPECT_EQ(p.find(date_of(kNights - 61)), std::string::npos);
+  EXPECT_NE(p.find("The last 60 nights of orvantis-history.csv at most; its earlier nights are "
+                   "not drawn."),
+            std::string::npos);
+  EXPECT_NE(p.find("Commands served by the night&#39;s 2 runs<"), std::string::npos);
+}
+
+// Histories written by hand, read back from their end: what each keeps, and what it counts as
+// damage. The columns are three: date, time, n.
+struct TailCase {
+  const char* name;
+  std::string text;
+  HistoryNights wanted;
+  std::vector<std::string> n;  // the n field of each row kept, oldest first
+  std::size_t damaged = 0;
+  bool earlier = false, cut = false, no_header = false;
+};
+
+const TailCase kTails[] = {
+    {"a line without its line feed at the end was torn by a crash",
+     "date,time,n\n1993-06-05,04:00:00,1\n1993-06-06,04:00:00,2\n1993-06-07,04:0",
+     {60, 10},
+     {"1", "2"},
+     1},
+    {"lines ended by CR LF",
+     "date,time,n\r\n1993-06-05,04:00:00,1\r\n1993-06-06,04:00:00,2\r\n",
+     {60, 10},
+     {"1", "2"}},
+    {"each night but the last by its last line, the last night whole",
+     "date,time,n\n1993-06-05,04:00:00,1\n1993-06-05,05:00:00,2\n1993-06-06,04:00:00,3\n"
+     "1993-06-06,05:00:00,4\n1993-06-06,06:00:00,5\n",
+     {60, 10},
+     {"2", "3", "4", "5"}},
+    {"the nights asked for and no more",
+     "date,time,n\n1993-06-05,04:00:00,1\n1993-06-06,04:00:00,2\n1993-06-07,04:00:00,3\n",
+     {2, 10},
+     {"2", "3"},
+     0,
+     true},
+    {"a last night of more runs than are kept",
+     "date,time,n\n1993-06-05,04:00:00,1\n1993-06-06,04:00:00,2\n1993-06-06,05:00:00,3\n"
+     "1993-06-06,06:00:00,4\n",
+     {60, 2},
+     {"1", "3", "4"},
+     0,
+     false,
+     true},
+    {"a damaged line inside a night does not part it",
+     "date,time,n\n1993-06-05,04:00:00,1\n1993-06-06,04:00:00,2\n1993-06-06,04:00\n"
+     "1993-06-06,05:00:00,3\n",
+     {60, 10},
+     {"1", "2", "3"},
+     1},
+    {"a line longer than any history line",
+     "date,time,n\n1993-06-05,04:00:00,1\n1993-06-06,04:00:00," +
+         std::string(kHistoryLineLimit, '9') + "\n1993-06-07,04:00:00,3\n",
+     {60, 10},
+     {"1", "3"},
+     1},
+    {"quoted commas and quotes",
+     "date,time,n\n1993-06-05,\"04,00\",\"say \"\"hi\"\"\"\n",
+     {60, 10},
+     {"say \"hi\""}},
+    {"no header line", std::string(100, '\0'), {60, 10}, {}, 0, false, false, true},
+    {"an empty file, which the next run gives its header", "", {60, 10}, {}},
+};
+
+TEST(HistoryTail, KeepsTheNightsAskedForAndCountsTheDamage) {
+  storage::MemoryFileSystem game_of_nothing;
+  game_of_nothing.put(kHistoryFile, "date,time,n\n" + std::string(3u << 20, '\0'));
+  for (const TailCase& c : kTails) {
+    storage::MemoryFileSystem fs;
+    fs.put(kHistoryFile, c.text);
+    std::optional<History> h;
+    ASSERT_TRUE(read_history(fs, c.wanted, h)) << c.name;
+    ASSERT_TRUE(h.has_value()) << c.name;
+    std::vector<std::string> n;
+    for (std::size_t r = 0; r < h->rows.size(); ++r) n.push_back(h->text(r, "n"));
+    EXPECT_EQ(n, c.n) << c.name;
+    EXPECT_EQ(h->damaged_lines, c.damaged) << c.name;
+    EXPECT_EQ(h->earlier_nights, c.earlier) << c.name;
+    EXPECT_EQ(h->last_night_cut, c.cut) << c.name;
+    EXPECT_EQ(h->no_header, c.no_header) << c.name;
+    EXPECT_FALSE(h->unread_start) << c.name;
+  }
+  // A history made sparse, or written full of nothing, past the bytes read back: what lies
+  // before them is never read, and none of it is a line.
+  HistoryReads reads(game_of_nothing);
+  std::optional<History> sparse;
+  ASSERT_TRUE(read_history(reads, {60, 10, 1u << 20}, sparse));
+  ASSERT_TRUE(sparse.has_value());
+  EXPECT_TRUE(sparse->unread_start);
+  EXPECT_TRUE(sparse->rows.empty());
+  EXPECT_EQ(sparse->damaged_lines, 0u);
+  EXPECT_EQ(sparse->columns, (std::vector<std::string>{"date", "time", "n"}));
+  EXPECT_LE(reads.bytes, (1u << 20) + kHistoryLineLimit + 1);
+  // No file is no history, and no failure.
+  storage::MemoryFileSystem none;
+  std::optional<History> h;
+  EXPECT_TRUE(read_history(none, {60, 10}, h));
+  EXPECT_FALSE(h.has_value());
 }
 
 }  // namespace

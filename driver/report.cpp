@@ -10,7 +10,6 @@
 #include "driver/svg_chart.h"
 #include "gamedb/format.h"
 #include "storage/file.h"
-#include "storage/scratch_file.h"
 #include "storage/status.h"
 
 namespace driver {
@@ -77,12 +76,30 @@ std::string none(const std::string& why) {
   return "<p class=\"none\">" + html_escape(why) + "</p>\n";
 }
 
-const std::string kNoHistory =
-    std::string("No history yet: every run of Orvantis adds a line to ") + kHistoryFile + ".";
+// A line under a chart that says what it leaves out.
+std::string note(const std::string& text) {
+  return "<p class=\"caption\">" + html_escape(text) + "</p>\n";
+}
+
+// What a chart over the nights leaves out of the history, or nothing.
+std::string nights_left_out(const GameStanding& s) {
+  if (!s.history || (!s.history->earlier_nights && !s.history->unread_start)) return {};
+  return note("The last " + std::to_string(kNightsShown) + " nights of " + kHistoryFile +
+              " at most; its earlier nights are not drawn.");
+}
+
+// Why a chart over the nights has none to draw.
+std::string no_nights(const GameStanding& s) {
+  const History* h = s.history ? &*s.history : nullptr;
+  if (h && (h->no_header || h->damaged_lines > 0 || h->unread_start)) {
+    return std::string(kHistoryFile) + " is damaged: none of the nights read can be drawn.";
+  }
+  return std::string("No history yet: every run of Orvantis adds a line to ") + kHistoryFile + ".";
+}
 
 std::string bank_by_night(const GameStanding& s, const std::vector<Night>& nights) {
   const std::string heading = "Savings and loans outstanding, night by night";
-  if (nights.empty()) return section(heading, none(kNoHistory));
+  if (nights.empty()) return section(heading, none(no_nights(s)));
   std::vector<std::string> labels;
   Series savings{"Savings in all", {}, kBlue}, loans{"Loans outstanding", {}, kOrange};
   for (const Night& n : nights) {
@@ -91,7 +108,7 @@ std::string bank_by_night(const GameStanding& s, const std::vector<Night>& night
     loans.values.push_back(at_end(*s.history, n, "loans_outstanding"));
   }
   const std::vector<Series> series = {savings, loans};
-  return section(heading, line_chart(heading + " (credits)", labels, series) +
+  return section(heading, line_chart(heading + " (credits)", labels, series) + nights_left_out(s) +
                               figures_table("Credits as each night's last run left them", "Night",
                                             labels, series));
 }
@@ -117,7 +134,7 @@ std::string debtors_now(const GameStanding& s) {
 std::string wealth(const GameStanding& s, const std::vector<Night>& nights) {
   std::string body;
   if (nights.empty()) {
-    body += none(kNoHistory);
+    body += none(no_nights(s));
   } else {
     std::vector<std::string> labels;
     Series credits{"Credits", {}, kGreen};
@@ -150,7 +167,7 @@ std::string wealth(const GameStanding& s, const std::vector<Night>& nights) {
 }
 
 std::string last_night_commands(const GameStanding& s, const std::vector<Night>& nights) {
-  if (nights.empty()) return section("Commands of the last night", none(kNoHistory));
+  if (nights.empty()) return section("Commands of the last night", none(no_nights(s)));
   const Night& n = nights.back();
   const std::string heading = "Commands of the last night (" + n.date + "), by code";
   std::vector<std::string> labels;
@@ -165,11 +182,13 @@ std::string last_night_commands(const GameStanding& s, const std::vector<Night>&
     refused.values.push_back(in_all(*s.history, n, name + "_refused"));
   }
   const std::vector<Series> series = {done, refused};
+  const std::string runs = std::to_string(n.rows.size()) + (n.rows.size() == 1 ? " run" : " runs");
+  const std::string caption =
+      s.history->last_night_cut
+          ? "Commands served by the night's last " + runs + " (its earlier runs are not counted)"
+          : "Commands served by the night's " + runs;
   return section(
-      heading, bar_chart(heading, labels, series) +
-                   figures_table("Commands served by the night's " + std::to_string(n.rows.size()) +
-                                     (n.rows.size() == 1 ? " run" : " runs"),
-                                 "Code", labels, series));
+      heading, bar_chart(heading, labels, series) + figures_table(caption, "Code", labels, series));
 }
 
 }  // namespace
@@ -203,11 +222,56 @@ std::string report_page(const GameStanding& s, const std::tm& made) {
   return page + "</body>\n</html>\n";
 }
 
+namespace {
+
+// Puts page in the place of name in the folder dir, whole, as FileSystem::replace does, but
+// with the page's own owner and permissions: the scratch file is private while it is written,
+// then gets model's owner, group and mode without write for the group and others (its own
+// mode so, when model is empty), is synced and renamed over name, and the folder synced.
+// kDone, kNotDurable (the page is in place, the folder not synced) or the failed step, the
+// scratch file removed.
+storage::Replacement put_page(storage::FileSystem& dir, const std::string& name,
+                              const std::string& model, const std::string& page) {
+  const std::string scratch = name + ".part";
+  std::unique_ptr<storage::File> file;
+  // Made where nothing (not even a symbolic link) is at its name. With no model to take a
+  // mode from, the umask gives one, and the group's and others' write is taken from it below,
+  // before anyone can be served the page.
+  storage::Status done = dir.open(
+      scratch, model.empty() ? storage::OpenMode::kCreate : storage::OpenMode::kCreateOwn, file);
+  if (!file) return {storage::Replaced::kNotSynced, done};
+  storage::Replacement put{storage::Replaced::kNotSynced, {}};
+  done = file->write_at(0, page.data(), page.size());
+  if (done) {
+    done = dir.copy_owner(model.empty() ? scratch : model, scratch, storage::Permissions::kOwn);
+    if (!done) put.outcome = storage::Replaced::kOwnerNotKept;
+  }
+  if (done) done = file->sync();
+  storage::Status closed = file->close();
+  if (done) done = closed;
+  if (done) {
+    done = dir.rename(scratch, name);
+    if (!done) put.outcome = storage::Replaced::kNotRenamed;
+  }
+  if (!done) {
+    put.status = done;
+    dir.remove(scratch);  // a failed removal leaves only the scratch name, never the page
+    return put;
+  }
+  if (storage::Status synced = dir.sync_dir(); !synced) {
+    return {storage::Replaced::kNotDurable, synced};
+  }
+  return {};
+}
+
+}  // namespace
+
 int write_report(storage::FileSystem& fs, std::ostream& out, std::ostream& err,
                  const std::string& file, const std::string& dir_shown, const std::string& dir_path,
                  const std::tm& made) {
   GameStanding standing;
-  const int status = read_game_standing(fs, err, dir_shown, dir_path, standing);
+  const int status = read_game_standing(fs, err, dir_shown, dir_path,
+                                        {kNightsShown, kLastNightRunsCounted}, standing);
   if (status != kExitClean && status != kExitTrouble) return status;
   const std::string page = report_page(standing, made);
   if (file == "-") {
@@ -215,30 +279,40 @@ int write_report(storage::FileSystem& fs, std::ostream& out, std::ostream& err,
     out.flush();
     return out.good() ? status : kExitTrouble;
   }
-  // Written through the file layer, in the report's own directory: the scratch file FILE.part
-  // is made where nothing (not even a symbolic link) is at its name, and renamed over FILE only
-  // once it is whole and synced.
+  // Written through the file layer, in the report's own directory.
   const std::filesystem::path target(file);
-  const std::string name = target.filename().string();
   const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
   std::unique_ptr<storage::FileSystem> report_fs = storage::make_real_file_system(folder);
-  storage::ScratchFile scratch(*report_fs, name + ".part", name);
-  storage::Status done = scratch.create();
-  if (done) done = scratch.file().write_at(0, page.data(), page.size());
-  if (done) done = scratch.close();
-  if (done) {
-    const storage::Replacement put = scratch.commit();
-    if (put.outcome != storage::Replaced::kDone && put.outcome != storage::Replaced::kNotDurable) {
-      done = put.status;
-    }
-  }
-  if (!done) {
-    scratch.discard();
-    err << "orvantis: cannot write the report to " << file << storage::because(done)
-        << "; nothing was written.\n";
+  if (!put_report_page(fs, *report_fs, target.filename().string(), file, page, err)) {
     return kExitTrouble;
   }
   return status;
+}
+
+bool put_report_page(storage::FileSystem& game, storage::FileSystem& folder,
+                     const std::string& name, const std::string& shown, const std::string& page,
+                     std::ostream& err) {
+  // The page's owner: the page it replaces, or in the game directory gxdata.dat (the same
+  // file under that name in both).
+  std::string model;
+  if (folder.exists(name)) {
+    model = name;
+  } else if (const std::optional<storage::FileIdentity> db = game.identity("gxdata.dat");
+             db && folder.identity("gxdata.dat") == db) {
+    model = "gxdata.dat";
+  }
+  const storage::Replacement put = put_page(folder, name, model, page);
+  if (put.outcome == storage::Replaced::kNotDurable) {
+    err << "orvantis: the report " << shown << " was written, but its folder cannot be synced"
+        << storage::because(put.status) << "; a power failure may yet bring the old page back.\n";
+    return false;
+  }
+  if (put.outcome != storage::Replaced::kDone) {
+    err << "orvantis: cannot write the report to " << shown << storage::because(put.status)
+        << "; nothing was written.\n";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace driver

@@ -6,6 +6,8 @@
 
 #include "driver/svg_chart.h"
 #include "tests/support/bank_night.h"
+#include "tests/support/faulty_file.h"
+#include "tests/support/memory_file.h"
 
 namespace driver {
 namespace {
@@ -75,7 +77,8 @@ TEST(ReportPage, OnePageOfTheStandingWithNothingFetchedAndEveryNameEscaped) {
   ASSERT_EQ(game.run(), 0) << game.err();
   GameStanding standing;
   std::ostringstream err;
-  ASSERT_EQ(read_game_standing(game.file_system(), err, game.dir() + "/<&>", game.dir(), standing),
+  ASSERT_EQ(read_game_standing(game.file_system(), err, game.dir() + "/<&>", game.dir(),
+                               {kNightsShown, kLastNightRunsCounted}, standing),
             0)
       << err.str();
   std::tm made{};
@@ -105,6 +108,76 @@ TEST(ReportPage, OnePageOfTheStandingWithNothingFetchedAndEveryNameEscaped) {
       << page;
   EXPECT_NE(page.find("<tr><th scope=\"row\">warned</th><td>1</td></tr>"), std::string::npos);
   EXPECT_NE(page.find("Commands served by the night&#39;s 2 runs"), std::string::npos);
+}
+
+// A chart over the nights that has none to draw says why: no history yet, or one whose nights
+// read are all damaged (said on the error stream line by line as it was read).
+TEST(ReportPage, NoNightToDrawSaysWhetherThereIsNoHistoryOrADamagedOne) {
+  const std::tm made{};
+  GameStanding s;
+  std::string page = report_page(s, made);
+  EXPECT_EQ(occurrences(page,
+                        "No history yet: every run of Orvantis adds a line to "
+                        "orvantis-history.csv."),
+            3);
+  s.history = History{};
+  s.history->columns = {"date", "time"};
+  EXPECT_EQ(occurrences(report_page(s, made), "No history yet"), 3);
+  s.history->damaged_lines = 1;
+  page = report_page(s, made);
+  EXPECT_EQ(occurrences(page, "No history yet"), 0);
+  EXPECT_EQ(occurrences(page,
+                        "orvantis-history.csv is damaged: none of the nights read can be "
+                        "drawn."),
+            3);
+}
+
+// The page put in place with each call that changes the folder failing in turn: every failure
+// is one line and a false (status 1), the folder holds the old page whole and nothing else,
+// but for a failed sync of the folder after the rename, which leaves the new page in place
+// and says that a power cut may yet bring the old one back.
+TEST(ReportPage, EachFailedStepOfItsWritingIsALineAndLeavesOneWholePage) {
+  const std::string page = "<!DOCTYPE html>\n<p>tonight</p>\n";
+  const std::map<std::string, std::string> old_page = {{"gx.html", "<p>last night</p>\n"}};
+  storage::MemoryFileSystem game;
+  storage::MemoryFileSystem clean;
+  clean.restore(old_page);
+  storage::FaultyFileSystem counting(clean);
+  counting.keep_log(true);
+  std::ostringstream quiet;
+  ASSERT_TRUE(put_report_page(game, counting, "gx.html", "web/gx.html", page, quiet))
+      << quiet.str();
+  EXPECT_EQ(quiet.str(), "");
+  EXPECT_EQ(clean.snapshot(), (std::map<std::string, std::string>{{"gx.html", page}}));
+  const std::vector<std::string> calls = counting.log();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back().rfind("syncdir", 0), 0u) << calls.back();
+  int changing = 0;
+  for (std::size_t n = 1; n <= calls.size(); ++n) {
+    const std::string& call = calls[n - 1];
+    // Looks that fail (exists, identity) only make the page a new one, which is no failure.
+    if (call.rfind("exists", 0) == 0 || call.rfind("identity", 0) == 0) continue;
+    ++changing;
+    storage::MemoryFileSystem folder;
+    folder.restore(old_page);
+    storage::FaultyFileSystem faulty(folder, n);
+    std::ostringstream err;
+    EXPECT_FALSE(put_report_page(game, faulty, "gx.html", "web/gx.html", page, err)) << call;
+    if (n == calls.size()) {
+      EXPECT_EQ(err.str(),
+                "orvantis: the report web/gx.html was written, but its folder cannot be synced: "
+                "an injected failure; a power failure may yet bring the old page back.\n");
+      EXPECT_EQ(folder.snapshot(), (std::map<std::string, std::string>{{"gx.html", page}}));
+    } else {
+      EXPECT_EQ(err.str().rfind("orvantis: cannot write the report to web/gx.html: ", 0), 0u)
+          << call << ": " << err.str();
+      EXPECT_EQ(err.str().find("; nothing was written.\n"), err.str().size() - 23) << err.str();
+      EXPECT_EQ(folder.snapshot(), old_page) << call;
+    }
+  }
+  // The scratch file's creation, its write, owner, sync and close, the rename, the folder's
+  // sync.
+  EXPECT_GE(changing, 7) << testing::PrintToString(calls);
 }
 
 }  // namespace

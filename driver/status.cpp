@@ -21,6 +21,39 @@ std::string plural(std::int64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// Reads the nights wanted of the history into history through ctx.fs, and reports what cannot
+// be read, and the damage found in what was read, through ctx.trouble: the page is still made
+// of what could be read.
+void read_history_shown(context::RunContext& ctx, const HistoryNights& wanted,
+                        std::optional<History>& history) {
+  if (storage::Status read = read_history(ctx.fs, wanted, history); !read) {
+    ctx.trouble.report(std::string("cannot read ") + kHistoryFile + storage::because(read) +
+                       "; nothing of it is shown.");
+    return;
+  }
+  if (!history) return;
+  if (history->no_header) {
+    ctx.trouble.report(std::string(kHistoryFile) +
+                       " does not begin with a header line: it is damaged, and nothing of it "
+                       "is shown. Rename it to begin a new history.");
+  }
+  if (history->damaged_lines > 0) {
+    const bool one = history->damaged_lines == 1;
+    ctx.trouble.report(std::string(kHistoryFile) + " is damaged: " +
+                       plural(static_cast<std::int64_t>(history->damaged_lines), "line", "lines") +
+                       " of the nights read " + (one ? "cannot be a line" : "cannot be lines") +
+                       " of the history (another count of fields than its header's, longer than " +
+                       std::to_string(kHistoryLineLimit) +
+                       " bytes, or cut short by a crash); left out.");
+  }
+  if (history->unread_start) {
+    ctx.trouble.report(std::string(kHistoryFile) + " is damaged: its last " +
+                       std::to_string(wanted.limit / (1024 * 1024)) +
+                       " MiB hold fewer nights than are shown, as no history that Orvantis "
+                       "writes can; nothing before them was read.");
+  }
+}
+
 }  // namespace
 
 std::vector<Wealth> planet_wealth(const gamedb::PlanetRecord& p) {
@@ -35,7 +68,8 @@ std::vector<Wealth> planet_wealth(const gamedb::PlanetRecord& p) {
 }
 
 int read_game_standing(storage::FileSystem& fs, std::ostream& err, const std::string& dir_shown,
-                       const std::string& dir_path, GameStanding& out) {
+                       const std::string& dir_path, const HistoryNights& history,
+                       GameStanding& out) {
   // Every write is kept in memory: the directory cannot change, whatever is read.
   storage::OverlayFileSystem overlay(fs);
   std::ostringstream no_echo;
@@ -70,7 +104,7 @@ int read_game_standing(storage::FileSystem& fs, std::ostream& err, const std::st
       out.bank = bank::read_bank_standing(ctx);
       out.planet_number = ctx.config.persona_planet_number;
       if (ctx.persona_planet_present()) out.planet = ctx.persona_planet;
-      out.history = read_history(ctx.fs);
+      if (history.nights > 0) read_history_shown(ctx, history, out.history);
       if (ctx.trouble.damaged()) status = kExitTrouble;
     }
     context::end_run(ctx);  // the lock goes with gxdata.dat
@@ -84,7 +118,8 @@ int read_game_standing(storage::FileSystem& fs, std::ostream& err, const std::st
 int show_status(storage::FileSystem& fs, std::ostream& out, std::ostream& err,
                 const std::string& dir_shown, const std::string& dir_path) {
   GameStanding standing;
-  const int status = read_game_standing(fs, err, dir_shown, dir_path, standing);
+  // The lines shown tell nothing of the history: none of it is read.
+  const int status = read_game_standing(fs, err, dir_shown, dir_path, {}, standing);
   if (status == kExitClean || status == kExitTrouble) out << status_text(standing);
   out.flush();
   return status;

@@ -35,18 +35,21 @@ struct GameStanding {
   // The backups kept in orvantis-backups/, oldest first (list_backups); nothing when there is
   // no such folder.
   std::optional<std::vector<BackupKept>> backups;
-  // orvantis-history.csv as read; nothing when there is none.
+  // The end of orvantis-history.csv as read (read_history); nothing when there is none, it
+  // cannot be read, or none was asked for.
   std::optional<History> history;
 };
 
 // Reads the standing of the game directory fs (reached by the platform's calls at dir_path),
-// named dir_shown in the lines, and the backups it keeps. Takes the lock on gxdata.dat as a run
-// does (a crashed run's journal is recovered in memory only, as a dry run recovers it), reads,
-// and lets the files go. Returns the exit status: 0 with out filled, 2 when the start of a run
-// would be refused or its recovery fail (its lines on err), 75 when a run holds the lock, 1
-// when a read failed (reported on err, out filled with what could be read).
+// named dir_shown in the lines, the backups it keeps, and of the history as much as history
+// asks for (read_history; none when history.nights is 0), its damage reported on err. Takes the
+// lock on gxdata.dat as a run does (a crashed run's journal is recovered in memory only, as a dry
+// run recovers it), reads, and lets the files go. Returns the exit status: 0 with out filled, 2
+// when the start of a run would be refused or its recovery fail (its lines on err), 75 when a run
+// holds the lock, 1 when a read failed (reported on err, out filled with what could be read).
 int read_game_standing(storage::FileSystem& fs, std::ostream& err, const std::string& dir_shown,
-                       const std::string& dir_path, GameStanding& out);
+                       const std::string& dir_path, const HistoryNights& history,
+                       GameStanding& out);
 
 // The lines of orvantis --status, each ended by a line feed; names in caret notation.
 std::string status_text(const GameStanding& standing);

@@ -237,6 +237,26 @@ const Case kCases[] = {
      2,
      {"--check"},
      e2e::Platform::kPosix},
+    {"a history that begins with another header gets no line",
+     [](Check&, const std::string& game) {
+       // The header a crash cut short at its first write.
+       gxhost::write_file(game + "/orvantis-history.csv", "date,time,directory,game_d");
+       return std::string(
+           "orvantis-history.csv begins with another header line (the columns of another "
+           "version of Orvantis?); the night's line was not added to it. Rename it to begin a "
+           "new history.\n");
+     },
+     1},
+    {"a FIFO in the place of the history gets no line",
+     [](Check&, const std::string& game) {
+       EXPECT_TRUE(e2e::make_fifo(game + "/orvantis-history.csv"));
+       return std::string(
+           "orvantis-history.csv is not a regular file; the night's line was not added to "
+           "it.\n");
+     },
+     1,
+     {"--check"},
+     e2e::Platform::kPosix},
     {"a FIFO in the place of galabank.dat refuses the maintenance",
      [](Check&, const std::string& game) {
        fs::remove(game + "/galabank.dat");
@@ -318,6 +338,31 @@ TEST_F(Check, APendingJournalIsSaidAndLeftForTheNextRun) {
   ASSERT_EQ(e2e::orvantis(game).status, 0);
   EXPECT_EQ(gxhost::read_file(game + "/gxopeng.dat"), news + "Zor was here\r\n");
   EXPECT_FALSE(fs::exists(game + "/" + storage::kJournalName));
+}
+
+// The history is looked at by the run's own look before its last write: what the check says
+// of a damaged header is what every run says, with the run's status, and a history the run
+// can add to is no finding.
+TEST_F(Check, FindsInTheHistoryWhatTheRunFinds) {
+  ASSERT_EQ(e2e::orvantis(game).status, 0);
+  const std::string history = game + "/orvantis-history.csv";
+  const std::string whole = gxhost::read_file(history);
+  ASSERT_NE(whole.find('\n'), std::string::npos);
+  e2e::Ran r = e2e::orvantis(game, {"--check"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, all_is_well());
+  // The header's first column damaged, one byte of it.
+  gxhost::write_file(history, "Date" + whole.substr(4));
+  const State before = state();
+  r = e2e::orvantis(game, {"--check"});
+  const std::string line = r.err.substr(0, r.err.find('\n') + 1);
+  EXPECT_EQ(line.rfind("orvantis-history.csv begins with another header line", 0), 0u) << r.err;
+  EXPECT_EQ(r.err, line + would_meet());
+  EXPECT_TRUE(state() == before);
+  const e2e::Ran run = e2e::orvantis(game);
+  EXPECT_EQ(run.status, r.status);
+  EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
+  EXPECT_EQ(gxhost::read_file(history), "Date" + whole.substr(4));
 }
 
 TEST_F(Check, AMissingDirectoryIsRefusedInOneLineAndTheCheckSaysSo) {

@@ -2,10 +2,13 @@
 // wrote for three nights of the small bank night; its DOM holds the charts with every bar and
 // point, and the browser's log holds no console line at all (the page has no script) and no
 // refused load. Skipped, and said so, where chromium is missing (a developer's machine;
-// .ci/run installs it) or the build runs under an emulator.
+// .ci/run installs it) or the build runs under an emulator. And the modes of the page and of
+// the history: neither is ever writable by the game's group.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -103,6 +106,120 @@ TEST(ReportPage, OpensInABrowserWithEveryChartAndNoError) {
   for (const char* error : {"Uncaught", ":CONSOLE", "Refused to load", "net::ERR_"}) {
     EXPECT_EQ(shown.err.find(error), std::string::npos) << error << " in\n" << shown.err;
   }
+}
+
+// The game's own user and group, not root.
+constexpr uid_t kGameUser = 65534;
+constexpr gid_t kGameGroup = 65534;
+
+struct stat lstat_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+// Sets the process's umask for as long as it lives (the programs run inherit it).
+class Umask {
+ public:
+  explicit Umask(mode_t mask) : was_(::umask(mask)) {}
+  ~Umask() { ::umask(was_); }
+
+ private:
+  mode_t was_;
+};
+
+// The history and the report page are Orvantis's own: from a gxdata.dat of mode 0664, a new
+// history and a new page in the game directory get 0644 (and, as root, gxdata.dat's owner and
+// group); a new page elsewhere gets the umask's mode without write for the group; a history
+// left 0664 by an earlier version, and an old page of 0666, lose the group's and others' write
+// at the next run and report. The game's own files keep their 0664. (The umask lets the group
+// write, so that only Orvantis takes that away.)
+TEST(OwnFiles, TheHistoryAndTheReportPageAreNeverWritableByTheGroup) {
+  const Umask group_writes(002);
+  test_support::BankNight night;
+  gxhost::TestGame& game = night.game;
+  const bool root = ::geteuid() == 0;
+  const uid_t user = root ? kGameUser : ::geteuid();
+  const gid_t group = root ? kGameGroup : ::getegid();
+  if (root) {
+    ASSERT_EQ(::chown(game.dir().c_str(), kGameUser, kGameGroup), 0);
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(game.dir())) {
+    if (root) {
+      ASSERT_EQ(::chown(entry.path().c_str(), kGameUser, kGameGroup), 0);
+    }
+    ASSERT_EQ(::chmod(entry.path().c_str(), 0664), 0);
+  }
+  const std::string history = game.path("orvantis-history.csv");
+  auto expect_own = [&](const std::string& path, uid_t owner, gid_t owner_group) {
+    const struct stat st = lstat_of(path);
+    EXPECT_EQ(st.st_mode & 07777, 0644u) << path;
+    EXPECT_EQ(st.st_uid, owner) << path;
+    EXPECT_EQ(st.st_gid, owner_group) << path;
+  };
+
+  e2e::Ran r = e2e::orvantis(game.dir(), {"maint"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  expect_own(history, user, group);
+  r = e2e::orvantis(game.dir(), {"--report", game.path("gx.html")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  expect_own(game.path("gx.html"), user, group);
+
+  gxhost::TempDir web;
+  r = e2e::orvantis(game.dir(), {"--report", web.file("new.html")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  expect_own(web.file("new.html"), ::geteuid(), ::getegid());
+  gxhost::write_file(web.file("old.html"), "last night's page");
+  ASSERT_EQ(::chmod(web.file("old.html").c_str(), 0666), 0);
+  r = e2e::orvantis(game.dir(), {"--report", web.file("old.html")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  expect_own(web.file("old.html"), ::geteuid(), ::getegid());
+  EXPECT_FALSE(gxhost::file_exists(web.file("old.html.part")));
+
+  // A history as an earlier version left it: writable by the group (and, as root, another
+  // user's). The next run's line makes it Orvantis's own again.
+  ASSERT_EQ(::chmod(history.c_str(), 0664), 0);
+  if (root) {
+    ASSERT_EQ(::chown(history.c_str(), 1234, 1234), 0);
+  }
+  const std::string before = gxhost::read_file(history);
+  r = e2e::orvantis(game.dir());
+  ASSERT_EQ(r.status, 0) << r.err;
+  expect_own(history, user, group);
+  EXPECT_EQ(gxhost::read_file(history).rfind(before, 0), 0u);
+  EXPECT_GT(gxhost::read_file(history).size(), before.size());
+
+  for (const char* name : {"gxdata.dat", "gxsmf.dat", "galabank.dat", "gxloans.dat"}) {
+    EXPECT_EQ(lstat_of(game.path(name)).st_mode & 07777, 0664u) << name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A history put in place as a symbolic link to a file that only root may read: the report
+// never reads through it (the page holds none of its bytes, and says it has no history), and
+// says so in one line with status 1; the run adds no line through it either.
+TEST(OwnFiles, AHistoryThatIsASymbolicLinkIsNeverReadThroughIt) {
+  test_support::BankNight night;
+  gxhost::TempDir outside;
+  const std::string secret = outside.file("shadow");
+  gxhost::write_file(secret, "date,time,n\nroot-only-2027,x,1\n");
+  ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+  std::filesystem::create_symlink(secret, night.game.path("orvantis-history.csv"));
+  const e2e::Ran r = e2e::orvantis(night.game.dir(), {"--report", "-"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.err.rfind("cannot read orvantis-history.csv: ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("; nothing of it is shown.\n"), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_EQ(r.out.find("root-only"), std::string::npos);
+  EXPECT_NE(r.out.find("No history yet"), std::string::npos);
+  const e2e::Ran run = e2e::orvantis(night.game.dir());
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("cannot open orvantis-history.csv for update"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(gxhost::read_file(secret), "date,time,n\nroot-only-2027,x,1\n");
 }
 
 }  // namespace
