@@ -180,7 +180,8 @@ std::string backup_name(RunContext& ctx) {
 bool back_up_before_maintenance(RunContext& ctx) {
   const int keep = ctx.config.backups_kept;
   if (keep <= 0) return true;
-  const std::string folder = folder_of(backup_name(ctx));
+  // The backup takes the next free name after the bare one itself ("-2", ...).
+  const std::string folder = folder_of(base_name(ctx));
   const storage::BackupMade made =
       storage::make_backup(ctx.fs, folder, kBackedUpFiles, kOwnerModel);
   for (const std::string& partial : made.left_alone) {

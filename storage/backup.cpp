@@ -331,14 +331,9 @@ BackupMade make_backup(FileSystem& fs, const std::string& folder,
   const std::optional<std::vector<FolderEntry>> beside =
       parent.empty() ? here : fs.list_dir(parent);
   if (!beside) return stop("cannot list the folder " + parent);
-  if (kind_of(*beside, name)) {
-    made.why = folder + " is there already";
-    made.left_out.clear();
-    return made;
-  }
-  // The name and its partial folder: a stale partial of ours is removed, anything else at a
-  // partial's name is left and the next name tried, so that nobody can stop the backups by
-  // putting a folder there.
+  // The name and its partial folder: a stale partial of ours is removed; anything at the name
+  // itself, or anything else at a partial's name, is left and the next name tried, so that
+  // nobody can stop the backups by putting a folder there.
   constexpr int kNames = 99;
   std::string chosen;
   for (int k = 1; k <= kNames && chosen.empty(); ++k) {
@@ -355,7 +350,8 @@ BackupMade make_backup(FileSystem& fs, const std::string& folder,
     chosen = parent.empty() ? candidate : parent + "/" + candidate;
   }
   if (chosen.empty()) {
-    return stop("no free name for it beside " + folder + " (the partial folders are not ours)");
+    return stop("no free name for it: " + folder + " and " + std::to_string(kNames - 1) +
+                " names after it are taken");
   }
   const std::string partial = chosen + kPartialSuffix;
   std::string why;

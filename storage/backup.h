@@ -103,12 +103,13 @@ struct BackupMade {
 // too (FileSystem::make_dir), and a manifest listing them. Before anything is made, the free
 // space where the folder goes is compared with the files' lengths and backup_margin: when it is
 // known and less, nothing is made and needed and free say both. The copies are made in the
-// folder's name + kPartialSuffix (one left by a run that did not finish is removed first when
-// partial_is_ours; one holding anything else is left, named in left_alone, and the backup takes
-// the name folder-2, folder-3, ... instead), each synced; the manifest is written and synced
-// last, the folder's entries forced to stable storage, and the folder renamed to its name only
-// then. When not made, nothing is left at folder or at the partial one (unless its removal
-// fails too), and why says what failed. A folder already at folder is refused.
+// folder's name + kPartialSuffix, each synced; the manifest is written and synced last, the
+// folder's entries forced to stable storage, and the folder renamed to its name only then. The
+// name is folder, or folder-2, folder-3, ... up to folder-99 when something stands at folder
+// already or at its partial one (a partial left by a run that did not finish is removed first
+// when partial_is_ours; one holding anything else is left, and named in left_alone). When not
+// made, nothing is left at the folder or at the partial one (unless its removal fails too),
+// and why says what failed.
 BackupMade make_backup(FileSystem& fs, const std::string& folder,
                        const std::vector<std::string>& names, const std::string& like);
 
