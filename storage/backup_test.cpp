@@ -461,7 +461,9 @@ TEST_F(BackupTest, NoBackupIsStartedWithoutRoomForItsCopiesAndTheMargin) {
   EXPECT_EQ(backup_margin(1000u << 20), 10u << 20);  // 1 % of 1000 MiB
   for (const bool folder_there : {false, true}) {
     std::filesystem::remove_all(path("orvantis-backups"));
-    if (folder_there) ASSERT_TRUE(fs_->make_dir("orvantis-backups", "gxdata.dat", nullptr));
+    if (folder_there) {
+      ASSERT_TRUE(fs_->make_dir("orvantis-backups", "gxdata.dat", nullptr));
+    }
     RoomFileSystem short_of(*fs_, needed - 1);
     const BackupMade made = make_backup(short_of, kFolder, kNames, "gxdata.dat");
     EXPECT_FALSE(made.made);
