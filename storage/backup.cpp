@@ -288,14 +288,14 @@ BackupMade make_backup(FileSystem& fs, const std::string& folder,
       return made;
     }
     sources.push_back(file);
-    bytes += *size;
+    bytes = *size > UINT64_MAX - bytes ? UINT64_MAX : bytes + *size;
   }
   // Room for every copy in full: a copy may share its blocks or keep the file's holes, but
   // what the file system will do is not known ahead.
   const std::string room_at = parent.empty() || !parent_kind ? std::string(".") : parent;
   if (const std::optional<std::uint64_t> free = fs.free_space(room_at)) {
     const std::uint64_t margin = backup_margin(bytes);
-    const std::uint64_t needed = bytes + margin;
+    const std::uint64_t needed = margin > UINT64_MAX - bytes ? UINT64_MAX : bytes + margin;
     if (*free < needed) {
       made.needed = needed;
       made.free = *free;
