@@ -267,6 +267,14 @@ TEST_F(BackupTest, ARestoreCutAtAnyCallLeavesTheOldFilesOrTheRestoredOnesAfterRe
   EXPECT_GT(restored, 0);
 }
 
+// Makes a symbolic link at at to target; false where the platform makes none (wine), and the
+// case that needs it is then passed over.
+bool make_link(const std::string& target, const std::string& at) {
+  std::error_code ec;
+  std::filesystem::create_symlink(target, at, ec);
+  return !ec && std::filesystem::is_symlink(at);
+}
+
 // A manifest's bytes with their check line after them.
 std::string checked(const std::string& body) {
   char check[16];
@@ -356,6 +364,7 @@ TEST_F(BackupTest, AFolderIsABackupOnlyWithItsManifestAndNothingBeside) {
     std::string why;
   };
   const std::string f = path(kFolder);
+  bool linked = true;
   const Case cases[] = {
       {"no manifest", [&] { std::remove((f + "/orvantis.manifest").c_str()); },
        "it holds no orvantis.manifest"},
@@ -369,7 +378,7 @@ TEST_F(BackupTest, AFolderIsABackupOnlyWithItsManifestAndNothingBeside) {
        [&] {
          write_file(path("elsewhere"), manifest);
          std::remove((f + "/orvantis.manifest").c_str());
-         std::filesystem::create_symlink(path("elsewhere"), f + "/orvantis.manifest");
+         linked = make_link(path("elsewhere"), f + "/orvantis.manifest");
        },
        "orvantis.manifest in it is no regular file"},
       {"a file it does not list, with a control byte in its name",
@@ -380,7 +389,7 @@ TEST_F(BackupTest, AFolderIsABackupOnlyWithItsManifestAndNothingBeside) {
       {"a link in the place of a file",
        [&] {
          std::remove((f + "/gxsmf.dat").c_str());
-         std::filesystem::create_symlink(path("gxsmf.dat"), f + "/gxsmf.dat");
+         linked = make_link(path("gxsmf.dat"), f + "/gxsmf.dat");
        },
        "gxsmf.dat in it is no regular file (a symbolic link, a folder or a device)"},
       {"a folder in it", [&] { std::filesystem::create_directory(f + "/sub"); },
@@ -390,7 +399,9 @@ TEST_F(BackupTest, AFolderIsABackupOnlyWithItsManifestAndNothingBeside) {
     std::filesystem::remove_all(f);
     std::filesystem::remove(path("elsewhere"));
     ASSERT_TRUE(make_backup(*fs_, kFolder, kNames, "gxdata.dat").made) << c.what;
+    linked = true;
     c.change();
+    if (!linked) continue;
     std::string said;
     EXPECT_EQ(check_backup(*fs_, kFolder, kNames, &said), std::nullopt) << c.what;
     EXPECT_EQ(said, c.why) << c.what;
@@ -414,19 +425,20 @@ TEST_F(BackupTest, AStalePartialIsRemovedOnlyWhenItHoldsWhatABackupHolds) {
 
   // Not ours: a subfolder, a file of another name, a link. Each is left as it is, and the
   // backup takes the next name.
-  const std::function<void(const std::string&)> plant[] = {
-      [&](const std::string& at) { std::filesystem::create_directory(path(at + "/sub")); },
-      [&](const std::string& at) { write_file(path(at + "/run-me.sh"), "x"); },
+  const std::function<bool(const std::string&)> plant[] = {
+      [&](const std::string& at) { return std::filesystem::create_directory(path(at + "/sub")); },
       [&](const std::string& at) {
-        std::filesystem::create_symlink(path("gxsmf.dat"), path(at + "/gxsmf.dat"));
+        write_file(path(at + "/run-me.sh"), "x");
+        return true;
       },
+      [&](const std::string& at) { return make_link(path("gxsmf.dat"), path(at + "/gxsmf.dat")); },
   };
   for (const auto& put : plant) {
     std::filesystem::remove_all(path("orvantis-backups"));
     ASSERT_TRUE(fs_->make_dir("orvantis-backups", "gxdata.dat", nullptr));
     ASSERT_TRUE(fs_->make_dir(partial, "gxdata.dat", nullptr));
     write_file(path(partial + "/gxdata.dat"), "half");
-    put(partial);
+    if (!put(partial)) continue;
     EXPECT_FALSE(partial_is_ours(*fs_, partial, kNames));
     made = make_backup(*fs_, kFolder, kNames, "gxdata.dat");
     ASSERT_TRUE(made.made) << made.why;
@@ -529,6 +541,7 @@ TEST_F(BackupTest, ARestoreHoldsEveryCopyToTheManifestBeforeItWritesAnything) {
     std::function<void()> change;
     std::string said;
   };
+  bool linked = true;
   const Case cases[] = {
       {"a copy longer", [&] { write_file(f + "/news.dat", std::string("line\r\n\0\x1a+", 9)); },
        "cannot restore " + kFolder + ": " + kFolder +
@@ -545,7 +558,7 @@ TEST_F(BackupTest, ARestoreHoldsEveryCopyToTheManifestBeforeItWritesAnything) {
        [&] {
          write_file(path("secret"), kNight.at("news.dat"));
          std::remove((f + "/news.dat").c_str());
-         std::filesystem::create_symlink(path("secret"), f + "/news.dat");
+         linked = make_link(path("secret"), f + "/news.dat");
        },
        kFolder +
            " is not a whole backup of Orvantis's: news.dat in it is no regular file (a symbolic "
@@ -559,7 +572,9 @@ TEST_F(BackupTest, ARestoreHoldsEveryCopyToTheManifestBeforeItWritesAnything) {
     lay(kNight);
     ASSERT_TRUE(make_backup(*fs_, kFolder, kNames, "gxdata.dat").made) << c.what;
     lay(later);
+    linked = true;
     c.change();
+    if (!linked) continue;
     std::ostringstream err;
     EXPECT_EQ(restore_backup(held(*fs_), kFolder, kNames, {5, 6}, err), Restored::kRefused)
         << c.what;

@@ -318,22 +318,30 @@ TEST(Backups, WhatIsNoRealBackupIsNamedAndLeftAndNeverDisplacesOne) {
   fs::remove(folder + "1993-06-01-000000-day36/orvantis.manifest");
   // A file, and a link to a folder outside, named as backups; a name with an escape.
   gxhost::write_file(folder + "2029-12-31-000000-day1", "x");
-  fs::create_directory_symlink(game.path("."), folder + "2029-12-30-000000-day1");
-  fs::create_directory(folder + "x\x1b[2J");
+  std::error_code no_links;  // wine makes none: the case is passed over there
+  fs::create_directory_symlink(game.path("."), folder + "2029-12-30-000000-day1", no_links);
+  std::error_code no_escape;  // Windows allows no control character in a name
+  fs::create_directory(folder + "x\x1b[2J", no_escape);
   // A partial folder at the name the next night takes, holding a folder.
   const std::string next = name_at(kNight + kDay);
   fs::create_directories(folder + next + ".partial/sub");
   const std::map<std::string, std::string> planted_files =
       snapshot(folder + "1993-06-01-000000-day36");
 
-  const std::string others =
+  // What is left alone, in the order of the names, each shown in caret notation.
+  std::vector<std::string> left = {"1993-06-01-000000-day36", next + ".partial",
+                                   "2029-06-01-000000-day800"};
+  if (!no_links) left.push_back("2029-12-30-000000-day1");
+  left.push_back("2029-12-31-000000-day1");
+  left.insert(left.end(), planted.begin(), planted.end());
+  if (!no_escape) left.push_back("x^[[2J");
+  std::string others =
       "orvantis: orvantis-backups holds what is no backup of this Orvantis (no valid manifest: a "
-      "backup of an earlier build, or something else), left alone: 1993-06-01-000000-day36, " +
-      next +
-      ".partial, 2029-06-01-000000-day800, 2029-12-30-000000-day1, 2029-12-31-000000-day1, "
-      "2030-01-01-000000-day900, 2030-01-02-000000-day900, 2030-01-03-000000-day900, "
-      "2030-01-04-000000-day900, 2030-01-05-000000-day900, 2030-01-06-000000-day900, "
-      "2030-01-07-000000-day900 and x^[[2J.\n";
+      "backup of an earlier build, or something else), left alone: ";
+  for (std::size_t k = 0; k < left.size(); ++k) {
+    others += (k == 0 ? "" : k + 1 == left.size() ? " and " : ", ") + left[k];
+  }
+  others += ".\n";
   for (int night = 1; night <= 2; ++night) {
     game.post(3, "IN");
     const long long moment = kNight + night * kDay;
@@ -368,7 +376,9 @@ TEST(Backups, WhatIsNoRealBackupIsNamedAndLeftAndNeverDisplacesOne) {
   EXPECT_TRUE(fs::is_directory(folder + next + ".partial/sub"));
   EXPECT_EQ(gxhost::read_file(folder + "2029-06-01-000000-day800/orvantis.manifest"), manifest);
   EXPECT_TRUE(snapshot(folder + "1993-06-01-000000-day36") == planted_files);
-  EXPECT_TRUE(fs::is_symlink(folder + "2029-12-30-000000-day1"));
+  if (!no_links) {
+    EXPECT_TRUE(fs::is_symlink(folder + "2029-12-30-000000-day1"));
+  }
   const std::vector<driver::BackupKept> kept = driver::list_backups(game.file_system());
   ASSERT_EQ(kept.size(), 2u);
   EXPECT_EQ(kept[0].name, next + "-2");
@@ -436,11 +446,15 @@ TEST(Restore, IsRefusedWithNothingChangedForACopyThatIsNotWhatItsManifestSays) {
   gxhost::TempDir outside;
   gxhost::write_file(outside.path() + "/secret", "root's");
   std::size_t cut_to = 0;
+  bool linked = true;  // wine makes no symbolic links: that case is passed over there
   const Case cases[] = {
       {"a link to a file outside",
        [&](TestGame& g) {
          std::filesystem::remove(g.path(at + "gxloans.dat"));
-         std::filesystem::create_symlink(outside.path() + "/secret", g.path(at + "gxloans.dat"));
+         std::error_code ec;
+         std::filesystem::create_symlink(outside.path() + "/secret", g.path(at + "gxloans.dat"),
+                                         ec);
+         linked = !ec;
        },
        "orvantis-backups/" + name +
            " is not a whole backup of Orvantis's: gxloans.dat in it is no regular file (a "
@@ -473,7 +487,9 @@ TEST(Restore, IsRefusedWithNothingChangedForACopyThatIsNotWhatItsManifestSays) {
   };
   for (const Case& c : cases) {
     TwoNights t;
+    linked = true;
     c.change(t.game);
+    if (!linked) continue;
     const std::map<std::string, std::string> before = snapshot(t.game.dir());
     const e2e::Ran r = e2e::orvantis(t.game.dir(), {"--restore", name});
     EXPECT_EQ(r.status, 2) << c.what << ": " << r.err;
