@@ -364,7 +364,7 @@ TEST_F(BackupTest, AFolderIsABackupOnlyWithItsManifestAndNothingBeside) {
     std::string why;
   };
   const std::string f = path(kFolder);
-  bool linked = true;
+  bool possible = true;  // false when the platform cannot make the case
   const Case cases[] = {
       {"no manifest", [&] { std::remove((f + "/orvantis.manifest").c_str()); },
        "it holds no orvantis.manifest"},
@@ -378,18 +378,22 @@ TEST_F(BackupTest, AFolderIsABackupOnlyWithItsManifestAndNothingBeside) {
        [&] {
          write_file(path("elsewhere"), manifest);
          std::remove((f + "/orvantis.manifest").c_str());
-         linked = make_link(path("elsewhere"), f + "/orvantis.manifest");
+         possible = make_link(path("elsewhere"), f + "/orvantis.manifest");
        },
        "orvantis.manifest in it is no regular file"},
       {"a file it does not list, with a control byte in its name",
-       [&] { write_file(f + "/notes\x1b[2J", "x"); },
+       [&] {
+         // Windows allows no control character in a name: passed over there.
+         write_file(f + "/notes\x1b[2J", "x");
+         possible = file_exists(f + "/notes\x1b[2J");
+       },
        "it holds notes^[[2J, which its manifest does not list"},
       {"a file it lists missing", [&] { std::remove((f + "/gxsmf.dat").c_str()); },
        "gxsmf.dat, which its manifest lists, is missing"},
       {"a link in the place of a file",
        [&] {
          std::remove((f + "/gxsmf.dat").c_str());
-         linked = make_link(path("gxsmf.dat"), f + "/gxsmf.dat");
+         possible = make_link(path("gxsmf.dat"), f + "/gxsmf.dat");
        },
        "gxsmf.dat in it is no regular file (a symbolic link, a folder or a device)"},
       {"a folder in it", [&] { std::filesystem::create_directory(f + "/sub"); },
@@ -399,9 +403,9 @@ TEST_F(BackupTest, AFolderIsABackupOnlyWithItsManifestAndNothingBeside) {
     std::filesystem::remove_all(f);
     std::filesystem::remove(path("elsewhere"));
     ASSERT_TRUE(make_backup(*fs_, kFolder, kNames, "gxdata.dat").made) << c.what;
-    linked = true;
+    possible = true;
     c.change();
-    if (!linked) continue;
+    if (!possible) continue;
     std::string said;
     EXPECT_EQ(check_backup(*fs_, kFolder, kNames, &said), std::nullopt) << c.what;
     EXPECT_EQ(said, c.why) << c.what;
@@ -541,7 +545,7 @@ TEST_F(BackupTest, ARestoreHoldsEveryCopyToTheManifestBeforeItWritesAnything) {
     std::function<void()> change;
     std::string said;
   };
-  bool linked = true;
+  bool possible = true;  // false when the platform cannot make the case
   const Case cases[] = {
       {"a copy longer", [&] { write_file(f + "/news.dat", std::string("line\r\n\0\x1a+", 9)); },
        "cannot restore " + kFolder + ": " + kFolder +
@@ -558,7 +562,7 @@ TEST_F(BackupTest, ARestoreHoldsEveryCopyToTheManifestBeforeItWritesAnything) {
        [&] {
          write_file(path("secret"), kNight.at("news.dat"));
          std::remove((f + "/news.dat").c_str());
-         linked = make_link(path("secret"), f + "/news.dat");
+         possible = make_link(path("secret"), f + "/news.dat");
        },
        kFolder +
            " is not a whole backup of Orvantis's: news.dat in it is no regular file (a symbolic "
@@ -572,9 +576,9 @@ TEST_F(BackupTest, ARestoreHoldsEveryCopyToTheManifestBeforeItWritesAnything) {
     lay(kNight);
     ASSERT_TRUE(make_backup(*fs_, kFolder, kNames, "gxdata.dat").made) << c.what;
     lay(later);
-    linked = true;
+    possible = true;
     c.change();
-    if (!linked) continue;
+    if (!possible) continue;
     std::ostringstream err;
     EXPECT_EQ(restore_backup(held(*fs_), kFolder, kNames, {5, 6}, err), Restored::kRefused)
         << c.what;
