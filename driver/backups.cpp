@@ -79,17 +79,23 @@ std::optional<std::string> given_name(std::string name) {
 
 }  // namespace
 
-std::vector<BackupKept> list_backups(storage::FileSystem& fs) {
+std::vector<BackupKept> list_backups(storage::FileSystem& fs, std::vector<std::string>* others) {
   std::vector<BackupKept> kept;
   const std::optional<std::vector<storage::FolderEntry>> entries = fs.list_dir(kBackupsFolder);
   if (!entries) return kept;
   for (const storage::FolderEntry& e : *entries) {
-    if (e.kind != storage::EntryKind::kFolder) continue;
     const std::optional<int> day = day_of_name(e.name);
-    if (!day) continue;
-    std::optional<std::vector<std::string>> files =
-        storage::files_in_folder(fs, folder_of(e.name), kBackedUpFiles);
-    kept.push_back({e.name, *day, files ? *files : std::vector<std::string>()});
+    std::optional<std::vector<storage::ManifestEntry>> manifest;
+    if (day && e.kind == storage::EntryKind::kFolder) {
+      manifest = storage::check_backup(fs, folder_of(e.name), kBackedUpFiles, nullptr);
+    }
+    if (!manifest) {
+      if (others) others->push_back(e.name);
+      continue;
+    }
+    BackupKept b{e.name, *day, {}};
+    for (const storage::ManifestEntry& m : *manifest) b.files.push_back(m.name);
+    kept.push_back(std::move(b));
   }
   // Their names sort as their times do (entries come sorted by name).
   return kept;
@@ -111,11 +117,54 @@ std::vector<std::string> backup_lines(const std::vector<BackupKept>& kept) {
   return lines;
 }
 
-std::string backup_name(RunContext& ctx) {
+namespace {
+
+// The name of a backup made now, before a second one of it gets "-2".
+std::string base_name(RunContext& ctx) {
   const std::tm t = ctx.local_now();
-  const std::string base =
-      gamedb::format("%04d-%02d-%02d-%02d%02d%02d-day%d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
-                     t.tm_hour, t.tm_min, t.tm_sec, static_cast<int>(ctx.state.current_day()));
+  return gamedb::format("%04d-%02d-%02d-%02d%02d%02d-day%d", t.tm_year + 1900, t.tm_mon + 1,
+                        t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
+                        static_cast<int>(ctx.state.current_day()));
+}
+
+// "a", "a and b", "a, b and c", each shown in caret notation.
+std::string listed(const std::vector<std::string>& names) {
+  std::string out;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += i + 1 == names.size() ? " and " : ", ";
+    out += gamedb::caret_notation(names[i]);
+  }
+  return out;
+}
+
+// The partial folders left in orvantis-backups by runs that did not finish, among others (names
+// there), are removed when they hold only what a backup holds (unless a dry run: remove is
+// false); what is left of others is named in one line, and left alone.
+void sweep_others(RunContext& ctx, std::vector<std::string> others, bool remove) {
+  std::vector<std::string> left;
+  for (const std::string& name : others) {
+    const std::string partial_suffix = storage::kPartialSuffix;
+    const bool partial =
+        name.ends_with(partial_suffix) &&
+        day_of_name(name.substr(0, name.size() - partial_suffix.size())).has_value();
+    if (remove && partial && storage::partial_is_ours(ctx.fs, folder_of(name), kBackedUpFiles) &&
+        storage::remove_folder(ctx.fs, folder_of(name))) {
+      ctx.err << "orvantis: " << kBackupsFolder << "/" << name
+              << ", a backup a run did not finish, removed.\n";
+      continue;
+    }
+    left.push_back(name);
+  }
+  if (left.empty()) return;
+  ctx.err << "orvantis: " << kBackupsFolder << " holds what is no backup of this Orvantis "
+          << "(no valid manifest: a backup of an earlier build, or something else), left alone: "
+          << listed(left) << ".\n";
+}
+
+}  // namespace
+
+std::string backup_name(RunContext& ctx) {
+  const std::string base = base_name(ctx);
   std::vector<std::string> there;
   if (std::optional<std::vector<storage::FolderEntry>> entries = ctx.fs.list_dir(kBackupsFolder)) {
     for (const storage::FolderEntry& e : *entries) there.push_back(e.name);
@@ -131,9 +180,15 @@ std::string backup_name(RunContext& ctx) {
 bool back_up_before_maintenance(RunContext& ctx) {
   const int keep = ctx.config.backups_kept;
   if (keep <= 0) return true;
-  const std::string folder = folder_of(backup_name(ctx));
+  // The backup takes the next free name after the bare one itself ("-2", ...).
+  const std::string folder = folder_of(base_name(ctx));
   const storage::BackupMade made =
       storage::make_backup(ctx.fs, folder, kBackedUpFiles, kOwnerModel);
+  for (const std::string& partial : made.left_alone) {
+    ctx.err << "orvantis: " << gamedb::caret_notation(partial)
+            << " holds what no backup holds; it is left alone, and the backup takes another "
+               "name.\n";
+  }
   if (!made.made) {
     ctx.trouble.report(
         "orvantis: cannot make the backup " + folder + " before the maintenance: " + made.why +
@@ -141,7 +196,7 @@ bool back_up_before_maintenance(RunContext& ctx) {
         "set backups 0 in orvantis.cfg to run without one.");
     return false;
   }
-  std::string line = "orvantis: backup " + folder + " made before the maintenance: " +
+  std::string line = "orvantis: backup " + made.folder + " made before the maintenance: " +
                      counted(static_cast<std::size_t>(made.files), "file", "files") + ", " +
                      std::to_string(made.bytes) + " bytes";
   if (made.shared == made.files && made.files > 0) {
@@ -153,7 +208,8 @@ bool back_up_before_maintenance(RunContext& ctx) {
             << " is not a regular file (a symbolic link, a folder or a device); the backup "
                "holds no copy of it.\n";
   }
-  std::vector<BackupKept> kept = list_backups(ctx.fs);
+  std::vector<std::string> others;
+  std::vector<BackupKept> kept = list_backups(ctx.fs, &others);
   const std::size_t limit = static_cast<std::size_t>(keep);
   for (std::size_t k = 0; k + limit < kept.size(); ++k) {
     const std::string old = folder_of(kept[k].name);
@@ -166,6 +222,12 @@ bool back_up_before_maintenance(RunContext& ctx) {
                          "remove it by hand.");
     }
   }
+  // The partials passed over were named already.
+  std::erase_if(others, [&](const std::string& name) {
+    return std::find(made.left_alone.begin(), made.left_alone.end(), folder_of(name)) !=
+           made.left_alone.end();
+  });
+  sweep_others(ctx, std::move(others), true);
   return true;
 }
 
@@ -182,6 +244,9 @@ void tell_dry_run_backup(RunContext& ctx) {
   ctx.err << "orvantis: a real run would first back up " << counted(files, "file", "files")
           << " in " << folder_of(backup_name(ctx)) << " (keeping the last "
           << ctx.config.backups_kept << "); the dry run makes no backup.\n";
+  std::vector<std::string> others;
+  list_backups(ctx.fs, &others);
+  sweep_others(ctx, std::move(others), false);
 }
 
 int restore_main(RunContext& ctx, const std::string& name) {
@@ -194,9 +259,14 @@ int restore_main(RunContext& ctx, const std::string& name) {
     return kExitRefused;
   };
   if (!given) return no_such(name);
-  const auto found =
-      std::find_if(kept.begin(), kept.end(), [&](const BackupKept& b) { return b.name == *given; });
-  if (found == kept.end()) return no_such(*given);
+  // A folder named as a backup is handed to the restore even when it is not whole, so that the
+  // line says what is wrong with it.
+  const std::optional<std::vector<storage::FolderEntry>> there = ctx.fs.list_dir(kBackupsFolder);
+  const bool named = there && day_of_name(*given) &&
+                     std::any_of(there->begin(), there->end(), [&](const storage::FolderEntry& e) {
+                       return e.name == *given && e.kind == storage::EntryKind::kFolder;
+                     });
+  if (!named) return no_such(*given);
 
   // The lock on gxdata.dat, as every run takes it.
   if (storage::Status opened; !ctx.game_files.open_for_run("gxdata.dat", &opened)) {

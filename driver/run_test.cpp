@@ -312,7 +312,12 @@ TEST(Run, TheChangesAreSyncedWhileTheRunStillHoldsTheLock) {
   // The journal at the commits of the maintenance and of the walk; then, as the run settles,
   // the reply in gxsmf.dat, the persona's day of maintenance in gxdata.dat and the night's
   // line in the history (not the journal again: each commit synced it), before the journal
-  // is removed.
+  // is removed. First of all the backup's manifest, made before the maintenance.
+  ASSERT_FALSE(watch.syncs.empty());
+  EXPECT_TRUE(watch.syncs[0].starts_with("orvantis-backups/") &&
+              watch.syncs[0].ends_with(".partial/orvantis.manifest: held"))
+      << watch.syncs[0];
+  watch.syncs.erase(watch.syncs.begin());
   EXPECT_EQ(watch.syncs, (std::vector<std::string>{"orvantis.jnl: held", "orvantis.jnl: held",
                                                    "gxdata.dat: held", "gxsmf.dat: held",
                                                    "orvantis-history.csv: held"}));

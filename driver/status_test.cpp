@@ -9,6 +9,8 @@
 #include <sstream>
 
 #include "driver/exit_status.h"
+#include "storage/backup.h"
+#include "storage/crc32c.h"
 #include "tests/support/bank_night.h"
 #include "tests/support/snapshot.h"
 
@@ -66,6 +68,11 @@ TEST(Status, NamesAPendingJournalAndTheBackupsKept) {
     std::filesystem::create_directory(game.path("orvantis-backups") + "/" + name);
   }
   gxhost::write_file(game.path("orvantis-backups/2026-12-26-040007-day278/gxdata.dat"), "x");
+  // A backup is one with its manifest.
+  gxhost::write_file(game.path("orvantis-backups/2026-12-25-040003-day277/orvantis.manifest"),
+                     storage::encode_manifest({}));
+  gxhost::write_file(game.path("orvantis-backups/2026-12-26-040007-day278/orvantis.manifest"),
+                     storage::encode_manifest({{"gxdata.dat", 1, storage::crc32c(0, "x", 1)}}));
   // Neither an unfinished backup nor a folder of the sysop's is a backup kept.
   std::filesystem::create_directory(game.path("orvantis-backups/2026-12-27-040001-day279.partial"));
   std::filesystem::create_directory(game.path("orvantis-backups/before-the-upgrade"));

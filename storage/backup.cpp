@@ -1,7 +1,12 @@
-// Backups of files: made in a partial folder and renamed whole, put back through the journal.
+// Backups of files: made in a partial folder, given a manifest and renamed whole; checked
+// against the manifest and put back through the journal.
 #include "storage/backup.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
+
+#include "storage/crc32c.h"
 
 namespace storage {
 namespace {
@@ -22,7 +27,200 @@ std::string listed(const std::vector<std::string>& names) {
   return out;
 }
 
+// A name read from a folder as a line shows it: each control byte in caret notation ("^A",
+// "^?"), so that no name written by someone else can move the console's cursor.
+std::string shown(const std::string& name) {
+  std::string out;
+  for (const char c : name) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) {
+      out += '^';
+      out += static_cast<char>(u ^ 0x40);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+constexpr std::string_view kManifestMark = "orvantis backup manifest 1\n";
+
+// Eight lower-case hex digits.
+std::string hex8(std::uint32_t v) {
+  char buf[9];
+  std::snprintf(buf, sizeof buf, "%08x", static_cast<unsigned>(v));
+  return buf;
+}
+
+std::optional<std::uint32_t> parse_hex8(std::string_view s) {
+  if (s.size() != 8) return std::nullopt;
+  std::uint32_t v = 0;
+  for (const char c : s) {
+    int d;
+    if (c >= '0' && c <= '9') {
+      d = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+      d = c - 'a' + 10;
+    } else {
+      return std::nullopt;
+    }
+    v = v << 4 | static_cast<std::uint32_t>(d);
+  }
+  return v;
+}
+
+// A length in decimal, no leading zero, no more than a 64-bit count holds.
+std::optional<std::uint64_t> parse_size(std::string_view s) {
+  if (s.empty() || s.size() > 20 || (s.size() > 1 && s[0] == '0')) return std::nullopt;
+  std::uint64_t v = 0;
+  for (const char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const std::uint64_t d = static_cast<std::uint64_t>(c - '0');
+    if (v > (UINT64_MAX - d) / 10) return std::nullopt;
+    v = v * 10 + d;
+  }
+  return v;
+}
+
+// The CRC-32C and length of what file holds, read in pieces; nothing on an error, or when
+// the reads end before the length the file gives.
+std::optional<std::pair<std::uint32_t, std::uint64_t>> crc_of(File& file) {
+  const std::optional<std::uint64_t> size = file.size();
+  if (!size) return std::nullopt;
+  std::vector<char> buf(64 * 1024);
+  std::uint32_t crc = 0;
+  for (std::uint64_t at = 0; at < *size;) {
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), *size - at));
+    const long n = file.read_at(at, buf.data(), want);
+    if (n < 0 || static_cast<std::size_t>(n) != want) return std::nullopt;
+    crc = crc32c(crc, buf.data(), want);
+    at += want;
+  }
+  return std::make_pair(crc, *size);
+}
+
+bool listed_in(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
 }  // namespace
+
+std::uint64_t backup_margin(std::uint64_t bytes) {
+  return std::max<std::uint64_t>(std::uint64_t{1} << 20, bytes / 100);
+}
+
+std::string encode_manifest(const std::vector<ManifestEntry>& entries) {
+  std::string out(kManifestMark);
+  for (const ManifestEntry& e : entries) {
+    out += "file " + e.name + " " + std::to_string(e.size) + " " + hex8(e.crc) + "\n";
+  }
+  out += "check " + hex8(crc32c(0, out.data(), out.size())) + "\n";
+  return out;
+}
+
+std::optional<std::vector<ManifestEntry>> parse_manifest(std::string_view bytes,
+                                                         const std::vector<std::string>& names,
+                                                         std::string* why) {
+  auto bad = [&](std::string what) -> std::optional<std::vector<ManifestEntry>> {
+    if (why) *why = std::move(what);
+    return std::nullopt;
+  };
+  if (bytes.size() > kManifestLimit) {
+    return bad("its manifest is longer than " + std::to_string(kManifestLimit) + " bytes");
+  }
+  if (!bytes.starts_with(kManifestMark)) return bad("its manifest lacks the mark of Orvantis");
+  std::vector<ManifestEntry> entries;
+  std::size_t at = kManifestMark.size();
+  for (int line = 2;; ++line) {
+    const std::size_t end = bytes.find('\n', at);
+    if (end == std::string_view::npos) return bad("its manifest ends without its check line");
+    const std::string_view text = bytes.substr(at, end - at);
+    const std::string where = "line " + std::to_string(line) + " of its manifest";
+    if (text.starts_with("check ")) {
+      const std::optional<std::uint32_t> crc = parse_hex8(text.substr(6));
+      if (!crc) return bad(where + " is no check line");
+      if (end + 1 != bytes.size()) return bad("its manifest goes on after its check line");
+      if (*crc != crc32c(0, bytes.data(), at)) return bad("its manifest's check does not match");
+      return entries;
+    }
+    // "file NAME SIZE CRC"
+    if (!text.starts_with("file ")) return bad(where + " is neither a file nor the check");
+    const std::string_view rest = text.substr(5);
+    const std::size_t s1 = rest.find(' ');
+    const std::size_t s2 = s1 == std::string_view::npos ? s1 : rest.find(' ', s1 + 1);
+    if (s2 == std::string_view::npos || rest.find(' ', s2 + 1) != std::string_view::npos) {
+      return bad(where + " is not a name, a length and a CRC");
+    }
+    const std::string name(rest.substr(0, s1));
+    const std::optional<std::uint64_t> size = parse_size(rest.substr(s1 + 1, s2 - s1 - 1));
+    const std::optional<std::uint32_t> crc = parse_hex8(rest.substr(s2 + 1));
+    if (!listed_in(names, name)) return bad(where + " names a file that no backup holds");
+    if (!size || !crc) return bad(where + " is not a name, a length and a CRC");
+    for (const ManifestEntry& e : entries) {
+      if (e.name == name) return bad(where + " names " + name + " a second time");
+    }
+    entries.push_back({name, *size, *crc});
+    at = end + 1;
+  }
+}
+
+std::optional<std::vector<ManifestEntry>> check_backup(FileSystem& fs, const std::string& folder,
+                                                       const std::vector<std::string>& names,
+                                                       std::string* why) {
+  auto bad = [&](std::string what) -> std::optional<std::vector<ManifestEntry>> {
+    if (why) *why = std::move(what);
+    return std::nullopt;
+  };
+  const std::optional<std::vector<FolderEntry>> entries = fs.list_dir(folder);
+  if (!entries) return bad("it is no folder, or cannot be listed");
+  const auto kind = [&](const std::string& name) -> std::optional<EntryKind> {
+    for (const FolderEntry& e : *entries) {
+      if (e.name == name) return e.kind;
+    }
+    return std::nullopt;
+  };
+  const std::optional<EntryKind> manifest_kind = kind(kManifestName);
+  if (!manifest_kind) return bad(std::string("it holds no ") + kManifestName);
+  if (*manifest_kind != EntryKind::kFile) {
+    return bad(std::string(kManifestName) + " in it is no regular file");
+  }
+  // Read bounded: one byte past the limit tells a manifest that is too long.
+  std::unique_ptr<File> file;
+  const Status opened = fs.open(folder + "/" + kManifestName, OpenMode::kReadOwn, file);
+  if (!file) return bad(std::string("cannot read its ") + kManifestName + because(opened));
+  std::string bytes(kManifestLimit + 1, '\0');
+  const long got = file->read_at(0, bytes.data(), bytes.size());
+  file.reset();
+  if (got < 0) return bad(std::string("cannot read its ") + kManifestName);
+  bytes.resize(static_cast<std::size_t>(got));
+  std::optional<std::vector<ManifestEntry>> listed = parse_manifest(bytes, names, why);
+  if (!listed) return std::nullopt;
+  for (const FolderEntry& e : *entries) {
+    if (e.name == kManifestName) continue;
+    const bool in_manifest = std::any_of(listed->begin(), listed->end(),
+                                         [&](const ManifestEntry& m) { return m.name == e.name; });
+    if (!in_manifest)
+      return bad("it holds " + shown(e.name) + ", which its manifest does not list");
+  }
+  for (const ManifestEntry& m : *listed) {
+    const std::optional<EntryKind> k = kind(m.name);
+    if (!k) return bad(m.name + ", which its manifest lists, is missing");
+    if (*k != EntryKind::kFile) {
+      return bad(m.name + " in it is no regular file (a symbolic link, a folder or a device)");
+    }
+  }
+  return listed;
+}
+
+bool partial_is_ours(FileSystem& fs, const std::string& folder,
+                     const std::vector<std::string>& names) {
+  const std::optional<std::vector<FolderEntry>> entries = fs.list_dir(folder);
+  if (!entries) return false;
+  return std::all_of(entries->begin(), entries->end(), [&](const FolderEntry& e) {
+    return e.kind == EntryKind::kFile && (e.name == kManifestName || listed_in(names, e.name));
+  });
+}
 
 bool remove_folder(FileSystem& fs, const std::string& folder) {
   return fs.remove_folder(folder).ok();
@@ -61,61 +259,17 @@ BackupMade make_backup(FileSystem& fs, const std::string& folder,
   }
   const std::string parent = parent_of(folder);
   const std::string name = parent.empty() ? folder : folder.substr(parent.size() + 1);
-  // A parent folder made now is taken away again when the backup fails, so that nothing is
-  // left of it.
-  bool parent_made = false;
-  auto drop_parent = [&] {
-    if (parent_made) fs.remove_dir(parent);
-  };
+  std::optional<EntryKind> parent_kind;
   if (!parent.empty()) {
-    const std::optional<EntryKind> kind = kind_of(*here, parent);
-    std::string why;
-    if (!kind) {
-      parent_made = fs.make_dir(parent, like, &why);
-      Status synced;
-      if (parent_made) synced = fs.sync_dir();
-      if (!parent_made || !synced) {
-        if (why.empty()) why = synced.reason();
-        made.why = "cannot make the folder " + parent + (why.empty() ? "" : ": " + why);
-        drop_parent();
-        return made;
-      }
-    } else if (*kind != EntryKind::kFolder) {
+    parent_kind = kind_of(*here, parent);
+    if (parent_kind && *parent_kind != EntryKind::kFolder) {
       made.why = parent + " is not a folder (a file or a symbolic link is in its place)";
       return made;
     }
   }
-  const std::optional<std::vector<FolderEntry>> beside =
-      parent.empty() ? here : fs.list_dir(parent);
-  if (!beside) {
-    made.why = "cannot list the folder " + parent;
-    drop_parent();
-    return made;
-  }
-  if (kind_of(*beside, name)) {
-    made.why = folder + " is there already";
-    return made;
-  }
-  const std::string partial = folder + kPartialSuffix;
-  if (kind_of(*beside, name + kPartialSuffix) && !remove_folder(fs, partial)) {
-    made.why = "cannot remove " + partial + ", left by a run that did not finish";
-    return made;
-  }
-  std::string why;
-  if (!fs.make_dir(partial, like, &why)) {
-    made.why = "cannot make the folder " + partial + (why.empty() ? "" : ": " + why);
-    drop_parent();
-    return made;
-  }
-  auto fail = [&](std::string what) {
-    made.why = std::move(what);
-    made.files = made.shared = 0;
-    made.bytes = 0;
-    made.left_out.clear();
-    if (!remove_folder(fs, partial)) made.why += "; " + partial + " could not be removed";
-    drop_parent();
-    return made;
-  };
+  // The files to copy and their lengths, known before anything is made.
+  std::vector<std::string> sources;
+  std::uint64_t bytes = 0;
   for (const std::string& file : names) {
     const std::optional<EntryKind> kind = kind_of(*here, file);
     if (!kind) continue;
@@ -128,35 +282,147 @@ BackupMade make_backup(FileSystem& fs, const std::string& folder,
     const Status opened = fs.open(file, OpenMode::kRead, f);
     if (f) size = f->size();
     f.reset();
-    if (!size) return fail("cannot read " + file + because(opened));
+    if (!size) {
+      made.left_out.clear();
+      made.why = "cannot read " + file + because(opened);
+      return made;
+    }
+    sources.push_back(file);
+    bytes = *size > UINT64_MAX - bytes ? UINT64_MAX : bytes + *size;
+  }
+  // Room for every copy in full: a copy may share its blocks or keep the file's holes, but
+  // what the file system will do is not known ahead.
+  const std::string room_at = parent.empty() || !parent_kind ? std::string(".") : parent;
+  if (const std::optional<std::uint64_t> free = fs.free_space(room_at)) {
+    const std::uint64_t margin = backup_margin(bytes);
+    const std::uint64_t needed = margin > UINT64_MAX - bytes ? UINT64_MAX : bytes + margin;
+    if (*free < needed) {
+      made.needed = needed;
+      made.free = *free;
+      made.left_out.clear();
+      made.why = "there is no room for it: it needs " + std::to_string(needed) + " bytes (" +
+                 std::to_string(bytes) + " for the copies and a margin of " +
+                 std::to_string(margin) + ") and " + std::to_string(*free) + " bytes are free";
+      return made;
+    }
+  }
+  // A parent folder made now is taken away again when the backup fails, so that nothing is
+  // left of it.
+  bool parent_made = false;
+  auto drop_parent = [&] {
+    if (parent_made) fs.remove_dir(parent);
+  };
+  auto stop = [&](std::string what) {
+    made.why = std::move(what);
+    made.left_out.clear();
+    drop_parent();
+    return made;
+  };
+  if (!parent.empty() && !parent_kind) {
+    std::string why;
+    parent_made = fs.make_dir(parent, like, &why);
+    Status synced;
+    if (parent_made) synced = fs.sync_dir();
+    if (!parent_made || !synced) {
+      if (why.empty()) why = synced.reason();
+      return stop("cannot make the folder " + parent + (why.empty() ? "" : ": " + why));
+    }
+  }
+  const std::optional<std::vector<FolderEntry>> beside =
+      parent.empty() ? here : fs.list_dir(parent);
+  if (!beside) return stop("cannot list the folder " + parent);
+  // The name and its partial folder: a stale partial of ours is removed; anything at the name
+  // itself, or anything else at a partial's name, is left and the next name tried, so that
+  // nobody can stop the backups by putting a folder there.
+  constexpr int kNames = 99;
+  std::string chosen;
+  for (int k = 1; k <= kNames && chosen.empty(); ++k) {
+    const std::string candidate = k == 1 ? name : name + "-" + std::to_string(k);
+    if (kind_of(*beside, candidate)) continue;
+    const std::string stale = candidate + kPartialSuffix;
+    const std::string stale_path = parent.empty() ? stale : parent + "/" + stale;
+    if (kind_of(*beside, stale)) {
+      if (!partial_is_ours(fs, stale_path, names) || !remove_folder(fs, stale_path)) {
+        made.left_alone.push_back(stale_path);
+        continue;
+      }
+    }
+    chosen = parent.empty() ? candidate : parent + "/" + candidate;
+  }
+  if (chosen.empty()) {
+    return stop("no free name for it: " + folder + " and " + std::to_string(kNames - 1) +
+                " names after it are taken");
+  }
+  const std::string partial = chosen + kPartialSuffix;
+  std::string why;
+  if (!fs.make_dir(partial, like, &why)) {
+    return stop("cannot make the folder " + partial + (why.empty() ? "" : ": " + why));
+  }
+  auto fail = [&](std::string what) {
+    made.why = std::move(what);
+    made.files = made.shared = 0;
+    made.bytes = 0;
+    made.left_out.clear();
+    if (!remove_folder(fs, partial)) made.why += "; " + partial + " could not be removed";
+    drop_parent();
+    return made;
+  };
+  std::vector<ManifestEntry> manifest;
+  for (const std::string& file : sources) {
     const std::string copy = partial + "/" + file;
     why.clear();
     const Copied how = fs.copy_file(file, copy, &why);
     if (how == Copied::kFailed) {
+      // The file layer's reason may name the file already.
+      if (why.find(file) != std::string::npos) return fail(why);
       return fail("cannot copy " + file + (why.empty() ? "" : ": " + why));
     }
     if (Status owned = fs.copy_owner(like, copy, Permissions::kOwn); !owned) {
       return fail("cannot give the copy of " + file + " the owner and mode of " + like +
                   because(owned));
     }
+    // The manifest vouches for what the copy holds, read back from it.
+    std::unique_ptr<File> f;
+    const Status opened = fs.open(copy, OpenMode::kReadOwn, f);
+    std::optional<std::pair<std::uint32_t, std::uint64_t>> crc;
+    if (f) crc = crc_of(*f);
+    f.reset();
+    if (!crc) return fail("cannot read the copy " + copy + because(opened));
+    manifest.push_back({file, crc->second, crc->first});
     ++made.files;
     if (how == Copied::kShared) ++made.shared;
-    made.bytes += *size;
+    made.bytes += crc->second;
+  }
+  {
+    const std::string at = partial + "/" + kManifestName;
+    const std::string text = encode_manifest(manifest);
+    std::unique_ptr<File> f;
+    Status step = fs.open(at, OpenMode::kCreateOwn, f);
+    if (f) step = f->write_at(0, text.data(), text.size());
+    if (f && step) step = f->sync();
+    if (f) {
+      Status closed = f->close();
+      if (step) step = std::move(closed);
+    }
+    if (step) step = fs.copy_owner(like, at, Permissions::kOwn);
+    if (!step) return fail("cannot write " + at + because(step));
   }
   if (!fs.sync_folder(partial)) return fail("cannot sync the folder " + partial);
-  if (Status renamed = fs.rename(partial, folder); !renamed) {
-    return fail("cannot rename " + partial + " to " + folder + because(renamed));
+  if (Status renamed = fs.rename(partial, chosen); !renamed) {
+    return fail("cannot rename " + partial + " to " + chosen + because(renamed));
   }
   if (parent.empty() ? !fs.sync_dir() : !fs.sync_folder(parent)) {
     // The backup is whole, but a power cut could yet take its name back to the partial one.
     made.why = "cannot sync the folder " + (parent.empty() ? std::string(".") : parent);
-    if (!remove_folder(fs, folder)) made.why += "; " + folder + " could not be removed";
+    if (!remove_folder(fs, chosen)) made.why += "; " + chosen + " could not be removed";
     drop_parent();
     made.files = made.shared = 0;
     made.bytes = 0;
+    made.left_out.clear();
     return made;
   }
   made.made = true;
+  made.folder = chosen;
   return made;
 }
 
@@ -164,29 +430,57 @@ Restored restore_backup(const RecoveryFiles& files, const std::string& folder,
                         const std::vector<std::string>& names, const JournalHeader& header,
                         std::ostream& err) {
   FileSystem& fs = files.fs;
-  const std::optional<std::vector<std::string>> held = files_in_folder(fs, folder, names);
-  if (!held) {
+  if (!fs.list_dir(folder)) {
     err << "there is no backup " << folder << "; nothing was changed.\n";
     return Restored::kRefused;
   }
-  if (held->empty()) {
+  std::string why;
+  const std::optional<std::vector<ManifestEntry>> manifest = check_backup(fs, folder, names, &why);
+  if (!manifest) {
+    err << folder << " is not a whole backup of Orvantis's: " << why << "; nothing was changed.\n";
+    return Restored::kRefused;
+  }
+  if (manifest->empty()) {
     err << folder << " holds none of the game's files; nothing was changed.\n";
     return Restored::kRefused;
+  }
+  std::vector<std::string> held;
+  for (const ManifestEntry& m : *manifest) held.push_back(m.name);
+  // Every copy is read and held to the manifest before the first game file is looked at, so
+  // that a backup that is not whole changes nothing.
+  std::vector<std::string> copies;
+  for (const ManifestEntry& m : *manifest) {
+    const std::string at = folder + "/" + m.name;
+    std::optional<std::string> after;
+    std::unique_ptr<File> copy;
+    const Status opened = fs.open(at, OpenMode::kReadOwn, copy);
+    std::optional<std::uint64_t> size;
+    if (copy) size = copy->size();
+    if (size && *size != m.size) {
+      err << "cannot restore " << folder << ": " << at << " holds " << *size
+          << " bytes, and its manifest says " << m.size << "; nothing was changed.\n";
+      return Restored::kRefused;
+    }
+    if (size) after = read_all(*copy);
+    copy.reset();
+    if (!after) {
+      err << "cannot read " << at << because(opened) << "; nothing was changed.\n";
+      return Restored::kRefused;
+    }
+    if (after->size() != m.size || crc32c(0, after->data(), after->size()) != m.crc) {
+      err << "cannot restore " << folder << ": the bytes of " << at
+          << " are not those its manifest gives (their CRC-32C differs); nothing was "
+             "changed.\n";
+      return Restored::kRefused;
+    }
+    copies.push_back(std::move(*after));
   }
   // The whole restore in one transaction: each file written whole and cut to its length.
   JournalTransaction restore;
   std::vector<std::string> changed, made;
-  for (const std::string& name : *held) {
-    std::optional<std::string> after;
-    std::unique_ptr<File> copy;
-    const Status opened = fs.open(folder + "/" + name, OpenMode::kRead, copy);
-    if (copy) after = read_all(*copy);
-    copy.reset();
-    if (!after) {
-      err << "cannot read " << folder << "/" << name << because(opened)
-          << "; nothing was changed.\n";
-      return Restored::kRefused;
-    }
+  for (std::size_t k = 0; k < manifest->size(); ++k) {
+    const std::string& name = (*manifest)[k].name;
+    const std::optional<std::string> after = std::move(copies[k]);
     File* file = files.file_of(name);
     if (!file && fs.exists(name)) {
       err << "cannot open " << name << " to restore it; nothing was changed.\n";
@@ -206,7 +500,7 @@ Restored restore_backup(const RecoveryFiles& files, const std::string& folder,
     }
   }
   if (restore.empty()) {
-    err << "The game's files already hold what " << folder << " holds (" << listed(*held)
+    err << "The game's files already hold what " << folder << " holds (" << listed(held)
         << "); nothing was changed.\n";
     return Restored::kNothing;
   }
@@ -252,7 +546,7 @@ Restored restore_backup(const RecoveryFiles& files, const std::string& folder,
   }
   err << "Restored " << folder << ": " << listed(changed)
       << (changed.size() == 1 ? " was" : " were") << " put back";
-  if (changed.size() < held->size()) err << " (the other files already held the backup's bytes)";
+  if (changed.size() < held.size()) err << " (the other files already held the backup's bytes)";
   err << ".\n";
   return Restored::kDone;
 }

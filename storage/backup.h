@@ -8,6 +8,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "storage/file.h"
@@ -19,26 +20,96 @@ namespace storage {
 // The end of the name of a folder whose copies are still being made: it is no backup.
 inline constexpr const char* kPartialSuffix = ".partial";
 
+// The name of the manifest in a backup folder: no game file has it.
+inline constexpr const char* kManifestName = "orvantis.manifest";
+
+// The most bytes a manifest may have: one of the game's few files takes a line of under 60.
+inline constexpr std::size_t kManifestLimit = 64 * 1024;
+
+// The room a backup asks for beyond the bytes of its copies: 1 MiB, or 1 % of the bytes when
+// that is more (the folders, the manifest, the blocks a file system rounds each copy up to).
+std::uint64_t backup_margin(std::uint64_t bytes);
+
+// One file a backup holds, as its manifest lists it.
+struct ManifestEntry {
+  std::string name;
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;  // the CRC-32C of its bytes
+  friend bool operator==(const ManifestEntry&, const ManifestEntry&) = default;
+};
+
+// The manifest of a backup, written into its folder last, once every copy is on stable
+// storage: what makes a folder one of Orvantis's backups. Plain text, each line ended by a
+// line feed alone:
+//
+//   orvantis backup manifest 1
+//   file gxdata.dat 33792 0b3e5a1f
+//   file gxsmf.dat 1200 c0ffee42
+//   check 5d1a0c3e
+//
+// The first line is the mark, always the same; then one "file" line a copy, in the order the
+// copies were made: its name, its length in decimal (no leading zero) and the CRC-32C of its
+// bytes in eight lower-case hex digits; last the CRC-32C of every byte before the "check"
+// line, in the same form, and nothing after it. The check finds a damaged or hand-made
+// manifest; the folder's permissions (no write for the game's group) keep out a forged one.
+std::string encode_manifest(const std::vector<ManifestEntry>& entries);
+
+// The entries of the manifest bytes; nothing when they are not one made by encode_manifest
+// over names (at most kManifestLimit bytes, the mark first, each line in its form, each name
+// one of names and listed once, the check matching), and why then says what is wrong.
+std::optional<std::vector<ManifestEntry>> parse_manifest(std::string_view bytes,
+                                                         const std::vector<std::string>& names,
+                                                         std::string* why);
+
+// The backup in folder, checked: its manifest read (never through a symbolic link, at most
+// kManifestLimit bytes) and valid over names, and the folder holding nothing but the manifest
+// and the files it lists, each a regular file. The manifest's entries; nothing when the folder
+// is no such backup, and why then says what is wrong (a name found in the folder shown with its
+// control bytes in caret notation).
+std::optional<std::vector<ManifestEntry>> check_backup(FileSystem& fs, const std::string& folder,
+                                                       const std::vector<std::string>& names,
+                                                       std::string* why);
+
+// True when the folder (a partial one left by a run that did not finish) holds nothing but
+// what make_backup puts there: regular files named as one of names or as the manifest. Only
+// such a folder may be removed as a stale partial backup.
+bool partial_is_ours(FileSystem& fs, const std::string& folder,
+                     const std::vector<std::string>& names);
+
 // What make_backup did.
 struct BackupMade {
   bool made = false;
+  std::string folder;       // when made: the folder it is in (folder, or folder-2, ...)
   int files = 0;            // the files copied
   int shared = 0;           // of them, the copies that share their blocks (reflinks)
   std::uint64_t bytes = 0;  // the bytes of the files copied
   // The names of names at which something other than a regular file stands (a symbolic
   // link, a folder, a device): never followed, nor copied.
   std::vector<std::string> left_out;
+  // Partial folders (paths) that hold what make_backup never puts there: left as they are,
+  // their names passed over.
+  std::vector<std::string> left_alone;
+  // When there was no room: the bytes the backup needs (its files' and the margin) and
+  // those free; both 0 otherwise.
+  std::uint64_t needed = 0;
+  std::uint64_t free = 0;
   std::string why;  // when not made: what failed, with the system's reason
 };
 
 // Makes the backup folder (a path such as "orvantis-backups/NAME"; its parent folder is made
 // when it is missing) holding a copy of each file of names that is there as a regular file
-// (anything else at a name is left out, and named in left_out), each one given the
-// owner, group and mode of the file like, the folders too (FileSystem::make_dir). The copies
-// are made in folder + kPartialSuffix (one left by a run that did not finish is removed
-// first), forced to stable storage with the folder's entries, and the folder is renamed to its
-// name only then. When not made, nothing is left at folder or at the partial one (unless its
-// removal fails too), and why says what failed.
+// (anything else at a name is left out, and named in left_out), each one given the owner and
+// group of the file like and its mode without write for the group and others, the folders
+// too (FileSystem::make_dir), and a manifest listing them. Before anything is made, the free
+// space where the folder goes is compared with the files' lengths and backup_margin: when it is
+// known and less, nothing is made and needed and free say both. The copies are made in the
+// folder's name + kPartialSuffix, each synced; the manifest is written and synced last, the
+// folder's entries forced to stable storage, and the folder renamed to its name only then. The
+// name is folder, or folder-2, folder-3, ... up to folder-99 when something stands at folder
+// already or at its partial one (a partial left by a run that did not finish is removed first
+// when partial_is_ours; one holding anything else is left, and named in left_alone). When not
+// made, nothing is left at the folder or at the partial one (unless its removal fails too),
+// and why says what failed.
 BackupMade make_backup(FileSystem& fs, const std::string& folder,
                        const std::vector<std::string>& names, const std::string& like);
 
@@ -55,14 +126,19 @@ std::optional<std::vector<std::string>> files_in_folder(FileSystem& fs, const st
 enum class Restored {
   kNothing,     // every file already held what the backup holds: nothing was written
   kDone,        // every file holds the backup's bytes, synced; no journal is left
-  kRefused,     // the backup or a game file could not be read: nothing was changed
+  kRefused,     // the backup is not whole (no valid manifest, a file missing, a link, a
+                // length or a CRC that differs) or a file could not be read: nothing was
+                // changed
   kFailed,      // the journal could not be written: nothing was changed
   kUnfinished,  // the journal was committed but a write, sync or its removal failed: the
                 // journal stays, and the next run's recovery finishes the restore
 };
 
-// Puts the backup folder back: each file of names that it holds is written over the game's
-// file of that name (made when missing) and cut to the backup's length, byte for byte. The
+// Puts the backup folder back: each file its manifest lists (check_backup over names) is
+// written over the game's file of that name (made when missing) and cut to the backup's
+// length, byte for byte. Every copy is read (never through a symbolic link) and held to the
+// manifest, its length and CRC-32C, before anything is written: any difference refuses the
+// whole restore, one line naming the file. The
 // whole restore is one transaction of the journal (header gives its salt and time): committed
 // and synced before any game file is written, then written through files.file_of, the files
 // synced and the journal removed. A game file the backup does not hold is left as it is. What

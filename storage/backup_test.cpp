@@ -1,14 +1,19 @@
-// Backups on the real file system of the platform: a copy of each file byte for byte, made
-// whole or not at all under a failure at any call, and a restore that puts every file back
-// byte for byte and, cut at any call, leaves after the next run's recovery the old files or the
-// restored ones, never a mixture.
+// Backups on the real file system of the platform: a copy of each file byte for byte and a
+// manifest of them (its bytes as written by hand here), made whole or not at all under a
+// failure at any call, never started without room for it, and a restore that holds every copy
+// to the manifest, puts every file back byte for byte and, cut at any call, leaves after the
+// next run's recovery the old files or the restored ones, never a mixture.
 #include "storage/backup.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 
+#include "storage/crc32c.h"
 #include "tests/support/faulty_file.h"
 #include "tests/support/temp_dir.h"
 
@@ -73,11 +78,22 @@ TEST_F(BackupTest, TheBackupHoldsEveryFileByteForByteAndNoSecondNameOfOne) {
   EXPECT_NE(fs_->identity("gxsmf.dat"), fs_->identity(kFolder + "/gxsmf.dat"));
   write_file(path("gxsmf.dat"), "changed");
   EXPECT_EQ(read_file(path(kFolder + "/gxsmf.dat")), "PAY 5 and more");
-  // A second backup of the same name is refused, the first left as it was.
+  // The manifest, byte for byte: the mark, a line a copy in the order of names, the check.
+  EXPECT_EQ(made.folder, kFolder);
+  EXPECT_EQ(read_file(path(kFolder + "/orvantis.manifest")),
+            "orvantis backup manifest 1\n"
+            "file gxdata.dat 300 4f6ec1ae\n"
+            "file gxsmf.dat 14 379dfc45\n"
+            "file news.dat 8 b34f78d0\n"
+            "check 0ecd432e\n");
+  // A second backup of the same name takes the next, the first left as it was.
+  write_file(path("gxsmf.dat"), "PAY 5 and more");
   const BackupMade again = make_backup(*fs_, kFolder, kNames, "gxdata.dat");
-  EXPECT_FALSE(again.made);
-  EXPECT_EQ(again.why, kFolder + " is there already");
+  ASSERT_TRUE(again.made) << again.why;
+  EXPECT_EQ(again.folder, kFolder + "-2");
   EXPECT_EQ(read_file(path(kFolder + "/gxdata.dat")), kNight.at("gxdata.dat"));
+  EXPECT_EQ(read_file(path(kFolder + "-2/orvantis.manifest")),
+            read_file(path(kFolder + "/orvantis.manifest")));
 }
 
 TEST_F(BackupTest, APartialFolderLeftByACrashIsRemovedFirst) {
@@ -249,6 +265,328 @@ TEST_F(BackupTest, ARestoreCutAtAnyCallLeavesTheOldFilesOrTheRestoredOnesAfterRe
   // Cuts before the journal's commit leave the old files, every later one the restored ones.
   EXPECT_GT(old, 0);
   EXPECT_GT(restored, 0);
+}
+
+// Makes a symbolic link at at to target; false where the platform makes none (wine), and the
+// case that needs it is then passed over.
+bool make_link(const std::string& target, const std::string& at) {
+  std::error_code ec;
+  std::filesystem::create_symlink(target, at, ec);
+  return !ec && std::filesystem::is_symlink(at);
+}
+
+// A manifest's bytes with their check line after them.
+std::string checked(const std::string& body) {
+  char check[16];
+  std::snprintf(check, sizeof check, "%08x", crc32c(0, body.data(), body.size()));
+  return body + "check " + check + "\n";
+}
+
+TEST(Manifest, ReadsWhatIsWrittenByHandAndNothingElse) {
+  // Written by hand: the empty manifest's check is the CRC-32C of the mark alone.
+  EXPECT_EQ(encode_manifest({}), "orvantis backup manifest 1\ncheck 65131e90\n");
+  const std::string good =
+      "orvantis backup manifest 1\n"
+      "file gxdata.dat 300 4f6ec1ae\n"
+      "file gxsmf.dat 14 379dfc45\n"
+      "file news.dat 8 b34f78d0\n"
+      "check 0ecd432e\n";
+  const std::vector<ManifestEntry> want = {
+      {"gxdata.dat", 300, 0x4f6ec1ae}, {"gxsmf.dat", 14, 0x379dfc45}, {"news.dat", 8, 0xb34f78d0}};
+  std::string why;
+  EXPECT_EQ(parse_manifest(good, kNames, &why), want) << why;
+  EXPECT_EQ(encode_manifest(want), good);
+  EXPECT_EQ(parse_manifest("orvantis backup manifest 1\ncheck 65131e90\n", kNames, &why),
+            std::vector<ManifestEntry>{});
+  const std::string mark = "orvantis backup manifest 1\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"one check digit changed", good.substr(0, good.size() - 2) + "f\n",
+       "its manifest's check does not match"},
+      {"a length changed, the check left", std::string(good).replace(43, 3, "301"),
+       "its manifest's check does not match"},
+      {"another mark", checked("orvantis backup manifest 2\n"),
+       "its manifest lacks the mark of Orvantis"},
+      {"empty", "", "its manifest lacks the mark of Orvantis"},
+      {"no check line", mark + "file gxdata.dat 300 4f6ec1ae\n",
+       "its manifest ends without its check line"},
+      {"cut inside the check line", good.substr(0, good.size() - 1),
+       "its manifest ends without its check line"},
+      {"bytes after the check", good + "file gxsmf.dat 1 00000000\n",
+       "its manifest goes on after its check line"},
+      {"a name no backup holds", checked(mark + "file orvantis.cfg 3 00000000\n"),
+       "line 2 of its manifest names a file that no backup holds"},
+      {"a name in a folder", checked(mark + "file ../gxdata.dat 3 00000000\n"),
+       "line 2 of its manifest names a file that no backup holds"},
+      {"a name twice", checked(mark + "file news.dat 8 b34f78d0\nfile news.dat 8 b34f78d0\n"),
+       "line 3 of its manifest names news.dat a second time"},
+      {"a length with a leading zero", checked(mark + "file news.dat 08 b34f78d0\n"),
+       "line 2 of its manifest is not a name, a length and a CRC"},
+      {"a length past 64 bits", checked(mark + "file news.dat 18446744073709551616 b34f78d0\n"),
+       "line 2 of its manifest is not a name, a length and a CRC"},
+      {"a CRC in capitals", checked(mark + "file news.dat 8 B34F78D0\n"),
+       "line 2 of its manifest is not a name, a length and a CRC"},
+      {"a CRC of seven digits", checked(mark + "file news.dat 8 b34f78d\n"),
+       "line 2 of its manifest is not a name, a length and a CRC"},
+      {"two spaces", checked(mark + "file news.dat  8 b34f78d0\n"),
+       "line 2 of its manifest is not a name, a length and a CRC"},
+      {"a field more", checked(mark + "file news.dat 8 b34f78d0 x\n"),
+       "line 2 of its manifest is not a name, a length and a CRC"},
+      {"a carriage return", checked(mark + "file news.dat 8 b34f78d0\r\n"),
+       "line 2 of its manifest is not a name, a length and a CRC"},
+      {"a line of another kind", checked(mark + "dir news.dat\n"),
+       "line 2 of its manifest is neither a file nor the check"},
+      {"a check line of capitals", mark + "check 65131E90\n",
+       "line 2 of its manifest is no check line"},
+      {"longer than 64 KiB", checked(mark + std::string(65536, '#') + "\n"),
+       "its manifest is longer than 65536 bytes"},
+  };
+  for (const Case& c : cases) {
+    std::string said;
+    EXPECT_EQ(parse_manifest(c.bytes, kNames, &said), std::nullopt) << c.what;
+    EXPECT_EQ(said, c.why) << c.what;
+  }
+}
+
+TEST_F(BackupTest, AFolderIsABackupOnlyWithItsManifestAndNothingBeside) {
+  lay(kNight);
+  ASSERT_TRUE(make_backup(*fs_, kFolder, kNames, "gxdata.dat").made);
+  std::string why;
+  ASSERT_TRUE(check_backup(*fs_, kFolder, kNames, &why)) << why;
+  const std::string manifest = read_file(path(kFolder + "/orvantis.manifest"));
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::string why;
+  };
+  const std::string f = path(kFolder);
+  bool possible = true;  // false when the platform cannot make the case
+  const Case cases[] = {
+      {"no manifest", [&] { std::remove((f + "/orvantis.manifest").c_str()); },
+       "it holds no orvantis.manifest"},
+      {"a forged manifest whose check is wrong",
+       [&] {
+         write_file(f + "/orvantis.manifest",
+                    manifest.substr(0, manifest.size() - 9) + "00000000\n");
+       },
+       "its manifest's check does not match"},
+      {"the manifest a link to a good one",
+       [&] {
+         write_file(path("elsewhere"), manifest);
+         std::remove((f + "/orvantis.manifest").c_str());
+         possible = make_link(path("elsewhere"), f + "/orvantis.manifest");
+       },
+       "orvantis.manifest in it is no regular file"},
+      {"a file it does not list, with a control byte in its name",
+       [&] {
+         // Windows allows no control character in a name: passed over there.
+         write_file(f + "/notes\x1b[2J", "x");
+         possible = file_exists(f + "/notes\x1b[2J");
+       },
+       "it holds notes^[[2J, which its manifest does not list"},
+      {"a file it lists missing", [&] { std::remove((f + "/gxsmf.dat").c_str()); },
+       "gxsmf.dat, which its manifest lists, is missing"},
+      {"a link in the place of a file",
+       [&] {
+         std::remove((f + "/gxsmf.dat").c_str());
+         possible = make_link(path("gxsmf.dat"), f + "/gxsmf.dat");
+       },
+       "gxsmf.dat in it is no regular file (a symbolic link, a folder or a device)"},
+      {"a folder in it", [&] { std::filesystem::create_directory(f + "/sub"); },
+       "it holds sub, which its manifest does not list"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(f);
+    std::filesystem::remove(path("elsewhere"));
+    ASSERT_TRUE(make_backup(*fs_, kFolder, kNames, "gxdata.dat").made) << c.what;
+    possible = true;
+    c.change();
+    if (!possible) continue;
+    std::string said;
+    EXPECT_EQ(check_backup(*fs_, kFolder, kNames, &said), std::nullopt) << c.what;
+    EXPECT_EQ(said, c.why) << c.what;
+  }
+}
+
+TEST_F(BackupTest, AStalePartialIsRemovedOnlyWhenItHoldsWhatABackupHolds) {
+  lay(kNight);
+  ASSERT_TRUE(fs_->make_dir("orvantis-backups", "gxdata.dat", nullptr));
+  const std::string partial = kFolder + kPartialSuffix;
+  // Ours: copies and a manifest, as a run cut short leaves them.
+  ASSERT_TRUE(fs_->make_dir(partial, "gxdata.dat", nullptr));
+  write_file(path(partial + "/gxdata.dat"), "half");
+  write_file(path(partial + "/orvantis.manifest"), "orvantis");
+  EXPECT_TRUE(partial_is_ours(*fs_, partial, kNames));
+  BackupMade made = make_backup(*fs_, kFolder, kNames, "gxdata.dat");
+  ASSERT_TRUE(made.made) << made.why;
+  EXPECT_EQ(made.folder, kFolder);
+  EXPECT_TRUE(made.left_alone.empty());
+  EXPECT_FALSE(file_exists(path(partial)));
+
+  // Not ours: a subfolder, a file of another name, a link. Each is left as it is, and the
+  // backup takes the next name.
+  const std::function<bool(const std::string&)> plant[] = {
+      [&](const std::string& at) { return std::filesystem::create_directory(path(at + "/sub")); },
+      [&](const std::string& at) {
+        write_file(path(at + "/run-me.sh"), "x");
+        return true;
+      },
+      [&](const std::string& at) { return make_link(path("gxsmf.dat"), path(at + "/gxsmf.dat")); },
+  };
+  for (const auto& put : plant) {
+    std::filesystem::remove_all(path("orvantis-backups"));
+    ASSERT_TRUE(fs_->make_dir("orvantis-backups", "gxdata.dat", nullptr));
+    ASSERT_TRUE(fs_->make_dir(partial, "gxdata.dat", nullptr));
+    write_file(path(partial + "/gxdata.dat"), "half");
+    if (!put(partial)) continue;
+    EXPECT_FALSE(partial_is_ours(*fs_, partial, kNames));
+    made = make_backup(*fs_, kFolder, kNames, "gxdata.dat");
+    ASSERT_TRUE(made.made) << made.why;
+    EXPECT_EQ(made.folder, kFolder + "-2");
+    EXPECT_EQ(made.left_alone, std::vector<std::string>{partial});
+    EXPECT_EQ(read_file(path(partial + "/gxdata.dat")), "half");
+    EXPECT_FALSE(file_exists(path(kFolder)));
+    EXPECT_TRUE(check_backup(*fs_, kFolder + "-2", kNames, nullptr));
+  }
+}
+
+// A file system that says how much room it has.
+class RoomFileSystem : public ForwardingFileSystem {
+ public:
+  RoomFileSystem(FileSystem& inner, std::optional<std::uint64_t> free)
+      : ForwardingFileSystem(inner), free_(free) {}
+  std::optional<std::uint64_t> free_space(const std::string& name) override {
+    asked.push_back(name);
+    return free_;
+  }
+  std::vector<std::string> asked;
+
+ private:
+  std::optional<std::uint64_t> free_;
+};
+
+TEST_F(BackupTest, NoBackupIsStartedWithoutRoomForItsCopiesAndTheMargin) {
+  lay(kNight);
+  // 322 bytes of files; the margin is 1 MiB.
+  const std::uint64_t needed = 322 + 1048576;
+  EXPECT_EQ(backup_margin(322), 1048576u);
+  EXPECT_EQ(backup_margin(1000u << 20), 10u << 20);  // 1 % of 1000 MiB
+  for (const bool folder_there : {false, true}) {
+    std::filesystem::remove_all(path("orvantis-backups"));
+    if (folder_there) {
+      ASSERT_TRUE(fs_->make_dir("orvantis-backups", "gxdata.dat", nullptr));
+    }
+    RoomFileSystem short_of(*fs_, needed - 1);
+    const BackupMade made = make_backup(short_of, kFolder, kNames, "gxdata.dat");
+    EXPECT_FALSE(made.made);
+    EXPECT_EQ(made.needed, needed);
+    EXPECT_EQ(made.free, needed - 1);
+    EXPECT_EQ(made.why,
+              "there is no room for it: it needs 1048898 bytes (322 for the copies and a margin "
+              "of 1048576) and 1048897 bytes are free");
+    // Asked where the copies go, and nothing was made.
+    EXPECT_EQ(short_of.asked, std::vector<std::string>{folder_there ? "orvantis-backups" : "."});
+    EXPECT_EQ(file_exists(path("orvantis-backups")), folder_there);
+    if (folder_there) {
+      EXPECT_EQ(fs_->list_dir("orvantis-backups"), std::vector<FolderEntry>{});
+    }
+    EXPECT_EQ(game_files(), kNight);
+  }
+  // Just enough, or a file system that cannot tell: made.
+  for (const std::optional<std::uint64_t> free :
+       {std::optional<std::uint64_t>(needed), std::optional<std::uint64_t>()}) {
+    std::filesystem::remove_all(path("orvantis-backups"));
+    RoomFileSystem room(*fs_, free);
+    const BackupMade made = make_backup(room, kFolder, kNames, "gxdata.dat");
+    EXPECT_TRUE(made.made) << made.why;
+  }
+}
+
+// A file system whose copies fail with a reason as given.
+class FailedCopies : public ForwardingFileSystem {
+ public:
+  FailedCopies(FileSystem& inner, std::string reason)
+      : ForwardingFileSystem(inner), reason_(std::move(reason)) {}
+  Copied copy_file(const std::string& from, const std::string& to, std::string* why) override {
+    if (from != "gxsmf.dat") return ForwardingFileSystem::copy_file(from, to, why);
+    if (why) *why = reason_;
+    return Copied::kFailed;
+  }
+
+ private:
+  std::string reason_;
+};
+
+TEST_F(BackupTest, AFailedCopyNamesTheFileOnceWhateverTheReasonSays) {
+  lay(kNight);
+  for (const std::string reason :
+       {"No space left on device", "cannot copy gxsmf.dat: No space left on device"}) {
+    FailedCopies failing(*fs_, reason);
+    const BackupMade made = make_backup(failing, kFolder, kNames, "gxdata.dat");
+    EXPECT_FALSE(made.made);
+    EXPECT_EQ(made.why, "cannot copy gxsmf.dat: No space left on device") << reason;
+    EXPECT_FALSE(file_exists(path(kFolder + kPartialSuffix)));
+  }
+}
+
+TEST_F(BackupTest, ARestoreHoldsEveryCopyToTheManifestBeforeItWritesAnything) {
+  lay(kNight);
+  ASSERT_TRUE(make_backup(*fs_, kFolder, kNames, "gxdata.dat").made);
+  std::map<std::string, std::string> later = kNight;
+  later["gxdata.dat"] = std::string(300, 'e');
+  later["gxsmf.dat"] = "later";
+  const std::string f = path(kFolder);
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::string said;
+  };
+  bool possible = true;  // false when the platform cannot make the case
+  const Case cases[] = {
+      {"a copy longer", [&] { write_file(f + "/news.dat", std::string("line\r\n\0\x1a+", 9)); },
+       "cannot restore " + kFolder + ": " + kFolder +
+           "/news.dat holds 9 bytes, and its manifest says 8; nothing was changed.\n"},
+      {"a copy of its length with another byte",
+       [&] { write_file(f + "/news.dat", std::string("line\r\n\0\x1b", 8)); },
+       "cannot restore " + kFolder + ": the bytes of " + kFolder +
+           "/news.dat are not those its manifest gives (their CRC-32C differs); nothing was "
+           "changed.\n"},
+      {"a copy missing", [&] { std::remove((f + "/news.dat").c_str()); },
+       kFolder + " is not a whole backup of Orvantis's: news.dat, which its manifest lists, is "
+                 "missing; nothing was changed.\n"},
+      {"a copy a link to another file of the same bytes",
+       [&] {
+         write_file(path("secret"), kNight.at("news.dat"));
+         std::remove((f + "/news.dat").c_str());
+         possible = make_link(path("secret"), f + "/news.dat");
+       },
+       kFolder +
+           " is not a whole backup of Orvantis's: news.dat in it is no regular file (a symbolic "
+           "link, a folder or a device); nothing was changed.\n"},
+      {"no manifest", [&] { std::remove((f + "/orvantis.manifest").c_str()); },
+       kFolder + " is not a whole backup of Orvantis's: it holds no orvantis.manifest; nothing "
+                 "was changed.\n"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(f);
+    lay(kNight);
+    ASSERT_TRUE(make_backup(*fs_, kFolder, kNames, "gxdata.dat").made) << c.what;
+    lay(later);
+    possible = true;
+    c.change();
+    if (!possible) continue;
+    std::ostringstream err;
+    EXPECT_EQ(restore_backup(held(*fs_), kFolder, kNames, {5, 6}, err), Restored::kRefused)
+        << c.what;
+    open_.clear();
+    EXPECT_EQ(err.str(), c.said) << c.what;
+    EXPECT_EQ(game_files(), later) << c.what;
+    EXPECT_FALSE(file_exists(path(kJournalName))) << c.what;
+  }
 }
 
 }  // namespace

@@ -56,6 +56,9 @@ class NotedFile : public ForwardingFile {
 }  // namespace
 
 Status ChangedFiles::open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) {
+  // A file in a folder (a backup's manifest) is synced, closed and given its owner by its
+  // writer: noted here, the settle would look for it at a name its folder no longer has.
+  if (name.find('/') != std::string::npos) return inner().open(name, mode, file);
   Status opened = inner().open(name, mode, file);
   if (!file) return opened;
   if (creates(mode)) {

@@ -1,13 +1,16 @@
 // Backups of a game directory by the program: the backup before a maintenance holds the files
-// as they were, the last N are kept, one that cannot be made stops the run with nothing
-// changed, and --restore puts one back byte for byte, whole or not at all (cut at any call,
-// the next run leaves the old files or the restored ones), under the lock, and not while a
-// crashed run's journal is pending.
+// as they were, the last N are kept, one that cannot be made (no room for it among the
+// reasons) stops the run with nothing changed, whatever else lies in orvantis-backups is named
+// and left alone and never displaces a real backup, and --restore puts one back byte for byte,
+// whole or not at all (cut at any call, the next run leaves the old files or the restored
+// ones), under the lock, not while a crashed run's journal is pending, and only when every
+// copy is what its manifest says.
 #include "driver/backups.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -16,10 +19,13 @@
 #include "driver/options.h"
 #include "driver/run.h"
 #include "gamedb/record.h"
+#include "storage/backup.h"
+#include "storage/forwarding_file.h"
 #include "storage/journal.h"
 #include "tests/harness.h"
 #include "tests/support/faulty_file.h"
 #include "tests/support/snapshot.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_game.h"
 
 namespace {
@@ -282,4 +288,220 @@ TEST(Restore, CutAtAnyCallLeavesTheOldFilesOrTheRestoredOnesAfterTheNextRun) {
   EXPECT_GT(restored, 0);
 }
 
+// The lines of err that hold what, counted.
+int lines_with(const std::string& err, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = err.find(what); at != std::string::npos; at = err.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(Backups, WhatIsNoRealBackupIsNamedAndLeftAndNeverDisplacesOne) {
+  TestGame game("rec 2\nbackups 2\n");
+  make_game(game);
+  ASSERT_EQ(e2e::orvantis_at(kNight, game.dir(), {"maint"}).status, 0);
+  const std::string real = name_at(kNight);
+  const std::string folder = game.path("orvantis-backups") + "/";
+  namespace fs = std::filesystem;
+  // Seven empty folders with later dates, which would be the newest seven backups.
+  std::vector<std::string> planted;
+  for (int k = 1; k <= 7; ++k) {
+    planted.push_back("2030-01-0" + std::to_string(k) + "-000000-day900");
+    fs::create_directory(folder + planted.back());
+  }
+  // A copy of the real backup whose manifest is forged: its check is wrong.
+  fs::copy(folder + real, folder + "2029-06-01-000000-day800");
+  std::string manifest = gxhost::read_file(folder + real + "/orvantis.manifest");
+  manifest.replace(manifest.size() - 9, 8, "00000000");
+  gxhost::write_file(folder + "2029-06-01-000000-day800/orvantis.manifest", manifest);
+  // A backup an earlier build made: no manifest.
+  fs::copy(folder + real, folder + "1993-06-01-000000-day36");
+  fs::remove(folder + "1993-06-01-000000-day36/orvantis.manifest");
+  // A file, and a link to a folder outside, named as backups; a name with an escape.
+  gxhost::write_file(folder + "2029-12-31-000000-day1", "x");
+  std::error_code no_links;  // wine makes none: the case is passed over there
+  fs::create_directory_symlink(game.path("."), folder + "2029-12-30-000000-day1", no_links);
+  std::error_code no_escape;  // Windows allows no control character in a name
+  fs::create_directory(folder + "x\x1b[2J", no_escape);
+  // A partial folder at the name the next night takes, holding a folder.
+  const std::string next = name_at(kNight + kDay);
+  fs::create_directories(folder + next + ".partial/sub");
+  const std::map<std::string, std::string> planted_files =
+      snapshot(folder + "1993-06-01-000000-day36");
+
+  // What is left alone, in the order of the names, each shown in caret notation.
+  std::vector<std::string> left = {"1993-06-01-000000-day36", next + ".partial",
+                                   "2029-06-01-000000-day800"};
+  if (!no_links) left.push_back("2029-12-30-000000-day1");
+  left.push_back("2029-12-31-000000-day1");
+  left.insert(left.end(), planted.begin(), planted.end());
+  if (!no_escape) left.push_back("x^[[2J");
+  std::string others =
+      "orvantis: orvantis-backups holds what is no backup of this Orvantis (no valid manifest: a "
+      "backup of an earlier build, or something else), left alone: ";
+  for (std::size_t k = 0; k < left.size(); ++k) {
+    others += (k == 0 ? "" : k + 1 == left.size() ? " and " : ", ") + left[k];
+  }
+  others += ".\n";
+  for (int night = 1; night <= 2; ++night) {
+    game.post(3, "IN");
+    const long long moment = kNight + night * kDay;
+    const e2e::Ran r = e2e::orvantis_at(moment, game.dir(), {"maint"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The night the partial is in the way takes the next name.
+    const std::string made = name_at(moment) + (night == 1 ? "-2" : "");
+    EXPECT_NE(r.err.find("orvantis: backup orvantis-backups/" + made +
+                         " made before the "
+                         "maintenance: 8 files, "),
+              std::string::npos)
+        << r.err;
+    if (night == 1) {
+      EXPECT_NE(r.err.find("orvantis: orvantis-backups/" + next +
+                           ".partial holds what no backup holds; it is left alone, and the "
+                           "backup takes another name.\n"),
+                std::string::npos)
+          << r.err;
+    } else {
+      // Once a run, in one line; the oldest real backup is the one removed.
+      EXPECT_EQ(lines_with(r.err, others), 1) << r.err;
+      EXPECT_EQ(lines_with(r.err, " removed: "), 1) << r.err;
+      EXPECT_NE(r.err.find("orvantis: backup orvantis-backups/" + real +
+                           " removed: 2 are kept (backups in orvantis.cfg).\n"),
+                std::string::npos)
+          << r.err;
+    }
+    EXPECT_NE(r.err.find("\nRunning maintenance.\n"), std::string::npos) << r.err;
+  }
+  // Every planted thing is there as it was; the real backups are the two last nights'.
+  for (const std::string& name : planted) EXPECT_TRUE(fs::is_empty(folder + name)) << name;
+  EXPECT_TRUE(fs::is_directory(folder + next + ".partial/sub"));
+  EXPECT_EQ(gxhost::read_file(folder + "2029-06-01-000000-day800/orvantis.manifest"), manifest);
+  EXPECT_TRUE(snapshot(folder + "1993-06-01-000000-day36") == planted_files);
+  if (!no_links) {
+    EXPECT_TRUE(fs::is_symlink(folder + "2029-12-30-000000-day1"));
+  }
+  const std::vector<driver::BackupKept> kept = driver::list_backups(game.file_system());
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0].name, next + "-2");
+  EXPECT_EQ(kept[1].name, name_at(kNight + 2 * kDay));
+  EXPECT_FALSE(fs::exists(folder + real));
+}
+
+TEST(Backups, APartialFolderOfOursLeftByACrashIsRemoved) {
+  TestGame game("rec 2\n");
+  make_game(game);
+  const std::string partial = "orvantis-backups/1993-06-04-030000-day39.partial";
+  std::filesystem::create_directories(game.path(partial));
+  gxhost::write_file(game.path(partial + "/gxdata.dat"), "half a copy");
+  const e2e::Ran r = e2e::orvantis_at(kNight, game.dir(), {"maint"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("orvantis: " + partial + ", a backup a run did not finish, removed.\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(std::filesystem::exists(game.path(partial)));
+  EXPECT_EQ(r.err.find("left alone"), std::string::npos) << r.err;
+}
+
+// A file system that says how much room it has.
+class Room : public storage::ForwardingFileSystem {
+ public:
+  Room(storage::FileSystem& inner, std::uint64_t free) : ForwardingFileSystem(inner), free_(free) {}
+  std::optional<std::uint64_t> free_space(const std::string&) override { return free_; }
+
+ private:
+  std::uint64_t free_;
+};
+
+TEST(Backups, ABackupWithoutRoomIsNotStartedAndTheLineGivesWhatItNeedsAndWhatIsFree) {
+  TestGame game("rec 2\n");
+  make_game(game);
+  const std::map<std::string, std::string> before = snapshot(game.dir());
+  std::uint64_t bytes = 0;
+  for (const auto& [name, data] : backed_up(before)) bytes += data.size();
+  Room room(game.file_system(), 4096);
+  std::string err;
+  EXPECT_EQ(run_through(game, room, {"maint"}, err), 1);
+  EXPECT_NE(err.find("orvantis: cannot make the backup orvantis-backups/1993-06-05-142231-day40 "
+                     "before the maintenance: there is no room for it: it needs " +
+                     std::to_string(bytes + 1048576) + " bytes (" + std::to_string(bytes) +
+                     " for the copies and a margin of 1048576) and 4096 bytes are free. The "
+                     "maintenance did not run and nothing was changed"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("\nRunning maintenance."), std::string::npos) << err;
+  EXPECT_TRUE(snapshot(game.dir()) == before);
+  // With room for it the same night runs.
+  Room enough(game.file_system(), bytes + 1048576);
+  EXPECT_EQ(run_through(game, enough, {"maint"}, err), 0) << err;
+}
+
+TEST(Restore, IsRefusedWithNothingChangedForACopyThatIsNotWhatItsManifestSays) {
+  const std::string name = name_at(kNight);
+  const std::string at = "orvantis-backups/" + name + "/";
+  struct Case {
+    const char* what;
+    std::function<void(TestGame&)> change;
+    std::string said;
+  };
+  // A file of root's outside the game directory.
+  gxhost::TempDir outside;
+  gxhost::write_file(outside.path() + "/secret", "root's");
+  std::size_t cut_to = 0;
+  bool linked = true;  // wine makes no symbolic links: that case is passed over there
+  const Case cases[] = {
+      {"a link to a file outside",
+       [&](TestGame& g) {
+         std::filesystem::remove(g.path(at + "gxloans.dat"));
+         std::error_code ec;
+         std::filesystem::create_symlink(outside.path() + "/secret", g.path(at + "gxloans.dat"),
+                                         ec);
+         linked = !ec;
+       },
+       "orvantis-backups/" + name +
+           " is not a whole backup of Orvantis's: gxloans.dat in it is no regular file (a "
+           "symbolic link, a folder or a device); nothing was changed.\n"},
+      {"a copy cut short",
+       [&](TestGame& g) {
+         const std::string bytes = gxhost::read_file(g.path(at + "gxsmf.dat"));
+         cut_to = bytes.size() - 1;
+         gxhost::write_file(g.path(at + "gxsmf.dat"), bytes.substr(0, cut_to));
+       },
+       ""},
+      {"a byte of a copy changed",
+       [&](TestGame& g) {
+         std::string bytes = gxhost::read_file(g.path(at + "gxdata.dat"));
+         bytes[100] ^= 1;
+         gxhost::write_file(g.path(at + "gxdata.dat"), bytes);
+       },
+       "cannot restore orvantis-backups/" + name + ": the bytes of " + at +
+           "gxdata.dat are not those its manifest gives (their CRC-32C differs); nothing was "
+           "changed.\n"},
+      {"a copy missing", [&](TestGame& g) { std::filesystem::remove(g.path(at + "convo.dat")); },
+       "orvantis-backups/" + name +
+           " is not a whole backup of Orvantis's: convo.dat, which its manifest lists, is "
+           "missing; nothing was changed.\n"},
+      {"a backup of an earlier build, without a manifest",
+       [&](TestGame& g) { std::filesystem::remove(g.path(at + "orvantis.manifest")); },
+       "orvantis-backups/" + name +
+           " is not a whole backup of Orvantis's: it holds no orvantis.manifest; nothing was "
+           "changed.\n"},
+  };
+  for (const Case& c : cases) {
+    TwoNights t;
+    linked = true;
+    c.change(t.game);
+    if (!linked) continue;
+    const std::map<std::string, std::string> before = snapshot(t.game.dir());
+    const e2e::Ran r = e2e::orvantis(t.game.dir(), {"--restore", name});
+    EXPECT_EQ(r.status, 2) << c.what << ": " << r.err;
+    if (c.said.empty()) {
+      EXPECT_EQ(r.err, "cannot restore orvantis-backups/" + name + ": " + at + "gxsmf.dat holds " +
+                           std::to_string(cut_to) + " bytes, and its manifest says " +
+                           std::to_string(cut_to + 1) + "; nothing was changed.\n");
+    } else {
+      EXPECT_EQ(r.err, c.said) << c.what;
+    }
+    EXPECT_TRUE(snapshot(t.game.dir()) == before) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(t.game.path(storage::kJournalName))) << c.what;
+  }
+}
 }  // namespace

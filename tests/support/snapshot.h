@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "driver/backups.h"
+#include "storage/backup.h"
 #include "tests/support/test_game.h"
 
 namespace test_support {
@@ -26,14 +27,16 @@ inline std::map<std::string, std::string> snapshot(const std::string& dir) {
   return files;
 }
 
-// The backups in dir/orvantis-backups by folder name, each as the snapshot of its folder.
+// The backups in dir/orvantis-backups by folder name, each as the snapshot of its folder
+// without its manifest (what is left is the files it holds).
 inline std::map<std::string, std::map<std::string, std::string>> backups(const std::string& dir) {
   std::map<std::string, std::map<std::string, std::string>> all;
   const std::filesystem::path folder = std::filesystem::path(dir) / driver::kBackupsFolder;
   std::error_code none;
   if (!std::filesystem::is_directory(folder, none)) return all;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    all[entry.path().filename().string()] = snapshot(entry.path().string());
+    auto& files = all[entry.path().filename().string()] = snapshot(entry.path().string());
+    files.erase(storage::kManifestName);
   }
   return all;
 }
