@@ -244,6 +244,10 @@ void tell_dry_run_backup(RunContext& ctx) {
   ctx.err << "orvantis: a real run would first back up " << counted(files, "file", "files")
           << " in " << folder_of(backup_name(ctx)) << " (keeping the last "
           << ctx.config.backups_kept << "); the dry run makes no backup.\n";
+  tell_left_alone(ctx);
+}
+
+void tell_left_alone(RunContext& ctx) {
   std::vector<std::string> others;
   list_backups(ctx.fs, &others);
   sweep_others(ctx, std::move(others), false);

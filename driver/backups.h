@@ -55,6 +55,11 @@ bool back_up_before_maintenance(context::RunContext& ctx);
 // What a dry run says in the place of the backup a real run would make.
 void tell_dry_run_backup(context::RunContext& ctx);
 
+// The line that names what is in orvantis-backups besides the backups kept (nothing when
+// there is nothing else), as a maintenance writes it, but removing nothing: for the dry run
+// and --check.
+void tell_left_alone(context::RunContext& ctx);
+
 // orvantis --restore NAME: under the lock on gxdata.dat, with no journal of a crashed run
 // pending, puts the backup NAME of orvantis-backups back, byte for byte, whole or not at all
 // (storage::restore_backup), once every file of it is held to its manifest. Returns the exit

@@ -127,6 +127,8 @@ int check_directory(storage::FileSystem& fs, std::ostream& out, std::ostream& er
     if (prepare) prepare(ctx);
     say_ignored_words(ctx, options);
     found = check_game(ctx);
+    // What the maintenance's backup names and leaves alone in orvantis-backups.
+    if (found == Found::kNothingRefused && ctx.config.backups_kept > 0) tell_left_alone(ctx);
     // The backup before a maintenance needs orvantis-backups to be a folder.
     if (found == Found::kNothingRefused && ctx.config.backups_kept > 0 &&
         overlay.exists(kBackupsFolder) && !overlay.list_dir(kBackupsFolder)) {

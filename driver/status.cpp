@@ -110,7 +110,7 @@ int read_game_standing(storage::FileSystem& fs, std::ostream& err, const std::st
     context::end_run(ctx);  // the lock goes with gxdata.dat
   }
   if ((status == kExitClean || status == kExitTrouble) && fs.exists(kBackupsFolder)) {
-    out.backups = list_backups(fs);
+    out.backups = list_backups(fs, &out.backups_left_alone);
   }
   return status;
 }
@@ -193,6 +193,11 @@ std::string status_text(const GameStanding& s) {
       t += "  " + caret_notation(kept.name) + "  game day " + std::to_string(kept.day) + ", " +
            plural(static_cast<std::int64_t>(kept.files.size()), "file", "files") + "\n";
     }
+  }
+  if (!s.backups_left_alone.empty()) {
+    t += "  Also there, no backup (no valid manifest), left alone:";
+    for (const std::string& name : s.backups_left_alone) t += " " + caret_notation(name);
+    t += "\n";
   }
   return t;
 }

@@ -35,6 +35,8 @@ struct GameStanding {
   // The backups kept in orvantis-backups/, oldest first (list_backups); nothing when there is
   // no such folder.
   std::optional<std::vector<BackupKept>> backups;
+  // Everything else in orvantis-backups/ (no valid manifest), which the maintenance leaves alone.
+  std::vector<std::string> backups_left_alone;
   // The end of orvantis-history.csv as read (read_history); nothing when there is none, it
   // cannot be read, or none was asked for.
   std::optional<History> history;

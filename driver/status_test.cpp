@@ -84,7 +84,9 @@ TEST(Status, NamesAPendingJournalAndTheBackupsKept) {
       << s.out;
   EXPECT_NE(s.out.find("Backups: 2 in orvantis-backups:\n"
                        "  2026-12-25-040003-day277  game day 277, 0 files\n"
-                       "  2026-12-26-040007-day278  game day 278, 1 file\n"),
+                       "  2026-12-26-040007-day278  game day 278, 1 file\n"
+                       "  Also there, no backup (no valid manifest), left alone: "
+                       "2026-12-27-040001-day279.partial before-the-upgrade\n"),
             std::string::npos)
       << s.out;
 }

@@ -102,6 +102,17 @@ TEST_F(Check, ListsTheBackupsKeptAndFindsABackupsFolderThatIsNone) {
             "puts one back):\n  1993-06-05-142231-day" +
                 day + "  game day " + day + ", 8 files\n" + all_is_well());
   EXPECT_TRUE(state() == before);
+  // A folder that is no backup (one of an earlier build, without a manifest) is named as the
+  // maintenance names it, and left alone.
+  fs::create_directory(game + "/orvantis-backups/2026-12-20-040007-day272");
+  r = e2e::orvantis(game, {"--check"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.err.find("orvantis: orvantis-backups holds what is no backup of this Orvantis (no "
+                       "valid manifest: a backup of an earlier build, or something else), left "
+                       "alone: 2026-12-20-040007-day272.\n"),
+            0u)
+      << r.err;
+  EXPECT_TRUE(fs::exists(game + "/orvantis-backups/2026-12-20-040007-day272"));
   // A file in the place of the folder: the maintenance's backup could not be made.
   fs::remove_all(game + "/orvantis-backups");
   gxhost::write_file(game + "/orvantis-backups", "");
