@@ -1,8 +1,23 @@
-// What every implementation of the file layer shares: the replacement of a file by a
-// scratch copy, the lock on the file at a name, and appends at the end of a file.
+// What every implementation of the file layer shares: the names it takes, the replacement of
+// a file by a scratch copy, the lock on the file at a name, and appends at the end of a file.
 #include "storage/file.h"
 
 namespace storage {
+
+bool plain_name(const std::string& name) {
+  if (name == ".") return true;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t slash = name.find('/', at);
+    const std::size_t end = slash == std::string::npos ? name.size() : slash;
+    const std::size_t n = end - at;
+    if (n == 0 || (n == 1 && name[at] == '.') || (n == 2 && name.compare(at, 2, "..") == 0)) {
+      return false;
+    }
+    if (slash == std::string::npos) return true;
+    at = slash + 1;
+  }
+}
 
 Status FileSystem::remove_folder(const std::string& name) {
   std::optional<std::vector<FolderEntry>> entries = list_dir(name);

@@ -247,25 +247,21 @@ struct Place {
   bool inside = false;  // the name lies in a folder of the directory
 };
 
-// Whether part may stand in a name: not empty, not "." or "..", which lead elsewhere.
-bool plain_part(const std::string& part) { return !part.empty() && part != "." && part != ".."; }
-
-// The name's parts, split on '/'; nothing when one is not plain or the name begins with '/'.
-// The name "." alone, the directory itself, is one part.
+// The name's parts, split on '/'; nothing when it is no plain name. The name "." alone, the
+// directory itself, is one part.
 std::optional<std::vector<std::string>> parts_of(const std::string& name) {
-  if (name == ".") return std::vector<std::string>{name};
+  if (!plain_name(name)) return std::nullopt;
   std::vector<std::string> parts;
   std::size_t at = 0;
   for (;;) {
     const std::size_t slash = name.find('/', at);
-    parts.push_back(name.substr(at, slash == std::string::npos ? std::string::npos : slash - at));
-    if (!plain_part(parts.back())) return std::nullopt;
-    if (slash == std::string::npos) return parts;
+    if (slash == std::string::npos) break;
+    parts.push_back(name.substr(at, slash - at));
     at = slash + 1;
   }
+  parts.push_back(name.substr(at));
+  return parts;
 }
-
-constexpr const char* kBadName = "its name has an empty, \".\" or \"..\" part, which is refused";
 
 // Copies the bytes [from, to) of in to the same offsets of out: by copy_file_range while the
 // kernel takes it for these files (within one file system it may share the blocks itself),
@@ -742,7 +738,7 @@ class PosixFileSystem : public FileSystem {
   Status find(const std::string& name, const std::string& context, Place& place) const {
     if (!dir_.valid()) return posix_error(context, dir_error_);
     std::optional<std::vector<std::string>> parts = parts_of(name);
-    if (!parts) return Status::error(context, kBadName);
+    if (!parts) return Status::error(context, kRefusedName);
     place.folder = dir_.get();
     place.inside = parts->size() > 1;
     std::string walked;
