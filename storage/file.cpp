@@ -25,13 +25,18 @@ Status FileSystem::remove_folder(const std::string& name) {
     if (!exists(name)) return Status::not_found("remove the folder " + name, "there is none");
     return Status::error("remove the folder " + name, "it cannot be listed");
   }
+  // Built on the calls above, for a file system without handles of its folders: the real
+  // ones remove a folder through its handle instead.
+  std::string left;
   for (const FolderEntry& e : *entries) {
     // A symbolic link is removed itself, never followed; a folder inside is not ours.
     if (e.kind == EntryKind::kFolder) {
-      return Status::error("remove the folder " + name, "it holds the folder " + e.name);
+      if (left.empty()) left = "it holds the folder " + e.name + ", which is left";
+      continue;
     }
     if (Status removed = remove(name + "/" + e.name); !removed) return removed;
   }
+  if (!left.empty()) return Status::error("remove the folder " + name, left);
   if (!remove_dir(name)) return Status::error("remove the folder " + name, "it cannot be removed");
   return {};
 }

@@ -476,18 +476,29 @@ class PosixFileSystem : public FileSystem {
     if (Status s = find(from, find_owner, model_place); !s) {
       return s.is_not_found() ? Status() : s;
     }
-    const int model_fd = ::openat(model_place.folder, model_place.last.c_str(),
-                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (model_fd < 0) {
+    // Looked at before it is opened: a device is never opened (an open can act on one).
+    struct stat want;
+    if (::fstatat(model_place.folder, model_place.last.c_str(), &want, AT_SYMLINK_NOFOLLOW) != 0) {
+      return errno == ENOENT ? Status() : posix_error(find_owner, errno);
+    }
+    if (S_ISLNK(want.st_mode)) {  // a link's owner is the one who planted it
+      return Status::error(find_owner, "it is a symbolic link");
+    }
+    if (!S_ISREG(want.st_mode) && !S_ISDIR(want.st_mode)) {
+      return Status::error(find_owner, "it is not a regular file");
+    }
+    const Fd model(::openat(model_place.folder, model_place.last.c_str(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!model.valid()) {
       if (errno == ENOENT) return {};
-      if (errno == ELOOP) {  // a link's owner is the one who planted it
-        return Status::error(find_owner, "it is a symbolic link");
-      }
+      if (errno == ELOOP) return Status::error(find_owner, "it is a symbolic link");
       return posix_error(find_owner, errno);
     }
-    const Fd model(model_fd);
-    struct stat want;
+    // What was opened is what rules, whatever was looked at before.
     if (::fstat(model.get(), &want) != 0) return posix_error(find_owner, errno);
+    if (!S_ISREG(want.st_mode) && !S_ISDIR(want.st_mode)) {
+      return Status::error(find_owner, "it is not a regular file");
+    }
     Place place;
     if (Status s = find(to, "open " + to, place); !s) return s;
     const Fd fd(
