@@ -599,11 +599,11 @@ class PosixFileSystem : public FileSystem {
       }
       return posix_error(context, error);
     }
-    struct stat held, parent;
-    if (::fstat(folder.get(), &held) != 0 || ::fstat(place.folder, &parent) != 0) {
+    struct stat held, directory;
+    if (::fstat(folder.get(), &held) != 0 || ::fstat(dir_.get(), &directory) != 0) {
       return posix_error(context, errno);
     }
-    if (held.st_dev != parent.st_dev) {
+    if (held.st_dev != directory.st_dev) {
       return Status::error(context, "it is on another file system, which is left alone");
     }
     std::optional<std::vector<FolderEntry>> entries = entries_of(folder.get());
