@@ -506,9 +506,19 @@ class PosixFileSystem : public FileSystem {
     if (!fd.valid()) return posix_error("open " + to, errno);
     struct stat have;
     if (::fstat(fd.get(), &have) != 0) return posix_error("find the owner of " + to, errno);
+    // A file given away is one this file system made: a name put in its place meanwhile that
+    // is a second name of another file (a hard link to a file of root's) would give that
+    // file away too.
+    const std::string give = "give " + to + " the owner of " + from;
+    if (!S_ISREG(have.st_mode) && !S_ISDIR(have.st_mode)) {
+      return Status::error(give, "it is not a regular file");
+    }
+    if (S_ISREG(have.st_mode) && have.st_nlink > 1) {
+      return Status::error(give, "it has a second name (a hard link), which would be given too");
+    }
     if ((have.st_uid != want.st_uid || have.st_gid != want.st_gid) &&
         ::fchown(fd.get(), want.st_uid, want.st_gid) != 0) {
-      return posix_error("give " + to + " the owner of " + from, errno);
+      return posix_error(give, errno);
     }
     const bool own = permissions == Permissions::kOwn;
     const std::string attributes = "give " + to + " the extended attributes of " + from;

@@ -212,6 +212,12 @@ TEST(RealFileSystem, WritesNothingThroughALinkOrASecondName) {
             "it has a second name (a hard link), which writing it would change too");
   EXPECT_FALSE(refused);
   EXPECT_FALSE(fs->copy_owner("gxdata.dat", "link.dat", storage::Permissions::kModel).ok());
+  // A second name of a file outside is not given the game's owner and mode either.
+  ASSERT_EQ(::chmod((out / "second").c_str(), 0600), 0);
+  EXPECT_EQ(fs->copy_owner("gxdata.dat", "hard.dat", storage::Permissions::kModel).message(),
+            "give hard.dat the owner of gxdata.dat: it has a second name (a hard link), which "
+            "would be given too");
+  EXPECT_EQ(stat_of((out / "second").string()).st_mode & 07777, 0600u);
   EXPECT_TRUE(fs->open("link.dat", OpenMode::kRead));  // a read changes nothing
 
   // kCreate puts a new file of its own in place of the link, the second name or the stale
