@@ -346,6 +346,14 @@ TYPED_TEST(FileContract, NamesWithAnEmptyDotOrDotDotPartAreRefused) {
     EXPECT_FALSE(fs.exists(name));
   }
   EXPECT_EQ(this->get("f.dat"), "bytes");
+  // Where a backslash or a colon is a separator (Windows), such a name is refused; elsewhere
+  // it is a plain name of the directory: either way nothing is made above it.
+  for (const std::string& name : {"..\\" + escape, "a\\..\\..\\" + escape}) {
+    this->fs().open(name, OpenMode::kCreate);
+    this->fs().rename("f.dat", name);
+    this->fs().rename(name, "f.dat");
+  }
+  EXPECT_EQ(this->get("f.dat"), "bytes");
   if (const std::optional<std::string> dir = this->real_dir()) {
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(*dir).parent_path() / escape));
   }

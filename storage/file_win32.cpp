@@ -738,6 +738,11 @@ class WindowsFileSystem : public FileSystem {
   // does not exist).
   Status find(const std::string& name, const std::string& context, Place& place) const {
     if (!plain_name(name)) return Status::error(context, kRefusedName);
+    // Windows takes a backslash for '/' and a colon for a drive or a file's stream: a name
+    // with either could lead where the parts above were never looked at.
+    if (name.find_first_of("\\:") != std::string::npos) {
+      return Status::error(context, "its name holds a \\ or a :, which is refused");
+    }
     std::string walked = root_;
     std::string shown;
     std::size_t at = 0;
