@@ -156,7 +156,8 @@ struct Replacement {
 // folder, each folder opened without following a symbolic link: whatever another program puts
 // at a folder's name meanwhile (a link to a folder elsewhere), a call reaches nothing outside
 // the directory. A name with an empty, "." or ".." part, or one that begins with "/", is
-// refused by every call ("." alone is the directory itself, for the calls on folders).
+// refused by every call ("." alone is the directory itself, for the calls on folders); on
+// Windows, where they are separators too, so is a name holding a backslash or a colon.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -196,7 +197,9 @@ class FileSystem {
   // Gives the file to the owner, group and mode (permissions, as permissions says) of the file
   // from, and the extended attributes from has (its access control list among them; with
   // kOwn, no entry of it grants write to anybody but the owner), when from exists; ok on
-  // success and when from does not exist. Neither name is followed through a symbolic link.
+  // success and when from does not exist. Neither name is followed through a symbolic link,
+  // and to is refused when it has a second name (a hard link) or is no regular file or folder:
+  // what is given away is only ever the file at to.
   // An implementation without owners keeps what it has of them.
   virtual Status copy_owner(const std::string& from, const std::string& to,
                             Permissions permissions) = 0;
