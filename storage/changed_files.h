@@ -23,9 +23,10 @@ class ChangedFiles : public ForwardingFileSystem {
   // Names inside a folder (a backup's, made and synced by the backup itself) are not noted.
   // Files opened here note their writes, and a failed close (an explicit one, or the one
   // when the file is let go) is reported: a close is where a delayed write error can show.
-  // A file made here (kCreate) is given the owner, group, mode and extended attributes of
-  // the model file (see set_owner_model); when it cannot be, that is reported, the file is
-  // removed again and open fails with copy_owner's status.
+  // A file made here (kCreate, kCreateOwn) is given the owner, group, mode and extended
+  // attributes of the model file (see set_owner_model), a file of Orvantis's own (kCreateOwn)
+  // without write for the group and others (Permissions::kOwn); when it cannot be, that is
+  // reported, the file is removed again and open fails with copy_owner's status.
   using FileSystem::open;
   Status open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override;
   Status remove(const std::string& name) override;

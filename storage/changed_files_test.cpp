@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -19,6 +20,41 @@ std::vector<std::string> syncs_in(const std::vector<std::string>& log) {
   std::copy_if(log.begin(), log.end(), std::back_inserter(out),
                [](const std::string& call) { return call.rfind("sync", 0) == 0; });
   return out;
+}
+
+// Notes the permissions each copy_owner is asked to give, by the name given them.
+class PermissionsAsked : public ForwardingFileSystem {
+ public:
+  using ForwardingFileSystem::ForwardingFileSystem;
+  Status copy_owner(const std::string& from, const std::string& to,
+                    Permissions permissions) override {
+    asked[to] = permissions;
+    return inner().copy_owner(from, to, permissions);
+  }
+  std::map<std::string, Permissions> asked;
+};
+
+// A file of Orvantis's own (kCreateOwn) is given the model's owner without write for the
+// group (kOwn); a file of the game (kCreate) the model's permissions as they are; the model
+// itself, and files opened but not made, nothing.
+TEST(ChangedFiles, AFileOfItsOwnGetsTheOwnersPermissionsWithoutGroupWrite) {
+  MemoryFileSystem mem;
+  mem.put("gxdata.dat", "records");
+  mem.put("gxsmf.dat", "messages");
+  PermissionsAsked seen(mem);
+  std::ostringstream err;
+  Trouble trouble(err);
+  ChangedFiles files(seen, trouble);
+  files.set_owner_model("gxdata.dat");
+  EXPECT_NE(files.open("orvantis.jnl", OpenMode::kCreateOwn), nullptr);
+  EXPECT_NE(files.open("galabank.daf", OpenMode::kCreate), nullptr);
+  EXPECT_NE(files.open("gxdata.dat", OpenMode::kCreate), nullptr);
+  EXPECT_NE(files.open("gxsmf.dat", OpenMode::kUpdate), nullptr);
+  EXPECT_NE(files.open("orvantis.jnl", OpenMode::kReadOwn), nullptr);
+  EXPECT_EQ(seen.asked,
+            (std::map<std::string, Permissions>{{"orvantis.jnl", Permissions::kOwn},
+                                                {"galabank.daf", Permissions::kModel}}));
+  EXPECT_EQ(err.str(), "");
 }
 
 TEST(ChangedFiles, AFileWrittenAgainAfterASettleIsSettledAgain) {

@@ -1,8 +1,23 @@
-// What every implementation of the file layer shares: the replacement of a file by a
-// scratch copy, the lock on the file at a name, and appends at the end of a file.
+// What every implementation of the file layer shares: the names it takes, the replacement of
+// a file by a scratch copy, the lock on the file at a name, and appends at the end of a file.
 #include "storage/file.h"
 
 namespace storage {
+
+bool plain_name(const std::string& name) {
+  if (name == ".") return true;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t slash = name.find('/', at);
+    const std::size_t end = slash == std::string::npos ? name.size() : slash;
+    const std::size_t n = end - at;
+    if (n == 0 || (n == 1 && name[at] == '.') || (n == 2 && name.compare(at, 2, "..") == 0)) {
+      return false;
+    }
+    if (slash == std::string::npos) return true;
+    at = slash + 1;
+  }
+}
 
 Status FileSystem::remove_folder(const std::string& name) {
   std::optional<std::vector<FolderEntry>> entries = list_dir(name);
@@ -10,13 +25,18 @@ Status FileSystem::remove_folder(const std::string& name) {
     if (!exists(name)) return Status::not_found("remove the folder " + name, "there is none");
     return Status::error("remove the folder " + name, "it cannot be listed");
   }
+  // Built on the calls above, for a file system without handles of its folders: the real
+  // ones remove a folder through its handle instead.
+  std::string left;
   for (const FolderEntry& e : *entries) {
     // A symbolic link is removed itself, never followed; a folder inside is not ours.
     if (e.kind == EntryKind::kFolder) {
-      return Status::error("remove the folder " + name, "it holds the folder " + e.name);
+      if (left.empty()) left = "it holds the folder " + e.name + ", which is left";
+      continue;
     }
     if (Status removed = remove(name + "/" + e.name); !removed) return removed;
   }
+  if (!left.empty()) return Status::error("remove the folder " + name, left);
   if (!remove_dir(name)) return Status::error("remove the folder " + name, "it cannot be removed");
   return {};
 }

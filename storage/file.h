@@ -25,10 +25,12 @@ enum class OpenMode {
                // symbolic link or has another name
   kCreate,     // read and write a new, empty file: whatever was at the name (a stale file, a
                // symbolic link) is removed first, never followed or emptied in place
-  kRead,       // read an existing file only (a symbolic link is followed: a read changes nothing)
+  kRead,       // read an existing file only (a symbolic link at a bare name is followed: a
+               // read changes nothing; inside a folder no name is followed, see FileSystem)
   kReadOwn,    // read an existing regular file of Orvantis's own (the journal, the history, a
                // backup's copy or manifest): never reached through a symbolic link, never a
-               // FIFO, a device or a folder (refused, not waited on)
+               // FIFO, a device or a folder (refused, not waited on), never a file with a
+               // second name (no file of Orvantis's own has one)
   kCreateOwn,  // as kCreate, for a file of Orvantis's own: made readable and writable by this
                // user only, until copy_owner gives it the owner's permissions (Permissions::kOwn)
 };
@@ -148,7 +150,14 @@ struct Replacement {
   Status status;
 };
 
-// The directory the files live in. Names are bare file names such as "gxdata.dat".
+// The directory the files live in. Names are bare file names such as "gxdata.dat", or paths
+// inside the directory's folders (see the folders below). The real file system holds the
+// directory open for its whole life and reaches every name from that handle, folder by
+// folder, each folder opened without following a symbolic link: whatever another program puts
+// at a folder's name meanwhile (a link to a folder elsewhere), a call reaches nothing outside
+// the directory. A name with an empty, "." or ".." part, or one that begins with "/", is
+// refused by every call ("." alone is the directory itself, for the calls on folders); on
+// Windows, where they are separators too, so is a name holding a backslash or a colon.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -188,7 +197,9 @@ class FileSystem {
   // Gives the file to the owner, group and mode (permissions, as permissions says) of the file
   // from, and the extended attributes from has (its access control list among them; with
   // kOwn, no entry of it grants write to anybody but the owner), when from exists; ok on
-  // success and when from does not exist. Neither name is followed through a symbolic link.
+  // success and when from does not exist. Neither name is followed through a symbolic link,
+  // and to is refused when it has a second name (a hard link) or is no regular file or folder:
+  // what is given away is only ever the file at to.
   // An implementation without owners keeps what it has of them.
   virtual Status copy_owner(const std::string& from, const std::string& to,
                             Permissions permissions) = 0;
@@ -206,14 +217,18 @@ class FileSystem {
 
   // Folders inside the directory (the backups). A name inside a folder is a path: the
   // folder's name, "/", the name in it ("orvantis-backups/2026-12-26-040007-day278"); every
-  // call above takes such names too. Each call below fails where the implementation has no
-  // folders (the files held in memory, the dry run's overlay): a dry run never makes one.
+  // call above takes such names too, and no part of such a name is ever followed through a
+  // symbolic link, its last part included, in any mode (kRead of "folder/link" fails). Each
+  // call below fails where the implementation has no folders (the files held in memory, the
+  // dry run's overlay): a dry run never makes or removes one.
   //
   // Makes the folder name where nothing is (not even a symbolic link), and gives it the owner
   // and group of the file like and like's permissions without write for the group and others
   // (every folder Orvantis makes is its own), with search permission added wherever they give
-  // read (a folder cannot be entered without it). True on success; on false nothing
-  // is left at name, and why (when given) holds the system's reason.
+  // read (a folder cannot be entered without it): a model of 0660 gives 0750. No access
+  // control list is left on it. True on success; on false nothing is left at name (unless
+  // another program put something there meanwhile), and why (when given) holds the system's
+  // reason.
   virtual bool make_dir(const std::string& name, const std::string& like, std::string* why) {
     (void)name, (void)like;
     if (why) *why = "folders cannot be made here";
@@ -234,12 +249,16 @@ class FileSystem {
   // Removes the folder name and what it holds, as a careful rm -r does: the folder is opened
   // once (never through a symbolic link) and its entries are listed and removed through that
   // handle, so that whatever is put at its name meanwhile, nothing outside it is touched. A
-  // symbolic link in it is removed itself, never followed. A folder inside it, or anything
-  // on another file system, is not Orvantis's: it is left, and the folder with it. Ok when
-  // nothing is left at name; is_not_found() when nothing was there.
+  // symbolic link in it is removed itself, never followed; nothing is ever descended into. A
+  // folder inside it, or anything on another file system, is not Orvantis's: it is left, and
+  // the folder with it (the other files in it are removed), and the status names it. The
+  // folder itself is removed only while what is at its name is still the folder that was
+  // opened. A symbolic link or a file at name is no folder: left, a failure. Ok when nothing
+  // is left at name; is_not_found() when nothing was there.
   virtual Status remove_folder(const std::string& name);
   // The bytes this user may still write on the file system that holds name (a file or a
-  // folder; "." for the directory), or nothing when the system cannot tell.
+  // folder; "." for the directory; a name where nothing is yet: the file system of the folder
+  // that would hold it), or nothing when the system cannot tell.
   virtual std::optional<std::uint64_t> free_space(const std::string& name) {
     (void)name;
     return std::nullopt;
@@ -251,16 +270,26 @@ class FileSystem {
   }
   // Copies the regular file from (never reached through a symbolic link) into a new file to,
   // made where nothing is (not even a link), and forces the copy to stable storage. Where the
-  // file system can, the copy shares from's blocks (a reflink); else its bytes are copied.
-  // Never a hard link: a write to either never shows in the other. The copy is readable and
-  // writable by this user only (copy_owner gives it the game's). On kFailed nothing is left at
-  // to, and why (when given) holds the reason.
+  // file system can, the copy shares from's blocks (a reflink); else its bytes are copied,
+  // only those the file holds: a hole of a sparse file stays a hole in the copy where the file
+  // system allows. The copy has the length from had when it was opened, never more. Never a
+  // hard link: a write to either never shows in the other. The copy is readable and writable
+  // by this user only (copy_owner gives it the game's). On kFailed nothing is left at to, and
+  // why (when given) holds the reason, without from's name, which the caller puts before it
+  // ("it is not a regular file", "cannot make NAME: File exists").
   virtual Copied copy_file(const std::string& from, const std::string& to, std::string* why) {
     (void)from, (void)to;
     if (why) *why = "files cannot be copied here";
     return Copied::kFailed;
   }
 };
+
+// Whether every call of a FileSystem takes name: its parts, split on '/', none empty, "." or
+// "..", which would lead out of the folder named or the directory ("." alone, the directory
+// itself, is taken). The implementations refuse any other name, with kRefusedName.
+bool plain_name(const std::string& name);
+inline constexpr const char* kRefusedName =
+    "its name has an empty, \".\" or \"..\" part, which is refused";
 
 // What lock_at_name found.
 enum class LockAtName {

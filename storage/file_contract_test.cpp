@@ -4,6 +4,8 @@
 // files noted, each file opened through the run's cache), and the disk of the power-cut tests.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <span>
 #include <sstream>
@@ -26,6 +28,7 @@ struct RealFiles {
   gxhost::TempDir dir;
   std::unique_ptr<FileSystem> real = make_real_file_system(dir.path());
   FileSystem& fs() { return *real; }
+  const std::string& path() const { return dir.path(); }
 };
 
 struct MemoryFiles {
@@ -39,6 +42,7 @@ struct OverlayFiles {
   RealFiles real;
   OverlayFileSystem overlay{real.fs()};
   FileSystem& fs() { return overlay; }
+  const std::string& path() const { return real.path(); }
 };
 
 // Opens every file of inner through the run's cache, as the run opens the game's files.
@@ -65,6 +69,7 @@ struct RunFiles {
   CachedOpens cache{changed};
   FileSystem& fs() { return cache; }
   FileSystem& outside() { return real.fs(); }
+  const std::string& path() const { return real.path(); }
 };
 
 // The disk of the power-cut tests, with the power on.
@@ -84,6 +89,15 @@ class FileContract : public ::testing::Test {
       return files_.outside();
     } else {
       return files_.fs();
+    }
+  }
+
+  // The real directory the files are in; nothing for files held in memory.
+  std::optional<std::string> real_dir() const {
+    if constexpr (requires { files_.path(); }) {
+      return files_.path();
+    } else {
+      return std::nullopt;
     }
   }
 
@@ -301,6 +315,236 @@ TYPED_TEST(FileContract, ReplacePutsTheScratchFileInTheTargetsPlace) {
   // Without a scratch file nothing is replaced.
   EXPECT_NE(fs.replace("galabank.daf", "galabank.dat").outcome, Replaced::kDone);
   EXPECT_EQ(this->get("galabank.dat"), "new balances");
+}
+
+TYPED_TEST(FileContract, NamesWithAnEmptyDotOrDotDotPartAreRefused) {
+  FileSystem& fs = this->fs();
+  this->put("f.dat", "bytes");
+  // A name that would lead out of the directory: the one above it is a real directory's
+  // parent, where nothing may be made.
+  std::string escape = "escape.dat";
+  if (const std::optional<std::string> dir = this->real_dir()) {
+    escape = "escape-" + std::filesystem::path(*dir).filename().string() + ".dat";
+  }
+  const std::string names[] = {"",           "/f.dat",   "./f.dat",   "../" + escape,
+                               "a/../f.dat", "a//f.dat", "a/./f.dat", "f.dat/",
+                               "..",         "f.dat/.",  "f.dat/..",  "/"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE("\"" + name + "\"");
+    for (OpenMode mode : {OpenMode::kRead, OpenMode::kReadOwn, OpenMode::kUpdate, OpenMode::kCreate,
+                          OpenMode::kCreateOwn}) {
+      std::unique_ptr<File> file;
+      const Status opened = fs.open(name, mode, file);
+      EXPECT_EQ(file, nullptr);
+      EXPECT_FALSE(opened.ok());
+      if (creates(mode)) {
+        EXPECT_EQ(opened.reason(), kRefusedName);
+      }
+    }
+    EXPECT_FALSE(fs.remove(name).ok());
+    EXPECT_FALSE(fs.rename("f.dat", name).ok());
+    EXPECT_FALSE(fs.exists(name));
+  }
+  EXPECT_EQ(this->get("f.dat"), "bytes");
+  // Where a backslash or a colon is a separator (Windows), such a name is refused; elsewhere
+  // it is a plain name of the directory: either way nothing is made above it.
+  for (const std::string& name : {"..\\" + escape, "a\\..\\..\\" + escape}) {
+    this->fs().open(name, OpenMode::kCreate);
+    this->fs().rename("f.dat", name);
+    this->fs().rename(name, "f.dat");
+  }
+  EXPECT_EQ(this->get("f.dat"), "bytes");
+  if (const std::optional<std::string> dir = this->real_dir()) {
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(*dir).parent_path() / escape));
+  }
+  EXPECT_TRUE(plain_name("."));
+  EXPECT_TRUE(plain_name("orvantis-backups/2026-12-26-040007-day278/gxdata.dat"));
+  EXPECT_TRUE(plain_name(".hidden"));
+  EXPECT_TRUE(plain_name("..."));
+}
+
+TYPED_TEST(FileContract, OwnFilesAreMadeEmptyAndReadWithoutWrites) {
+  FileSystem& fs = this->fs();
+  std::unique_ptr<File> missing;
+  EXPECT_TRUE(fs.open("orvantis.jnl", OpenMode::kReadOwn, missing).is_not_found());
+  EXPECT_EQ(missing, nullptr);
+  this->put("orvantis.jnl", "stale journal");
+  std::unique_ptr<File> made = fs.open("orvantis.jnl", OpenMode::kCreateOwn);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->size(), 0u);  // what was at the name is gone
+  ASSERT_TRUE(made->write_at(0, "header", 6));
+  ASSERT_TRUE(made->close());
+  std::unique_ptr<File> read = fs.open("orvantis.jnl", OpenMode::kReadOwn);
+  ASSERT_NE(read, nullptr);
+  EXPECT_TRUE(read->regular());
+  EXPECT_EQ(this->read_all(*read), "header");
+  EXPECT_FALSE(read->write_at(0, "x", 1));
+  EXPECT_FALSE(read->truncate(0));
+  EXPECT_EQ(this->get("orvantis.jnl"), "header");
+}
+
+TYPED_TEST(FileContract, AFolderIsRemovedWholeUnlessAFolderInItIsLeft) {
+  FileSystem& fs = this->fs();
+  this->put("gxdata.dat", "records");
+  if (!fs.make_dir("backups", "gxdata.dat", nullptr)) {
+    EXPECT_FALSE(fs.exists("backups"));
+    GTEST_SKIP() << "this file system makes no folders";
+  }
+  this->put("backups/a.dat", "A");
+  this->put("backups/b.dat", "B");
+  ASSERT_TRUE(fs.make_dir("backups/inner", "gxdata.dat", nullptr));
+  this->put("backups/inner/c.dat", "C");
+  EXPECT_EQ(this->get("backups/a.dat"), "A");
+  EXPECT_EQ(fs.list_dir("backups"), (std::vector<FolderEntry>{{"a.dat", EntryKind::kFile},
+                                                              {"b.dat", EntryKind::kFile},
+                                                              {"inner", EntryKind::kFolder}}));
+  EXPECT_TRUE(fs.free_space(".").has_value());
+  EXPECT_TRUE(fs.free_space("backups").has_value());
+  EXPECT_TRUE(fs.free_space("backups/not-yet.dat").has_value());
+
+  // A folder inside is never descended into: it is left, the folder with it, and named.
+  const Status kept = fs.remove_folder("backups");
+  EXPECT_FALSE(kept.ok());
+  EXPECT_NE(kept.message().find("inner"), std::string::npos) << kept.message();
+  EXPECT_EQ(fs.list_dir("backups"), (std::vector<FolderEntry>{{"inner", EntryKind::kFolder}}));
+  EXPECT_EQ(this->get("backups/inner/c.dat"), "C");
+
+  EXPECT_TRUE(fs.remove_folder("backups/inner").ok());
+  EXPECT_TRUE(fs.remove_folder("backups").ok());
+  EXPECT_FALSE(fs.exists("backups"));
+  EXPECT_TRUE(fs.remove_folder("backups").is_not_found());
+  // The directory itself, or a file, is no folder to remove.
+  EXPECT_FALSE(fs.remove_folder(".").ok());
+  EXPECT_FALSE(fs.remove_folder("gxdata.dat").ok());
+  EXPECT_EQ(this->get("gxdata.dat"), "records");
+}
+
+// What a directory holds, name by name, a link not followed and a folder walked: "-> target"
+// for a symbolic link, "/" for a folder, the bytes for a file.
+std::map<std::string, std::string> contents(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> seen;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    const std::string name = std::filesystem::relative(entry.path(), dir).generic_string();
+    if (entry.is_symlink()) {
+      seen[name] = "-> " + std::filesystem::read_symlink(entry.path()).generic_string();
+    } else if (entry.is_directory()) {
+      seen[name] = "/";
+    } else {
+      seen[name] = gxhost::read_file(entry.path().string());
+    }
+  }
+  return seen;
+}
+
+// Puts a symbolic link at link leading to target; false when this platform or user cannot
+// make one.
+bool symlink_made(const std::filesystem::path& target, const std::filesystem::path& link) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(target)) {
+    std::filesystem::create_directory_symlink(target, link, ec);
+  } else {
+    std::filesystem::create_symlink(target, link, ec);
+  }
+  return !ec && std::filesystem::is_symlink(link);
+}
+
+// A folder of the directory swapped for a symbolic link to a folder outside, as a member of
+// the game's group may do at any moment: no call through it reads, makes, changes or removes
+// anything outside. A link inside a folder is never followed either, and removing the folder
+// removes the link itself.
+TYPED_TEST(FileContract, AFolderSwappedForALinkLeadsToNothingOutside) {
+  const std::optional<std::string> real = this->real_dir();
+  if (!real) GTEST_SKIP() << "the files are held in memory";
+  const std::filesystem::path dir(*real);
+  gxhost::TempDir elsewhere;
+  const std::filesystem::path out(elsewhere.path());
+  gxhost::write_file((out / "victim.dat").string(), "the sysop's");
+  std::filesystem::create_directory(out / "deeper");
+  gxhost::write_file((dir / "gxdata.dat").string(), "records");
+  std::filesystem::create_directory(dir / "held");
+  gxhost::write_file((dir / "held" / "file.dat").string(), "a backup's");
+  if (!symlink_made(out, dir / "backups") ||
+      !symlink_made(out / "victim.dat", dir / "held" / "link.dat")) {
+    GTEST_SKIP() << "no symbolic links can be made here";
+  }
+  const std::map<std::string, std::string> before = contents(out);
+  FileSystem& fs = this->fs();
+
+  EXPECT_EQ(fs.list_dir("backups"), std::nullopt);
+  EXPECT_EQ(fs.list_dir("backups/deeper"), std::nullopt);
+  for (const char* name : {"backups/victim.dat", "held/link.dat"}) {
+    SCOPED_TRACE(name);
+    for (OpenMode mode : {OpenMode::kRead, OpenMode::kReadOwn, OpenMode::kUpdate}) {
+      EXPECT_EQ(fs.open(name, mode), nullptr);
+    }
+  }
+  EXPECT_FALSE(fs.exists("backups/victim.dat"));
+  EXPECT_EQ(fs.identity("backups/victim.dat"), std::nullopt);
+  EXPECT_FALSE(fs.remove("backups/victim.dat").ok());
+  EXPECT_EQ(fs.copy_file("gxdata.dat", "backups/copy.dat", nullptr), Copied::kFailed);
+  EXPECT_EQ(fs.copy_file("held/link.dat", "held/copy.dat", nullptr), Copied::kFailed);
+  EXPECT_FALSE(fs.make_dir("backups/new", "gxdata.dat", nullptr));
+  EXPECT_FALSE(fs.sync_folder("backups"));
+  for (const char* name : {"backups/made.dat", "backups/deeper/made.dat"}) {
+    this->fs().open(name, OpenMode::kCreate);
+    this->fs().open(name, OpenMode::kCreateOwn);
+  }
+  EXPECT_FALSE(fs.remove_folder("backups").ok());
+  EXPECT_FALSE(fs.remove_folder("backups/deeper").ok());
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "backups"));
+  fs.rename("gxdata.dat", "backups/moved.dat");
+  EXPECT_EQ(contents(out), before);
+
+  // The folder with the link in it: the link goes, never what it leads to.
+  if (fs.remove_folder("held").ok()) {
+    EXPECT_FALSE(std::filesystem::exists(dir / "held"));
+  } else {
+    EXPECT_TRUE((std::is_same_v<TypeParam, OverlayFiles>)) << "only a dry run removes no folder";
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "held" / "link.dat"));
+  }
+  EXPECT_EQ(contents(out), before);
+}
+
+// A name of folders inside folders is walked one folder at a time, and a symbolic link at any
+// step ends the walk.
+TYPED_TEST(FileContract, ALinkAtAnyStepOfANameIsNeverFollowed) {
+  const std::optional<std::string> real = this->real_dir();
+  if (!real) GTEST_SKIP() << "the files are held in memory";
+  const std::filesystem::path dir(*real);
+  gxhost::TempDir elsewhere;
+  const std::filesystem::path out(elsewhere.path());
+  // The same tree inside and outside.
+  for (const std::filesystem::path& root : {dir, out}) {
+    std::filesystem::create_directories(root / "a" / "b" / "c");
+    gxhost::write_file((root / "a" / "b" / "c" / "file.dat").string(),
+                       root == dir ? "inside" : "outside");
+  }
+  {
+    // Read as the real file system reaches it (the overlay would remember what it saw).
+    std::unique_ptr<File> f = make_real_file_system(*real)->open("a/b/c/file.dat", OpenMode::kRead);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(this->read_all(*f), "inside");
+  }
+  FileSystem& fs = this->fs();
+  for (const char* step : {"a", "a/b", "a/b/c", "a/b/c/file.dat"}) {
+    SCOPED_TRACE(step);
+    std::filesystem::remove_all(dir / step);
+    if (!symlink_made(out / step, dir / step)) GTEST_SKIP() << "no symbolic links here";
+    EXPECT_EQ(fs.open("a/b/c/file.dat", OpenMode::kRead), nullptr);
+    EXPECT_EQ(fs.open("a/b/c/file.dat", OpenMode::kReadOwn), nullptr);
+    EXPECT_EQ(fs.copy_file("a/b/c/file.dat", "copy.dat", nullptr), Copied::kFailed);
+    EXPECT_FALSE(fs.exists("copy.dat"));
+    if (std::string(step) != "a/b/c/file.dat") {
+      EXPECT_EQ(fs.list_dir("a/b/c"), std::nullopt);
+      EXPECT_FALSE(fs.exists("a/b/c/file.dat"));
+    }
+    EXPECT_EQ(gxhost::read_file((out / "a" / "b" / "c" / "file.dat").string()), "outside");
+    // The step made real again, for the next.
+    std::filesystem::remove(dir / step);
+    if (std::string(step) == "a/b/c/file.dat") break;
+    std::filesystem::create_directories(dir / "a" / "b" / "c");
+    gxhost::write_file((dir / "a" / "b" / "c" / "file.dat").string(), "inside");
+  }
 }
 
 }  // namespace

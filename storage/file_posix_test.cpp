@@ -1,7 +1,10 @@
 // What the POSIX file layer keeps of a replaced file: its owner, group and mode; what it says
-// of a file that cannot be opened or is no regular file.
+// of a file that cannot be opened or is no regular file; the modes of Orvantis's own files and
+// folders; folders removed and files copied by handles, holes kept; the directory held open.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -9,7 +12,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 
+#include "storage/changed_files.h"
 #include "storage/file.h"
 #include "tests/support/temp_dir.h"
 
@@ -207,6 +212,12 @@ TEST(RealFileSystem, WritesNothingThroughALinkOrASecondName) {
             "it has a second name (a hard link), which writing it would change too");
   EXPECT_FALSE(refused);
   EXPECT_FALSE(fs->copy_owner("gxdata.dat", "link.dat", storage::Permissions::kModel).ok());
+  // A second name of a file outside is not given the game's owner and mode either.
+  ASSERT_EQ(::chmod((out / "second").c_str(), 0600), 0);
+  EXPECT_EQ(fs->copy_owner("gxdata.dat", "hard.dat", storage::Permissions::kModel).message(),
+            "give hard.dat the owner of gxdata.dat: it has a second name (a hard link), which "
+            "would be given too");
+  EXPECT_EQ(stat_of((out / "second").string()).st_mode & 07777, 0600u);
   EXPECT_TRUE(fs->open("link.dat", OpenMode::kRead));  // a read changes nothing
 
   // kCreate puts a new file of its own in place of the link, the second name or the stale
@@ -293,6 +304,298 @@ TEST(RealFileSystem, SaysWhyAWriteFailed) {
   EXPECT_EQ(renamed.message(), "rename missing.daf to missing.dat: No such file or directory");
   EXPECT_TRUE(renamed.is_not_found());
   EXPECT_TRUE(fs->remove("missing.dat").is_not_found());
+}
+
+// An access control list in the form the kernel takes it: version 2, then entries of tag,
+// permissions (16 bits each) and id (32 bits), little-endian. This one gives the owner rw-,
+// user 65534 rw-, the group r--, the mask rw- and others r--: the mode shows 0664.
+const std::string kGroupWriteAcl(
+    "\x02\x00\x00\x00"
+    "\x01\x00\x06\x00\xff\xff\xff\xff"
+    "\x02\x00\x06\x00\xfe\xff\x00\x00"
+    "\x04\x00\x04\x00\xff\xff\xff\xff"
+    "\x10\x00\x06\x00\xff\xff\xff\xff"
+    "\x20\x00\x04\x00\xff\xff\xff\xff",
+    44);
+
+TEST(PosixOwnFiles, ReadOwnRefusesALinkAFifoAFolderAndASecondNameWithoutWaiting) {
+  gxhost::TempDir tmp, elsewhere;
+  const std::filesystem::path dir = tmp.path();
+  gxhost::write_file(elsewhere.path() + "/secret", "root's only");
+  gxhost::write_file((dir / "orvantis-history").string(), "nights");
+  std::filesystem::create_symlink(elsewhere.path() + "/secret", dir / "link.jnl");
+  std::filesystem::create_hard_link(elsewhere.path() + "/secret", dir / "hard.jnl");
+  ASSERT_EQ(::mkfifo((dir / "fifo.jnl").c_str(), 0644), 0);
+  std::filesystem::create_directory(dir / "folder.jnl");
+  std::unique_ptr<FileSystem> fs = make_real_file_system(dir.string());
+  struct Case {
+    const char* name;
+    const char* reason;
+  } cases[] = {
+      {"link.jnl", "Too many levels of symbolic links"},
+      {"hard.jnl", "it has a second name (a hard link), as no file of its own has"},
+      {"fifo.jnl", "it is not a regular file"},  // opened at once, no writer waited for
+      {"folder.jnl", "it is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<File> file;
+    const Status opened = fs->open(c.name, OpenMode::kReadOwn, file);
+    EXPECT_EQ(file, nullptr);
+    EXPECT_EQ(opened.message(), std::string("open ") + c.name + ": " + c.reason);
+  }
+  std::unique_ptr<File> history = fs->open("orvantis-history", OpenMode::kReadOwn);
+  ASSERT_NE(history, nullptr);
+  char buf[6];
+  EXPECT_EQ(history->read_at(0, buf, sizeof buf), 6);
+}
+
+TEST(PosixOwnFiles, AreMadePrivateThenGivenTheOwnerWithoutWriteForTheGroup) {
+  gxhost::TempDir tmp;
+  const std::string dir = tmp.path();
+  std::unique_ptr<FileSystem> fs = make_real_file_system(dir);
+  const std::string model = dir + "/gxdata.dat";
+  gxhost::write_file(model, "records");
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(model.c_str(), 65534, 65534), 0);
+  }
+  const mode_t old_mask = ::umask(0);  // a sysop's cron may run with any umask
+  std::unique_ptr<File> journal = fs->open("orvantis.jnl", OpenMode::kCreateOwn);
+  ::umask(old_mask);
+  ASSERT_NE(journal, nullptr);
+  EXPECT_EQ(stat_of(dir + "/orvantis.jnl").st_mode & 07777, 0600u);
+
+  // The model's mode without write for the group and others; a game file keeps it whole.
+  struct Case {
+    mode_t model;
+    Permissions permissions;
+    mode_t given;
+  } cases[] = {
+      {0664, Permissions::kOwn, 0644},   {0666, Permissions::kOwn, 0644},
+      {0660, Permissions::kOwn, 0640},   {0600, Permissions::kOwn, 0600},
+      {0664, Permissions::kModel, 0664}, {0666, Permissions::kModel, 0666},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.model) + (c.permissions == Permissions::kOwn ? " own" : ""));
+    ASSERT_EQ(::chmod(model.c_str(), c.model), 0);
+    ASSERT_EQ(::chmod((dir + "/orvantis.jnl").c_str(), 0600), 0);
+    ASSERT_TRUE(fs->copy_owner("gxdata.dat", "orvantis.jnl", c.permissions).ok());
+    const struct stat st = stat_of(dir + "/orvantis.jnl");
+    EXPECT_EQ(st.st_mode & 07777, c.given);
+    if (root) {
+      EXPECT_EQ(st.st_uid, 65534u);
+      EXPECT_EQ(st.st_gid, 65534u);
+    }
+  }
+
+  // An access control list could grant write past the mode: with kOwn none is copied from the
+  // model, and one the file has is taken away; a game file keeps the model's.
+  ASSERT_EQ(::chmod(model.c_str(), 0644), 0);
+  if (::lsetxattr(model.c_str(), "system.posix_acl_access", kGroupWriteAcl.data(),
+                  kGroupWriteAcl.size(), 0) != 0) {
+    GTEST_SKIP() << "the file system holds no access control lists";
+  }
+  ASSERT_EQ(stat_of(model).st_mode & 07777, 0664u);
+  const std::string jnl = dir + "/orvantis.jnl";
+  ASSERT_EQ(::lsetxattr(jnl.c_str(), "system.posix_acl_access", kGroupWriteAcl.data(),
+                        kGroupWriteAcl.size(), 0),
+            0);
+  ASSERT_TRUE(fs->copy_owner("gxdata.dat", "orvantis.jnl", Permissions::kOwn).ok());
+  EXPECT_EQ(xattr_of(jnl, "system.posix_acl_access"), "(none)");
+  EXPECT_EQ(stat_of(jnl).st_mode & 07777, 0644u);
+  ASSERT_TRUE(fs->copy_owner("gxdata.dat", "orvantis.jnl", Permissions::kModel).ok());
+  EXPECT_TRUE(xattr_of(jnl, "system.posix_acl_access") == kGroupWriteAcl);
+}
+
+// The run's own stack: a file of Orvantis's own made there (kCreateOwn) ends with the game's
+// owner and without write for the group; a file of the game (kCreate) with the game's mode.
+TEST(PosixOwnFiles, TheRunGivesItsOwnFilesNoGroupWrite) {
+  gxhost::TempDir tmp;
+  const std::string dir = tmp.path();
+  std::unique_ptr<FileSystem> real = make_real_file_system(dir);
+  gxhost::write_file(dir + "/gxdata.dat", "records");
+  ASSERT_EQ(::chmod((dir + "/gxdata.dat").c_str(), 0664), 0);
+  std::ostringstream err;
+  Trouble trouble(err);
+  ChangedFiles changed(*real, trouble);
+  changed.set_owner_model("gxdata.dat");
+  ASSERT_NE(changed.open("orvantis.jnl", OpenMode::kCreateOwn), nullptr);
+  ASSERT_NE(changed.open("galabank.daf", OpenMode::kCreate), nullptr);
+  EXPECT_EQ(stat_of(dir + "/orvantis.jnl").st_mode & 07777, 0644u);
+  EXPECT_EQ(stat_of(dir + "/galabank.daf").st_mode & 07777, 0664u);
+  EXPECT_EQ(err.str(), "");
+}
+
+TEST(PosixFolders, AFolderMadeIsNeverWritableByTheGroupAndCanBeEntered) {
+  gxhost::TempDir tmp;
+  const std::string dir = tmp.path();
+  std::unique_ptr<FileSystem> fs = make_real_file_system(dir);
+  gxhost::write_file(dir + "/gxdata.dat", "records");
+  const std::pair<mode_t, mode_t> cases[] = {{0660, 0750}, {0664, 0755}, {0666, 0755},
+                                             {0640, 0750}, {0600, 0700}, {0604, 0705}};
+  for (const auto& [model, made] : cases) {
+    SCOPED_TRACE(std::to_string(model));
+    ASSERT_EQ(::chmod((dir + "/gxdata.dat").c_str(), model), 0);
+    ASSERT_TRUE(fs->make_dir("backups", "gxdata.dat", nullptr));
+    EXPECT_EQ(stat_of(dir + "/backups").st_mode & 07777, made);
+    ASSERT_TRUE(fs->remove_dir("backups"));
+  }
+  // A default access list on the directory, handed down to a new folder, is taken away.
+  const std::string dflt = std::string(kGroupWriteAcl.data(), kGroupWriteAcl.size());
+  if (::lsetxattr(dir.c_str(), "system.posix_acl_default", dflt.data(), dflt.size(), 0) != 0) {
+    GTEST_SKIP() << "the file system holds no access control lists";
+  }
+  ASSERT_TRUE(fs->make_dir("backups", "gxdata.dat", nullptr));
+  EXPECT_EQ(xattr_of(dir + "/backups", "system.posix_acl_access"), "(none)");
+  EXPECT_EQ(xattr_of(dir + "/backups", "system.posix_acl_default"), "(none)");
+  EXPECT_EQ(stat_of(dir + "/backups").st_mode & 07777, 0705u);
+}
+
+// remove_folder takes away what a backup may hold and anything planted there, each entry
+// itself: a link to a file or a folder outside, a second name of a file outside, a FIFO.
+TEST(PosixFolders, RemovingAFolderRemovesEachEntryItselfAndNothingOutside) {
+  gxhost::TempDir tmp, elsewhere;
+  const std::filesystem::path dir = tmp.path(), out = elsewhere.path();
+  gxhost::write_file((out / "victim").string(), "the sysop's");
+  std::filesystem::create_directory(out / "folder");
+  gxhost::write_file((out / "folder" / "inside").string(), "kept");
+  std::filesystem::create_directory(dir / "old");
+  gxhost::write_file((dir / "old" / "gxdata.dat").string(), "a copy");
+  std::filesystem::create_symlink(out / "victim", dir / "old" / "to-file");
+  std::filesystem::create_directory_symlink(out / "folder", dir / "old" / "to-folder");
+  std::filesystem::create_hard_link(out / "victim", dir / "old" / "second-name");
+  ASSERT_EQ(::mkfifo((dir / "old" / "fifo").c_str(), 0644), 0);
+  std::unique_ptr<FileSystem> fs = make_real_file_system(dir.string());
+
+  ASSERT_TRUE(fs->remove_folder("old").ok());
+  EXPECT_FALSE(std::filesystem::exists(dir / "old"));
+  EXPECT_EQ(gxhost::read_file((out / "victim").string()), "the sysop's");
+  EXPECT_EQ(gxhost::read_file((out / "folder" / "inside").string()), "kept");
+
+  // A subfolder is left with the folder, and said; a link at the folder's name is no folder.
+  std::filesystem::create_directories(dir / "planted" / "sub");
+  gxhost::write_file((dir / "planted" / "a.dat").string(), "a");
+  const Status left = fs->remove_folder("planted");
+  EXPECT_EQ(left.message(), "remove the folder planted: it holds the folder sub, which is left");
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "planted" / "sub"));
+  std::filesystem::create_directory_symlink(out / "folder", dir / "linked");
+  EXPECT_EQ(fs->remove_folder("linked").message(),
+            "remove the folder linked: it is a symbolic link, never followed");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "linked"));
+  EXPECT_EQ(gxhost::read_file((out / "folder" / "inside").string()), "kept");
+}
+
+TEST(PosixCopy, ASparseFileIsCopiedWithItsHoles) {
+  gxhost::TempDir tmp;
+  const std::string dir = tmp.path();
+  const std::uint64_t length = 64ull << 20;
+  {
+    const int fd = ::open((dir + "/gxopeng.dat").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string data(4096, 'd');
+    ASSERT_EQ(::pwrite(fd, data.data(), data.size(), 32 << 20), 4096);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(length)), 0);
+    ::close(fd);
+  }
+  if (stat_of(dir + "/gxopeng.dat").st_blocks * 512 > (1 << 20)) {
+    GTEST_SKIP() << "the file system makes no holes";
+  }
+  std::unique_ptr<FileSystem> fs = make_real_file_system(dir);
+  std::string why;
+  ASSERT_NE(fs->copy_file("gxopeng.dat", "copy.dat", &why), Copied::kFailed) << why;
+  const struct stat copy = stat_of(dir + "/copy.dat");
+  EXPECT_EQ(static_cast<std::uint64_t>(copy.st_size), length);
+  EXPECT_LE(copy.st_blocks * 512, 1 << 20) << "the holes were filled";
+  EXPECT_EQ(gxhost::read_bytes(dir + "/copy.dat", (32 << 20) - 1, 4098),
+            gxhost::read_bytes(dir + "/gxopeng.dat", (32 << 20) - 1, 4098));
+  EXPECT_EQ(gxhost::read_bytes(dir + "/copy.dat", length - 2, 2),
+            (std::vector<std::uint8_t>{0, 0}));
+}
+
+// The caller names the file it copies: what copy_file says leaves that name out.
+TEST(PosixCopy, SaysWhatFailedWithoutTheFilesName) {
+  gxhost::TempDir tmp, elsewhere;
+  const std::filesystem::path dir = tmp.path();
+  gxhost::write_file(elsewhere.path() + "/secret", "root's only");
+  gxhost::write_file((dir / "gxdata.dat").string(), "records");
+  std::filesystem::create_symlink(elsewhere.path() + "/secret", dir / "gxsmf.dat");
+  ASSERT_EQ(::mkfifo((dir / "aliens.dat").c_str(), 0644), 0);
+  std::filesystem::create_directory(dir / "b");
+  gxhost::write_file((dir / "b" / "gxdata.dat").string(), "there");
+  std::unique_ptr<FileSystem> fs = make_real_file_system(dir.string());
+  struct Case {
+    const char* from;
+    const char* to;
+    const char* why;
+  } cases[] = {
+      {"gxopeng.dat", "b/gxopeng.dat", "No such file or directory"},
+      {"gxsmf.dat", "b/gxsmf.dat", "it is a symbolic link, never followed"},
+      {"aliens.dat", "b/aliens.dat", "it is not a regular file"},
+      {"gxdata.dat", "b/gxdata.dat", "cannot make b/gxdata.dat: File exists"},
+      {"gxdata.dat", "c/gxdata.dat", "cannot make c/gxdata.dat: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from);
+    std::string why;
+    EXPECT_EQ(fs->copy_file(c.from, c.to, &why), Copied::kFailed);
+    EXPECT_EQ(why, c.why);
+  }
+  EXPECT_EQ(gxhost::read_file((dir / "b" / "gxdata.dat").string()), "there");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "b"),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+TEST(PosixFreeSpace, IsWhatTheFileSystemLetsThisUserWrite) {
+  gxhost::TempDir tmp;
+  std::unique_ptr<FileSystem> fs = make_real_file_system(tmp.path());
+  struct statvfs vfs;
+  ASSERT_EQ(::statvfs(tmp.path().c_str(), &vfs), 0);
+  const std::uint64_t total = static_cast<std::uint64_t>(vfs.f_blocks) * vfs.f_frsize;
+  for (const char* name : {".", "gxdata.dat", "missing/gxdata.dat"}) {
+    SCOPED_TRACE(name);
+    const std::optional<std::uint64_t> free = fs->free_space(name);
+    if (std::string(name) == "missing/gxdata.dat") {
+      EXPECT_EQ(free, std::nullopt);  // no folder to tell of
+      continue;
+    }
+    ASSERT_TRUE(free.has_value());
+    EXPECT_GT(*free, 0u);
+    EXPECT_LE(*free, total);
+  }
+}
+
+// The directory is opened once: renamed away and another put at its path, the file system
+// still reaches the one it opened, and never the other.
+TEST(PosixHeldDirectory, TheDirectoryOpenedIsTheOneReachedWhateverIsPutAtItsPath) {
+  gxhost::TempDir tmp;
+  const std::filesystem::path game = std::filesystem::path(tmp.path()) / "game";
+  const std::filesystem::path moved = std::filesystem::path(tmp.path()) / "moved";
+  std::filesystem::create_directory(game);
+  gxhost::write_file((game / "gxdata.dat").string(), "records");
+  std::unique_ptr<FileSystem> fs = make_real_file_system(game.string());
+  std::filesystem::rename(game, moved);
+  std::filesystem::create_directory(game);
+  gxhost::write_file((game / "gxdata.dat").string(), "impostor");
+
+  std::unique_ptr<File> f = fs->open("gxdata.dat", OpenMode::kRead);
+  ASSERT_NE(f, nullptr);
+  char buf[7];
+  ASSERT_EQ(f->read_at(0, buf, sizeof buf), 7);
+  EXPECT_EQ(std::string(buf, 7), "records");
+  ASSERT_NE(fs->open("made.dat", OpenMode::kCreate), nullptr);
+  EXPECT_TRUE(std::filesystem::exists(moved / "made.dat"));
+  EXPECT_FALSE(std::filesystem::exists(game / "made.dat"));
+  EXPECT_TRUE(fs->sync_dir().ok());
+
+  // A directory that cannot be opened fails every call, with the reason.
+  std::unique_ptr<FileSystem> none = make_real_file_system((game / "missing").string());
+  std::unique_ptr<File> file;
+  EXPECT_TRUE(none->open("gxdata.dat", OpenMode::kRead, file).is_not_found());
+  EXPECT_EQ(none->sync_dir().message(),
+            "open the directory " + (game / "missing").string() + ": No such file or directory");
+  EXPECT_FALSE(none->exists("gxdata.dat"));
 }
 
 }  // namespace

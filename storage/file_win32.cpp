@@ -1,6 +1,8 @@
 // The real file system behind the file layer on Windows: Win32 calls on files in one
-// directory, every file binary, names passed as UTF-16.
+// directory, every file binary, names passed as UTF-16, every folder on a name's way held open
+// for the call, never through a reparse point.
 #include <windows.h>
+#include <winioctl.h>
 
 #include <algorithm>
 #include <limits>
@@ -207,6 +209,171 @@ class WindowsFile : public File {
   std::string name_;  // for the messages of failed calls
 };
 
+// The attributes of the open handle h itself (FILE_ATTRIBUTE_DIRECTORY,
+// FILE_ATTRIBUTE_REPARSE_POINT, ...); nothing when they cannot be had.
+std::optional<DWORD> attributes_of(HANDLE h) {
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag)) {
+    return tag.FileAttributes;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(h, &info)) return info.dwFileAttributes;
+  return std::nullopt;
+}
+
+// A folder itself: a directory that is no reparse point (a symbolic link or a junction, which
+// would lead elsewhere).
+bool plain_folder(DWORD attributes) {
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+// Folders held by a call are shared for reading and writing but not for deleting: while the
+// call holds one, no program can rename it, remove it or put another in its place, so each
+// path through it leads where the call looked.
+constexpr DWORD kHeldShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+constexpr DWORD kFolderAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+constexpr DWORD kAnyShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Handles held open for the length of one call, closed when it ends.
+class Held {
+ public:
+  Held() = default;
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  ~Held() {
+    for (HANDLE h : handles_) CloseHandle(h);
+  }
+  void hold(HANDLE h) { handles_.push_back(h); }
+
+ private:
+  std::vector<HANDLE> handles_;
+};
+
+// Opens the folder at path itself, never through a reparse point, with access, held as
+// kHeldShare says. The handle; INVALID_HANDLE_VALUE when it cannot be opened (error says why)
+// or is no plain folder (error is ERROR_DIRECTORY, or ERROR_REPARSE_TAG_INVALID for a reparse
+// point).
+HANDLE hold_folder(const std::wstring& path, DWORD access, DWORD& error) {
+  HANDLE h = CreateFileW(path.c_str(), access, kHeldShare, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    error = GetLastError();
+    return h;
+  }
+  const std::optional<DWORD> a = attributes_of(h);
+  if (!a || !plain_folder(*a)) {
+    error =
+        a && (*a & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? ERROR_REPARSE_TAG_INVALID : ERROR_DIRECTORY;
+    CloseHandle(h);
+    return INVALID_HANDLE_VALUE;
+  }
+  return h;
+}
+
+// The reason a folder that is no plain folder gives.
+std::string not_a_folder(const std::string& name, DWORD error) {
+  if (error == ERROR_REPARSE_TAG_INVALID) {
+    return name + " is a symbolic link or a junction, never followed";
+  }
+  return name + " is not a folder";
+}
+
+// Where a name is, found by find(): its path, the path of the folder that holds it, and the
+// folders on its way, held for the length of the call.
+struct Place {
+  Held held;
+  std::wstring path;    // the name's own
+  std::wstring folder;  // of the folder that holds it: the directory for a bare name
+  bool inside = false;  // the name lies in a folder of the directory
+};
+
+// The length of the open file h, or nothing.
+std::optional<std::uint64_t> length_of(HANDLE h) {
+  LARGE_INTEGER s;
+  if (!GetFileSizeEx(h, &s)) return std::nullopt;
+  return static_cast<std::uint64_t>(s.QuadPart);
+}
+
+// Copies the bytes [from, to) of in to the same offsets of out by ReadFile and WriteFile.
+// False on an error, or when in ends before to (it was cut meanwhile), with why.
+bool copy_range(HANDLE in, HANDLE out, std::uint64_t from, std::uint64_t to, std::vector<char>& buf,
+                std::string& why) {
+  if (buf.empty()) buf.resize(1 << 20);
+  for (std::uint64_t done = from; done < to;) {
+    const DWORD want = static_cast<DWORD>(std::min<std::uint64_t>(to - done, buf.size()));
+    OVERLAPPED r = at(done);
+    DWORD got = 0;
+    if (!ReadFile(in, buf.data(), want, &got, &r) && GetLastError() != ERROR_HANDLE_EOF) {
+      why = "cannot read it: " + system_words(GetLastError());
+      return false;
+    }
+    if (got == 0) {
+      why = "it grew shorter while it was copied";
+      return false;
+    }
+    OVERLAPPED w = at(done);
+    DWORD put = 0;
+    if (!WriteFile(out, buf.data(), got, &put, &w) || put != got) {
+      why = "cannot write the copy: " + system_words(GetLastError());
+      return false;
+    }
+    done += got;
+  }
+  return true;
+}
+
+// Copies the first length bytes of in into out, which is empty. A sparse file has only its
+// allocated ranges copied into a copy made sparse, so that its holes stay holes; where the
+// file system cannot say which ranges are allocated, or make a file sparse, every byte is
+// copied. The copy ends at length. True when it all got there; else why says what failed.
+bool copy_bytes(HANDLE in, HANDLE out, bool sparse, std::uint64_t length, std::string& why) {
+  std::vector<char> buf;
+  std::vector<FILE_ALLOCATED_RANGE_BUFFER> ranges;
+  DWORD got = 0;
+  if (sparse && DeviceIoControl(out, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &got, nullptr)) {
+    FILE_ALLOCATED_RANGE_BUFFER ask{};
+    ask.FileOffset.QuadPart = 0;
+    ask.Length.QuadPart = static_cast<LONGLONG>(length);
+    std::vector<FILE_ALLOCATED_RANGE_BUFFER> part(256);
+    for (;;) {
+      const BOOL done =
+          DeviceIoControl(in, FSCTL_QUERY_ALLOCATED_RANGES, &ask, sizeof ask, part.data(),
+                          static_cast<DWORD>(part.size() * sizeof part[0]), &got, nullptr);
+      if (!done && GetLastError() != ERROR_MORE_DATA) {
+        ranges.clear();
+        sparse = false;
+        break;
+      }
+      const std::size_t n = got / sizeof part[0];
+      ranges.insert(ranges.end(), part.begin(), part.begin() + static_cast<std::ptrdiff_t>(n));
+      if (done || n == 0) break;
+      const LONGLONG next = part[n - 1].FileOffset.QuadPart + part[n - 1].Length.QuadPart;
+      ask.Length.QuadPart -= next - ask.FileOffset.QuadPart;
+      ask.FileOffset.QuadPart = next;
+    }
+  } else {
+    sparse = false;
+  }
+  if (!sparse) {
+    if (!copy_range(in, out, 0, length, buf, why)) return false;
+  } else {
+    for (const FILE_ALLOCATED_RANGE_BUFFER& r : ranges) {
+      const std::uint64_t begin = static_cast<std::uint64_t>(r.FileOffset.QuadPart);
+      const std::uint64_t end =
+          std::min<std::uint64_t>(begin + static_cast<std::uint64_t>(r.Length.QuadPart), length);
+      if (begin < end && !copy_range(in, out, begin, end, buf, why)) return false;
+    }
+  }
+  FILE_END_OF_FILE_INFO eof{};
+  eof.EndOfFile.QuadPart = static_cast<LONGLONG>(length);
+  if (!SetFileInformationByHandle(out, FileEndOfFileInfo, &eof, sizeof eof)) {
+    why = "cannot set the length of the copy: " + system_words(GetLastError());
+    return false;
+  }
+  return true;
+}
+
 class WindowsFileSystem : public FileSystem {
  public:
   explicit WindowsFileSystem(std::string root) : root_(std::move(root)) {}
@@ -214,6 +381,9 @@ class WindowsFileSystem : public FileSystem {
   using FileSystem::open;
   Status open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override {
     file.reset();
+    const std::string context = "open " + name;
+    Place place;
+    if (Status s = find(name, context, place); !s) return s;
     DWORD access = GENERIC_READ;
     DWORD disposition = OPEN_EXISTING;
     DWORD flags = FILE_ATTRIBUTE_NORMAL;
@@ -230,17 +400,18 @@ class WindowsFileSystem : public FileSystem {
       case OpenMode::kReadOwn:
         break;
     }
-    // A file to be written is never reached through a symbolic link or a junction: the
-    // reparse point itself is opened, and refused below.
-    if (mode != OpenMode::kRead) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+    // A file to be written, a file of Orvantis's own and any name inside a folder is never
+    // reached through a symbolic link or a junction: the reparse point itself is opened, and
+    // refused below.
+    const bool itself = mode != OpenMode::kRead || place.inside;
+    if (itself) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
     if (mode == OpenMode::kReadOwn) flags |= FILE_FLAG_BACKUP_SEMANTICS;
     // Shared for reading, writing and deleting, as a POSIX file is: the game or gxhost may
     // read a file that a run holds open, and a file held open may be removed or renamed
     // over. The handle is not inherited by programs started later.
-    const std::wstring at = path(name);
+    const std::wstring& at = place.path;
     auto try_open = [&] {
-      return CreateFileW(at.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, disposition, flags, nullptr);
+      return CreateFileW(at.c_str(), access, kAnyShare, nullptr, disposition, flags, nullptr);
     };
     HANDLE h = try_open();
     BY_HANDLE_FILE_INFORMATION info;
@@ -261,21 +432,24 @@ class WindowsFileSystem : public FileSystem {
       disposition = CREATE_NEW;
       h = try_open();
     }
-    if (h == INVALID_HANDLE_VALUE) return win32_error("open " + name, GetLastError());
-    if (mode != OpenMode::kRead && GetFileInformationByHandle(h, &info)) {
+    if (h == INVALID_HANDLE_VALUE) return win32_error(context, GetLastError());
+    if (itself && GetFileInformationByHandle(h, &info)) {
       const char* refused = nullptr;
       if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        refused = "it is a symbolic link (a reparse point), which is never written through";
+        refused = "it is a symbolic link (a reparse point), which is never followed";
       } else if (mode == OpenMode::kReadOwn &&
-                 (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        refused = "it is a folder";
-      } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                 ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+                  GetFileType(h) != FILE_TYPE_DISK)) {
+        refused = "it is not a regular file";
+      } else if (mode == OpenMode::kReadOwn && info.nNumberOfLinks > 1) {
+        refused = "it has a second name (a hard link), as no file of its own has";
+      } else if (writes(mode) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
                  info.nNumberOfLinks > 1) {
         refused = "it has a second name (a hard link), which writing it would change too";
       }
       if (refused != nullptr) {
         CloseHandle(h);
-        return Status::error("open " + name, refused);
+        return Status::error(context, refused);
       }
     }
     auto handle = std::make_shared<OpenHandle>();
@@ -288,9 +462,13 @@ class WindowsFileSystem : public FileSystem {
   }
 
   // A file removed while open keeps its name until its last handle closes (older Windows,
-  // and wine); a new file of that name cannot be made until then.
+  // and wine); a new file of that name cannot be made until then. A symbolic link is removed
+  // itself.
   Status remove(const std::string& name) override {
-    if (!DeleteFileW(path(name).c_str())) return win32_error("remove " + name, GetLastError());
+    const std::string context = "remove " + name;
+    Place place;
+    if (Status s = find(name, context, place); !s) return s;
+    if (!DeleteFileW(place.path.c_str())) return win32_error(context, GetLastError());
     return {};
   }
 
@@ -302,20 +480,28 @@ class WindowsFileSystem : public FileSystem {
   // Write-through: the rename is on the disk when the call returns, so there is no directory
   // to sync after it.
   Status rename(const std::string& from, const std::string& to) override {
+    const std::string context = "rename " + from + " to " + to;
+    Place source, target;
+    if (Status s = find(from, context, source); !s) return s;
+    if (Status s = find(to, context, target); !s) return s;
     close_locked(to);
-    if (!MoveFileExW(path(from).c_str(), path(to).c_str(),
+    if (!MoveFileExW(source.path.c_str(), target.path.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      return win32_error("rename " + from + " to " + to, GetLastError());
+      return win32_error(context, GetLastError());
     }
     return {};
   }
 
   bool exists(const std::string& name) override {
-    return GetFileAttributesW(path(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+    Place place;
+    return find(name, "", place).ok() &&
+           GetFileAttributesW(place.path.c_str()) != INVALID_FILE_ATTRIBUTES;
   }
 
   std::optional<FileIdentity> identity(const std::string& name) override {
-    HANDLE h = open_name_itself(name);
+    Place place;
+    if (!find(name, "", place).ok()) return std::nullopt;
+    HANDLE h = open_itself(place.path);
     if (h == INVALID_HANDLE_VALUE) return std::nullopt;
     std::optional<FileIdentity> id = identity_of(h);
     CloseHandle(h);
@@ -323,11 +509,13 @@ class WindowsFileSystem : public FileSystem {
   }
 
   Link link_at(const std::string& name) override {
-    DWORD a = GetFileAttributesW(path(name).c_str());
+    Place place;
+    if (!find(name, "", place).ok()) return Link::kNone;
+    DWORD a = GetFileAttributesW(place.path.c_str());
     if (a == INVALID_FILE_ATTRIBUTES) return Link::kNone;
     if ((a & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return Link::kSymbolic;
     if ((a & FILE_ATTRIBUTE_DIRECTORY) != 0) return Link::kNone;
-    HANDLE h = open_name_itself(name);
+    HANDLE h = open_itself(place.path);
     if (h == INVALID_HANDLE_VALUE) return Link::kNone;
     BY_HANDLE_FILE_INFORMATION info;
     const bool more = GetFileInformationByHandle(h, &info) && info.nNumberOfLinks > 1;
@@ -336,15 +524,18 @@ class WindowsFileSystem : public FileSystem {
   }
 
   // Windows files have no POSIX owner, group and mode: a new file takes the permissions its
-  // directory hands down, as the file it replaces did when it was made. True when from is
-  // missing or there (to's permissions are left as they are), false when from cannot be
-  // looked at.
+  // directory hands down, as the file it replaces did when it was made (for a file of
+  // Orvantis's own too: the directory's are the sysop's to set). Ok when from is missing or
+  // there (to's permissions are left as they are), a failure when from cannot be looked at.
   Status copy_owner(const std::string& from, const std::string& to, Permissions) override {
     (void)to;
-    if (GetFileAttributesW(path(from).c_str()) != INVALID_FILE_ATTRIBUTES) return {};
+    const std::string context = "find the owner of " + from;
+    Place place;
+    if (Status s = find(from, context, place); !s) return s.is_not_found() ? Status() : s;
+    if (GetFileAttributesW(place.path.c_str()) != INVALID_FILE_ATTRIBUTES) return {};
     DWORD e = GetLastError();
     if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return {};
-    return win32_error("find the owner of " + from, e);
+    return win32_error(context, e);
   }
 
   // Windows has no sync of a directory's entries: rename writes through instead. True when
@@ -364,121 +555,273 @@ class WindowsFileSystem : public FileSystem {
   // hands down, as the game's files did.
   bool make_dir(const std::string& name, const std::string& like, std::string* why) override {
     (void)like;
-    if (CreateDirectoryW(path(name).c_str(), nullptr)) return true;
+    Place place;
+    if (Status s = find(name, "make " + name, place); !s) {
+      if (why) *why = s.reason();
+      return false;
+    }
+    if (CreateDirectoryW(place.path.c_str(), nullptr)) return true;
     if (why) *why = system_words(GetLastError());
     return false;
   }
 
   std::optional<std::vector<FolderEntry>> list_dir(const std::string& name) override {
-    // The folder itself, not a junction or a symbolic link to one.
-    const DWORD a = GetFileAttributesW(path(name).c_str());
-    if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
-        (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-      return std::nullopt;
-    }
-    WIN32_FIND_DATAW found;
-    HANDLE h = FindFirstFileExW(path(name + "/*").c_str(), FindExInfoBasic, &found,
-                                FindExSearchNameMatch, nullptr, 0);
-    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
-    std::vector<FolderEntry> entries;
-    do {
-      const std::string entry = narrow(found.cFileName);
-      if (entry.empty() || entry == "." || entry == "..") continue;
-      EntryKind kind = EntryKind::kFile;
-      if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        kind = EntryKind::kOther;
-      } else if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        kind = EntryKind::kFolder;
-      } else if ((found.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0) {
-        kind = EntryKind::kOther;
-      }
-      entries.push_back({entry, kind});
-    } while (FindNextFileW(h, &found));
-    const bool ended = GetLastError() == ERROR_NO_MORE_FILES;
-    FindClose(h);
-    if (!ended) return std::nullopt;
-    std::sort(entries.begin(), entries.end(),
-              [](const FolderEntry& x, const FolderEntry& y) { return x.name < y.name; });
-    return entries;
+    Place place;
+    if (!find(name, "", place).ok()) return std::nullopt;
+    DWORD error = 0;
+    HANDLE folder = hold_folder(place.path, kFolderAccess, error);
+    if (folder == INVALID_HANDLE_VALUE) return std::nullopt;
+    place.held.hold(folder);
+    return entries_of(folder);
   }
 
+  // A symbolic link or a junction at name is removed itself.
   bool remove_dir(const std::string& name) override {
-    return RemoveDirectoryW(path(name).c_str()) != 0;
+    Place place;
+    return find(name, "", place).ok() && RemoveDirectoryW(place.path.c_str()) != 0;
+  }
+
+  // The folder is held (not shared for deleting) while its entries are listed and removed,
+  // so that no other folder can be put at its name meanwhile; each entry is opened itself
+  // (never through a reparse point) and removed through its handle, and the folder last,
+  // through the handle that held it.
+  Status remove_folder(const std::string& name) override {
+    const std::string context = "remove the folder " + name;
+    if (name == ".") return Status::error(context, "it is the directory itself");
+    Place place;
+    if (Status s = find(name, context, place); !s) return s;
+    HANDLE folder =
+        CreateFileW(place.path.c_str(), kFolderAccess | DELETE, kHeldShare, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (folder == INVALID_HANDLE_VALUE) {
+      const DWORD e = GetLastError();
+      if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) {
+        return Status::not_found(context, "there is none");
+      }
+      return win32_error(context, e);
+    }
+    place.held.hold(folder);
+    const std::optional<DWORD> a = attributes_of(folder);
+    if (!a) return win32_error(context, GetLastError());
+    if (!plain_folder(*a)) {
+      return Status::error(context, (*a & FILE_ATTRIBUTE_REPARSE_POINT) != 0
+                                        ? "it is a symbolic link, never followed"
+                                        : "it is not a folder");
+    }
+    std::optional<std::vector<FolderEntry>> entries = entries_of(folder);
+    if (!entries) return Status::error(context, "it cannot be listed");
+    std::string left;
+    Status first_failure;
+    for (const FolderEntry& e : *entries) {
+      const std::wstring entry = place.path + L"/" + wide(e.name);
+      HANDLE h = CreateFileW(entry.c_str(), DELETE | FILE_READ_ATTRIBUTES, kAnyShare, nullptr,
+                             OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && first_failure.ok()) {
+          first_failure = win32_error("remove " + name + "/" + e.name, error);
+        }
+        continue;
+      }
+      const std::optional<DWORD> kind = attributes_of(h);
+      if (kind && plain_folder(*kind)) {
+        if (left.empty()) left = "it holds the folder " + e.name + ", which is left";
+        CloseHandle(h);
+        continue;
+      }
+      FILE_DISPOSITION_INFO gone{};
+      gone.DeleteFile = TRUE;
+      if ((!kind || !SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone)) &&
+          first_failure.ok()) {
+        first_failure = win32_error("remove " + name + "/" + e.name, GetLastError());
+      }
+      CloseHandle(h);
+    }
+    if (!left.empty()) return Status::error(context, left);
+    if (!first_failure.ok()) return first_failure;
+    FILE_DISPOSITION_INFO gone{};
+    gone.DeleteFile = TRUE;
+    if (!SetFileInformationByHandle(folder, FileDispositionInfo, &gone, sizeof gone)) {
+      return win32_error(context, GetLastError());
+    }
+    return {};  // the folder goes when its handle closes, with the call
+  }
+
+  std::optional<std::uint64_t> free_space(const std::string& name) override {
+    Place place;
+    if (!find(name, "", place).ok()) return std::nullopt;
+    // The folder itself where name is one, else the folder that holds (or would hold) name.
+    const std::wstring& folder =
+        hold_itself(name, place, kFolderAccess) ? place.path : place.folder;
+    ULARGE_INTEGER free{}, total{}, all_free{};
+    if (!GetDiskFreeSpaceExW((folder + L"\\").c_str(), &free, &total, &all_free)) {
+      return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(free.QuadPart);
   }
 
   // As sync_dir: nothing to force; true when the folder is there.
   bool sync_folder(const std::string& name) override {
-    const DWORD a = GetFileAttributesW(path(name).c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    Place place;
+    return find(name, "", place).ok() && hold_itself(name, place, kFolderAccess);
   }
 
-  // The bytes read and written: no reparse point is followed (the link itself would be
-  // opened, and is no regular file), and the copy is a new file (CREATE_NEW).
   Copied copy_file(const std::string& from, const std::string& to, std::string* why) override {
-    HANDLE in = CreateFileW(path(from).c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (in == INVALID_HANDLE_VALUE) {
-      if (why) *why = "cannot open " + from + ": " + system_words(GetLastError());
+    std::string reason;
+    const Copied how = copy(from, to, reason);
+    if (how == Copied::kFailed && why) *why = reason;
+    return how;
+  }
+
+ private:
+  // The bytes read and written: no reparse point is followed (the link itself would be
+  // opened, and is no regular file), and the copy is a new file (CREATE_NEW), as long as the
+  // file was when it was opened.
+  Copied copy(const std::string& from, const std::string& to, std::string& why) {
+    Place source, target;
+    if (Status s = find(from, "open " + from, source); !s) {
+      why = s.reason();
       return Copied::kFailed;
     }
+    if (Status s = find(to, "make " + to, target); !s) {
+      why = "cannot make " + to + ": " + s.reason();
+      return Copied::kFailed;
+    }
+    HANDLE in = CreateFileW(source.path.c_str(), GENERIC_READ, kAnyShare, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (in == INVALID_HANDLE_VALUE) {
+      why = system_words(GetLastError());
+      return Copied::kFailed;
+    }
+    source.held.hold(in);
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(in, &info) ||
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
-        GetFileType(in) != FILE_TYPE_DISK) {
-      if (why) *why = from + " is not a regular file";
-      CloseHandle(in);
+        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      why = "it is a symbolic link (a reparse point), which is never followed";
       return Copied::kFailed;
     }
-    HANDLE out = CreateFileW(path(to).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const std::optional<std::uint64_t> length = length_of(in);
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+        GetFileType(in) != FILE_TYPE_DISK || !length) {
+      why = "it is not a regular file";
+      return Copied::kFailed;
+    }
+    HANDLE out =
+        CreateFileW(target.path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (out == INVALID_HANDLE_VALUE) {
-      if (why) *why = "cannot make " + to + ": " + system_words(GetLastError());
-      CloseHandle(in);
+      why = "cannot make " + to + ": " + system_words(GetLastError());
       return Copied::kFailed;
     }
-    std::vector<char> buf(1 << 20);
-    bool ok = true;
-    for (;;) {
-      DWORD got = 0;
-      if (!ReadFile(in, buf.data(), static_cast<DWORD>(buf.size()), &got, nullptr)) {
-        ok = false;
-        if (why) *why = "cannot read " + from + ": " + system_words(GetLastError());
-        break;
-      }
-      if (got == 0) break;
-      DWORD put = 0;
-      if (!WriteFile(out, buf.data(), got, &put, nullptr) || put != got) {
-        ok = false;
-        if (why) *why = "cannot write the copy of " + from + ": " + system_words(GetLastError());
-        break;
-      }
-    }
+    const bool sparse = (info.dwFileAttributes & FILE_ATTRIBUTE_SPARSE_FILE) != 0;
+    bool ok = copy_bytes(in, out, sparse, *length, why);
     if (ok && !FlushFileBuffers(out)) {
       ok = false;
-      if (why) *why = "cannot sync the copy of " + from + ": " + system_words(GetLastError());
+      why = "cannot sync the copy: " + system_words(GetLastError());
     }
     if (!CloseHandle(out) && ok) {
       ok = false;
-      if (why) *why = "cannot close the copy of " + from;
+      why = "cannot close the copy: " + system_words(GetLastError());
     }
-    CloseHandle(in);
     if (!ok) {
-      DeleteFileW(path(to).c_str());
+      DeleteFileW(target.path.c_str());
       return Copied::kFailed;
     }
     return Copied::kWritten;
   }
 
- private:
-  // The file at name itself (a reparse point not followed), opened for no access at all,
-  // which no sharing mode or lock of another handle refuses.
-  HANDLE open_name_itself(const std::string& name) const {
-    return CreateFileW(
-        path(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  // Finds where name is: each folder on its way opened itself, one part at a time, checked on
+  // its handle to be a folder and no reparse point, and held for the call (see kHeldShare),
+  // so that the name's path leads through the folders looked at here. Ok with place filled
+  // in; on a failure the status of context says why (is_not_found() when a folder on the way
+  // does not exist).
+  Status find(const std::string& name, const std::string& context, Place& place) const {
+    if (!plain_name(name)) return Status::error(context, kRefusedName);
+    // Windows takes a backslash for '/' and a colon for a drive or a file's stream: a name
+    // with either could lead where the parts above were never looked at.
+    if (name.find_first_of("\\:") != std::string::npos) {
+      return Status::error(context, "its name holds a \\ or a :, which is refused");
+    }
+    std::string walked = root_;
+    std::string shown;
+    std::size_t at = 0;
+    for (std::size_t slash; (slash = name.find('/', at)) != std::string::npos; at = slash + 1) {
+      const std::string part = name.substr(at, slash - at);
+      walked += "/" + part;
+      shown += (shown.empty() ? "" : "/") + part;
+      DWORD error = 0;
+      HANDLE h = hold_folder(wide(walked), kFolderAccess, error);
+      if (h == INVALID_HANDLE_VALUE) {
+        if (error == ERROR_DIRECTORY || error == ERROR_REPARSE_TAG_INVALID) {
+          return Status::error(context, not_a_folder(shown, error));
+        }
+        return win32_error(context, error);
+      }
+      place.held.hold(h);
+      place.inside = true;
+    }
+    place.folder = wide(walked);
+    place.path = wide(root_ + "/" + name);
+    return {};
   }
-  std::wstring path(const std::string& name) const { return wide(root_ + "/" + name); }
+
+  // Holds the folder name itself, found at place, as find holds the folders on its way;
+  // true when it is a folder and no reparse point. The directory itself (".") is not held.
+  bool hold_itself(const std::string& name, Place& place, DWORD access) const {
+    if (name == ".") {
+      const DWORD a = GetFileAttributesW(place.path.c_str());
+      return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    }
+    DWORD error = 0;
+    HANDLE h = hold_folder(place.path, access, error);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    place.held.hold(h);
+    return true;
+  }
+
+  // The entries of the folder open as folder (with FILE_LIST_DIRECTORY), read through that
+  // handle, sorted by name, without "." and ".."; nothing when they cannot be read.
+  static std::optional<std::vector<FolderEntry>> entries_of(HANDLE folder) {
+    std::vector<FolderEntry> entries;
+    // 64 KiB at a time, aligned as the entries are.
+    std::vector<std::uint64_t> buf(8192);
+    for (bool first = true;; first = false) {
+      if (!GetFileInformationByHandleEx(
+              folder, first ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo, buf.data(),
+              static_cast<DWORD>(buf.size() * sizeof buf[0]))) {
+        if (GetLastError() == ERROR_NO_MORE_FILES) break;
+        return std::nullopt;
+      }
+      const char* at = reinterpret_cast<const char*>(buf.data());
+      for (;;) {
+        const auto* e = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
+        const std::string entry =
+            narrow(std::wstring(e->FileName, e->FileNameLength / sizeof(WCHAR)));
+        if (!entry.empty() && entry != "." && entry != "..") {
+          EntryKind kind = EntryKind::kFile;
+          if ((e->FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0) {
+            kind = EntryKind::kOther;
+          } else if ((e->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            kind = EntryKind::kFolder;
+          }
+          entries.push_back({entry, kind});
+        }
+        if (e->NextEntryOffset == 0) break;
+        at += e->NextEntryOffset;
+      }
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const FolderEntry& x, const FolderEntry& y) { return x.name < y.name; });
+    return entries;
+  }
+
+  // The file at path itself (a reparse point not followed), opened for no access at all,
+  // which no sharing mode or lock of another handle refuses.
+  static HANDLE open_itself(const std::wstring& path) {
+    return CreateFileW(path.c_str(), 0, kAnyShare, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  }
   // Windows names are case-blind: the key of a name is its lower-case ASCII form.
   static std::string key(std::string name) {
     for (char& c : name) {

@@ -115,6 +115,7 @@ Status OverlayFileSystem::open(const std::string& name, OpenMode mode,
   file.reset();
   std::shared_ptr<Node> n = node(name);
   if (creates(mode)) {
+    if (!plain_name(name)) return Status::error("open " + name, kRefusedName);
     if (!n) {
       n = std::make_shared<Node>();
       n->serial = next_serial_++;
@@ -151,6 +152,7 @@ Status OverlayFileSystem::rename(const std::string& from, const std::string& to)
   const std::string what = "rename " + from + " to " + to;
   std::shared_ptr<Node> n = node(from);
   if (!n) return Status::not_found(what, kNoFile);
+  if (!plain_name(to)) return Status::error(what, kRefusedName);
   // The file moves to another name: from here on memory alone holds it.
   if (!n->memory) {
     n->memory = real_bytes(n->real_name);

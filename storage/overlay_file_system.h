@@ -34,7 +34,7 @@ class OverlayFileSystem : public ForwardingFileSystem {
 
   // Opens name as the real file system would: a real file is opened in the real directory in
   // mode (so that a file the run could not open for update is refused as it would be), but
-  // written only in memory; kCreate makes (or empties) the file in memory alone.
+  // written only in memory; kCreate and kCreateOwn make (or empty) the file in memory alone.
   using FileSystem::open;
   Status open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override;
   Status remove(const std::string& name) override;
@@ -44,12 +44,15 @@ class OverlayFileSystem : public ForwardingFileSystem {
   std::optional<FileIdentity> identity(const std::string& name) override;
   Status copy_owner(const std::string& from, const std::string& to,
                     Permissions permissions) override;
-  // Folders are read from the real directory (list_dir goes through) and never made, copied
-  // into or removed: a dry run makes no backup, it says it would.
+  // Folders are read from the real directory (list_dir and free_space go through) and never
+  // made, copied into or removed: a dry run makes no backup, it says it would.
   bool make_dir(const std::string& name, const std::string& like, std::string* why) override {
     return FileSystem::make_dir(name, like, why);
   }
   bool remove_dir(const std::string& name) override { return FileSystem::remove_dir(name); }
+  Status remove_folder(const std::string& name) override {
+    return Status::error("remove the folder " + name, "a dry run removes no folder");
+  }
   bool sync_folder(const std::string& name) override { return FileSystem::sync_folder(name); }
   Copied copy_file(const std::string& from, const std::string& to, std::string* why) override {
     return FileSystem::copy_file(from, to, why);

@@ -175,4 +175,73 @@ TEST(LinkedGameFiles, DatatrimRefusesToStartAndTouchesNothingInsideOrOutside) {
   if (!cannot.empty()) GTEST_SKIP() << made << " cases ran; " << *cannot.begin();
 }
 
+// What a directory holds, walked into its folders, a link not followed: "/" for a folder.
+std::map<std::string, std::string> tree(const std::string& dir) {
+  std::map<std::string, std::string> seen;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    const std::string name = std::filesystem::relative(entry.path(), dir).generic_string();
+    if (entry.is_symlink()) {
+      seen[name] = "link -> " + std::filesystem::read_symlink(entry.path()).string();
+    } else if (entry.is_directory()) {
+      seen[name] = "/";
+    } else {
+      seen[name] = gxhost::read_file(entry.path().string());
+    }
+  }
+  return seen;
+}
+
+// Links planted among the backups, in each place a member of the game's group may put one:
+// the backups folder, a folder named as a backup, a file in a backup. Maintenances that make
+// and prune backups, and a restore, read, make, change and remove nothing outside, and no
+// byte from outside reaches a game file.
+TEST(LinkedBackups, NothingOutsideIsReadMadeChangedOrRemovedThroughThem) {
+  const char* const kOld = "1993-06-01-000000-day36";
+  enum class Planted { kBackupsFolder, kBackupFolder, kFileInABackup };
+  int made = 0;
+  for (Planted planted :
+       {Planted::kBackupsFolder, Planted::kBackupFolder, Planted::kFileInABackup}) {
+    SCOPED_TRACE(static_cast<int>(planted));
+    TestGame g("rec 2\nbackups 1\n");
+    make_busy_game(g);
+    TempDir outside;
+    const std::filesystem::path out(outside.path());
+    // Outside: files a backup would hold, as another backup's folder would.
+    std::filesystem::create_directories(out / kOld);
+    for (const char* name : {"gxdata.dat", "gxloans.dat", "victim"}) {
+      gxhost::write_file((out / kOld / name).string(), std::string("root's only ") + name);
+    }
+    const std::filesystem::path backups = std::filesystem::path(g.dir()) / "orvantis-backups";
+    std::error_code ec;
+    switch (planted) {
+      case Planted::kBackupsFolder:
+        std::filesystem::create_directory_symlink(out, backups, ec);
+        break;
+      case Planted::kBackupFolder:
+        std::filesystem::create_directory(backups);
+        std::filesystem::create_directory_symlink(out / kOld, backups / kOld, ec);
+        break;
+      case Planted::kFileInABackup:
+        std::filesystem::create_directories(backups / kOld);
+        std::filesystem::create_symlink(out / kOld / "gxloans.dat", backups / kOld / "gxloans.dat",
+                                        ec);
+        break;
+    }
+    if (ec) continue;  // no symbolic links on this platform or for this user
+    ++made;
+    const auto outside_before = tree(outside.path());
+    for (int night = 0; night < 2; ++night) {
+      e2e::Ran r = e2e::orvantis_at(739290151 + night * 86400, g.dir(), {"maint"});
+      EXPECT_NE(r.status, 134) << r.err;
+      EXPECT_EQ(tree(outside.path()), outside_before) << r.err;
+    }
+    e2e::orvantis(g.dir(), {"--restore", kOld});
+    EXPECT_EQ(tree(outside.path()), outside_before);
+    for (const auto& [name, bytes] : tree(g.dir())) {
+      EXPECT_EQ(bytes.find("root's only"), std::string::npos) << name;
+    }
+  }
+  if (made == 0) GTEST_SKIP() << "no symbolic links can be made here";
+}
+
 }  // namespace

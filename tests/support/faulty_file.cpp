@@ -136,6 +136,16 @@ bool FaultyFileSystem::remove_dir(const std::string& name) {
   return pass("rmdir " + name) && inner().remove_dir(name);
 }
 
+Status FaultyFileSystem::remove_folder(const std::string& name) {
+  if (Status s = check("rmfolder " + name); !s) return s;
+  return inner().remove_folder(name);
+}
+
+std::optional<std::uint64_t> FaultyFileSystem::free_space(const std::string& name) {
+  if (!pass("free " + name)) return std::nullopt;
+  return inner().free_space(name);
+}
+
 bool FaultyFileSystem::sync_folder(const std::string& name) {
   return pass("syncdir " + name) && inner().sync_folder(name);
 }

@@ -37,6 +37,8 @@ class FaultyFileSystem : public ForwardingFileSystem {
   bool make_dir(const std::string& name, const std::string& like, std::string* why) override;
   std::optional<std::vector<FolderEntry>> list_dir(const std::string& name) override;
   bool remove_dir(const std::string& name) override;
+  Status remove_folder(const std::string& name) override;
+  std::optional<std::uint64_t> free_space(const std::string& name) override;
   bool sync_folder(const std::string& name) override;
   Copied copy_file(const std::string& from, const std::string& to, std::string* why) override;
 

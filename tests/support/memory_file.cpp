@@ -76,6 +76,7 @@ Status MemoryFileSystem::open(const std::string& name, OpenMode mode, std::uniqu
   file.reset();
   auto it = files_.find(name);
   if (creates(mode)) {
+    if (!plain_name(name)) return Status::error("open " + name, kRefusedName);
     if (it == files_.end()) it = files_.emplace(name, new_node()).first;
     it->second->bytes.clear();
     file = std::make_unique<MemoryFile>(it->second, true);
@@ -94,6 +95,7 @@ Status MemoryFileSystem::remove(const std::string& name) {
 Status MemoryFileSystem::rename(const std::string& from, const std::string& to) {
   auto it = files_.find(from);
   if (it == files_.end()) return missing("rename " + from + " to " + to);
+  if (!plain_name(to)) return Status::error("rename " + from + " to " + to, kRefusedName);
   std::shared_ptr<Node> node = it->second;
   files_.erase(it);
   files_[to] = std::move(node);

@@ -1,7 +1,8 @@
 // A file system held in memory, for tests and fuzzing: the same behaviour as the real one
 // (files that stay readable while open after a remove, rename over, advisory locks), none of
 // the disk's cost, and a snapshot of every file's bytes for comparing before and after. It
-// keeps no owners or modes, and nothing is ever lost, so syncs cannot fail.
+// keeps no owners or modes, and nothing is ever lost, so syncs cannot fail. It holds no links,
+// FIFOs or folders: kReadOwn opens as kRead does (read only), kCreateOwn as kCreate.
 #pragma once
 
 #include <cstdint>

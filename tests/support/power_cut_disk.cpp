@@ -118,6 +118,7 @@ Status PowerCutDisk::open(const std::string& name, OpenMode mode, std::unique_pt
   file.reset();
   auto it = names_.find(name);
   if (storage::creates(mode)) {
+    if (!storage::plain_name(name)) return Status::error("open " + name, storage::kRefusedName);
     if (it == names_.end()) {
       change_name(name, new_node());
     } else {
@@ -140,6 +141,7 @@ Status PowerCutDisk::remove(const std::string& name) {
 Status PowerCutDisk::rename(const std::string& from, const std::string& to) {
   auto it = names_.find(from);
   if (it == names_.end()) return Status::not_found("rename " + from, "no file");
+  if (!storage::plain_name(to)) return Status::error("rename " + from, storage::kRefusedName);
   std::shared_ptr<Node> node = it->second;
   change_name(to, node, from);  // one change: a rename is whole or not at all
   return {};

@@ -1,6 +1,7 @@
 // A disk that can lose its power: a file system in memory that keeps apart what reached
 // stable storage (by a sync of the file, or, for names, of the directory) from what was only
-// written, so that a test can ask what a power cut at this moment would leave.
+// written, so that a test can ask what a power cut at this moment would leave. As the files
+// held in memory, it has no links or folders: kReadOwn opens as kRead, kCreateOwn as kCreate.
 #pragma once
 
 #include <cstdint>
