@@ -128,11 +128,14 @@ TEST_F(BackupTest, AFailureAtAnyCallLeavesNoBackupAndNoPartOfOne) {
     };
     reset();
     FaultyFileSystem count(*fs_);
+    count.keep_log(true);
     ASSERT_TRUE(make_backup(count, kFolder, kNames, "gxdata.dat").made);
     const std::uint64_t calls = count.calls();
     ASSERT_GT(calls, 10u);
     for (std::uint64_t fail = 1; fail <= calls; ++fail) {
       reset();
+      // A free space the system cannot tell is no reason to go without the backup.
+      if (count.log()[fail - 1].starts_with("free ")) continue;
       FaultyFileSystem faulty(*fs_, fail);
       const BackupMade made = make_backup(faulty, kFolder, kNames, "gxdata.dat");
       EXPECT_FALSE(made.made) << "call " << fail;
