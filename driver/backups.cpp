@@ -180,6 +180,17 @@ std::string backup_name(RunContext& ctx) {
 bool back_up_before_maintenance(RunContext& ctx) {
   const int keep = ctx.config.backups_kept;
   if (keep <= 0) return true;
+  // A backups folder that an earlier build made with gxdata.dat's mode lets the game's group
+  // plant folders in it that pass for backups; it is made Orvantis's own, as a new one is.
+  if (ctx.fs.list_dir(kBackupsFolder)) {
+    if (storage::Status owned =
+            ctx.fs.copy_owner(kOwnerModel, kBackupsFolder, storage::Permissions::kOwn);
+        !owned) {
+      ctx.err << "orvantis: warning: cannot give " << kBackupsFolder << " the owner of "
+              << kOwnerModel << " without write for the group and others" << storage::because(owned)
+              << "; whoever may write it can put folders there that pass for backups.\n";
+    }
+  }
   // The backup takes the next free name after the bare one itself ("-2", ...).
   const std::string folder = folder_of(base_name(ctx));
   const storage::BackupMade made =

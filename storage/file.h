@@ -199,7 +199,8 @@ class FileSystem {
   // kOwn, no entry of it grants write to anybody but the owner), when from exists; ok on
   // success and when from does not exist. Neither name is followed through a symbolic link,
   // and to is refused when it has a second name (a hard link) or is no regular file or folder:
-  // what is given away is only ever the file at to.
+  // what is given away is only ever the file at to. A folder given a file's mode gets search
+  // permission wherever that mode gives read, as make_dir gives it.
   // An implementation without owners keeps what it has of them.
   virtual Status copy_owner(const std::string& from, const std::string& to,
                             Permissions permissions) = 0;

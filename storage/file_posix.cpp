@@ -525,7 +525,10 @@ class PosixFileSystem : public FileSystem {
     if (own) {
       if (Status s = copy_xattrs(model.get(), fd.get(), false, attributes); !s) return s;
     }
-    if (::fchmod(fd.get(), want.st_mode & (own ? 07755 : 07777)) != 0) {
+    mode_t mode = want.st_mode & (own ? 07755 : 07777);
+    // A folder given a file's mode can be entered wherever it can be read.
+    if (S_ISDIR(have.st_mode) && !S_ISDIR(want.st_mode)) mode |= (mode & 0444) >> 2;
+    if (::fchmod(fd.get(), mode) != 0) {
       return posix_error("give " + to + " the mode of " + from, errno);
     }
     if (!own) return copy_xattrs(model.get(), fd.get(), true, attributes);

@@ -137,4 +137,37 @@ TEST(GameOwner, FilesARootRunMakesBelongToTheGameAndTheGameUserRunsOn) {
   }
 }
 
+// A member of the game's group who could write orvantis-backups (an earlier build made it with
+// gxdata.dat's mode) could put folders there that pass for backups: a maintenance as root makes
+// it Orvantis's own again, and what it makes there is never writable by the group.
+TEST(GameOwner, TheBackupsFolderAndTheBackupsAreNeverWritableByTheGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files away";
+  TestGame g("rec 2\nbackups 3\n");
+  g.add_trader(2, "Zor Menth", 1050);
+  ASSERT_EQ(::chown(g.dir().c_str(), kGameUser, kGameGroup), 0);
+  for (const auto& entry : std::filesystem::directory_iterator(g.dir())) {
+    ASSERT_EQ(::chown(entry.path().c_str(), kGameUser, kGameGroup), 0);
+    ASSERT_EQ(::chmod(entry.path().c_str(), 0664), 0);
+  }
+  const std::string backups = g.path("orvantis-backups");
+  ASSERT_EQ(::mkdir(backups.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(backups.c_str(), 0777), 0);
+  ASSERT_EQ(::chown(backups.c_str(), 4242, kGameGroup), 0);  // a member's, say
+
+  e2e::Ran root = e2e::orvantis(g.dir(), {"maint"});
+  ASSERT_EQ(root.status, 0) << root.err;
+  struct stat folder = lstat_of(backups);
+  EXPECT_EQ(folder.st_uid, kGameUser);
+  EXPECT_EQ(folder.st_gid, kGameGroup);
+  EXPECT_EQ(folder.st_mode & 07777, 0755u);
+  int seen = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(backups)) {
+    const struct stat st = lstat_of(entry.path().string());
+    EXPECT_EQ(st.st_uid, kGameUser) << entry.path();
+    EXPECT_EQ(st.st_mode & 07777, entry.is_directory() ? 0755u : 0644u) << entry.path();
+    ++seen;
+  }
+  EXPECT_GT(seen, 2);  // the backup's folder, its copies and its manifest
+}
+
 }  // namespace
