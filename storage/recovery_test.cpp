@@ -20,11 +20,13 @@ const JournalHeader kNight{77, 1000};
 struct Directory {
   explicit Directory(FileSystem& dir) : fs(dir) {}
   RecoveryFiles files() {
-    return {fs, [this](const std::string& name) -> File* {
+    return {fs,
+            [this](const std::string& name) -> File* {
               auto& f = held[name];
               if (!f) f = fs.open(name, OpenMode::kUpdate);
               return f.get();
-            }};
+            },
+            names};
   }
   Recovered recover() {
     Recovered r = recover_journal(files(), err);
@@ -32,6 +34,7 @@ struct Directory {
     return r;
   }
   FileSystem& fs;
+  std::vector<std::string> names = {"gxdata.dat", "gxsmf.dat", "news.dat", "fedbount.dat"};
   std::map<std::string, std::unique_ptr<File>> held;
   std::ostringstream err;
 };
