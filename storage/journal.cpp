@@ -465,7 +465,7 @@ bool Journal::write_ready() {
   const std::string_view bytes = encoder_->ready();
   if (bytes.empty()) return true;
   if (!file_) {
-    file_ = fs_.open(kJournalName, OpenMode::kCreate);
+    file_ = fs_.open(kJournalName, OpenMode::kCreateOwn);
     if (!file_) {
       encoder_.reset();
       return false;
