@@ -195,10 +195,9 @@ TEST(CachedFile, NoReadCopiesMoreThanABlockHoldsWhateverTheLengthSays) {
     const long got = cache.read_at(c.at, out.data(), c.n);
     const std::string truth = records(10).substr(std::min<std::uint64_t>(c.at, 1860), c.n);
     ASSERT_LE(got, static_cast<long>(truth.size())) << c.at << "+" << c.n;
-    if (got > 0) EXPECT_EQ(out.substr(0, static_cast<std::size_t>(got)), truth.substr(0, got));
-    EXPECT_EQ(out.substr(got < 0 ? 0 : static_cast<std::size_t>(got)),
-              std::string(out.size() - static_cast<std::size_t>(got < 0 ? 0 : got), '?'))
-        << c.at << "+" << c.n;
+    const std::size_t given = got < 0 ? 0 : static_cast<std::size_t>(got);
+    EXPECT_EQ(out.substr(0, given), truth.substr(0, given));
+    EXPECT_EQ(out.substr(given), std::string(out.size() - given, '?')) << c.at << "+" << c.n;
   }
   // A block held while the file was shorter, and the file then lengthened by a cut past its
   // end (a journal's cut replayed over a file that had not grown yet): the new bytes read as

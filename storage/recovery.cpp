@@ -11,10 +11,11 @@
 namespace storage {
 namespace {
 
-// The most ranges the guard follows at once: bytes a change did not account for, waiting for
-// another to. A real night leaves few (a byte written over twice, by different values); a
-// journal that needs more is made to wear recovery out, and is damage.
-constexpr std::size_t kMaxUnexplained = 64 * 1024;
+// The most ranges the guard follows at once (64 bytes each, about 10 MiB with the memory
+// allocator's own): bytes a change did not account for, waiting for another to. A real night
+// leaves far fewer (a field written over twice, by different values); a journal that needs
+// more is made to wear recovery out, and is damage.
+constexpr std::size_t kMaxUnexplained = 128 * 1024;
 // The most bytes of one range recovery writes at once; a longer range goes in pieces (a crash
 // between them is recovered again by the next run: each byte is still one the guard allows).
 constexpr std::size_t kPiece = 64 * 1024;
@@ -23,10 +24,9 @@ constexpr std::size_t kPiece = 64 * 1024;
 // length of them, so that a journal of spans with wide gaps cannot make the work unbounded.
 constexpr std::uint64_t kGapsPerJournalByte = 64;
 
-// A change's place in the journal, as lines name it.
-struct Tag {
-  std::uint64_t record = 0, transaction = 0, offset = 0;
-};
+// A change's place in the journal: its number (JournalItem::record). The line that names it
+// finds its transaction and offset again.
+using Tag = std::uint64_t;
 
 // One file a journal changes.
 struct FileState {
@@ -47,7 +47,7 @@ struct FileState {
 class Unexplained {
  public:
   // Adds [from, to) of file; false when the ranges held pass kMaxUnexplained.
-  bool add(std::size_t file, std::uint64_t from, std::uint64_t to, const Tag& tag) {
+  bool add(std::size_t file, std::uint64_t from, std::uint64_t to, Tag tag) {
     if (from >= to) return true;
     auto it = ranges_.lower_bound({file, from});
     if (it != ranges_.begin()) {
@@ -108,7 +108,7 @@ class Unexplained {
   std::pair<std::pair<std::size_t, std::uint64_t>, Tag> first() const {
     auto best = ranges_.begin();
     for (auto it = ranges_.begin(); it != ranges_.end(); ++it) {
-      if (it->second.tag.record < best->second.tag.record) best = it;
+      if (it->second.tag < best->second.tag) best = it;
     }
     return {best->first, best->second.tag};
   }
@@ -304,10 +304,16 @@ Recovered recover_journal(const RecoveryFiles& files, std::ostream& err) {
   const auto state_of = [&](std::string_view name) -> FileState& {
     return named.find(name)->second;
   };
-  const auto changed_since = [&](const Tag& tag, std::size_t index, std::uint64_t p) {
+  // The line for a byte the guard could not account for, naming the change that touched it
+  // first (found again in the journal: its transaction and offset).
+  const auto changed_since = [&](Tag tag, std::size_t index, std::uint64_t p) {
     const std::string& name = std::next(named.begin(), static_cast<long>(index))->first;
-    err << kJournalName << ": record " << tag.record << " (transaction " << tag.transaction
-        << ") changes " << name << " at offset " << tag.offset << ", but byte " << p << " of "
+    JournalReader reader(*journal);
+    JournalItem item;
+    while (reader.next(item) == JournalReader::Next::kItem && item.record != tag) {
+    }
+    err << kJournalName << ": record " << tag << " (transaction " << item.transaction
+        << ") changes " << name << " at offset " << item.offset << ", but byte " << p << " of "
         << name
         << " holds neither what was there before nor what the run wrote: the file was changed "
            "after the crash"
@@ -348,7 +354,7 @@ Recovered recover_journal(const RecoveryFiles& files, std::ostream& err) {
         err << kJournalName << " changes " << item.file << ", which cannot be read" << keep;
         return Recovered::kRefused;
       }
-      const Tag tag{item.record, item.transaction, item.offset};
+      const Tag tag = item.record;
       for (std::size_t j = 0; j < span;) {
         const auto own = [&](std::size_t k) {
           // A cut leaves nothing past it: its bytes are the old ones or none.

@@ -35,8 +35,9 @@ struct RecoveryFiles {
   // recovery reads and writes the files through these handles only.
   std::function<File*(const std::string&)> file_of;
   // The names a journal may change: the game's own files. A journal that names any other is
-  // damaged, and nothing of it is written.
-  std::vector<std::string> names;
+  // damaged, and nothing of it is written (none given: no journal is recovered; a restore,
+  // which recovers nothing, needs none).
+  std::vector<std::string> names = {};
 };
 
 // Recovers the journal at kJournalName, if there is one, reporting what it does on err (one
