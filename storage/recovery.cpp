@@ -3,6 +3,7 @@
 #include "storage/recovery.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <optional>
 #include <utility>
@@ -11,11 +12,10 @@
 namespace storage {
 namespace {
 
-// The most ranges the guard follows at once (64 bytes each, about 10 MiB with the memory
-// allocator's own): bytes a change did not account for, waiting for another to. A real night
-// leaves far fewer (a field written over twice, by different values); a journal that needs
-// more is made to wear recovery out, and is damage.
-constexpr std::size_t kMaxUnexplained = 128 * 1024;
+// The guard marks bytes a change did not account for, one bit each, in pieces of 512 bytes
+// of a file (64 bytes of memory a piece); at most this many pieces (10 MiB), whatever the
+// journal holds: a journal that needs more is damage.
+constexpr std::size_t kMaxMarkedPieces = 160 * 1024;
 // The most bytes of one range recovery writes at once; a longer range goes in pieces (a crash
 // between them is recovered again by the next run: each byte is still one the guard allows).
 constexpr std::size_t kPiece = 64 * 1024;
@@ -23,10 +23,6 @@ constexpr std::size_t kPiece = 64 * 1024;
 // with them, so that a record goes out in one write; at most this many times the journal's
 // length of them, so that a journal of spans with wide gaps cannot make the work unbounded.
 constexpr std::uint64_t kGapsPerJournalByte = 64;
-
-// A change's place in the journal: its number (JournalItem::record). The line that names it
-// finds its transaction and offset again.
-using Tag = std::uint64_t;
 
 // One file a journal changes.
 struct FileState {
@@ -38,87 +34,68 @@ struct FileState {
   std::uint64_t length = 0;     // its length before recovery wrote anything
   std::uint64_t bound = 0;      // the most bytes it can have held while the journal's run went:
                                 // its length now and every byte the journal wrote or cut of it
+  // The least length a committed cut of it leaves (UINT64_MAX: none), and that of the
+  // transaction being read: from there on a missing byte is one a cut took away.
+  std::uint64_t cut_from = UINT64_MAX, pending_cut_from = UINT64_MAX;
 };
 
-// The bytes the guard found holding a value the change that touched them does not account for
-// (neither what was there before it nor what it wrote), until another change of the journal
-// does. Ranges of one file are merged as they come; each keeps the change that first touched
-// its first byte.
-class Unexplained {
+// The bytes the guard found holding a value the change that touched them does not account
+// for (neither what was there before it nor what it wrote), until another change of the
+// journal does: a bit for each byte of the files, kept for the pieces of 512 bytes that hold
+// one or more.
+class Marks {
  public:
-  // Adds [from, to) of file; false when the ranges held pass kMaxUnexplained.
-  bool add(std::size_t file, std::uint64_t from, std::uint64_t to, Tag tag) {
-    if (from >= to) return true;
-    auto it = ranges_.lower_bound({file, from});
-    if (it != ranges_.begin()) {
-      auto prev = std::prev(it);
-      if (prev->first.first == file && prev->second.end >= from) it = prev;
+  explicit Marks(std::size_t files) : files_(files) {}
+  // Marks byte p of file; false when that takes more than kMaxMarkedPieces pieces.
+  bool mark(std::size_t file, std::uint64_t p) {
+    std::vector<std::uint32_t>& pieces = files_[file];
+    const std::uint64_t k = p / kPieceBytes;
+    if (k >= pieces.size()) pieces.resize(static_cast<std::size_t>(k) + 1, 0);
+    if (pieces[k] == 0) {
+      if (pool_.size() >= kMaxMarkedPieces) return false;
+      pool_.emplace_back();
+      pieces[k] = static_cast<std::uint32_t>(pool_.size());
     }
-    std::uint64_t start = from, end = to;
-    Tag kept = tag;
-    while (it != ranges_.end() && it->first.first == file && it->first.second <= end) {
-      if (it->first.second <= start) {
-        start = it->first.second;
-        kept = it->second.tag;
+    std::uint64_t& word = pool_[pieces[k] - 1][(p % kPieceBytes) / 64];
+    const std::uint64_t bit = std::uint64_t{1} << (p % 64);
+    if ((word & bit) == 0) ++marked_;
+    word |= bit;
+    return true;
+  }
+  bool marked(std::size_t file, std::uint64_t p) const {
+    const std::vector<std::uint32_t>& pieces = files_[file];
+    const std::uint64_t k = p / kPieceBytes;
+    if (k >= pieces.size() || pieces[k] == 0) return false;
+    return (pool_[pieces[k] - 1][(p % kPieceBytes) / 64] >> (p % 64) & 1u) != 0;
+  }
+  void clear(std::size_t file, std::uint64_t p) {
+    if (!marked(file, p)) return;
+    const std::uint64_t k = p / kPieceBytes;
+    pool_[files_[file][k] - 1][(p % kPieceBytes) / 64] &= ~(std::uint64_t{1} << (p % 64));
+    --marked_;
+  }
+  // The first byte of [from, to) of file that is marked.
+  std::optional<std::uint64_t> first(std::size_t file, std::uint64_t from, std::uint64_t to) const {
+    const std::vector<std::uint32_t>& pieces = files_[file];
+    const std::uint64_t last = std::min<std::uint64_t>(to, pieces.size() * kPieceBytes);
+    for (std::uint64_t p = from; p < last;) {
+      const std::uint64_t k = p / kPieceBytes;
+      if (pieces[k] == 0) {
+        p = (k + 1) * kPieceBytes;
+        continue;
       }
-      end = std::max(end, it->second.end);
-      it = ranges_.erase(it);
+      if (marked(file, p)) return p;
+      ++p;
     }
-    ranges_.emplace(std::make_pair(file, start), Range{end, kept});
-    return ranges_.size() <= kMaxUnexplained;
+    return std::nullopt;
   }
-  // Takes out of [from, to) of file every byte p for which allowed(p) is true; false when the
-  // ranges held pass kMaxUnexplained (a range split in two).
-  template <typename Allowed>
-  bool explain(std::size_t file, std::uint64_t from, std::uint64_t to, Allowed allowed) {
-    if (from >= to) return true;
-    auto it = ranges_.lower_bound({file, from});
-    if (it != ranges_.begin()) {
-      auto prev = std::prev(it);
-      if (prev->first.first == file && prev->second.end > from) it = prev;
-    }
-    struct Piece {
-      std::uint64_t from, to;
-      Tag tag;
-    };
-    std::vector<Piece> overlapping;
-    while (it != ranges_.end() && it->first.first == file && it->first.second < to) {
-      overlapping.push_back({it->first.second, it->second.end, it->second.tag});
-      it = ranges_.erase(it);
-    }
-    for (const Piece& r : overlapping) {
-      // What lies outside [from, to) stays; inside, what allowed does not take.
-      if (r.from < from) ranges_.emplace(std::make_pair(file, r.from), Range{from, r.tag});
-      if (r.to > to) ranges_.emplace(std::make_pair(file, to), Range{r.to, r.tag});
-      const std::uint64_t lo = std::max(r.from, from), hi = std::min(r.to, to);
-      for (std::uint64_t p = lo; p < hi;) {
-        if (allowed(p)) {
-          ++p;
-          continue;
-        }
-        const std::uint64_t start = p;
-        while (p < hi && !allowed(p)) ++p;
-        ranges_.emplace(std::make_pair(file, start), Range{p, r.tag});
-      }
-    }
-    return ranges_.size() <= kMaxUnexplained;
-  }
-  bool empty() const { return ranges_.empty(); }
-  // The file, first byte and change of the range whose change came first in the journal.
-  std::pair<std::pair<std::size_t, std::uint64_t>, Tag> first() const {
-    auto best = ranges_.begin();
-    for (auto it = ranges_.begin(); it != ranges_.end(); ++it) {
-      if (it->second.tag < best->second.tag) best = it;
-    }
-    return {best->first, best->second.tag};
-  }
+  bool empty() const { return marked_ == 0; }
 
  private:
-  struct Range {
-    std::uint64_t end;
-    Tag tag;
-  };
-  std::map<std::pair<std::size_t, std::uint64_t>, Range> ranges_;
+  static constexpr std::uint64_t kPieceBytes = 512;
+  std::vector<std::vector<std::uint32_t>> files_;   // each piece's place in pool_, from 1
+  std::vector<std::array<std::uint64_t, 8>> pool_;  // the pieces' bits
+  std::uint64_t marked_ = 0;
 };
 
 // The bytes of file at [offset, offset + n): fewer where it ends; nothing when the file is
@@ -230,6 +207,8 @@ Recovered recover_journal(const RecoveryFiles& files, std::ostream& err) {
       if (item.kind == JournalItem::Kind::kCommit) {
         for (auto& [name, state] : named) {
           if (state.named_in == item.transaction) state.committed = true;
+          state.cut_from = std::min(state.cut_from, state.pending_cut_from);
+          state.pending_cut_from = UINT64_MAX;
         }
         continue;
       }
@@ -242,6 +221,9 @@ Recovered recover_journal(const RecoveryFiles& files, std::ostream& err) {
       auto it = named.find(item.file);
       if (it == named.end()) it = named.emplace(std::string(item.file), FileState()).first;
       it->second.named_in = item.transaction;
+      if (item.kind == JournalItem::Kind::kCut) {
+        it->second.pending_cut_from = std::min(it->second.pending_cut_from, item.offset);
+      }
       it->second.journaled +=
           item.kind == JournalItem::Kind::kCut ? item.before.size() : item.after.size();
     }
@@ -304,31 +286,16 @@ Recovered recover_journal(const RecoveryFiles& files, std::ostream& err) {
   const auto state_of = [&](std::string_view name) -> FileState& {
     return named.find(name)->second;
   };
-  // The line for a byte the guard could not account for, naming the change that touched it
-  // first (found again in the journal: its transaction and offset).
-  const auto changed_since = [&](Tag tag, std::size_t index, std::uint64_t p) {
-    const std::string& name = std::next(named.begin(), static_cast<long>(index))->first;
-    JournalReader reader(*journal);
-    JournalItem item;
-    while (reader.next(item) == JournalReader::Next::kItem && item.record != tag) {
-    }
-    err << kJournalName << ": record " << tag << " (transaction " << item.transaction
-        << ") changes " << name << " at offset " << item.offset << ", but byte " << p << " of "
-        << name
-        << " holds neither what was there before nor what the run wrote: the file was changed "
-           "after the crash"
-        << keep;
-    return Recovered::kRefused;
-  };
   const auto too_many = [&] {
-    err << kJournalName << " is damaged: its changes overlap one another in more than "
-        << kMaxUnexplained << " places" << keep;
+    err << kJournalName << " is damaged: its changes disagree with the files in more than "
+        << kMaxMarkedPieces << " places" << keep;
     return Recovered::kRefused;
   };
 
   // The guard, its first half: every byte a change touched that holds neither what was there
-  // before it nor what it wrote is noted, with the length each change can have met.
-  Unexplained unexplained;
+  // before it nor what it wrote is marked, with the length each change can have met. A byte
+  // missing where a committed cut took the file's end away is one that cut allows.
+  Marks marks(named.size());
   std::string now;
   {
     JournalReader reader(*journal);
@@ -354,67 +321,72 @@ Recovered recover_journal(const RecoveryFiles& files, std::ostream& err) {
         err << kJournalName << " changes " << item.file << ", which cannot be read" << keep;
         return Recovered::kRefused;
       }
-      const Tag tag = item.record;
-      for (std::size_t j = 0; j < span;) {
-        const auto own = [&](std::size_t k) {
-          // A cut leaves nothing past it: its bytes are the old ones or none.
-          if (cut)
-            return k < item.before.size() ? k < now.size() && now[k] == item.before[k]
-                                          : k >= now.size();
-          return change_allows(item, k, now);
-        };
-        if (own(j)) {
-          ++j;
-          continue;
-        }
-        const std::size_t from = j;
-        while (j < span && !own(j)) ++j;
-        if (!unexplained.add(state.index, item.offset + from, item.offset + j, tag)) {
-          return too_many();
-        }
+      for (std::size_t j = 0; j < span; ++j) {
+        // A cut leaves nothing past it: its bytes are the old ones or none.
+        const bool own = cut ? (j < item.before.size() ? j < now.size() && now[j] == item.before[j]
+                                                       : j >= now.size())
+                             : change_allows(item, j, now);
+        if (own) continue;
+        const std::uint64_t p = item.offset + j;
+        if (j >= now.size() && p >= state.cut_from) continue;
+        if (!marks.mark(state.index, p)) return too_many();
       }
     }
     if (next == JournalReader::Next::kError) return cannot_read();
   }
 
-  // Its second half: a byte noted there passes when any change of the journal allows what it
+  // Its second half: a byte marked there passes when any change of the journal allows what it
   // holds (the byte before that change, or what it wrote).
-  if (!unexplained.empty()) {
+  const auto each_change = [&](auto&& step) -> std::optional<Recovered> {
     JournalReader reader(*journal);
     JournalItem item;
     JournalReader::Next next;
-    while (!unexplained.empty() && (next = reader.next(item)) == JournalReader::Next::kItem) {
+    while ((next = reader.next(item)) == JournalReader::Next::kItem) {
       if (item.kind == JournalItem::Kind::kHeader) continue;
       if (past(item, committed_length)) break;
       if (item.kind == JournalItem::Kind::kCommit) continue;
-      FileState& state = state_of(item.file);
-      if (item.kind == JournalItem::Kind::kCut) {
-        // From the length it leaves on, a cut takes every byte away or leaves what was there.
-        const std::uint64_t kept_end = item.offset + item.before.size();
-        if (!read_now(state.file, item.offset, item.before.size(), now)) return cannot_read();
-        const bool ok =
-            unexplained.explain(state.index, item.offset, kept_end,
-                                [&](std::uint64_t p) {
-                                  const auto j = static_cast<std::size_t>(p - item.offset);
-                                  return j >= now.size() || now[j] == item.before[j];
-                                }) &&
-            unexplained.explain(state.index, std::max(kept_end, state.length), UINT64_MAX,
-                                [](std::uint64_t) { return true; });
-        if (!ok) return too_many();
-        continue;
-      }
-      if (!read_now(state.file, item.offset, item.after.size(), now)) return cannot_read();
-      if (!unexplained.explain(
-              state.index, item.offset, item.offset + item.after.size(), [&](std::uint64_t p) {
-                return change_allows(item, static_cast<std::size_t>(p - item.offset), now);
-              })) {
-        return too_many();
-      }
+      if (std::optional<Recovered> done = step(item, state_of(item.file))) return done;
     }
-    if (!unexplained.empty()) {
-      const auto [where, tag] = unexplained.first();
-      return changed_since(tag, where.first, where.second);
-    }
+    if (next == JournalReader::Next::kError) return cannot_read();
+    return std::nullopt;
+  };
+  if (!marks.empty()) {
+    const std::optional<Recovered> failed =
+        each_change([&](const JournalItem& item, FileState& state) -> std::optional<Recovered> {
+          if (marks.empty()) return std::nullopt;
+          const bool cut = item.kind == JournalItem::Kind::kCut;
+          // From the length it leaves on, a cut takes every byte away or leaves what was there.
+          const std::size_t span = cut ? item.before.size() : item.after.size();
+          if (!marks.first(state.index, item.offset, item.offset + span)) return std::nullopt;
+          if (!read_now(state.file, item.offset, span, now)) return cannot_read();
+          for (std::size_t j = 0; j < span; ++j) {
+            const bool allowed =
+                cut ? j >= now.size() || now[j] == item.before[j] : change_allows(item, j, now);
+            if (allowed) marks.clear(state.index, item.offset + j);
+          }
+          return std::nullopt;
+        });
+    if (failed) return *failed;
+  }
+  if (!marks.empty()) {
+    // The first change, in the journal's order, that touched a byte no change accounts for.
+    const std::optional<Recovered> refused =
+        each_change([&](const JournalItem& item, FileState& state) -> std::optional<Recovered> {
+          const std::size_t span =
+              item.kind == JournalItem::Kind::kCut ? item.before.size() + 1 : item.after.size();
+          const std::optional<std::uint64_t> p =
+              marks.first(state.index, item.offset, item.offset + span);
+          if (!p) return std::nullopt;
+          err << kJournalName << ": record " << item.record << " (transaction " << item.transaction
+              << ") changes " << item.file << " at offset " << item.offset << ", but byte " << *p
+              << " of " << item.file
+              << " holds neither what was there before nor what the run wrote: the file was "
+                 "changed after the crash"
+              << keep;
+          return Recovered::kRefused;
+        });
+    if (refused) return *refused;
+    return too_many();  // not reached: every mark is of a change's byte
   }
 
   // Every committed change written again, in order, then the files synced, then the journal

@@ -262,15 +262,15 @@ class SparseTail : public ForwardingFile {
   std::uint64_t length_;
 };
 
-// The directory of fs with its journal seen as one of length bytes (0: as it is).
+// The directory of fs with the file name seen as one of length bytes (0: as it is).
 class SparseJournal : public ForwardingFileSystem {
  public:
-  SparseJournal(FileSystem& inner, std::uint64_t length)
-      : ForwardingFileSystem(inner), length_(length) {}
+  SparseJournal(FileSystem& inner, std::uint64_t length, std::string name = kJournalName)
+      : ForwardingFileSystem(inner), length_(length), name_(std::move(name)) {}
   using FileSystem::open;
   Status open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override {
     Status s = ForwardingFileSystem::open(name, mode, file);
-    if (file && name == kJournalName && length_ != 0) {
+    if (file && name == name_ && length_ != 0) {
       file = std::make_unique<SparseTail>(std::move(file), length_);
     }
     return s;
@@ -278,6 +278,7 @@ class SparseJournal : public ForwardingFileSystem {
 
  private:
   std::uint64_t length_;
+  std::string name_;
 };
 
 // n one-byte transactions at offset 2 of gxloans.dat, the k-th writing letter(k) over
@@ -298,7 +299,8 @@ TEST(Recovery, HostileJournalsEndWithinSecondsWithALineAndAStatus) {
   struct Case {
     const char* what;
     std::string journal;
-    std::uint64_t sparse_to;  // the journal read as this long, zeros past its bytes
+    std::uint64_t sparse_to;  // the journal (or gxloans.dat, when loans_sparse) read as this
+                              // long, zeros past its bytes
     std::string loans;        // gxloans.dat as the crash left it
     Recovered want;
     std::string line;  // part of what err says
@@ -324,7 +326,7 @@ TEST(Recovery, HostileJournalsEndWithinSecondsWithALineAndAStatus) {
   // 160,000 one-byte changes at one offset, each a transaction, the file holding the last.
   const std::string many = one_offset(160'000, cycle);
   // 140,000 bytes apart from one another each written twice, the file holding the second:
-  // every byte of the first transaction waits for the second, past what the guard follows.
+  // every byte of the first transaction waits for the second.
   std::string spread;
   {
     JournalTransaction first, second;
@@ -334,6 +336,15 @@ TEST(Recovery, HostileJournalsEndWithinSecondsWithALineAndAStatus) {
     }
     spread = encode_transaction(kNight, 0, first);
     spread += encode_transaction(kNight, spread.size(), second);
+  }
+  // 170,000 bytes 512 apart, none of them holding what the journal says was there, over a
+  // file of 1 GiB: past the pieces of the files the guard keeps marks for.
+  std::string far_apart;
+  {
+    JournalTransaction t;
+    for (std::uint64_t k = 0; k < 170'000; ++k)
+      t.push_back(change("gxloans.dat", 512 * k, "a", "b"));
+    far_apart = encode_transaction(kNight, 0, t);
   }
   std::string spread_file;
   for (int k = 0; k < 140'000; ++k) spread_file += "c.";
@@ -355,14 +366,20 @@ TEST(Recovery, HostileJournalsEndWithinSecondsWithALineAndAStatus) {
        "record 1 (transaction 1) changes gxloans.dat at offset 2, but byte 2 of gxloans.dat "
        "holds neither",
        "abZcd"},
-      {"140,000 bytes written twice", spread, 0, spread_file, Recovered::kRefused,
-       "orvantis.jnl is damaged: its changes overlap one another in more than 131072 places",
+      {"140,000 bytes written twice", spread, 0, spread_file, Recovered::kDone,
+       "Recovered orvantis.jnl: 2 transactions committed by a run that did not finish (280000 "
+       "changes in 1 file) written again",
        spread_file},
+      {"170,000 bytes 512 apart in a file sparse to 1 GiB", far_apart, std::uint64_t{1} << 30, "",
+       Recovered::kRefused,
+       "orvantis.jnl is damaged: its changes disagree with the files in more than 163840 places",
+       ""},
   };
   for (const Case& c : cases) {
     MemoryFileSystem mem;
     lay(mem, {{"gxloans.dat", c.loans}}, c.journal);
-    SparseJournal sparse(mem, c.sparse_to);
+    const bool loans_sparse = c.sparse_to != 0 && c.journal != header;
+    SparseJournal sparse(mem, c.sparse_to, loans_sparse ? "gxloans.dat" : kJournalName);
     Directory d(sparse);
     d.names = {"gxloans.dat"};
     const auto start = std::chrono::steady_clock::now();
