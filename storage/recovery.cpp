@@ -461,7 +461,8 @@ Recovered recover_journal(const RecoveryFiles& files, std::ostream& err) {
         // The range's unchanged bytes between two of its spans, as the file holds them; past
         // what one piece holds they are left where they are.
         const std::uint64_t gap = item.offset - run_end;
-        if (run.size() + gap <= kPiece && gap <= gaps_left) {
+        if (gap <= kPiece && gap <= gaps_left) {
+          if (run.size() + gap > kPiece && !flush()) return Recovered::kFailed;
           gaps_left -= gap;
           const std::size_t was = run.size();
           run.resize(was + static_cast<std::size_t>(gap));
@@ -476,9 +477,14 @@ Recovered recover_journal(const RecoveryFiles& files, std::ostream& err) {
           run_at = item.offset;
         }
       }
-      run.append(item.after);
+      // The span's bytes, a piece written whenever one is full.
+      for (std::string_view rest = item.after; !rest.empty();) {
+        if (run.size() == kPiece && !flush()) return Recovered::kFailed;
+        const std::size_t take = std::min(rest.size(), kPiece - run.size());
+        run.append(rest.substr(0, take));
+        rest.remove_prefix(take);
+      }
       run_end = item.offset + item.after.size();
-      if (run.size() >= kPiece && !flush()) return Recovered::kFailed;
     }
     if (next == JournalReader::Next::kError) {
       err << "cannot read " << kJournalName << " while recovering it; the journal stays for the "

@@ -131,6 +131,75 @@ TEST(Recovery, TheSpansOfOneRangeAreWrittenAgainAsOneWrite) {
   }
 }
 
+// A range longer than a piece (a change of 200,000 bytes, journaled as spans of neighbouring
+// ranges, and a range of spans with unchanged bytes between them) is written again in pieces of
+// at most 64 KiB, in order, and a cut in the middle of them is recovered by the next run.
+TEST(Recovery, ALongRangeIsWrittenAgainInPiecesOfBoundedSize) {
+  std::string after(200'000, '\0');
+  for (std::size_t k = 0; k < after.size(); ++k) after[k] = static_cast<char>('a' + k % 23);
+  JournalTransaction t = {change("gxsmf.dat", 10, std::string(after.size(), '-'), after)};
+  for (std::uint64_t k = 0; k < 40'000; ++k) {
+    JournalChange c = change("gxsmf.dat", 300'000 + 3 * k, "x", "Y");
+    c.joined = k != 0;
+    t.push_back(c);
+  }
+  const std::string j = encode_transaction(kNight, 0, t);
+  std::string before(10, '.');
+  before += std::string(300'000 - 10, '-');  // the change's before bytes, and more
+  for (int k = 0; k < 40'000; ++k) before += "x..";
+  std::string want = before;
+  want.replace(10, after.size(), after);
+  for (std::uint64_t k = 0; k < 40'000; ++k) want[300'000 + 3 * k] = 'Y';
+  want.replace(10 + after.size(), 300'000 - 10 - after.size(),
+               before.substr(10 + after.size(), 300'000 - 10 - after.size()));
+
+  MemoryFileSystem mem;
+  lay(mem, {{"gxsmf.dat", before}}, j);
+  FaultyFileSystem faulty(mem);
+  faulty.keep_log(true);
+  {
+    Directory d(faulty);
+    ASSERT_EQ(d.recover(), Recovered::kDone) << d.err.str();
+  }
+  EXPECT_EQ(mem.get("gxsmf.dat"), want);
+  std::uint64_t next = 10, writes = 0;
+  for (const std::string& call : faulty.log()) {
+    if (!call.starts_with("write gxsmf.dat ")) continue;
+    ++writes;
+    const std::size_t at = call.find('@');
+    const std::uint64_t n = std::stoull(call.substr(16, at - 16)),
+                        offset = std::stoull(call.substr(at + 1));
+    EXPECT_LE(n, 64u * 1024) << call;
+    // The long change's pieces follow one another; the spans' range starts where its first
+    // span is.
+    if (offset != next) {
+      EXPECT_EQ(offset, 300'000u) << call;
+    }
+    next = offset + n;
+  }
+  EXPECT_EQ(next, 300'000u + 3 * 39'999 + 1);
+  EXPECT_GE(writes, 200'000u / 65'536 + 120'000u / 65'536 + 2);
+
+  // A crash at any of those writes: the next run finishes the work.
+  std::vector<std::uint64_t> write_calls;
+  for (std::size_t k = 0; k < faulty.log().size(); ++k) {
+    if (faulty.log()[k].starts_with("write gxsmf.dat ")) write_calls.push_back(k + 1);
+  }
+  for (const std::uint64_t cut : write_calls) {
+    MemoryFileSystem again;
+    lay(again, {{"gxsmf.dat", before}}, j);
+    {
+      FaultyFileSystem dying(again, cut, FaultyFileSystem::Mode::kCrashFrom);
+      Directory d(dying);
+      d.recover();
+    }
+    Directory next_run(again);
+    const Recovered r = next_run.recover();
+    EXPECT_TRUE(r == Recovered::kDone || r == Recovered::kNothing) << cut << next_run.err.str();
+    EXPECT_TRUE(again.get("gxsmf.dat") == want) << "cut at call " << cut;
+  }
+}
+
 TEST(Recovery, FilesChangedSinceTheCrashAreRefusedAndNothingChanges) {
   struct Case {
     std::map<std::string, std::string> files;
