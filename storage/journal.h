@@ -9,7 +9,8 @@
 // little-endian), the type and the payload, so that a record left from another journal (a
 // file cut back and written anew) never passes for one of this journal. A record never
 // crosses a block's end: when it does not fit in what is left of a block, the rest of the
-// block is zeros and the record starts the next block. The types:
+// block is zeros and the record starts the next block; no block starts with zeros, so one that
+// does (a file grown whose bytes never came, or made sparse) ends the records. The types:
 //   1, the header, first in the file: "ORVANTIS", the format version (4 bytes, 2), the salt
 //      (4 bytes) and the time the run started (8 bytes, seconds since 1970);
 //   2, changes of one file: the length of the file's name (1 byte), the name, then one span
