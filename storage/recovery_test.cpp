@@ -364,6 +364,15 @@ std::string one_offset(std::size_t n, char (*letter)(std::size_t)) {
 }
 char cycle(std::size_t k) { return static_cast<char>('a' + k % 7); }
 
+// Well within this in an optimized build (a guard that looked at every earlier change again
+// took 43 s for the 160,000); a build with sanitizers and no optimization takes up to 20 times
+// as long.
+#ifdef NDEBUG
+constexpr double kSecondsAtMost = 10;
+#else
+constexpr double kSecondsAtMost = 60;
+#endif
+
 TEST(Recovery, HostileJournalsEndWithinSecondsWithALineAndAStatus) {
   struct Case {
     const char* what;
@@ -454,7 +463,7 @@ TEST(Recovery, HostileJournalsEndWithinSecondsWithALineAndAStatus) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(d.recover(), c.want) << c.what << ": " << d.err.str();
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took.count(), 5.0) << c.what;
+    EXPECT_LT(took.count(), kSecondsAtMost) << c.what;
     EXPECT_NE(d.err.str().find(c.line), std::string::npos) << c.what << ": " << d.err.str();
     EXPECT_EQ(mem.get("gxloans.dat"), c.loans_after) << c.what;
     // A refused journal stays for --set-aside-journal; one recovered or empty is gone.
