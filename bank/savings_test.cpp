@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "bank/accounts.h"
+#include "context/start_up.h"
 #include "storage/recovery.h"
 #include "tests/support/bank_fixture.h"
 #include "tests/support/faulty_file.h"
@@ -143,7 +144,8 @@ storage::Recovered recover(const TestGame& game) {
                                      auto& f = held[name];
                                      if (!f) f = fs->open(name, storage::OpenMode::kUpdate);
                                      return f.get();
-                                   }},
+                                   },
+                                   context::journaled_files()},
                                   err);
 }
 

@@ -241,15 +241,28 @@ bool persona_present(RunContext& ctx, const ConfigLines& lines) {
   return false;
 }
 
+}  // namespace
+
+const std::vector<std::string>& journaled_files() {
+  static const std::vector<std::string> names = {
+      "gxdata.dat", "ferrengi.dat", "gxsmf.dat",    "aliens.dat",  "gxopeng.dat",
+      "convo.dat",  "fedbount.dat", "galabank.dat", "gxloans.dat", "orvantis-history.csv"};
+  return names;
+}
+
+namespace {
+
 // The journal of a run that did not finish, recovered through the run's own handles of the
-// game's files (or set aside).
+// game's files (or set aside); it may change the files a run journals, and no other.
 StartUp recover(RunContext& ctx, SetAsideJournal set_aside) {
   storage::Recovered done;
   if (set_aside == SetAsideJournal::kYes) {
     done = storage::set_journal_aside(ctx.fs, ctx.err);
   } else {
     done = storage::recover_journal(
-        {ctx.fs, [&ctx](const std::string& name) { return ctx.game_files.hold(name); }}, ctx.err);
+        {ctx.fs, [&ctx](const std::string& name) { return ctx.game_files.hold(name); },
+         journaled_files()},
+        ctx.err);
   }
   switch (done) {
     case storage::Recovered::kRefused:

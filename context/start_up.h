@@ -50,6 +50,10 @@ enum class StartUp {
 // kRefused or kInUse the files that could be opened stay open until end_run.
 StartUp start_run(RunContext& ctx, Debug debug, SetAsideJournal set_aside = SetAsideJournal::kNo);
 
+// The files a run's journal may change: the game's own files and the night's history
+// (orvantis-history.csv, the driver's history file). A journal naming any other is damage.
+const std::vector<std::string>& journaled_files();
+
 // The start-up's reading of orvantis.cfg into ctx.config (read_configuration, each line that set
 // a key in lines), with ctx.config_read telling how it went: false after its messages, and when
 // the file is not there a line naming ctx.dir_shown and the --dir option.

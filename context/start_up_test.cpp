@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
+#include "driver/history.h"
 #include "gamedb/record.h"
 #include "storage/forwarding_file.h"
+#include "storage/journal.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_game.h"
 
 namespace context {
@@ -273,6 +277,42 @@ TEST(StartUp, TheLockIsTakenOnTheFileThatIsGxdataDatAfterTheLock) {
     }
     end_run(ctx);
   }
+}
+
+// The start-up's recovery takes the game's files and the history, and nothing else: a journal
+// of a run that did not finish that writes the history is recovered, one that writes
+// orvantis.cfg refuses the run (status 2) with nothing changed.
+TEST(StartUp, TheJournalMayChangeTheGamesFilesAndTheHistoryAndNothingElse) {
+  const std::vector<std::string>& names = journaled_files();
+  for (const char* name :
+       {"gxdata.dat", "ferrengi.dat", "gxsmf.dat", "aliens.dat", "gxopeng.dat", "convo.dat",
+        "fedbount.dat", "galabank.dat", "gxloans.dat", driver::kHistoryFile}) {
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+  }
+  EXPECT_EQ(names.size(), 10u);
+
+  const storage::JournalHeader night{5, 6};
+  const std::string history = storage::encode_transaction(
+      night, 0, {storage::JournalChange{driver::kHistoryFile, 0, "", "a line\n"}});
+  const std::string config = storage::encode_transaction(
+      night, 0, {storage::JournalChange{"orvantis.cfg", 0, "rec 2", "rec 9"}});
+  {
+    TestGame game;
+    gxhost::write_file(game.dir() + "/" + storage::kJournalName, history);
+    game.run();  // the line written again is no history's header: the night's line is not added
+    EXPECT_TRUE(gxhost::read_file(game.dir() + "/" + driver::kHistoryFile).starts_with("a line\n"));
+    EXPECT_NE(game.err().find("Recovered orvantis.jnl: 1 transaction"), std::string::npos)
+        << game.err();
+  }
+  TestGame game;
+  gxhost::write_file(game.dir() + "/" + storage::kJournalName, config);
+  const std::string cfg = gxhost::read_file(game.dir() + "/orvantis.cfg");
+  EXPECT_EQ(game.run(), 2);
+  EXPECT_NE(game.err().find("changes orvantis.cfg, which is not one of the game's files"),
+            std::string::npos)
+      << game.err();
+  EXPECT_EQ(gxhost::read_file(game.dir() + "/orvantis.cfg"), cfg);
+  EXPECT_TRUE(gxhost::file_exists(game.dir() + "/" + storage::kJournalName));
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 # over the kept corpus and the regression inputs, printing executions and time per target.
 #
 #   fuzz/run.sh [seconds] [target...]     seconds per target (default 60); targets default to
-#                                         config real6 message
+#                                         config real6 message journal
 #
 # New inputs go to a scratch directory (printed at the end), never into fuzz/corpus; an input
 # that crashes a target is left in the scratch directory and named on the error stream, and
@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(config real6 message)
+[ ${#targets[@]} -gt 0 ] || targets=(config real6 message journal)
 build=${FUZZ_BUILD:-build-fuzz}
 jobs=$(nproc 2>/dev/null || echo 2)
 

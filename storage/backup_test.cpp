@@ -52,11 +52,13 @@ class BackupTest : public ::testing::Test {
   // The files a restore or recovery holds open, as a run holds them.
   RecoveryFiles held(FileSystem& fs) {
     open_.clear();
-    return {fs, [this, &fs](const std::string& name) -> File* {
+    return {fs,
+            [this, &fs](const std::string& name) -> File* {
               auto& f = open_[name];
               if (!f) f = fs.open(name, OpenMode::kUpdate);
               return f.get();
-            }};
+            },
+            kNames};
   }
   gxhost::TempDir dir_;
   std::unique_ptr<FileSystem> fs_ = make_real_file_system(dir_.path());

@@ -85,8 +85,14 @@ long CachedFile::read_at(std::uint64_t offset, void* buf, std::size_t n) {
       // The file did not give the block it holds: an error, whatever part of it came in.
       return at == offset ? -1 : static_cast<long>(at - offset);
     }
+    // Never more than the block holds, whatever length was reported: a block read when the
+    // file was shorter ends where the file did then.
+    const std::uint64_t held_end = start + b->bytes.size();
+    if (held_end <= at) return at == offset ? -1 : static_cast<long>(at - offset);
+    const std::uint64_t copy_end = std::min(upto, held_end);
     std::memcpy(out + (at - offset), b->bytes.data() + (at - start),
-                static_cast<std::size_t>(upto - at));
+                static_cast<std::size_t>(copy_end - at));
+    if (copy_end < upto) return static_cast<long>(copy_end - offset);
     at = upto;
   }
   return static_cast<long>(end - offset);
@@ -174,7 +180,11 @@ Status CachedFile::truncate(std::uint64_t length) {
   std::erase_if(blocks_, [&](const Block& b) { return b.index * block_size_ >= length; });
   for (Block& b : blocks_) {
     const std::uint64_t start = b.index * block_size_;
-    if (start + b.bytes.size() > length) b.bytes.resize(static_cast<std::size_t>(length - start));
+    // A cut shortens the blocks past it; one that lengthens the file grows the block that
+    // ended at the old end with zeros, as the file reads there now.
+    const std::uint64_t held_end = std::min<std::uint64_t>(length, start + block_size_);
+    if (start + b.bytes.size() != held_end)
+      b.bytes.resize(static_cast<std::size_t>(held_end - start), 0);
   }
   size_ = length;
   return {};

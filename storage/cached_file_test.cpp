@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <span>
 #include <string>
 
+#include "storage/forwarding_file.h"
 #include "tests/support/faulty_file.h"
 #include "tests/support/memory_file.h"
 
@@ -164,6 +166,47 @@ TEST(CachedFile, ACutFileReadsAsCutAndGrowsWithZeros) {
   EXPECT_EQ(c.read(0, 2000), records(10).substr(0, 1000) + std::string(100, '\0') + "z");
   EXPECT_EQ(c.read(0, 2000), c.mem.get("f"));
   EXPECT_EQ(c.calls("read").size(), 1u);
+}
+
+// A layer whose length says more than its reads give, as a file another handle cut or one
+// lengthened in memory above a shorter file.
+class LongerThanItReads : public ForwardingFile {
+ public:
+  using ForwardingFile::ForwardingFile;
+  std::optional<std::uint64_t> size() override {
+    const std::optional<std::uint64_t> n = inner().size();
+    return n ? std::optional<std::uint64_t>(*n + 5000) : std::nullopt;
+  }
+};
+
+TEST(CachedFile, NoReadCopiesMoreThanABlockHoldsWhateverTheLengthSays) {
+  // Over a layer that says it is 5000 bytes longer: every read gives the bytes the file gave,
+  // or an error, and never touches the caller's buffer past them.
+  struct Case {
+    std::uint64_t at;
+    std::size_t n;
+  };
+  for (const Case& c : {Case{0, 1860}, Case{0, 6000}, Case{1800, 200}, Case{4000, 3000}}) {
+    MemoryFileSystem mem;
+    mem.put("f", records(10));
+    CachedFile cache(std::make_unique<LongerThanItReads>(mem.open("f", OpenMode::kUpdate)), kBlock,
+                     2);
+    std::string out(c.n + 16, '?');
+    const long got = cache.read_at(c.at, out.data(), c.n);
+    const std::string truth = records(10).substr(std::min<std::uint64_t>(c.at, 1860), c.n);
+    ASSERT_LE(got, static_cast<long>(truth.size())) << c.at << "+" << c.n;
+    const std::size_t given = got < 0 ? 0 : static_cast<std::size_t>(got);
+    EXPECT_EQ(out.substr(0, given), truth.substr(0, given));
+    EXPECT_EQ(out.substr(given), std::string(out.size() - given, '?')) << c.at << "+" << c.n;
+  }
+  // A block held while the file was shorter, and the file then lengthened by a cut past its
+  // end (a journal's cut replayed over a file that had not grown yet): the new bytes read as
+  // the zeros the file holds, never as what lies past the block's memory.
+  Cached c(records(5));  // 930 bytes: the first block holds them all
+  ASSERT_EQ(c.read(0, 930), records(5));
+  ASSERT_TRUE(c.cache->truncate(3000));
+  EXPECT_EQ(c.read(0, 3000), records(5) + std::string(2070, '\0'));
+  EXPECT_EQ(c.read(900, 200), c.mem.get("f").substr(900, 200));
 }
 
 // The bytes of a view, as a string; "<empty>" for an empty view.

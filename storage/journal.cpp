@@ -1,6 +1,7 @@
 // The redo journal: its records, its reader and its file.
 #include "storage/journal.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "storage/crc32c.h"
@@ -27,11 +28,7 @@ std::uint64_t get_le(std::string_view in, std::size_t at, int bytes) {
 }
 
 std::uint32_t record_crc(std::uint32_t salt, std::uint8_t type, std::string_view payload) {
-  char salted[5];
-  for (int i = 0; i < 4; ++i) salted[i] = static_cast<char>((salt >> (8 * i)) & 0xffu);
-  salted[4] = static_cast<char>(type);
-  const std::uint32_t crc = crc32c(0, salted, sizeof salted);
-  return crc32c(crc, payload.data(), payload.size());
+  return journal_record_crc(salt, type, payload);
 }
 
 // Writes v at p as a varint (seven bits a byte, the lowest first, the high bit set on every
@@ -71,75 +68,6 @@ std::string header_payload(const JournalHeader& header) {
   put_le(p, header.salt, 4);
   put_le(p, header.started, 8);
   return p;
-}
-
-// The file name at the start of a change or cut record's payload, which holds at least
-// fixed bytes after it; false when there is none, or it is no bare file name of the game
-// directory.
-bool parse_name(std::string_view p, std::size_t fixed, JournalChange& change) {
-  if (p.empty()) return false;
-  const std::size_t name = static_cast<std::uint8_t>(p[0]);
-  if (p.size() < 1 + name + fixed) return false;
-  change.file = std::string(p.substr(1, name));
-  return !change.file.empty() && change.file != "." && change.file != ".." &&
-         change.file.find_first_of("/\\:") == std::string::npos;
-}
-
-// The cut a cut record's payload holds; false when it is not one.
-bool parse_cut(std::string_view p, JournalChange& change) {
-  if (!parse_name(p, 12, change)) return false;
-  std::size_t at = 1 + change.file.size();
-  change.offset = get_le(p, at, 8);
-  const std::uint64_t cut = get_le(p, at + 8, 4);
-  at += 12;
-  if (p.size() != at + cut) return false;
-  change.before = std::string(p.substr(at));
-  change.cut = true;
-  return true;
-}
-
-// The change a change record of version 1 holds; false when it is not one.
-bool parse_change_v1(std::string_view p, JournalChange& change) {
-  if (!parse_name(p, 16, change)) return false;
-  std::size_t at = 1 + change.file.size();
-  change.offset = get_le(p, at, 8);
-  const std::uint64_t before = get_le(p, at + 8, 4), after = get_le(p, at + 12, 4);
-  at += 16;
-  if (before > after || p.size() != at + before + after) return false;
-  change.before = std::string(p.substr(at, before));
-  change.after = std::string(p.substr(at + before, after));
-  return true;
-}
-
-// The changes, one a span, a change record holds, appended to out; false when it is not one
-// (out may hold some of them then).
-bool parse_changes(std::string_view p, JournalTransaction& out) {
-  JournalChange first;
-  if (!parse_name(p, 3, first)) return false;
-  std::size_t at = 1 + first.file.size();
-  std::uint64_t end = 0;
-  while (at < p.size()) {
-    std::uint64_t place = 0, n = 0, missing = 0;
-    if (!get_varint(p, at, place) || !get_varint(p, at, n) || !get_varint(p, at, missing)) {
-      return false;
-    }
-    const bool joined = (place & 1u) != 0;
-    const std::uint64_t gap = place >> 1;
-    // No file reaches past the largest signed 64-bit offset.
-    constexpr std::uint64_t kFileEnd = INT64_MAX;
-    if (missing > n || n > p.size() || end > kFileEnd - n || gap > kFileEnd - n - end) {
-      return false;
-    }
-    const std::uint64_t before = n - missing;
-    if (p.size() - at < before + n) return false;
-    JournalChange change{first.file, end + gap, std::string(p.substr(at, before)),
-                         std::string(p.substr(at + before, n))};
-    change.joined = joined;
-    at += before + n;
-    end = change.offset + n;
-    out.push_back(std::move(change));
-  }
-  return true;
 }
 
 }  // namespace
@@ -288,70 +216,233 @@ std::string encode_transaction(const JournalHeader& header, std::uint64_t at,
   return std::string(encoder.ready());
 }
 
+bool journal_name_allowed(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (const char c : name) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '.' || c == '_' || c == '-';
+    if (!plain) return false;
+  }
+  return true;
+}
+
+std::string journal_name_shown(std::string_view name) {
+  std::string out;
+  for (const char ch : name) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c >= 128) {
+      out += "M-";
+      c = static_cast<unsigned char>(c - 128);
+    }
+    if (c < 32 || c == 127) {
+      out += '^';
+      out += c == 127 ? '?' : static_cast<char>(c + 64);
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+JournalReader::Next JournalReader::damaged(std::uint64_t at, const std::string& what) {
+  damage_ = "the record at byte " + std::to_string(at) + " " + what;
+  return stuck_ = Next::kDamage;
+}
+
+JournalReader::Next JournalReader::span(JournalItem& item) {
+  const std::string_view p = payload_;
+  std::size_t at = span_at_;
+  if (at == p.size()) return Next::kEnd;
+  std::uint64_t place = 0, n = 0, missing = 0;
+  if (!get_varint(p, at, place) || !get_varint(p, at, n) || !get_varint(p, at, missing)) {
+    return damaged(record_at_, "holds a span whose head runs past the record's end");
+  }
+  const std::uint64_t gap = place >> 1;
+  // No file reaches past the largest signed 64-bit offset.
+  constexpr std::uint64_t kFileEnd = INT64_MAX;
+  if (missing > n || n > p.size() || span_end_ > kFileEnd - n || gap > kFileEnd - n - span_end_) {
+    return damaged(record_at_, "holds a span whose counts no record can hold");
+  }
+  const std::uint64_t before = n - missing;
+  if (p.size() - at < before + n) {
+    return damaged(record_at_, "holds a span whose bytes run past the record's end");
+  }
+  item.kind = JournalItem::Kind::kChange;
+  item.file = file_;
+  item.record = ++changes_;
+  item.offset = span_end_ + gap;
+  item.before = p.substr(at, static_cast<std::size_t>(before));
+  item.after = p.substr(at + static_cast<std::size_t>(before), static_cast<std::size_t>(n));
+  item.joined = (place & 1u) != 0;
+  span_at_ = at + static_cast<std::size_t>(before + n);
+  span_end_ = item.offset + n;
+  return Next::kItem;
+}
+
+JournalReader::Next JournalReader::next(JournalItem& item) {
+  if (stuck_ != Next::kItem) return stuck_;
+  item = JournalItem();
+  item.transaction = committed_ + 1;
+  item.at = record_at_;
+  item.end = record_end_;
+  if (spans_) {
+    const Next got = span(item);
+    if (got != Next::kEnd) return got;
+    spans_ = false;
+  }
+  LogRecord r;
+  switch (log_.next(r)) {
+    case LogReader::Next::kRecord:
+      break;
+    case LogReader::Next::kEnd:
+      return stuck_ = Next::kEnd;
+    case LogReader::Next::kError:
+      return stuck_ = Next::kError;
+  }
+  const std::string_view p = r.payload;
+  record_at_ = item.at = r.offset;
+  record_end_ = item.end = r.end();
+  if (version_ == 0) {
+    // The header gives the salt every record's CRC is checked with, its own too.
+    if (r.type != kHeader || p.size() != kHeaderPayload ||
+        std::memcmp(p.data(), kMagic, sizeof kMagic) != 0 ||
+        (get_le(p, 8, 4) != kVersion && get_le(p, 8, 4) != kVersionOne)) {
+      return stuck_ = Next::kEnd;
+    }
+    const JournalHeader header{static_cast<std::uint32_t>(get_le(p, 12, 4)), get_le(p, 16, 8)};
+    if (journal_record_crc(header.salt, r.type, p) != r.crc) return stuck_ = Next::kEnd;
+    version_ = static_cast<std::uint32_t>(get_le(p, 8, 4));
+    header_ = header;
+    log_.set_salt(header.salt);
+    committed_length_ = r.end();
+    item.kind = JournalItem::Kind::kHeader;
+    return Next::kItem;
+  }
+  if (r.type == kCommit) {
+    if (p.size() != 4)
+      return damaged(r.offset,
+                     "is a commit of " + std::to_string(p.size()) + " bytes instead of 4");
+    if (get_le(p, 0, 4) != pending_) {
+      return damaged(r.offset, "commits " + std::to_string(get_le(p, 0, 4)) + " records where " +
+                                   std::to_string(pending_) + " came before it");
+    }
+    item.kind = JournalItem::Kind::kCommit;
+    pending_ = 0;
+    ++committed_;
+    committed_length_ = r.end();
+    return Next::kItem;
+  }
+  if (r.type != kChange && r.type != kCut) {
+    return damaged(r.offset, "is of type " + std::to_string(r.type) + ", no record of a journal");
+  }
+  // A change or cut: the file's name first, then what its version and type hold after it.
+  const std::size_t fixed = r.type == kCut ? 12 : version_ == kVersion ? 3 : 16;
+  if (p.empty() ||
+      p.size() < 1 + static_cast<std::size_t>(static_cast<std::uint8_t>(p[0])) + fixed) {
+    return damaged(r.offset, "is too short for what it names");
+  }
+  const std::string_view name = p.substr(1, static_cast<std::uint8_t>(p[0]));
+  if (!journal_name_allowed(name)) {
+    return damaged(r.offset, "names \"" + journal_name_shown(name) +
+                                 "\", which is no plain file name of the game directory");
+  }
+  ++pending_;
+  item.file = name;
+  std::size_t at = 1 + name.size();
+  if (r.type == kChange && version_ == kVersion) {
+    payload_ = p;
+    file_ = name;
+    span_at_ = at;
+    span_end_ = 0;
+    const Next got = span(item);
+    if (got == Next::kEnd) return damaged(r.offset, "names a file and holds no change of it");
+    spans_ = got == Next::kItem;
+    return got;
+  }
+  item.offset = get_le(p, at, 8);
+  if (r.type == kCut) {
+    const std::uint64_t cut = get_le(p, at + 8, 4);
+    at += 12;
+    if (p.size() != at + cut || item.offset > static_cast<std::uint64_t>(INT64_MAX) - cut) {
+      return damaged(r.offset, "is a cut whose bytes do not add up");
+    }
+    item.kind = JournalItem::Kind::kCut;
+    item.record = ++changes_;
+    item.before = p.substr(at);
+    return Next::kItem;
+  }
+  const std::uint64_t before = get_le(p, at + 8, 4), after = get_le(p, at + 12, 4);
+  at += 16;
+  if (before > after || p.size() != at + before + after ||
+      item.offset > static_cast<std::uint64_t>(INT64_MAX) - after) {
+    return damaged(r.offset, "is a change whose bytes do not add up");
+  }
+  item.kind = JournalItem::Kind::kChange;
+  item.record = ++changes_;
+  item.before = p.substr(at, static_cast<std::size_t>(before));
+  item.after = p.substr(at + static_cast<std::size_t>(before), static_cast<std::size_t>(after));
+  return Next::kItem;
+}
+
+namespace {
+
+// The bytes of a journal held in memory, as a file that is only read.
+class BytesFile : public File {
+ public:
+  explicit BytesFile(std::string_view bytes) : bytes_(bytes) {}
+  long read_at(std::uint64_t offset, void* buf, std::size_t n) override {
+    if (offset >= bytes_.size()) return 0;
+    const std::size_t got =
+        std::min<std::size_t>(n, bytes_.size() - static_cast<std::size_t>(offset));
+    std::memcpy(buf, bytes_.data() + offset, got);
+    return static_cast<long>(got);
+  }
+  Status write_at(std::uint64_t, const void*, std::size_t) override {
+    return Status::error("write", "read only");
+  }
+  std::optional<std::uint64_t> size() override { return bytes_.size(); }
+  Status truncate(std::uint64_t) override { return Status::error("truncate", "read only"); }
+  Status sync() override { return {}; }
+  bool try_lock() override { return false; }
+  std::optional<FileIdentity> identity() override { return std::nullopt; }
+  Status close() override { return {}; }
+
+ private:
+  std::string_view bytes_;
+};
+
+}  // namespace
+
 JournalContents read_journal(std::string_view bytes) {
   JournalContents got;
-  const std::uint64_t size = bytes.size();
-  std::uint64_t pos = 0;
+  BytesFile file(bytes);
+  JournalReader reader(file);
   JournalTransaction pending;
-  std::uint32_t pending_records = 0;
-  std::uint32_t version = 0;
-  for (;;) {
-    const std::size_t left = kBlockSize - static_cast<std::size_t>(pos % kBlockSize);
-    if (left < kHeadSize) {
-      pos += left;
-      continue;
-    }
-    if (pos + kHeadSize > size) break;
-    const std::size_t at = static_cast<std::size_t>(pos);
-    const auto crc = static_cast<std::uint32_t>(get_le(bytes, at, 4));
-    const auto length = static_cast<std::size_t>(get_le(bytes, at + 4, 2));
-    const auto type = static_cast<std::uint8_t>(bytes[at + 6]);
-    if (type == kPadding && length == 0 && crc == 0 && got.has_header) {
-      pos += left;  // the zeros that end a block
-      continue;
-    }
-    if (kHeadSize + length > left || pos + kHeadSize + length > size) break;
-    const std::string_view payload = bytes.substr(at + kHeadSize, length);
-    if (!got.has_header) {
-      // The header gives the salt its own CRC is checked with.
-      if (type != kHeader || length != kHeaderPayload ||
-          std::memcmp(payload.data(), kMagic, sizeof kMagic) != 0 ||
-          (get_le(payload, 8, 4) != kVersion && get_le(payload, 8, 4) != kVersionOne)) {
+  JournalItem item;
+  JournalReader::Next next;
+  while ((next = reader.next(item)) == JournalReader::Next::kItem) {
+    switch (item.kind) {
+      case JournalItem::Kind::kHeader:
+        break;
+      case JournalItem::Kind::kChange:
+      case JournalItem::Kind::kCut: {
+        JournalChange change{std::string(item.file), item.offset, std::string(item.before),
+                             std::string(item.after), item.kind == JournalItem::Kind::kCut};
+        change.joined = item.joined;
+        pending.push_back(std::move(change));
         break;
       }
-      version = static_cast<std::uint32_t>(get_le(payload, 8, 4));
-      const JournalHeader header{static_cast<std::uint32_t>(get_le(payload, 12, 4)),
-                                 get_le(payload, 16, 8)};
-      if (record_crc(header.salt, type, payload) != crc) break;
-      got.has_header = true;
-      got.header = header;
-      pos += kHeadSize + length;
-      got.committed_length = pos;
-      continue;
-    }
-    if (record_crc(got.header.salt, type, payload) != crc) break;
-    if (type == kChange && version == kVersion) {
-      if (!parse_changes(payload, pending)) break;
-      ++pending_records;
-    } else if (type == kChange || type == kCut) {
-      JournalChange change;
-      if (!(type == kChange ? parse_change_v1(payload, change) : parse_cut(payload, change))) {
+      case JournalItem::Kind::kCommit:
+        got.committed.push_back(std::move(pending));
+        pending.clear();
         break;
-      }
-      pending.push_back(std::move(change));
-      ++pending_records;
-    } else if (type == kCommit) {
-      if (length != 4 || get_le(payload, 0, 4) != pending_records) break;
-      got.committed.push_back(std::move(pending));
-      pending.clear();
-      pending_records = 0;
-      got.committed_length = pos + kHeadSize + length;
-    } else {
-      break;
     }
-    pos += kHeadSize + length;
   }
-  got.dropped = size - got.committed_length;
+  if (next == JournalReader::Next::kDamage) got.damage = reader.damage();
+  got.has_header = reader.has_header();
+  got.header = reader.header();
+  got.committed_length = reader.committed_length();
+  got.dropped = bytes.size() - got.committed_length;
   return got;
 }
 
@@ -374,7 +465,7 @@ bool Journal::write_ready() {
   const std::string_view bytes = encoder_->ready();
   if (bytes.empty()) return true;
   if (!file_) {
-    file_ = fs_.open(kJournalName, OpenMode::kCreate);
+    file_ = fs_.open(kJournalName, OpenMode::kCreateOwn);
     if (!file_) {
       encoder_.reset();
       return false;

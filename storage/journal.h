@@ -9,7 +9,8 @@
 // little-endian), the type and the payload, so that a record left from another journal (a
 // file cut back and written anew) never passes for one of this journal. A record never
 // crosses a block's end: when it does not fit in what is left of a block, the rest of the
-// block is zeros and the record starts the next block. The types:
+// block is zeros and the record starts the next block; no block starts with zeros, so one that
+// does (a file grown whose bytes never came, or made sparse) ends the records. The types:
 //   1, the header, first in the file: "ORVANTIS", the format version (4 bytes, 2), the salt
 //      (4 bytes) and the time the run started (8 bytes, seconds since 1970);
 //   2, changes of one file: the length of the file's name (1 byte), the name, then one span
@@ -53,6 +54,7 @@
 #include <vector>
 
 #include "storage/file.h"
+#include "storage/log_reader.h"
 
 namespace storage {
 
@@ -152,6 +154,83 @@ class JournalEncoder {
 std::string encode_transaction(const JournalHeader& header, std::uint64_t at,
                                const JournalTransaction& transaction);
 
+// One item of a journal as JournalReader streams it: the header, one change (a span of a
+// change record, or a change record of version 1), one cut, or a commit. Its views are valid
+// until the reader's next call.
+struct JournalItem {
+  enum class Kind { kHeader, kChange, kCut, kCommit };
+  Kind kind = Kind::kHeader;
+  std::string_view file;          // the file's name, as the record holds it
+  std::uint64_t offset = 0;       // where the change starts; for a cut, the length it leaves
+  std::string_view before;        // as JournalChange's
+  std::string_view after;         // as JournalChange's
+  bool joined = false;            // as JournalChange's
+  std::uint64_t record = 0;       // a change's or cut's number, from 1 over the journal (each span
+                                  // of a change record counts, as each cut record does)
+  std::uint64_t transaction = 0;  // from 1: the transaction it belongs to (a commit ends it)
+  std::uint64_t at = 0;           // the offset of the record holding it in the journal
+  std::uint64_t end = 0;          // the offset just past that record
+};
+
+// Whether name is one a journal may hold: one byte or more of letters, digits, '.', '_' and
+// '-', and neither "." nor "..".
+bool journal_name_allowed(std::string_view name);
+
+// name as a line on the console shows it: control characters in caret notation ("^@" for NUL,
+// "^[" for ESC, "^?" for DEL), bytes from 128 on as "M-" and the byte below 128.
+std::string journal_name_shown(std::string_view name);
+
+// Streams the items of a journal file from its start, one 32 KiB block held at a time, in
+// bounded memory whatever the file holds.
+class JournalReader {
+ public:
+  enum class Next {
+    kItem,    // an item into the item given
+    kEnd,     // no more: the end of the file, a torn or damaged head, a CRC that does not match
+              // (a record left by another journal), or no header at the start (no journal)
+    kDamage,  // a record whose CRC matches but whose payload this system never writes: a
+              // name outside journal_name_allowed, spans that do not add up, a commit that
+              // counts other records, a type of no record; damage() says which
+    kError,   // the file could not be read
+  };
+  // file must outlive the reader.
+  explicit JournalReader(File& file) : log_(file) {}
+  // The next item, or why there is none; after anything but kItem it gives the same again.
+  Next next(JournalItem& item);
+  // Whether the header was read, and what it holds.
+  bool has_header() const { return version_ != 0; }
+  const JournalHeader& header() const { return header_; }
+  // The transactions committed so far, and the offset just past the last commit record (or
+  // the header, when none; 0 without a header).
+  std::uint64_t committed() const { return committed_; }
+  std::uint64_t committed_length() const { return committed_length_; }
+  // What is wrong, after kDamage: the record and its fault, as a line's words.
+  const std::string& damage() const { return damage_; }
+
+ private:
+  // The next span of the change record being read into item (kItem), kDamage, or kEnd when
+  // none is left in it.
+  Next span(JournalItem& item);
+  // Notes what is wrong with the record at at, and gives kDamage from then on.
+  Next damaged(std::uint64_t at, const std::string& what);
+
+  LogReader log_;
+  std::uint32_t version_ = 0;
+  JournalHeader header_;
+  std::uint64_t committed_ = 0, committed_length_ = 0;
+  std::uint64_t changes_ = 0;  // changes and cuts so far
+  std::uint32_t pending_ = 0;  // change and cut records since the last commit
+  Next stuck_ = Next::kItem;
+  std::string damage_;
+  // The change record of version 2 whose spans are being given.
+  std::string_view payload_;
+  std::string_view file_;
+  std::size_t span_at_ = 0;     // where in payload_ the next span is
+  std::uint64_t span_end_ = 0;  // the end of the span before it
+  bool spans_ = false;          // a record's spans are being given
+  std::uint64_t record_at_ = 0, record_end_ = 0;
+};
+
 // What a journal's bytes hold.
 struct JournalContents {
   bool has_header = false;  // false: not a journal, or its header is torn (nothing committed)
@@ -161,11 +240,13 @@ struct JournalContents {
                                        // of the header, when none)
   std::uint64_t dropped = 0;  // the bytes after those: a torn or uncommitted tail, damage, or
                               // what was left there by another journal
+  std::string damage;         // as JournalReader::damage, when a record was damaged
 };
 
-// Reads a journal: every transaction whose commit record and change records are whole, from
-// the header up to the first record that is torn, damaged, of another journal or of no known
-// type; whatever follows that is dropped, committed or not.
+// Reads a journal held in memory whole (a test's, or a small one): every transaction whose
+// commit record and change records are whole, from the header up to the first record that is
+// torn, damaged, of another journal or of no known type; whatever follows that is dropped,
+// committed or not. Recovery streams the file with JournalReader instead.
 JournalContents read_journal(std::string_view bytes);
 
 // The journal file of one run, appended to one transaction at a time.

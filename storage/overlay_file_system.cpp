@@ -107,6 +107,9 @@ std::shared_ptr<OverlayFileSystem::Node> OverlayFileSystem::node(const std::stri
 std::optional<std::string> OverlayFileSystem::real_bytes(const std::string& real_name) {
   std::unique_ptr<File> f = inner().open(real_name, OpenMode::kRead);
   if (!f) return std::nullopt;
+  // Memory holds a file of a game's size, not one made sparse to any length.
+  const std::optional<std::uint64_t> size = f->size();
+  if (!size || *size > kMostInMemory) return std::nullopt;
   return read_all(*f);
 }
 
@@ -184,8 +187,14 @@ std::map<std::string, OverlayFileSystem::Change> OverlayFileSystem::changes() {
   std::map<std::string, Change> out;
   for (const auto& [name, n] : names_) {
     Change c;
+    if (!n) {
+      if (inner().exists(name)) out[name] = Change{std::string(), std::nullopt};
+      continue;
+    }
+    // A real file neither written nor renamed is as it was: not read.
+    if (!n->memory && n->real_name == name) continue;
     if (inner().exists(name)) c.before = real_bytes(name);
-    if (n) c.after = n->memory ? n->memory : real_bytes(n->real_name);
+    c.after = n->memory ? n->memory : real_bytes(n->real_name);
     if (c.before != c.after) out[name] = std::move(c);
   }
   return out;

@@ -32,6 +32,10 @@ class OverlayFileSystem : public ForwardingFileSystem {
   // Reads and locks through real, which must outlive the overlay and is never written to.
   explicit OverlayFileSystem(FileSystem& real) : ForwardingFileSystem(real) {}
 
+  // The longest real file the overlay takes into memory (to rename it, or to report it); a
+  // rename of a longer one fails.
+  static constexpr std::uint64_t kMostInMemory = 256 * 1024 * 1024;
+
   // Opens name as the real file system would: a real file is opened in the real directory in
   // mode (so that a file the run could not open for update is refused as it would be), but
   // written only in memory; kCreate and kCreateOwn make (or empty) the file in memory alone.
@@ -59,7 +63,8 @@ class OverlayFileSystem : public ForwardingFileSystem {
   }
 
   // Every name whose bytes (or presence) the run changed, with what the real directory holds
-  // and what a real run would have left there.
+  // and what a real run would have left there. A file removed has no after, and its before is
+  // left empty, not read (it may be a journal of any length, even a sparse one).
   std::map<std::string, Change> changes();
 
  private:

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "storage/forwarding_file.h"
 #include "tests/support/memory_file.h"
 
 namespace storage {
@@ -78,6 +79,42 @@ TEST_F(Overlay, MissingFilesStayMissingAndAMadeOneIsANewFile) {
   EXPECT_EQ(changes.at("fedbount.dat").before, std::nullopt);
   EXPECT_EQ(changes.at("fedbount.dat").after, std::optional<std::string>(std::string(2, '\0')));
   EXPECT_EQ(changes.at("gxdata.dat").after, std::nullopt);
+}
+
+// A file removed (a journal recovered in memory) is reported as removed and never read whole:
+// a journal may be of any length. A real file too long for memory cannot be renamed, and the
+// rename says so.
+TEST_F(Overlay, ARemovedFileIsNotReadAndNoFileTooLongForMemoryIsTaken) {
+  class Longer : public ForwardingFileSystem {
+   public:
+    using FileSystem::open;
+    using ForwardingFileSystem::ForwardingFileSystem;
+    Status open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override {
+      Status s = ForwardingFileSystem::open(name, mode, file);
+      if (file && name == "orvantis.jnl") file = std::make_unique<Huge>(std::move(file));
+      return s;
+    }
+    // Says it is longer than memory holds; a read of it whole is a failure of this test.
+    class Huge : public ForwardingFile {
+     public:
+      using ForwardingFile::ForwardingFile;
+      std::optional<std::uint64_t> size() override { return OverlayFileSystem::kMostInMemory + 1; }
+      long read_at(std::uint64_t offset, void* buf, std::size_t n) override {
+        EXPECT_LT(n, 1024u * 1024) << "read whole";
+        return inner().read_at(offset, buf, n);
+      }
+    };
+  };
+  real.put("orvantis.jnl", "a journal");
+  Longer longer(real);
+  OverlayFileSystem over(longer);
+  EXPECT_FALSE(over.rename("orvantis.jnl", "orvantis.jnl.set-aside"));
+  EXPECT_TRUE(over.exists("orvantis.jnl"));
+  EXPECT_TRUE(over.remove("orvantis.jnl"));
+  const auto changes = over.changes();
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes.at("orvantis.jnl").before, std::optional<std::string>(""));
+  EXPECT_EQ(changes.at("orvantis.jnl").after, std::nullopt);
 }
 
 TEST_F(Overlay, TheLockIsTheRealFilesLock) {

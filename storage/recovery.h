@@ -11,6 +11,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "storage/file.h"
 #include "storage/journal.h"
@@ -21,8 +22,9 @@ enum class Recovered {
   kNothing,   // no journal, or one that held nothing committed (it was removed)
   kDone,      // every committed change written again and synced, the journal removed
   kSetAside,  // the journal was renamed out of the way, nothing of it written
-  kRefused,   // the guard found other bytes, or a file could not be had: nothing changed,
-              // the journal kept
+  kRefused,   // the guard found other bytes, a file could not be had, or the journal is
+              // damaged (a name that is not one of the game's, a change past what its file can
+              // have held, a record this system never writes): nothing changed, the journal kept
   kFailed,    // a write, sync or removal failed part way: the journal stays for the next run
 };
 
@@ -32,11 +34,17 @@ struct RecoveryFiles {
   // The open file of a name (a game file the run holds), or nullptr when it cannot be opened;
   // recovery reads and writes the files through these handles only.
   std::function<File*(const std::string&)> file_of;
+  // The names a journal may change: the game's own files. A journal that names any other is
+  // damaged, and nothing of it is written (none given: no journal is recovered; a restore,
+  // which recovers nothing, needs none).
+  std::vector<std::string> names = {};
 };
 
 // Recovers the journal at kJournalName, if there is one, reporting what it does on err (one
 // line for what was written again, one for what was dropped; the reason and the file and
-// record named on kRefused and kFailed).
+// record named on kRefused and kFailed). The journal is streamed, never held whole: once to
+// check every record, once each for the two halves of the guard, once to write; the memory it
+// takes is bounded whatever the journal holds, and the time is linear in its length.
 Recovered recover_journal(const RecoveryFiles& files, std::ostream& err);
 
 // Renames the journal at kJournalName to a free name beside it (orvantis.jnl.set-aside,

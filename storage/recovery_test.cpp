@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
 #include <map>
 #include <sstream>
 
+#include "storage/forwarding_file.h"
 #include "tests/support/faulty_file.h"
 #include "tests/support/memory_file.h"
 
@@ -20,11 +23,13 @@ const JournalHeader kNight{77, 1000};
 struct Directory {
   explicit Directory(FileSystem& dir) : fs(dir) {}
   RecoveryFiles files() {
-    return {fs, [this](const std::string& name) -> File* {
+    return {fs,
+            [this](const std::string& name) -> File* {
               auto& f = held[name];
               if (!f) f = fs.open(name, OpenMode::kUpdate);
               return f.get();
-            }};
+            },
+            names};
   }
   Recovered recover() {
     Recovered r = recover_journal(files(), err);
@@ -32,6 +37,7 @@ struct Directory {
     return r;
   }
   FileSystem& fs;
+  std::vector<std::string> names = {"gxdata.dat", "gxsmf.dat", "news.dat", "fedbount.dat"};
   std::map<std::string, std::unique_ptr<File>> held;
   std::ostringstream err;
 };
@@ -122,6 +128,75 @@ TEST(Recovery, TheSpansOfOneRangeAreWrittenAgainAsOneWrite) {
     }
     EXPECT_EQ(writes, (std::vector<std::string>{"write gxsmf.dat 8@2", "write gxsmf.dat 1@11"}))
         << state;
+  }
+}
+
+// A range longer than a piece (a change of 200,000 bytes, journaled as spans of neighbouring
+// ranges, and a range of spans with unchanged bytes between them) is written again in pieces of
+// at most 64 KiB, in order, and a cut in the middle of them is recovered by the next run.
+TEST(Recovery, ALongRangeIsWrittenAgainInPiecesOfBoundedSize) {
+  std::string after(200'000, '\0');
+  for (std::size_t k = 0; k < after.size(); ++k) after[k] = static_cast<char>('a' + k % 23);
+  JournalTransaction t = {change("gxsmf.dat", 10, std::string(after.size(), '-'), after)};
+  for (std::uint64_t k = 0; k < 40'000; ++k) {
+    JournalChange c = change("gxsmf.dat", 300'000 + 3 * k, "x", "Y");
+    c.joined = k != 0;
+    t.push_back(c);
+  }
+  const std::string j = encode_transaction(kNight, 0, t);
+  std::string before(10, '.');
+  before += std::string(300'000 - 10, '-');  // the change's before bytes, and more
+  for (int k = 0; k < 40'000; ++k) before += "x..";
+  std::string want = before;
+  want.replace(10, after.size(), after);
+  for (std::uint64_t k = 0; k < 40'000; ++k) want[300'000 + 3 * k] = 'Y';
+  want.replace(10 + after.size(), 300'000 - 10 - after.size(),
+               before.substr(10 + after.size(), 300'000 - 10 - after.size()));
+
+  MemoryFileSystem mem;
+  lay(mem, {{"gxsmf.dat", before}}, j);
+  FaultyFileSystem faulty(mem);
+  faulty.keep_log(true);
+  {
+    Directory d(faulty);
+    ASSERT_EQ(d.recover(), Recovered::kDone) << d.err.str();
+  }
+  EXPECT_EQ(mem.get("gxsmf.dat"), want);
+  std::uint64_t next = 10, writes = 0;
+  for (const std::string& call : faulty.log()) {
+    if (!call.starts_with("write gxsmf.dat ")) continue;
+    ++writes;
+    const std::size_t at = call.find('@');
+    const std::uint64_t n = std::stoull(call.substr(16, at - 16)),
+                        offset = std::stoull(call.substr(at + 1));
+    EXPECT_LE(n, 64u * 1024) << call;
+    // The long change's pieces follow one another; the spans' range starts where its first
+    // span is.
+    if (offset != next) {
+      EXPECT_EQ(offset, 300'000u) << call;
+    }
+    next = offset + n;
+  }
+  EXPECT_EQ(next, 300'000u + 3 * 39'999 + 1);
+  EXPECT_GE(writes, 200'000u / 65'536 + 120'000u / 65'536 + 2);
+
+  // A crash at any of those writes: the next run finishes the work.
+  std::vector<std::uint64_t> write_calls;
+  for (std::size_t k = 0; k < faulty.log().size(); ++k) {
+    if (faulty.log()[k].starts_with("write gxsmf.dat ")) write_calls.push_back(k + 1);
+  }
+  for (const std::uint64_t cut : write_calls) {
+    MemoryFileSystem again;
+    lay(again, {{"gxsmf.dat", before}}, j);
+    {
+      FaultyFileSystem dying(again, cut, FaultyFileSystem::Mode::kCrashFrom);
+      Directory d(dying);
+      d.recover();
+    }
+    Directory next_run(again);
+    const Recovered r = next_run.recover();
+    EXPECT_TRUE(r == Recovered::kDone || r == Recovered::kNothing) << cut << next_run.err.str();
+    EXPECT_TRUE(again.get("gxsmf.dat") == want) << "cut at call " << cut;
   }
 }
 
@@ -235,6 +310,319 @@ TEST(Recovery, ACutIsMadeAgainAndItsGuardLooksPastTheBytesCut) {
     EXPECT_EQ(d.recover(), Recovered::kDone) << state << d.err.str();
     EXPECT_EQ(mem.get("gxsmf.dat"), "Done!!") << state;
   }
+}
+
+// A journal whose bytes go on as zeros up to a length far past them, as a file made sparse.
+class SparseTail : public ForwardingFile {
+ public:
+  SparseTail(std::unique_ptr<File> inner, std::uint64_t length)
+      : ForwardingFile(std::move(inner)), length_(length) {}
+  long read_at(std::uint64_t offset, void* buf, std::size_t n) override {
+    if (offset >= length_) return 0;
+    n = static_cast<std::size_t>(std::min<std::uint64_t>(n, length_ - offset));
+    const long got = inner().read_at(offset, buf, n);
+    if (got < 0) return got;
+    std::memset(static_cast<char*>(buf) + got, 0, n - static_cast<std::size_t>(got));
+    return static_cast<long>(n);
+  }
+  std::optional<std::uint64_t> size() override { return length_; }
+
+ private:
+  std::uint64_t length_;
+};
+
+// The directory of fs with the file name seen as one of length bytes (0: as it is).
+class SparseJournal : public ForwardingFileSystem {
+ public:
+  SparseJournal(FileSystem& inner, std::uint64_t length, std::string name = kJournalName)
+      : ForwardingFileSystem(inner), length_(length), name_(std::move(name)) {}
+  using FileSystem::open;
+  Status open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override {
+    Status s = ForwardingFileSystem::open(name, mode, file);
+    if (file && name == name_ && length_ != 0) {
+      file = std::make_unique<SparseTail>(std::move(file), length_);
+    }
+    return s;
+  }
+
+ private:
+  std::uint64_t length_;
+  std::string name_;
+};
+
+// n one-byte transactions at offset 2 of gxloans.dat, the k-th writing letter(k) over
+// letter(k - 1).
+std::string one_offset(std::size_t n, char (*letter)(std::size_t)) {
+  std::string j;
+  for (std::size_t k = 1; k <= n; ++k) {
+    JournalEncoder encoder(kNight, j.size());
+    encoder.change("gxloans.dat", 2, std::string(1, letter(k - 1)), std::string(1, letter(k)));
+    encoder.commit();
+    j += encoder.ready();
+  }
+  return j;
+}
+char cycle(std::size_t k) { return static_cast<char>('a' + k % 7); }
+
+// Well within this in an optimized build (a guard that looked at every earlier change again
+// took 43 s for the 160,000); a build with sanitizers and no optimization takes up to 20 times
+// as long.
+#ifdef NDEBUG
+constexpr double kSecondsAtMost = 10;
+#else
+constexpr double kSecondsAtMost = 60;
+#endif
+
+TEST(Recovery, HostileJournalsEndWithinSecondsWithALineAndAStatus) {
+  struct Case {
+    const char* what;
+    std::string journal;
+    std::uint64_t sparse_to;  // the journal (or gxloans.dat, when loans_sparse) read as this
+                              // long, zeros past its bytes
+    std::string loans;        // gxloans.dat as the crash left it
+    Recovered want;
+    std::string line;  // part of what err says
+    std::string loans_after;
+  };
+  // A valid header, then nothing but zeros to 1 TiB.
+  const std::string header = encode_transaction(kNight, 0, {}).substr(0, 31);
+  // A change of one byte at 2 GiB in a journal of 69 bytes.
+  const std::string far =
+      encode_transaction(kNight, 0, {change("gxloans.dat", std::uint64_t{2} << 30, "", "!")});
+  // 20 MB of empty spans, each naming gxloans.dat.
+  std::string empty_spans;
+  {
+    JournalEncoder encoder(kNight, 0);
+    while (empty_spans.size() < 20'000'000) {
+      for (int k = 0; k < 100'000; ++k) encoder.change("gxloans.dat", 0, "", "");
+      empty_spans += encoder.ready();
+      encoder.take_ready();
+    }
+    encoder.commit();
+    empty_spans += encoder.ready();
+  }
+  // 160,000 one-byte changes at one offset, each a transaction, the file holding the last.
+  const std::string many = one_offset(160'000, cycle);
+  // 140,000 bytes apart from one another each written twice, the file holding the second:
+  // every byte of the first transaction waits for the second.
+  std::string spread;
+  {
+    JournalTransaction first, second;
+    for (std::uint64_t k = 0; k < 140'000; ++k) {
+      first.push_back(change("gxloans.dat", 2 * k, "a", "b"));
+      second.push_back(change("gxloans.dat", 2 * k, "b", "c"));
+    }
+    spread = encode_transaction(kNight, 0, first);
+    spread += encode_transaction(kNight, spread.size(), second);
+  }
+  // 170,000 bytes 512 apart, none of them holding what the journal says was there, over a
+  // file of 1 GiB: past the pieces of the files the guard keeps marks for.
+  std::string far_apart;
+  {
+    JournalTransaction t;
+    for (std::uint64_t k = 0; k < 170'000; ++k)
+      t.push_back(change("gxloans.dat", 512 * k, "a", "b"));
+    far_apart = encode_transaction(kNight, 0, t);
+  }
+  std::string spread_file;
+  for (int k = 0; k < 140'000; ++k) spread_file += "c.";
+
+  const Case cases[] = {
+      {"sparse to 1 TiB", header, std::uint64_t{1} << 40, "loans", Recovered::kNothing,
+       "orvantis.jnl held nothing committed (1099511627745 bytes", "loans"},
+      {"a byte at 2 GiB", far, 0, "loans", Recovered::kRefused,
+       "is damaged: record 1 (transaction 1) changes gxloans.dat at offset 2147483648, past the "
+       "6 bytes the run can have given it",
+       "loans"},
+      {"20 MB of empty spans", empty_spans, 0, "loans", Recovered::kDone,
+       "Recovered orvantis.jnl: 1 transaction", "loans"},
+      {"160,000 changes at one offset", many, 0, std::string("ab") + cycle(160'000) + "cd",
+       Recovered::kDone, "Recovered orvantis.jnl: 160000 transactions",
+       std::string("ab") + cycle(160'000) + "cd"},
+      {"160,000 changes at one offset, the byte since changed", many, 0, "abZcd",
+       Recovered::kRefused,
+       "record 1 (transaction 1) changes gxloans.dat at offset 2, but byte 2 of gxloans.dat "
+       "holds neither",
+       "abZcd"},
+      {"140,000 bytes written twice", spread, 0, spread_file, Recovered::kDone,
+       "Recovered orvantis.jnl: 2 transactions committed by a run that did not finish (280000 "
+       "changes in 1 file) written again",
+       spread_file},
+      {"170,000 bytes 512 apart in a file sparse to 1 GiB", far_apart, std::uint64_t{1} << 30, "",
+       Recovered::kRefused,
+       "orvantis.jnl is damaged: its changes disagree with the files in more than 163840 places",
+       ""},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem mem;
+    lay(mem, {{"gxloans.dat", c.loans}}, c.journal);
+    const bool loans_sparse = c.sparse_to != 0 && c.journal != header;
+    SparseJournal sparse(mem, c.sparse_to, loans_sparse ? "gxloans.dat" : kJournalName);
+    Directory d(sparse);
+    d.names = {"gxloans.dat"};
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(d.recover(), c.want) << c.what << ": " << d.err.str();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took.count(), kSecondsAtMost) << c.what;
+    EXPECT_NE(d.err.str().find(c.line), std::string::npos) << c.what << ": " << d.err.str();
+    EXPECT_EQ(mem.get("gxloans.dat"), c.loans_after) << c.what;
+    // A refused journal stays for --set-aside-journal; one recovered or empty is gone.
+    EXPECT_EQ(mem.exists(kJournalName), c.want == Recovered::kRefused) << c.what;
+  }
+}
+
+TEST(Recovery, AJournalNamingAnythingButTheGamesFilesIsRefusedAndShownInCaretNotation) {
+  struct Case {
+    std::string name;
+    std::string line;
+  };
+  const Case cases[] = {
+      {std::string("gx\0data.dat", 11),
+       "orvantis.jnl is damaged: the record at byte 215 names \"gx^@data.dat\", which is no "
+       "plain file name of the game directory"},
+      {"\x1b[2Jgxdata.dat", "names \"^[[2Jgxdata.dat\", which is no plain file name"},
+      {"gxdata.dat\x9b", "names \"gxdata.datM-^[\", which is no plain file name"},
+      {"../gxdata.dat", "names \"../gxdata.dat\", which is no plain file name"},
+      {"..", "names \"..\", which is no plain file name"},
+      {"run-me.sh",
+       "orvantis.jnl: record 7 (transaction 4) changes run-me.sh, which is not one of the game's "
+       "files"},
+      {"orvantis.cfg", "changes orvantis.cfg, which is not one of the game's files"},
+  };
+  for (const Case& c : cases) {
+    // A change of a game file first, then the one of the name: nothing of either is written.
+    const std::string j = journal() + encode_transaction(kNight, journal().size(),
+                                                         {change("gxdata.dat", 0, "ab", "AB"),
+                                                          change(c.name, 0, "", "#!/bin/sh\n")});
+    MemoryFileSystem mem;
+    lay(mem, kBefore, j);
+    mem.put("orvantis.cfg", "backups 7\n");
+    const auto before = mem.snapshot();
+    Directory d(mem);
+    EXPECT_EQ(d.recover(), Recovered::kRefused) << journal_name_shown(c.name);
+    EXPECT_EQ(mem.snapshot(), before) << journal_name_shown(c.name);
+    EXPECT_NE(d.err.str().find(c.line), std::string::npos) << d.err.str();
+    EXPECT_NE(d.err.str().find("nothing was changed, and orvantis.jnl was kept"),
+              std::string::npos);
+    // No byte of the name reaches the line raw.
+    for (const char ch : d.err.str()) {
+      EXPECT_TRUE(ch == '\n' || (ch >= 32 && ch < 127)) << static_cast<int>(ch);
+    }
+  }
+}
+
+TEST(Recovery, RecordsWhoseCRCMatchesButWhichNoRunWritesAreDamage) {
+  // A span that claims more bytes than its record holds, and a commit that counts records that
+  // are not there: both refused, not taken for a torn tail that is dropped.
+  std::string spans = journal();
+  {
+    JournalEncoder e(kNight, spans.size());
+    e.change("gxdata.dat", 0, "a", "A");
+    e.commit();
+    std::string t(e.ready());
+    // The span's count of bytes (after the name) made 9: the CRC made again over it.
+    const std::size_t head = 7, name = 1 + 10;
+    t[head + name + 1] = 9;
+    const std::string payload = t.substr(head, static_cast<std::size_t>(t[4]));
+    const std::uint32_t crc = journal_record_crc(kNight.salt, 2, payload);
+    for (int i = 0; i < 4; ++i) t[static_cast<std::size_t>(i)] = static_cast<char>(crc >> (8 * i));
+    spans += t;
+  }
+  std::string count = journal();
+  {
+    JournalEncoder e(kNight, count.size());
+    e.commit();  // a commit of no records, then made to count 3
+    std::string t(e.ready());
+    t[7] = 3;
+    const std::uint32_t crc = journal_record_crc(kNight.salt, 3, t.substr(7, 4));
+    for (int i = 0; i < 4; ++i) t[static_cast<std::size_t>(i)] = static_cast<char>(crc >> (8 * i));
+    count += t;
+  }
+  for (const auto& [j, line] :
+       {std::pair{spans, std::string("holds a span whose bytes run past the record's end")},
+        std::pair{count, std::string("commits 3 records where 0 came before it")}}) {
+    MemoryFileSystem mem;
+    lay(mem, kBefore, j);
+    const auto before = mem.snapshot();
+    Directory d(mem);
+    EXPECT_EQ(d.recover(), Recovered::kRefused) << d.err.str();
+    EXPECT_EQ(mem.snapshot(), before);
+    EXPECT_NE(d.err.str().find("orvantis.jnl is damaged: the record at byte "), std::string::npos)
+        << d.err.str();
+    EXPECT_NE(d.err.str().find(line), std::string::npos) << d.err.str();
+  }
+  // Damage before any commit: work only recovery may judge, and the reason says so.
+  MemoryFileSystem mem;
+  mem.put(kJournalName, journal().substr(0, 31) + spans.substr(journal().size()));
+  std::string why;
+  EXPECT_TRUE(journal_has_committed_work(mem, &why));
+  EXPECT_EQ(why.find("it is damaged: the record at byte "), 0u) << why;
+}
+
+TEST(Recovery, AFifoOrFolderNamedInAJournalIsRefusedAtTheGuard) {
+  // The file the run holds at the name is no regular file: refused before anything is written.
+  class NotRegular : public ForwardingFile {
+   public:
+    using ForwardingFile::ForwardingFile;
+    bool regular() override { return false; }
+  };
+  MemoryFileSystem mem;
+  lay(mem, kBefore, journal());
+  mem.put("fedbount.dat", "");
+  const auto before = mem.snapshot();
+  Directory d(mem);
+  RecoveryFiles files = d.files();
+  std::unique_ptr<File> fifo;
+  files.file_of = [&, inner = files.file_of](const std::string& name) -> File* {
+    if (name != "fedbount.dat") return inner(name);
+    if (!fifo) fifo = std::make_unique<NotRegular>(mem.open(name, OpenMode::kUpdate));
+    return fifo.get();
+  };
+  EXPECT_EQ(recover_journal(files, d.err), Recovered::kRefused);
+  EXPECT_EQ(d.err.str(),
+            "orvantis.jnl changes fedbount.dat, which is not a regular file; nothing was changed, "
+            "and orvantis.jnl was kept. Once the files have been looked at, --set-aside-journal "
+            "sets the journal aside.\n");
+  EXPECT_EQ(mem.snapshot(), before);
+}
+
+TEST(Recovery, EachFailedStepSaysWhatFailedAndWhy) {
+  const std::string kFaultReason = "Input/output error";
+  // The calls of a whole recovery counted, then each failed alone: the last is the directory's
+  // sync after the journal was removed, and its line says so, not that the removal failed.
+  MemoryFileSystem counting;
+  lay(counting, kBefore, journal());
+  FaultyFileSystem count(counting);
+  {
+    Directory d(count);
+    ASSERT_EQ(d.recover(), Recovered::kDone);
+  }
+  std::vector<std::string> lines;
+  for (std::uint64_t fail = 1; fail <= count.calls(); ++fail) {
+    MemoryFileSystem mem;
+    lay(mem, kBefore, journal());
+    FaultyFileSystem faulty(mem, fail);
+    faulty.fail_with(kFaultReason);
+    Directory d(faulty);
+    const Recovered r = d.recover();
+    if (r == Recovered::kFailed) lines.push_back(d.err.str());
+  }
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().find("orvantis.jnl was recovered and removed, but the directory could "
+                              "not be forced to stable storage"),
+            0u)
+      << lines.back();
+  // The write, cut and sync lines give the failure's own reason.
+  int writes = 0, syncs = 0;
+  for (const std::string& line : lines) {
+    if (line.starts_with("cannot write")) ++writes;
+    if (line.starts_with("cannot sync")) ++syncs;
+    if (line.starts_with("cannot write") || line.starts_with("cannot sync")) {
+      EXPECT_NE(line.find(kFaultReason), std::string::npos) << line;
+    }
+  }
+  EXPECT_GT(writes, 0);
+  EXPECT_GT(syncs, 0);
 }
 
 TEST(Recovery, SettingTheJournalAsideRenamesItToAFreeName) {

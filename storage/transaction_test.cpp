@@ -186,11 +186,13 @@ TEST(Transaction, AMergedWriteThatFailsOrIsTornIsWrittenAgainWholeByRecovery) {
     mem.put("r.dat", torn);
     std::unique_ptr<File> held;
     std::ostringstream err;
-    const RecoveryFiles files{mem, [&](const std::string& name) -> File* {
+    const RecoveryFiles files{mem,
+                              [&](const std::string& name) -> File* {
                                 if (name != "r.dat") return nullptr;
                                 if (!held) held = mem.open(name, OpenMode::kUpdate);
                                 return held.get();
-                              }};
+                              },
+                              {"r.dat"}};
     EXPECT_EQ(recover_journal(files, err), Recovered::kDone) << c.what << ": " << err.str();
     EXPECT_EQ(mem.get("r.dat"), night.after()) << c.what;
     EXPECT_FALSE(mem.exists(kJournalName)) << c.what;

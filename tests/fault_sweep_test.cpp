@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 
+#include "context/start_up.h"
 #include "driver/run.h"
 #include "gamedb/message_record.h"
 #include "gamedb/roster.h"
@@ -223,7 +224,8 @@ void recover(storage::FileSystem& fs) {
                               auto& f = held[name];
                               if (!f) f = fs.open(name, storage::OpenMode::kUpdate);
                               return f.get();
-                            }},
+                            },
+                            context::journaled_files()},
                            err);
 }
 
