@@ -109,7 +109,10 @@ void report_dry_run(const std::map<std::string, storage::OverlayFileSystem::Chan
   err << "\nDry run: nothing was written to " << dir_shown << ". A real run would change";
   err << (changes.empty() ? " nothing.\n" : ":\n");
   for (const auto& [name, c] : changes) {
-    if (!c.after) {
+    if (c.moved_from) {
+      err << "  " << name << ": " << *c.moved_from << " renamed to it, " << c.moved_length
+          << " bytes\n";
+    } else if (!c.after) {
       err << "  " << name << ": removed\n";
     } else if (const std::size_t size = record_size(name); size != 0) {
       report_records(name, c, size, err);

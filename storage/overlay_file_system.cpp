@@ -77,9 +77,12 @@ class OverlayFile : public File {
   }
 
  private:
-  // Brings the real file's bytes into memory before its first change.
+  // Brings the real file's bytes into memory before its first change: not those of a file
+  // longer than memory holds (a game file made sparse to any length).
   bool load() {
     if (node_->memory) return true;
+    const std::optional<std::uint64_t> size = real_->size();
+    if (!size || *size > OverlayFileSystem::kMostInMemory) return false;
     std::optional<std::string> bytes = read_all(*real_);
     if (!bytes) return false;
     node_->memory = std::move(*bytes);
@@ -156,13 +159,8 @@ Status OverlayFileSystem::rename(const std::string& from, const std::string& to)
   std::shared_ptr<Node> n = node(from);
   if (!n) return Status::not_found(what, kNoFile);
   if (!plain_name(to)) return Status::error(what, kRefusedName);
-  // The file moves to another name: from here on memory alone holds it.
-  if (!n->memory) {
-    n->memory = real_bytes(n->real_name);
-    if (!n->memory) return Status::error(what, "the file cannot be read into memory");
-  }
+  // The file moves to another name; until it is written it is read where it really is.
   if (n->serial == 0) n->serial = next_serial_++;
-  n->real_name.clear();
   names_[to] = n;
   names_[from] = nullptr;
   return {};
@@ -194,6 +192,15 @@ std::map<std::string, OverlayFileSystem::Change> OverlayFileSystem::changes() {
     // A real file neither written nor renamed is as it was: not read.
     if (!n->memory && n->real_name == name) continue;
     if (inner().exists(name)) c.before = real_bytes(name);
+    if (!n->memory) {
+      // A real file renamed and never written: its length is all that is told of it.
+      std::unique_ptr<File> f = inner().open(n->real_name, OpenMode::kRead);
+      const std::optional<std::uint64_t> size = f ? f->size() : std::nullopt;
+      c.moved_from = n->real_name;
+      c.moved_length = size.value_or(0);
+      out[name] = std::move(c);
+      continue;
+    }
     c.after = n->memory ? n->memory : real_bytes(n->real_name);
     if (c.before != c.after) out[name] = std::move(c);
   }

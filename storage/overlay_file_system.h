@@ -24,16 +24,20 @@ class OverlayFileSystem : public ForwardingFileSystem {
     std::uint64_t serial = 0;           // identity of a file the run made
   };
 
-  // What one name holds before the run and after it: nothing when no file is there.
+  // What one name holds before the run and after it: nothing when no file is there. A real
+  // file renamed to the name and never written is not read: moved_from is its old name and
+  // moved_length its length, and after is left empty.
   struct Change {
     std::optional<std::string> before, after;
+    std::optional<std::string> moved_from;
+    std::uint64_t moved_length = 0;
   };
 
   // Reads and locks through real, which must outlive the overlay and is never written to.
   explicit OverlayFileSystem(FileSystem& real) : ForwardingFileSystem(real) {}
 
-  // The longest real file the overlay takes into memory (to rename it, or to report it); a
-  // rename of a longer one fails.
+  // The longest real file the overlay takes into memory (to write it, or to report it); a
+  // write of a longer one fails. A rename takes nothing into memory.
   static constexpr std::uint64_t kMostInMemory = 256 * 1024 * 1024;
 
   // Opens name as the real file system would: a real file is opened in the real directory in

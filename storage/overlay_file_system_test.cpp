@@ -81,10 +81,10 @@ TEST_F(Overlay, MissingFilesStayMissingAndAMadeOneIsANewFile) {
   EXPECT_EQ(changes.at("gxdata.dat").after, std::nullopt);
 }
 
-// A file removed (a journal recovered in memory) is reported as removed and never read whole:
-// a journal may be of any length. A real file too long for memory cannot be renamed, and the
-// rename says so.
-TEST_F(Overlay, ARemovedFileIsNotReadAndNoFileTooLongForMemoryIsTaken) {
+// A file removed (a journal recovered in memory) is reported as removed, and one renamed (a
+// journal set aside) as renamed with its length, and neither is read whole: a journal may be
+// of any length. A real file too long for memory cannot be written.
+TEST_F(Overlay, ARemovedOrRenamedFileIsNotReadAndNoFileTooLongForMemoryIsTaken) {
   class Longer : public ForwardingFileSystem {
    public:
     using FileSystem::open;
@@ -107,14 +107,35 @@ TEST_F(Overlay, ARemovedFileIsNotReadAndNoFileTooLongForMemoryIsTaken) {
   };
   real.put("orvantis.jnl", "a journal");
   Longer longer(real);
+  {
+    OverlayFileSystem over(longer);
+    std::unique_ptr<File> f = over.open("orvantis.jnl", OpenMode::kUpdate);
+    ASSERT_TRUE(f);
+    EXPECT_FALSE(f->write_at(0, "x", 1)) << "a file too long for memory is never written";
+    f.reset();
+    EXPECT_TRUE(over.remove("orvantis.jnl"));
+    const auto changes = over.changes();
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes.at("orvantis.jnl").before, std::optional<std::string>(""));
+    EXPECT_EQ(changes.at("orvantis.jnl").after, std::nullopt);
+  }
   OverlayFileSystem over(longer);
-  EXPECT_FALSE(over.rename("orvantis.jnl", "orvantis.jnl.set-aside"));
-  EXPECT_TRUE(over.exists("orvantis.jnl"));
-  EXPECT_TRUE(over.remove("orvantis.jnl"));
+  ASSERT_TRUE(over.rename("orvantis.jnl", "orvantis.jnl.set-aside"));
+  EXPECT_FALSE(over.exists("orvantis.jnl"));
+  std::unique_ptr<File> moved = over.open("orvantis.jnl.set-aside", OpenMode::kRead);
+  ASSERT_TRUE(moved);
+  char head[9] = {};
+  EXPECT_EQ(moved->read_at(0, head, 9), 9);
+  EXPECT_EQ(std::string(head, 9), "a journal") << "read where it really is";
+  moved.reset();
+  EXPECT_TRUE(real.exists("orvantis.jnl")) << "nothing real moves";
   const auto changes = over.changes();
-  ASSERT_EQ(changes.size(), 1u);
-  EXPECT_EQ(changes.at("orvantis.jnl").before, std::optional<std::string>(""));
+  ASSERT_EQ(changes.size(), 2u);
   EXPECT_EQ(changes.at("orvantis.jnl").after, std::nullopt);
+  const OverlayFileSystem::Change& set_aside = changes.at("orvantis.jnl.set-aside");
+  EXPECT_EQ(set_aside.moved_from, std::optional<std::string>("orvantis.jnl"));
+  EXPECT_EQ(set_aside.moved_length, OverlayFileSystem::kMostInMemory + 1);
+  EXPECT_EQ(set_aside.before, std::nullopt);
 }
 
 TEST_F(Overlay, TheLockIsTheRealFilesLock) {

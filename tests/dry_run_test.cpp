@@ -208,6 +208,21 @@ TEST_F(DryRun, NamesEveryReplyWithItsAddresseeAndText) {
   EXPECT_GE(replies, 9);
 }
 
+// A journal set aside is told renamed with its length, never read into memory whole.
+TEST_F(DryRun, TellsAJournalSetAsideAsRenamed) {
+  const std::string torn = "not a journal at all";
+  gxhost::write_file(dir + "/orvantis.jnl", torn);
+  const e2e::Ran dry = e2e::orvantis_at(kMoment, dir, {"--dry-run", "--set-aside-journal"});
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_NE(dry.err.find("  orvantis.jnl: removed\n  orvantis.jnl.set-aside: orvantis.jnl "
+                         "renamed to it, " +
+                         std::to_string(torn.size()) + " bytes\n"),
+            std::string::npos)
+      << dry.err;
+  EXPECT_EQ(gxhost::read_file(dir + "/orvantis.jnl"), torn);
+  EXPECT_FALSE(gxhost::file_exists(dir + "/orvantis.jnl.set-aside"));
+}
+
 TEST_F(DryRun, TakesTheLockAndTellsATryLaterAsARealRunDoes) {
   const std::map<std::string, std::string> before = snapshot(dir);
   std::unique_ptr<storage::FileSystem> fs = storage::make_real_file_system(dir);
