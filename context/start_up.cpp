@@ -243,10 +243,17 @@ bool persona_present(RunContext& ctx, const ConfigLines& lines) {
 
 }  // namespace
 
+namespace {
+
+// The night's history, the one journaled file of Orvantis's own (driver/history.h names it).
+constexpr const char* kHistoryName = "orvantis-history.csv";
+
+}  // namespace
+
 const std::vector<std::string>& journaled_files() {
   static const std::vector<std::string> names = {
       "gxdata.dat", "ferrengi.dat", "gxsmf.dat",    "aliens.dat",  "gxopeng.dat",
-      "convo.dat",  "fedbount.dat", "galabank.dat", "gxloans.dat", "orvantis-history.csv"};
+      "convo.dat",  "fedbount.dat", "galabank.dat", "gxloans.dat", kHistoryName};
   return names;
 }
 
@@ -260,8 +267,10 @@ StartUp recover(RunContext& ctx, SetAsideJournal set_aside) {
     done = storage::set_journal_aside(ctx.fs, ctx.err);
   } else {
     done = storage::recover_journal(
-        {ctx.fs, [&ctx](const std::string& name) { return ctx.game_files.hold(name); },
-         journaled_files()},
+        {ctx.fs,
+         [&ctx](const std::string& name) { return ctx.game_files.hold(name); },
+         journaled_files(),
+         {kHistoryName}},
         ctx.err);
   }
   switch (done) {

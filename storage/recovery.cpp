@@ -393,7 +393,8 @@ Recovered recover_journal(const RecoveryFiles& files, std::ostream& err) {
   // removed.
   for (auto& [name, state] : named) {
     if (state.file) continue;
-    std::unique_ptr<File> made = fs.open(name, OpenMode::kCreate);
+    const bool own = std::find(files.own.begin(), files.own.end(), name) != files.own.end();
+    std::unique_ptr<File> made = fs.open(name, own ? OpenMode::kCreateOwn : OpenMode::kCreate);
     if (made && made->close()) state.file = files.file_of(name);
     if (!state.file) {
       err << "cannot make " << name << " while recovering " << kJournalName

@@ -38,6 +38,9 @@ struct RecoveryFiles {
   // damaged, and nothing of it is written (none given: no journal is recovered; a restore,
   // which recovers nothing, needs none).
   std::vector<std::string> names = {};
+  // Of names, the files of Orvantis's own (the history): one that recovery has to make is
+  // made with OpenMode::kCreateOwn, never writable by the group, as the run itself makes it.
+  std::vector<std::string> own = {};
 };
 
 // Recovers the journal at kJournalName, if there is one, reporting what it does on err (one

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gamedb/record.h"
+#include "storage/journal.h"
 #include "tests/harness.h"
 #include "tests/support/test_game.h"
 
@@ -168,6 +169,29 @@ TEST(GameOwner, TheBackupsFolderAndTheBackupsAreNeverWritableByTheGroup) {
     ++seen;
   }
   EXPECT_GT(seen, 2);  // the backup's folder, its copies and its manifest
+}
+
+// A journal planted by a member of the game's group that makes the history: recovery makes it
+// as the run does, Orvantis's own, never writable by the group, whatever it then holds.
+TEST(GameOwner, AHistoryMadeByRecoveryIsNeverWritableByTheGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files away";
+  TestGame g("rec 2\nbackups 0\n");
+  g.add_trader(2, "Zor Menth", 1050);
+  for (const auto& entry : std::filesystem::directory_iterator(g.dir())) {
+    ASSERT_EQ(::chown(entry.path().c_str(), kGameUser, kGameGroup), 0);
+    ASSERT_EQ(::chmod(entry.path().c_str(), 0664), 0);
+  }
+  ASSERT_FALSE(gxhost::file_exists(g.path("orvantis-history.csv")));
+  const storage::JournalTransaction made = {
+      {"orvantis-history.csv", 0, "", "not the history's header\n"}};
+  gxhost::write_file(g.path("orvantis.jnl"),
+                     storage::encode_transaction(storage::JournalHeader{77, 1}, 0, made));
+  const e2e::Ran root = e2e::orvantis(g.dir(), {});
+  EXPECT_NE(root.err.find("Recovered orvantis.jnl"), std::string::npos) << root.err;
+  ASSERT_TRUE(gxhost::file_exists(g.path("orvantis-history.csv"))) << root.err;
+  const struct stat history = lstat_of(g.path("orvantis-history.csv"));
+  EXPECT_EQ(history.st_uid, kGameUser);
+  EXPECT_EQ(history.st_mode & 07777, 0644u);
 }
 
 }  // namespace
