@@ -86,8 +86,17 @@ std::vector<BackupKept> list_backups(storage::FileSystem& fs, std::vector<std::s
   for (const storage::FolderEntry& e : *entries) {
     const std::optional<int> day = day_of_name(e.name);
     std::optional<std::vector<storage::ManifestEntry>> manifest;
-    if (day && e.kind == storage::EntryKind::kFolder) {
+    // A backup is Orvantis's own: a folder, manifest and copies that somebody else made (a
+    // member of the game's group, in a folder that let them) are none, whatever they hold.
+    if (day && e.kind == storage::EntryKind::kFolder &&
+        fs.owned_alone(folder_of(e.name), kOwnerModel) &&
+        fs.owned_alone(folder_of(e.name) + "/" + storage::kManifestName, kOwnerModel)) {
       manifest = storage::check_backup(fs, folder_of(e.name), kBackedUpFiles, nullptr);
+      for (std::size_t i = 0; manifest && i < manifest->size(); ++i) {
+        if (!fs.owned_alone(folder_of(e.name) + "/" + (*manifest)[i].name, kOwnerModel)) {
+          manifest.reset();
+        }
+      }
     }
     if (!manifest) {
       if (others) others->push_back(e.name);

@@ -257,6 +257,15 @@ class FileSystem {
   // opened. A symbolic link or a file at name is no folder: left, a failure. Ok when nothing
   // is left at name; is_not_found() when nothing was there.
   virtual Status remove_folder(const std::string& name);
+  // True when what stands at name (not followed through a symbolic link) belongs to the owner
+  // of the file like, and neither its group nor others may write it: a file or folder of
+  // Orvantis's own, which nobody else can have put there or changed since. False when either
+  // cannot be looked at. An implementation without owners (the files held in memory,
+  // Windows, whose files take their folder's permissions) says true.
+  virtual bool owned_alone(const std::string& name, const std::string& like) {
+    (void)name, (void)like;
+    return true;
+  }
   // The bytes this user may still write on the file system that holds name (a file or a
   // folder; "." for the directory; a name where nothing is yet: the file system of the folder
   // that would hold it), or nothing when the system cannot tell.

@@ -657,6 +657,12 @@ class PosixFileSystem : public FileSystem {
     return {};
   }
 
+  bool owned_alone(const std::string& name, const std::string& like) override {
+    struct stat st, model;
+    return look(name, st) && look(like, model) && st.st_uid == model.st_uid &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  }
+
   std::optional<std::uint64_t> free_space(const std::string& name) override {
     // The folder itself where name is one, else the folder that holds (or would hold) name.
     Fd folder = open_folder(name);

@@ -77,6 +77,9 @@ class ForwardingFileSystem : public FileSystem {
   std::optional<std::uint64_t> free_space(const std::string& name) override {
     return inner_.free_space(name);
   }
+  bool owned_alone(const std::string& name, const std::string& like) override {
+    return inner_.owned_alone(name, like);
+  }
   Copied copy_file(const std::string& from, const std::string& to, std::string* why) override {
     return inner_.copy_file(from, to, why);
   }
