@@ -109,7 +109,9 @@ void report_dry_run(const std::map<std::string, storage::OverlayFileSystem::Chan
   err << "\nDry run: nothing was written to " << dir_shown << ". A real run would change";
   err << (changes.empty() ? " nothing.\n" : ":\n");
   for (const auto& [name, c] : changes) {
-    if (c.moved_from) {
+    if (c.too_long) {
+      err << "  " << name << ": changes, " << c.moved_length << " bytes (too long to show)\n";
+    } else if (c.moved_from) {
       err << "  " << name << ": " << *c.moved_from << " renamed to it, " << c.moved_length
           << " bytes\n";
     } else if (!c.after) {

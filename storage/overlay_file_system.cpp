@@ -13,42 +13,94 @@ namespace {
 const char* const kNoFile = "No such file or directory";
 const char* const kClosed = "Bad file descriptor";
 
+// The bytes of page p of a held node: from memory, else the real file's below real_end (zeros
+// where it ends sooner) and zeros past it. False when the real file cannot be read.
+bool read_page(OverlayFileSystem::Node& n, std::uint64_t p, char* out) {
+  using Node = OverlayFileSystem::Node;
+  if (auto it = n.pages.find(p); it != n.pages.end()) {
+    std::memcpy(out, it->second.data(), Node::kPage);
+    return true;
+  }
+  std::memset(out, 0, Node::kPage);
+  const std::uint64_t at = p * Node::kPage;
+  if (at >= n.real_end || !n.backing) return true;
+  const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(Node::kPage, n.real_end - at));
+  return n.backing->read_at(at, out, want) >= 0;
+}
+
 // A file seen through the overlay. real is the real file's handle (null for a file the run
-// made): it answers the lock, the identity and whether the file is regular, and gives the
-// bytes until the first write loads them into the node.
+// made, or one renamed here): it answers the lock, the identity and whether the file is
+// regular, and gives the bytes until the first write makes the node held.
 class OverlayFile : public File {
  public:
-  OverlayFile(std::shared_ptr<OverlayFileSystem::Node> node, std::unique_ptr<File> real,
+  using Node = OverlayFileSystem::Node;
+  OverlayFile(OverlayFileSystem& fs, std::shared_ptr<Node> node, std::unique_ptr<File> real,
               bool writable)
-      : node_(std::move(node)), real_(std::move(real)), writable_(writable) {}
+      : fs_(fs), node_(std::move(node)), real_(std::move(real)), writable_(writable) {}
   ~OverlayFile() override { close(); }
 
   long read_at(std::uint64_t offset, void* buf, std::size_t n) override {
     if (!node_) return -1;
-    if (!node_->memory) return real_->read_at(offset, buf, n);
-    const std::string& b = *node_->memory;
-    if (offset >= b.size()) return 0;
-    const std::size_t got = std::min<std::size_t>(n, b.size() - offset);
-    std::memcpy(buf, b.data() + offset, got);
+    if (!node_->held) return real_ ? real_->read_at(offset, buf, n) : -1;
+    Node& f = *node_;
+    if (offset >= f.length) return 0;
+    const auto got = static_cast<std::size_t>(std::min<std::uint64_t>(n, f.length - offset));
+    char page[Node::kPage];
+    for (std::size_t done = 0; done < got;) {
+      const std::uint64_t at = offset + done;
+      const std::uint64_t p = at / Node::kPage;
+      const auto in = static_cast<std::size_t>(at % Node::kPage);
+      const std::size_t piece = std::min<std::size_t>(got - done, Node::kPage - in);
+      if (auto it = f.pages.find(p); it != f.pages.end()) {
+        std::memcpy(static_cast<char*>(buf) + done, it->second.data() + in, piece);
+      } else {
+        if (!read_page(f, p, page)) return -1;
+        std::memcpy(static_cast<char*>(buf) + done, page + in, piece);
+      }
+      done += piece;
+    }
     return static_cast<long>(got);
   }
   Status write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
     if (!node_ || !writable_) return Status::error("write", kClosed);
-    if (!load()) return Status::error("write", "the file cannot be read into memory");
-    std::string& b = *node_->memory;
-    if (b.size() < offset + n) b.resize(offset + n, '\0');
-    std::memcpy(b.data() + offset, buf, n);
+    if (!fs_.hold(*node_)) return Status::error("write", "the file cannot be read");
+    Node& f = *node_;
+    for (std::size_t done = 0; done < n;) {
+      const std::uint64_t at = offset + done;
+      const std::uint64_t p = at / Node::kPage;
+      const auto in = static_cast<std::size_t>(at % Node::kPage);
+      const std::size_t piece = std::min<std::size_t>(n - done, Node::kPage - in);
+      auto it = f.pages.find(p);
+      if (it == f.pages.end()) {
+        std::string page(Node::kPage, '\0');
+        if (!read_page(f, p, page.data())) return Status::error("write", "the file cannot be read");
+        it = f.pages.emplace(p, std::move(page)).first;
+      }
+      std::memcpy(it->second.data() + in, static_cast<const char*>(buf) + done, piece);
+      done += piece;
+    }
+    f.length = std::max<std::uint64_t>(f.length, offset + n);
     return {};
   }
   std::optional<std::uint64_t> size() override {
     if (!node_) return std::nullopt;
-    if (!node_->memory) return real_->size();
-    return node_->memory->size();
+    if (!node_->held) return real_ ? real_->size() : std::nullopt;
+    return node_->length;
   }
   Status truncate(std::uint64_t length) override {
     if (!node_ || !writable_) return Status::error("truncate", kClosed);
-    if (!load()) return Status::error("truncate", "the file cannot be read into memory");
-    node_->memory->resize(length, '\0');
+    if (!fs_.hold(*node_)) return Status::error("truncate", "the file cannot be read");
+    Node& f = *node_;
+    if (length < f.length) {
+      // What lies past the new end is gone: a later growth brings zeros there.
+      f.pages.erase(f.pages.lower_bound((length + Node::kPage - 1) / Node::kPage), f.pages.end());
+      if (auto it = f.pages.find(length / Node::kPage); it != f.pages.end()) {
+        const auto in = static_cast<std::size_t>(length % Node::kPage);
+        std::memset(it->second.data() + in, 0, Node::kPage - in);
+      }
+      f.real_end = std::min(f.real_end, length);
+    }
+    f.length = length;
     return {};
   }
   Status sync() override {
@@ -77,19 +129,8 @@ class OverlayFile : public File {
   }
 
  private:
-  // Brings the real file's bytes into memory before its first change: not those of a file
-  // longer than memory holds (a game file made sparse to any length).
-  bool load() {
-    if (node_->memory) return true;
-    const std::optional<std::uint64_t> size = real_->size();
-    if (!size || *size > OverlayFileSystem::kMostInMemory) return false;
-    std::optional<std::string> bytes = read_all(*real_);
-    if (!bytes) return false;
-    node_->memory = std::move(*bytes);
-    return true;
-  }
-
-  std::shared_ptr<OverlayFileSystem::Node> node_;  // null once closed
+  OverlayFileSystem& fs_;
+  std::shared_ptr<Node> node_;  // null once closed
   std::unique_ptr<File> real_;
   bool writable_;
   HandleLock lock_;
@@ -127,25 +168,51 @@ Status OverlayFileSystem::open(const std::string& name, OpenMode mode,
       n->serial = next_serial_++;
       names_[name] = n;
     }
-    n->memory = std::string();
-    file = std::make_unique<OverlayFile>(n, nullptr, true);
+    // Made (or emptied) now: nothing of a real file below counts any more.
+    n->held = true;
+    n->length = n->real_end = 0;
+    n->pages.clear();
+    n->backing.reset();
+    file = std::make_unique<OverlayFile>(*this, n, nullptr, true);
     return {};
   }
   if (!n) return Status::not_found("open " + name, kNoFile);
-  if (n->memory || n->real_name.empty()) {
-    // A file the run made or has written: only memory holds it now. A real one is still
-    // opened in the directory for its lock and identity.
+  if (n->held || n->real_name.empty()) {
+    // A file the run made or has written: the node holds what it is. A real one at this name
+    // is still opened in the directory for its lock and identity.
     std::unique_ptr<File> real;
     if (!n->real_name.empty() && n->real_name == name) {
       if (Status s = inner().open(name, mode, real); !s) return s;
     }
-    file = std::make_unique<OverlayFile>(n, std::move(real), mode == OpenMode::kUpdate);
+    file = std::make_unique<OverlayFile>(*this, n, std::move(real), mode == OpenMode::kUpdate);
     return {};
   }
   std::unique_ptr<File> real;
   if (Status s = inner().open(n->real_name, mode, real); !s) return s;
-  file = std::make_unique<OverlayFile>(n, std::move(real), mode == OpenMode::kUpdate);
+  file = std::make_unique<OverlayFile>(*this, n, std::move(real), mode == OpenMode::kUpdate);
   return {};
+}
+
+bool OverlayFileSystem::hold(Node& n) {
+  if (n.held) return true;
+  std::unique_ptr<File> backing = inner().open(n.real_name, OpenMode::kRead);
+  const std::optional<std::uint64_t> size = backing ? backing->size() : std::nullopt;
+  if (!size) return false;
+  n.backing = std::move(backing);
+  n.length = n.real_end = *size;
+  n.held = true;
+  return true;
+}
+
+std::optional<std::string> OverlayFileSystem::held_bytes(Node& n) {
+  std::string out(static_cast<std::size_t>(n.length), '\0');
+  char page[Node::kPage];
+  for (std::uint64_t at = 0; at < n.length; at += Node::kPage) {
+    if (!read_page(n, at / Node::kPage, page)) return std::nullopt;
+    std::memcpy(out.data() + at, page,
+                static_cast<std::size_t>(std::min<std::uint64_t>(Node::kPage, n.length - at)));
+  }
+  return out;
 }
 
 Status OverlayFileSystem::remove(const std::string& name) {
@@ -190,9 +257,15 @@ std::map<std::string, OverlayFileSystem::Change> OverlayFileSystem::changes() {
       continue;
     }
     // A real file neither written nor renamed is as it was: not read.
-    if (!n->memory && n->real_name == name) continue;
+    if (!n->held && n->real_name == name) continue;
+    if (n->held && n->length > kMostInMemory) {
+      c.too_long = true;
+      c.moved_length = n->length;
+      out[name] = std::move(c);
+      continue;
+    }
     if (inner().exists(name)) c.before = real_bytes(name);
-    if (!n->memory) {
+    if (!n->held) {
       // A real file renamed and never written: its length is all that is told of it.
       std::unique_ptr<File> f = inner().open(n->real_name, OpenMode::kRead);
       const std::optional<std::uint64_t> size = f ? f->size() : std::nullopt;
@@ -201,7 +274,7 @@ std::map<std::string, OverlayFileSystem::Change> OverlayFileSystem::changes() {
       out[name] = std::move(c);
       continue;
     }
-    c.after = n->memory ? n->memory : real_bytes(n->real_name);
+    c.after = held_bytes(*n);
     if (c.before != c.after) out[name] = std::move(c);
   }
   return out;

@@ -16,12 +16,19 @@ namespace storage {
 class OverlayFileSystem : public ForwardingFileSystem {
  public:
   // One file as the overlay sees it. A file not yet written is read from the real directory
-  // at real_name; its first write loads its bytes into memory, where it stays.
+  // at real_name. Once written (or made) it is held: its length, and the pages of it that
+  // were written, in memory; a page not held is the real file's bytes below real_end and
+  // zeros past it. Memory holds what the run wrote, never a whole file it wrote a byte of.
   struct Node {
-    std::string real_name;              // empty for a file the run made
-    std::optional<std::string> memory;  // the file's bytes once written (or made)
-    bool locked = false;                // a lock on a file the run made
-    std::uint64_t serial = 0;           // identity of a file the run made
+    static constexpr std::uint64_t kPage = 4096;
+    std::string real_name;       // empty for a file the run made
+    bool held = false;           // written or made: length and pages say what it holds
+    std::uint64_t length = 0;    // its length, once held
+    std::uint64_t real_end = 0;  // the real file's bytes below this are the file's own
+    std::map<std::uint64_t, std::string> pages;  // by page number, kPage bytes each
+    std::unique_ptr<File> backing;               // the real file, read for the pages not held
+    bool locked = false;                         // a lock on a file the run made
+    std::uint64_t serial = 0;                    // identity of a file the run made
   };
 
   // What one name holds before the run and after it: nothing when no file is there. A real
@@ -31,13 +38,16 @@ class OverlayFileSystem : public ForwardingFileSystem {
     std::optional<std::string> before, after;
     std::optional<std::string> moved_from;
     std::uint64_t moved_length = 0;
+    // A file longer than kMostInMemory that the run changed: neither before nor after is
+    // read, and moved_length is its length.
+    bool too_long = false;
   };
 
   // Reads and locks through real, which must outlive the overlay and is never written to.
   explicit OverlayFileSystem(FileSystem& real) : ForwardingFileSystem(real) {}
 
-  // The longest real file the overlay takes into memory (to write it, or to report it); a
-  // write of a longer one fails. A rename takes nothing into memory.
+  // The longest file the overlay takes into memory whole, to report it; a longer one is told
+  // by its length alone. Writes and renames take only the pages written into memory.
   static constexpr std::uint64_t kMostInMemory = 256 * 1024 * 1024;
 
   // Opens name as the real file system would: a real file is opened in the real directory in
@@ -77,7 +87,15 @@ class OverlayFileSystem : public ForwardingFileSystem {
   std::shared_ptr<Node> node(const std::string& name);
   // The bytes of a real node as the directory holds them; nothing when they cannot be read.
   std::optional<std::string> real_bytes(const std::string& real_name);
+  // The whole of what a held node holds; nothing when a page cannot be read.
+  static std::optional<std::string> held_bytes(Node& n);
 
+ public:
+  // Makes n held, its backing the real file opened for reading (the caller's real handle).
+  // False when the real file's length cannot be had.
+  bool hold(Node& n);
+
+ private:
   // name -> its node; a null node is a file the run removed (or renamed away).
   std::map<std::string, std::shared_ptr<Node>> names_;
   std::uint64_t next_serial_ = 1;

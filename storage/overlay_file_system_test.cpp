@@ -83,7 +83,8 @@ TEST_F(Overlay, MissingFilesStayMissingAndAMadeOneIsANewFile) {
 
 // A file removed (a journal recovered in memory) is reported as removed, and one renamed (a
 // journal set aside) as renamed with its length, and neither is read whole: a journal may be
-// of any length. A real file too long for memory cannot be written.
+// of any length. A real file too long for memory is written a page at a time and told by its
+// length, never read whole.
 TEST_F(Overlay, ARemovedOrRenamedFileIsNotReadAndNoFileTooLongForMemoryIsTaken) {
   class Longer : public ForwardingFileSystem {
    public:
@@ -111,8 +112,16 @@ TEST_F(Overlay, ARemovedOrRenamedFileIsNotReadAndNoFileTooLongForMemoryIsTaken) 
     OverlayFileSystem over(longer);
     std::unique_ptr<File> f = over.open("orvantis.jnl", OpenMode::kUpdate);
     ASSERT_TRUE(f);
-    EXPECT_FALSE(f->write_at(0, "x", 1)) << "a file too long for memory is never written";
+    ASSERT_TRUE(f->write_at(1, "A", 1));
+    char got[9] = {};
+    EXPECT_EQ(f->read_at(0, got, 9), 9);
+    EXPECT_EQ(std::string(got, 9), "aAjournal");
+    EXPECT_EQ(f->size(), OverlayFileSystem::kMostInMemory + 1);
     f.reset();
+    const auto written = over.changes();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_TRUE(written.at("orvantis.jnl").too_long);
+    EXPECT_EQ(written.at("orvantis.jnl").moved_length, OverlayFileSystem::kMostInMemory + 1);
     EXPECT_TRUE(over.remove("orvantis.jnl"));
     const auto changes = over.changes();
     ASSERT_EQ(changes.size(), 1u);
