@@ -253,7 +253,7 @@ std::map<std::string, OverlayFileSystem::Change> OverlayFileSystem::changes() {
   for (const auto& [name, n] : names_) {
     Change c;
     if (!n) {
-      if (inner().exists(name)) out[name] = Change{std::string(), std::nullopt};
+      if (inner().exists(name)) out[name].before = std::string();
       continue;
     }
     // A real file neither written nor renamed is as it was: not read.
