@@ -292,51 +292,8 @@ Recovered recover_journal(const RecoveryFiles& files, std::ostream& err) {
     return Recovered::kRefused;
   };
 
-  // The guard, its first half: every byte a change touched that holds neither what was there
-  // before it nor what it wrote is marked, with the length each change can have met. A byte
-  // missing where a committed cut took the file's end away is one that cut allows.
-  Marks marks(named.size());
-  std::string now;
-  {
-    JournalReader reader(*journal);
-    JournalItem item;
-    JournalReader::Next next;
-    while ((next = reader.next(item)) == JournalReader::Next::kItem) {
-      if (item.kind == JournalItem::Kind::kHeader) continue;
-      if (past(item, committed_length)) break;
-      if (item.kind == JournalItem::Kind::kCommit) continue;
-      FileState& state = state_of(item.file);
-      const bool cut = item.kind == JournalItem::Kind::kCut;
-      const std::uint64_t reach = cut ? item.before.size() : item.after.size();
-      if (item.offset > state.bound || reach > state.bound - item.offset) {
-        err << kJournalName << " is damaged: record " << item.record << " (transaction "
-            << item.transaction << ") changes " << item.file << " at offset " << item.offset
-            << ", past the " << state.bound << " bytes the run can have given it" << keep;
-        return Recovered::kRefused;
-      }
-      // A cut looks at one byte more than it cut: a file longer than it was then was written
-      // since.
-      const std::size_t span = cut ? item.before.size() + 1 : item.after.size();
-      if (!read_now(state.file, item.offset, span, now)) {
-        err << kJournalName << " changes " << item.file << ", which cannot be read" << keep;
-        return Recovered::kRefused;
-      }
-      for (std::size_t j = 0; j < span; ++j) {
-        // A cut leaves nothing past it: its bytes are the old ones or none.
-        const bool own = cut ? (j < item.before.size() ? j < now.size() && now[j] == item.before[j]
-                                                       : j >= now.size())
-                             : change_allows(item, j, now);
-        if (own) continue;
-        const std::uint64_t p = item.offset + j;
-        if (j >= now.size() && p >= state.cut_from) continue;
-        if (!marks.mark(state.index, p)) return too_many();
-      }
-    }
-    if (next == JournalReader::Next::kError) return cannot_read();
-  }
-
-  // Its second half: a byte marked there passes when any change of the journal allows what it
-  // holds (the byte before that change, or what it wrote).
+  // Each committed change or cut of the journal, in its order, given to step with its file's
+  // state; the first result step gives ends the walk and is returned.
   const auto each_change = [&](auto&& step) -> std::optional<Recovered> {
     JournalReader reader(*journal);
     JournalItem item;
@@ -350,6 +307,45 @@ Recovered recover_journal(const RecoveryFiles& files, std::ostream& err) {
     if (next == JournalReader::Next::kError) return cannot_read();
     return std::nullopt;
   };
+  // The guard, its first half: every byte a change touched that holds neither what was there
+  // before it nor what it wrote is marked, with the length each change can have met. A byte
+  // missing where a committed cut took the file's end away is one that cut allows.
+  Marks marks(named.size());
+  std::string now;
+  const std::optional<Recovered> marked =
+      each_change([&](const JournalItem& item, FileState& state) -> std::optional<Recovered> {
+        const bool cut = item.kind == JournalItem::Kind::kCut;
+        const std::uint64_t reach = cut ? item.before.size() : item.after.size();
+        if (item.offset > state.bound || reach > state.bound - item.offset) {
+          err << kJournalName << " is damaged: record " << item.record << " (transaction "
+              << item.transaction << ") changes " << item.file << " at offset " << item.offset
+              << ", past the " << state.bound << " bytes the run can have given it" << keep;
+          return Recovered::kRefused;
+        }
+        // A cut looks at one byte more than it cut: a file longer than it was then was written
+        // since.
+        const std::size_t span = cut ? item.before.size() + 1 : item.after.size();
+        if (!read_now(state.file, item.offset, span, now)) {
+          err << kJournalName << " changes " << item.file << ", which cannot be read" << keep;
+          return Recovered::kRefused;
+        }
+        for (std::size_t j = 0; j < span; ++j) {
+          // A cut leaves nothing past it: its bytes are the old ones or none.
+          const bool own =
+              cut ? (j < item.before.size() ? j < now.size() && now[j] == item.before[j]
+                                            : j >= now.size())
+                  : change_allows(item, j, now);
+          if (own) continue;
+          const std::uint64_t p = item.offset + j;
+          if (j >= now.size() && p >= state.cut_from) continue;
+          if (!marks.mark(state.index, p)) return too_many();
+        }
+        return std::nullopt;
+      });
+  if (marked) return *marked;
+
+  // Its second half: a byte marked there passes when any change of the journal allows what it
+  // holds (the byte before that change, or what it wrote).
   if (!marks.empty()) {
     const std::optional<Recovered> failed =
         each_change([&](const JournalItem& item, FileState& state) -> std::optional<Recovered> {
