@@ -491,7 +491,8 @@ TEST(PosixCopy, ASparseFileIsCopiedWithItsHoles) {
   const std::string dir = tmp.path();
   const std::uint64_t length = 64ull << 20;
   {
-    const int fd = ::open((dir + "/gxopeng.dat").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int fd =
+        ::open((dir + "/gxopeng.dat").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
     ASSERT_GE(fd, 0);
     const std::string data(4096, 'd');
     ASSERT_EQ(::pwrite(fd, data.data(), data.size(), 32 << 20), 4096);
