@@ -14,11 +14,13 @@
 namespace bank {
 namespace {
 
+using test_support::Op;
+
 using gamedb::PlanetRecord;
 using gamedb::SectorRecord;
-using gxhost::TestGame;
-using testing::file_hex;
-using testing::put_hex;
+using test_support::file_hex;
+using test_support::put_hex;
+using test_support::TestGame;
 
 constexpr std::int16_t kKirk = 3;
 constexpr std::int16_t kToday = 100;
@@ -47,11 +49,11 @@ struct Debts {
   // Trader t owes owed since day.
   void owe(int t, std::int16_t day, double owed) {
     std::string b = loan_bytes(day, owed);
-    gxhost::write_bytes(game.path("gxloans.dat"), static_cast<std::uint64_t>(t) * 10, b.data(),
-                        b.size());
+    test_support::write_bytes(game.path("gxloans.dat"), static_cast<std::uint64_t>(t) * 10,
+                              b.data(), b.size());
   }
   std::string ledger(int t) const {
-    std::string all = gxhost::read_file(game.path("gxloans.dat"));
+    std::string all = test_support::read_file(game.path("gxloans.dat"));
     return all.substr(static_cast<std::size_t>(t) * 10, 10);
   }
   double owed(int t) const {
@@ -84,13 +86,13 @@ TEST(LoanInterest, GrowsEveryDebtOnItsDayAndTouchesNothingElse) {
   // Trader 3 owes 1000 since day 95; trader 4 has owed 1000 but no day; 5 bytes that are no record.
   const std::string rest = " 00 00 00 00 00 00 00 40 8f 40 01 02 03 04 05";
   put_hex(d.game, "gxloans.dat",
-          testing::hex(std::string(30, '\0')) + " 5f 00 00 00 00 00 00 40 8f 40" + rest);
+          test_support::hex(std::string(30, '\0')) + " 5f 00 00 00 00 00 00 40 8f 40" + rest);
   d.collect();
-  EXPECT_EQ(testing::hex_at(d.game, "gxloans.dat", 30, 10), "5f 00 00 00 00 00 00 90 8f 40");
+  EXPECT_EQ(test_support::hex_at(d.game, "gxloans.dat", 30, 10), "5f 00 00 00 00 00 00 90 8f 40");
   d.collect();
-  EXPECT_EQ(testing::hex_at(d.game, "gxloans.dat", 30, 10), "5f 00 cd cc cc cc cc e0 8f 40");
+  EXPECT_EQ(test_support::hex_at(d.game, "gxloans.dat", 30, 10), "5f 00 cd cc cc cc cc e0 8f 40");
   EXPECT_EQ(file_hex(d.game, "gxloans.dat"),
-            testing::hex(std::string(30, '\0')) + " 5f 00 cd cc cc cc cc e0 8f 40" + rest);
+            test_support::hex(std::string(30, '\0')) + " 5f 00 cd cc cc cc cc e0 8f 40" + rest);
   EXPECT_TRUE(d.notices().empty());
 }
 
@@ -100,7 +102,7 @@ TEST(LoanInterest, AMissingLedgerIsReportedAndNeverMade) {
   d.collect();
   EXPECT_TRUE(d.ctx().trouble.damaged());
   EXPECT_EQ(d.game.err(), "cannot open gxloans.dat for update; no debts were collected.\n");
-  EXPECT_FALSE(gxhost::file_exists(d.game.path("gxloans.dat")));
+  EXPECT_FALSE(test_support::file_exists(d.game.path("gxloans.dat")));
 }
 
 TEST(LoanInterest, ARecordWithoutAFiniteDebtIsReportedAndLeftAlone) {
@@ -113,13 +115,13 @@ TEST(LoanInterest, ARecordWithoutAFiniteDebtIsReportedAndLeftAlone) {
   // day 90 (a warning).
   const std::string nan = "4b 00 00 00 00 00 00 00 f8 7f", inf = "50 00 00 00 00 00 00 00 f0 7f";
   put_hex(d.game, "gxloans.dat",
-          testing::hex(std::string(30, '\0')) + " " + nan + " " + inf +
+          test_support::hex(std::string(30, '\0')) + " " + nan + " " + inf +
               " 5a 00 00 00 00 00 00 40 8f 40");
   const PlanetRecord haven = d.game.planet(12);
   d.collect();
-  EXPECT_EQ(testing::hex_at(d.game, "gxloans.dat", 30, 10), nan);
-  EXPECT_EQ(testing::hex_at(d.game, "gxloans.dat", 40, 10), inf);
-  EXPECT_EQ(testing::hex_at(d.game, "gxloans.dat", 50, 10), "5a 00 00 00 00 00 00 90 8f 40");
+  EXPECT_EQ(test_support::hex_at(d.game, "gxloans.dat", 30, 10), nan);
+  EXPECT_EQ(test_support::hex_at(d.game, "gxloans.dat", 40, 10), inf);
+  EXPECT_EQ(test_support::hex_at(d.game, "gxloans.dat", 50, 10), "5a 00 00 00 00 00 00 90 8f 40");
   EXPECT_EQ(d.notices(), std::vector<std::string>{"Please pay back your debt of 1010 credits!"});
   EXPECT_TRUE(d.game.planet(12).bytes == haven.bytes);
   EXPECT_TRUE(d.ctx().trouble.damaged());
@@ -155,7 +157,7 @@ TEST(DamagedLedger, RecordsNoLoanCanHaveMadeAreReportedOnceAndLeftAlone) {
   d.owe(4, kToday - 25, 5e12);
   d.owe(5, kToday - 10, 1000);
   d.owe(32768, kToday - 25, 1000);  // past the records of the walk: never looked at
-  const std::string before = gxhost::read_file(d.game.path("gxloans.dat"));
+  const std::string before = test_support::read_file(d.game.path("gxloans.dat"));
 
   d.collect();
   d.collect();
@@ -164,7 +166,7 @@ TEST(DamagedLedger, RecordsNoLoanCanHaveMadeAreReportedOnceAndLeftAlone) {
                                                    "Please pay back your debt of 1020 credits!"}));
   EXPECT_TRUE(d.game.planet(12).bytes == p12.bytes);
   EXPECT_TRUE(d.game.planet(13).bytes == p13.bytes);
-  EXPECT_FALSE(gxhost::file_exists(d.game.path("fedbount.dat")));
+  EXPECT_FALSE(test_support::file_exists(d.game.path("fedbount.dat")));
   for (int t : {0, 1, 3, 4, 152, 200, 32767, 32768}) {
     EXPECT_EQ(d.ledger(t), before.substr(static_cast<std::size_t>(t) * 10, 10)) << "record " << t;
   }
@@ -190,15 +192,16 @@ TEST(DamagedLedger, ARecordTheSearchDidNotReachIsLeftAloneToo) {
   p.set_credits(5000);
   d.game.put_planet(12, p);
   d.owe(kKirk, kToday - 25, -500);
-  const std::string planet_before = testing::hex_at(d.game, "gxdata.dat", 196938, 126);
-  auto run = testing::run_failing(d.game, "read gxloans.dat", [](testing::FaultyGame& g) {
-    g.ctx.config.persona_trader = 2;
-    g.ctx.config.fighter_price = 25;
-    g.ctx.state.set_current_day(kToday);
-    collect_debts(g.ctx);
-  });
+  const std::string planet_before = test_support::hex_at(d.game, "gxdata.dat", 196938, 126);
+  auto run = test_support::run_failing(d.game, test_support::on(Op::kRead, "gxloans.dat"),
+                                       [](test_support::FaultyGame& g) {
+                                         g.ctx.config.persona_trader = 2;
+                                         g.ctx.config.fighter_price = 25;
+                                         g.ctx.state.set_current_day(kToday);
+                                         collect_debts(g.ctx);
+                                       });
   ASSERT_NE(run, nullptr);
-  EXPECT_EQ(testing::hex_at(d.game, "gxdata.dat", 196938, 126), planet_before);
+  EXPECT_EQ(test_support::hex_at(d.game, "gxdata.dat", 196938, 126), planet_before);
   EXPECT_EQ(d.ledger(kKirk), loan_bytes(kToday - 25, -500));
   EXPECT_TRUE(d.notices().empty());
   const std::string err = run->err.str();
@@ -254,7 +257,7 @@ TEST(Stages, EachBeginsOnItsFirstDay) {
     d.collect();
     EXPECT_EQ(d.notices(), c.notices) << c.days << " days";
     EXPECT_EQ(d.game.err(), c.debug) << c.days << " days";
-    EXPECT_EQ(gxhost::file_exists(d.game.path("fedbount.dat")), c.days >= 15 && c.days < 20)
+    EXPECT_EQ(test_support::file_exists(d.game.path("fedbount.dat")), c.days >= 15 && c.days < 20)
         << c.days << " days";
   }
 }
@@ -293,11 +296,11 @@ TEST(Notices, CarryOneStampPerDebtorAndTheirFieldsAtTheirOffsets) {
   const std::string text =
       "Due to failure to fulfill a debt of 1000 credits, military action worth   100 credits "
       "will be set upon you.";
-  const std::string first = gxhost::read_file(d.game.path("gxsmf.dat")).substr(0, 186);
+  const std::string first = test_support::read_file(d.game.path("gxsmf.dat")).substr(0, 186);
   EXPECT_EQ(static_cast<unsigned char>(first[0]), text.size());
   EXPECT_EQ(first.substr(1, text.size()), text);
   EXPECT_EQ(first.substr(1 + text.size(), 160 - text.size()), std::string(160 - text.size(), '\0'));
-  EXPECT_EQ(testing::hex(first.substr(161, 4)), "03 00 02 00");  // to Kirk, from the persona
+  EXPECT_EQ(test_support::hex(first.substr(161, 4)), "03 00 02 00");  // to Kirk, from the persona
   EXPECT_EQ(first.substr(165, 12),
             "\x0b"
             "14h 22m 31s");
@@ -329,7 +332,7 @@ TEST(Reminder, TwoDrawsInTenRemindTheDebtorInTheConversation) {
       expected = std::string("~1Zor Menth~2:\r\n~5Hey, Kirk, You still owe me 1010 credits, ") +
                  service::insult_words[r.draw() % 12] + "!\r\n\r\n";
     }
-    EXPECT_EQ(gxhost::read_file(d.game.path("convo.dat")), expected) << "seed " << seed;
+    EXPECT_EQ(test_support::read_file(d.game.path("convo.dat")), expected) << "seed " << seed;
   }
 }
 
@@ -346,7 +349,7 @@ TEST(Reminder, NamesTheDebtorWithoutHisControlCharacters) {
   context::Random r(seed);
   r.draw();
   EXPECT_EQ(
-      gxhost::read_file(d.game.path("convo.dat")),
+      test_support::read_file(d.game.path("convo.dat")),
       std::string("~1Zor Menth~2:\r\n~5Hey, Ki[2Jrk~1Fed~2:, You still owe me 1010 credits, ") +
           service::insult_words[r.draw() % 12] + "!\r\n\r\n");
 }
@@ -359,7 +362,7 @@ TEST(Reminder, AMissingConversationFileIsPassedOver) {
     d.ctx().random.seed(s);
     d.collect();
   }
-  EXPECT_FALSE(gxhost::file_exists(d.game.path("convo.dat")));
+  EXPECT_FALSE(test_support::file_exists(d.game.path("convo.dat")));
   EXPECT_FALSE(d.ctx().trouble.damaged());
   EXPECT_EQ(d.notices().size(), 20u);
 }
@@ -373,7 +376,7 @@ TEST(Bounty, RecordsAFifthOfATenthWithItsFractionAfterAZeroRecord) {
                                      "bounty of 617 credits has been put on your head."});
   EXPECT_EQ(d.game.err(), "DEBUG : Federal bounty on debtor# 3: 617\n");
   const std::string record = "01 00 01 00 03 00 00 00 8a 00 dd 24 52 1a";  // reward 617.2835
-  const std::string blank = testing::hex(std::string(14, '\0'));
+  const std::string blank = test_support::hex(std::string(14, '\0'));
   EXPECT_EQ(file_hex(d.game, "fedbount.dat"), blank + " " + record);
   d.collect();  // the next run appends to the file that is there
   EXPECT_EQ(file_hex(d.game, "fedbount.dat"), blank + " " + record + " " + record);
@@ -383,14 +386,16 @@ TEST(Bounty, AnExistingFileThatCannotBeOpenedIsNeverEmptied) {
   TestGame game;
   game.add_trader(kKirk, "Kirk");
   const std::string earlier =
-      testing::hex(std::string(14, '\0')) + " 01 00 01 00 05 00 00 00 8a 00 dd 24 52 1a";
+      test_support::hex(std::string(14, '\0')) + " 01 00 01 00 05 00 00 00 8a 00 dd 24 52 1a";
   put_hex(game, "fedbount.dat", earlier);
-  gxhost::write_bytes(game.path("gxloans.dat"), 30, loan_bytes(kToday - 16, 12345.67).data(), 10);
-  auto run = testing::run_failing(game, "open fedbount.dat", [](testing::FaultyGame& g) {
-    g.ctx.config.persona_trader = 2;
-    g.ctx.state.set_current_day(kToday);
-    collect_debts(g.ctx);
-  });
+  test_support::write_bytes(game.path("gxloans.dat"), 30, loan_bytes(kToday - 16, 12345.67).data(),
+                            10);
+  auto run = test_support::run_failing(game, test_support::on(Op::kOpen, "fedbount.dat"),
+                                       [](test_support::FaultyGame& g) {
+                                         g.ctx.config.persona_trader = 2;
+                                         g.ctx.state.set_current_day(kToday);
+                                         collect_debts(g.ctx);
+                                       });
   ASSERT_NE(run, nullptr);
   EXPECT_EQ(file_hex(game, "fedbount.dat"), earlier);
   EXPECT_TRUE(run->ctx.trouble.damaged());
@@ -400,21 +405,23 @@ TEST(Bounty, AnExistingFileThatCannotBeOpenedIsNeverEmptied) {
 
 // A fedbount.dat that Orvantis makes is whole (its zero record written) or is not there.
 TEST(Bounty, ANewFileIsMadeWholeOrNotLeftBehind) {
-  using Mode = storage::FaultyFileSystem::Mode;
+  using Mode = test_support::FaultyFileSystem::Mode;
   for (Mode mode : {Mode::kFailOne, Mode::kShortWrite}) {
     TestGame game;
     game.add_trader(kKirk, "Kirk");
-    gxhost::write_bytes(game.path("gxloans.dat"), 30, loan_bytes(kToday - 16, 12345.67).data(), 10);
-    auto run = testing::run_failing(
-        game, "write fedbount.dat 14@0",
-        [](testing::FaultyGame& g) {
+    test_support::write_bytes(game.path("gxloans.dat"), 30,
+                              loan_bytes(kToday - 16, 12345.67).data(), 10);
+    auto run = test_support::run_failing(
+        game, test_support::at(Op::kWrite, "fedbount.dat", 0, 14),
+        [](test_support::FaultyGame& g) {
           g.ctx.config.persona_trader = 2;
           g.ctx.state.set_current_day(kToday);
           collect_debts(g.ctx);
         },
         mode);
     ASSERT_NE(run, nullptr);
-    EXPECT_FALSE(gxhost::file_exists(game.path("fedbount.dat"))) << file_hex(game, "fedbount.dat");
+    EXPECT_FALSE(test_support::file_exists(game.path("fedbount.dat")))
+        << file_hex(game, "fedbount.dat");
     EXPECT_TRUE(run->ctx.trouble.damaged());
     EXPECT_NE(run->err.str().find("fedbount.dat"), std::string::npos);
     EXPECT_EQ(game.message_count(), 1u);  // the notice is sent all the same
@@ -428,7 +435,7 @@ TEST(Bounty, AnEmptyFileGetsItsZeroRecordBeforeTheBounty) {
   put_hex(d.game, "fedbount.dat", "");
   d.owe(kKirk, kToday - 15, 12345.67);
   d.collect();
-  const std::string blank = testing::hex(std::string(14, '\0'));
+  const std::string blank = test_support::hex(std::string(14, '\0'));
   EXPECT_EQ(file_hex(d.game, "fedbount.dat"), blank + " 01 00 01 00 03 00 00 00 8a 00 dd 24 52 1a");
   EXPECT_FALSE(d.ctx().trouble.damaged());
 }
@@ -575,7 +582,7 @@ TEST(Repossession, CreditsOfAPlanetAboveLevel0PayTheDebt) {
   d.owe(kKirk, kToday - 25, 3000);
   d.collect();
   const gamedb::Real6 left = d.game.planet(12).credits_bytes();
-  EXPECT_EQ(testing::hex(std::string(left.begin(), left.end())), "8b 00 00 00 00 7a");  // 2000
+  EXPECT_EQ(test_support::hex(std::string(left.begin(), left.end())), "8b 00 00 00 00 7a");  // 2000
   EXPECT_EQ(d.ledger(kKirk), std::string(10, '\0'));
   EXPECT_EQ(d.notices().back(), "Debt paid with credits from planet Haven.");
   EXPECT_EQ(d.game.err().find("Reposession"), std::string::npos);
@@ -684,18 +691,19 @@ TEST(Repossession, APlanetThatCannotBeWrittenIsNotTaken) {
     d.game.put_planet(12, p);
     d.owe(kKirk, kToday - 25, c.owed);
     // Planet 12 is record 1563, at byte 1563 * 126.
-    const std::string planet_before = testing::hex_at(d.game, "gxdata.dat", 196938, 126);
+    const std::string planet_before = test_support::hex_at(d.game, "gxdata.dat", 196938, 126);
     auto run =
-        testing::run_failing(d.game, "write gxdata.dat 126@196938", [](testing::FaultyGame& g) {
-          g.ctx.config.persona_trader = 2;
-          g.ctx.config.fuel_ore_price = 10;
-          g.ctx.config.fighter_price = 25;
-          g.ctx.state.set_current_day(kToday);
-          collect_debts(g.ctx);
-        });
+        test_support::run_failing(d.game, test_support::at(Op::kWrite, "gxdata.dat", 196938, 126),
+                                  [](test_support::FaultyGame& g) {
+                                    g.ctx.config.persona_trader = 2;
+                                    g.ctx.config.fuel_ore_price = 10;
+                                    g.ctx.config.fighter_price = 25;
+                                    g.ctx.state.set_current_day(kToday);
+                                    collect_debts(g.ctx);
+                                  });
     ASSERT_NE(run, nullptr) << c.what;
     EXPECT_EQ(d.ledger(kKirk), loan_bytes(kToday - 25, c.owed)) << c.what;
-    EXPECT_EQ(testing::hex_at(d.game, "gxdata.dat", 196938, 126), planet_before) << c.what;
+    EXPECT_EQ(test_support::hex_at(d.game, "gxdata.dat", 196938, 126), planet_before) << c.what;
     EXPECT_EQ(d.game.trader(kKirk).location(), 1040) << c.what;
     const std::vector<std::string> notices = d.notices();
     EXPECT_EQ(notices.size(), 1u) << c.what;  // the military notice only

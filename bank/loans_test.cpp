@@ -13,15 +13,17 @@
 namespace bank {
 namespace {
 
-using gxhost::TestGame;
-using testing::file_hex;
-using testing::put_hex;
+using test_support::Op;
+
+using test_support::file_hex;
+using test_support::put_hex;
+using test_support::TestGame;
 
 constexpr std::int16_t kKirk = 3;
 constexpr std::int16_t kToday = 77;  // 4d 00
 // The 30 bytes before trader 3's ledger record, and the 12 before his account.
-const std::string kLedgerGap = testing::hex(std::string(30, '\0'));
-const std::string kBankGap = testing::hex(std::string(12, '\0'));
+const std::string kLedgerGap = test_support::hex(std::string(30, '\0'));
+const std::string kBankGap = test_support::hex(std::string(12, '\0'));
 
 std::string at_kirk(const std::string& gap, const std::string& record) {
   return gap + " " + record;
@@ -65,7 +67,7 @@ TEST(LoanRecordLayout, DayThenLittleEndianDouble) {
   EXPECT_EQ(r.owed(), 12345.67);
   r.set_loan_day(-2);
   r.set_owed(2500.5);
-  EXPECT_EQ(testing::hex(std::string(r.bytes.begin(), r.bytes.end())),
+  EXPECT_EQ(test_support::hex(std::string(r.bytes.begin(), r.bytes.end())),
             "fe ff 00 00 00 00 00 89 a3 40");
 }
 
@@ -98,7 +100,7 @@ TEST(LoanDamage, NamesDebtsOfNobodyBelowZeroPast32BitsAndNoNumbers) {
   };
   for (const Case& c : cases) {
     LoanRecord r;
-    const std::string b = testing::unhex(c.bytes);
+    const std::string b = test_support::unhex(c.bytes);
     std::copy(b.begin(), b.end(), r.bytes.begin());
     EXPECT_EQ(loan_damage(c.k, r), c.damage) << "record " << c.k << ": " << c.bytes;
   }
@@ -173,7 +175,7 @@ TEST(Lo, AMissingBankFileClosesTheBank) {
     EXPECT_TRUE(b.game.ctx().trouble.damaged()) << missing;
     EXPECT_EQ(b.game.err(), "cannot open " + std::string(missing) +
                                 " for update; the loan asked for by trader 3 was refused.\n");
-    EXPECT_FALSE(gxhost::file_exists(b.game.path(missing))) << missing;
+    EXPECT_FALSE(test_support::file_exists(b.game.path(missing))) << missing;
     for (const char* other : {"gxloans.dat", "galabank.dat"}) {
       if (other != missing) {
         EXPECT_EQ(file_hex(b.game, other), "") << missing;
@@ -205,13 +207,14 @@ TEST(Lo, ALedgerWriteThatFailsTakesTheCreditsBackOutOfTheAccount) {
   TestGame game;
   put_hex(game, "galabank.dat", at_kirk(kBankGap, "84 00 00 00 00 2c"));
   std::string reply;
-  auto run = testing::run_failing(game, "write gxloans.dat", [&](testing::FaultyGame& g) {
-    g.ctx.config.persona_trader = 2;
-    service::Command cmd(g.ctx, kKirk);
-    cmd.args = service::Args("1000");
-    handle_lo(cmd);
-    reply = cmd.reply_text;
-  });
+  auto run = test_support::run_failing(game, test_support::on(Op::kWrite, "gxloans.dat"),
+                                       [&](test_support::FaultyGame& g) {
+                                         g.ctx.config.persona_trader = 2;
+                                         service::Command cmd(g.ctx, kKirk);
+                                         cmd.args = service::Args("1000");
+                                         handle_lo(cmd);
+                                         reply = cmd.reply_text;
+                                       });
   ASSERT_NE(run, nullptr);
   EXPECT_EQ(reply, kClosed);
   EXPECT_TRUE(run->ctx.trouble.damaged());
@@ -224,14 +227,14 @@ TEST(Lo, ALedgerWriteThatFailsTakesTheCreditsBackOutOfTheAccount) {
 void add_haven(TestGame& game, const std::string& credits) {
   game.add_planet(12, "Haven", 40, kKirk);
   gamedb::PlanetRecord p = game.planet(12);
-  std::string bytes = testing::unhex(credits);
+  std::string bytes = test_support::unhex(credits);
   std::copy(bytes.begin(), bytes.end(), p.bytes.begin() + gamedb::PlanetRecord::kCreditsOffset);
   game.put_planet(12, p);
 }
 
 std::string haven_credits(const TestGame& game) {
   gamedb::PlanetRecord p = game.planet(12);
-  return testing::hex(std::string(p.bytes.begin() + 120, p.bytes.begin() + 126));
+  return test_support::hex(std::string(p.bytes.begin() + 120, p.bytes.begin() + 126));
 }
 
 TEST(Pb, PaysWithEveryCreditAndKeepsTheWholeLeftOver) {
@@ -310,9 +313,9 @@ TEST(Pb, RejectsPlanetsThatAreNoneOrNotTheSendersAndChangesNothing) {
     five.set_owner(kKirk);
     b.game.put_planet(5, five);
     put_hex(b.game, "gxloans.dat", at_kirk(kLedgerGap, "0a 00 00 00 00 00 00 88 a3 40"));
-    const auto before = testing::snapshot(b.game);
+    const auto before = test_support::snapshot(b.game);
     EXPECT_EQ(b.pb(c.args), c.reply) << "PB " << c.args;
-    EXPECT_EQ(testing::snapshot(b.game), before) << "PB " << c.args;
+    EXPECT_EQ(test_support::snapshot(b.game), before) << "PB " << c.args;
   }
 }
 
@@ -332,13 +335,14 @@ TEST(Pb, APlanetWriteThatFailsPutsTheDebtBack) {
   const std::string ledger = at_kirk(kLedgerGap, "0a 00 00 00 00 00 00 88 a3 40");
   put_hex(game, "gxloans.dat", ledger);
   std::string reply;
-  auto run = testing::run_failing(game, "write gxdata.dat", [&](testing::FaultyGame& g) {
-    g.ctx.config.persona_trader = 2;
-    service::Command cmd(g.ctx, kKirk);
-    cmd.args = service::Args("12");
-    handle_pb(cmd);
-    reply = cmd.reply_text;
-  });
+  auto run = test_support::run_failing(game, test_support::on(Op::kWrite, "gxdata.dat"),
+                                       [&](test_support::FaultyGame& g) {
+                                         g.ctx.config.persona_trader = 2;
+                                         service::Command cmd(g.ctx, kKirk);
+                                         cmd.args = service::Args("12");
+                                         handle_pb(cmd);
+                                         reply = cmd.reply_text;
+                                       });
   ASSERT_NE(run, nullptr);
   EXPECT_EQ(reply, kClosed);
   EXPECT_TRUE(run->ctx.trouble.damaged());

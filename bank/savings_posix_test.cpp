@@ -11,8 +11,8 @@ namespace bank {
 namespace {
 
 TEST(SavingsInterestPosix, TheReplacedBankKeepsItsOwnerGroupAndMode) {
-  gxhost::TestGame game;
-  testing::put_hex(game, "galabank.dat", "8a 00 00 00 c0 79");  // 999
+  test_support::TestGame game;
+  test_support::put_hex(game, "galabank.dat", "8a 00 00 00 c0 79");  // 999
   const std::string bank = game.path("galabank.dat");
   ASSERT_EQ(::chmod(bank.c_str(), 0664), 0);
   const bool root = ::geteuid() == 0;
@@ -21,7 +21,7 @@ TEST(SavingsInterestPosix, TheReplacedBankKeepsItsOwnerGroupAndMode) {
   }
   game.ctx().config.savings_interest = 50;
   ASSERT_TRUE(pay_savings_interest(game.ctx())) << game.err();
-  EXPECT_EQ(testing::file_hex(game, "galabank.dat"), "8a 00 00 00 c0 7a");  // 1003
+  EXPECT_EQ(test_support::file_hex(game, "galabank.dat"), "8a 00 00 00 c0 7a");  // 1003
   struct stat st {};
   ASSERT_EQ(::stat(bank.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0664u);

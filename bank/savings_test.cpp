@@ -18,9 +18,11 @@
 namespace bank {
 namespace {
 
-using gxhost::TestGame;
-using testing::file_hex;
-using testing::put_hex;
+using test_support::Op;
+
+using test_support::file_hex;
+using test_support::put_hex;
+using test_support::TestGame;
 
 // Six-byte reals of the balances used below.
 constexpr const char* k999 = "8a 00 00 00 c0 79";
@@ -54,7 +56,7 @@ TEST(SavingsInterest, TruncatesBeforeAndAfterTheInterest) {
     game.ctx().config.savings_interest = c.savings_interest;
     EXPECT_TRUE(pay_savings_interest(game.ctx())) << c.what;
     EXPECT_EQ(file_hex(game, "galabank.dat"), c.after) << c.what;
-    EXPECT_FALSE(gxhost::file_exists(game.path("galabank.daf"))) << c.what;
+    EXPECT_FALSE(test_support::file_exists(game.path("galabank.daf"))) << c.what;
   }
 }
 
@@ -84,9 +86,9 @@ TEST(SavingsInterest, EmptyFileIsReplacedByAnEmptyFile) {
   TestGame game;
   game.ctx().config.savings_interest = 50;
   EXPECT_TRUE(pay_savings_interest(game.ctx()));
-  EXPECT_TRUE(gxhost::file_exists(game.path("galabank.dat")));
+  EXPECT_TRUE(test_support::file_exists(game.path("galabank.dat")));
   EXPECT_EQ(file_hex(game, "galabank.dat"), "");
-  EXPECT_FALSE(gxhost::file_exists(game.path("galabank.daf")));
+  EXPECT_FALSE(test_support::file_exists(game.path("galabank.daf")));
 }
 
 TEST(SavingsInterest, MissingBankFileEndsTheRunAndLeavesAScratchFileAlone) {
@@ -104,20 +106,19 @@ TEST(SavingsInterest, MissingBankFileEndsTheRunAndLeavesAScratchFileAlone) {
       EXPECT_EQ(file_hex(game, "galabank.daf"), k999);
       EXPECT_NE(game.err().find("galabank.daf"), std::string::npos) << game.err();
     } else {
-      EXPECT_FALSE(gxhost::file_exists(game.path("galabank.daf")));
+      EXPECT_FALSE(test_support::file_exists(game.path("galabank.daf")));
     }
-    EXPECT_FALSE(gxhost::file_exists(game.path("galabank.dat")));
+    EXPECT_FALSE(test_support::file_exists(game.path("galabank.dat")));
   }
 }
 
 // A run context over the game directory whose file system fails as told, with the run's
 // journal: the pass runs in a transaction, as the run holds the maintenance.
 struct FaultyBank {
-  FaultyBank(const TestGame& game, std::uint64_t fail_at, storage::FaultyFileSystem::Mode mode)
+  FaultyBank(const TestGame& game, std::uint64_t fail_at, test_support::FaultyFileSystem::Mode mode)
       : real(storage::make_real_file_system(game.dir())),
         faulty(*real, fail_at, mode),
         ctx(faulty, out, err) {
-    faulty.keep_log(true);
     ctx.config.savings_interest = 50;
     ctx.transaction.set_journal(&journal);
   }
@@ -128,7 +129,7 @@ struct FaultyBank {
     return {paid, ctx.transaction.commit()};
   }
   std::unique_ptr<storage::FileSystem> real;
-  storage::FaultyFileSystem faulty;
+  test_support::FaultyFileSystem faulty;
   std::ostringstream out, err;
   context::RunContext ctx;
   storage::Journal journal{ctx.files, {7, 7}};
@@ -154,11 +155,11 @@ TEST(SavingsInterest, AnyFailedCallLeavesTheOldBalancesOrTheNewOnesAndIsReported
   const std::string after = std::string(k1003) + " " + kHalf;
   TestGame game;
   put_hex(game, "galabank.dat", before);
-  std::vector<std::string> clean_log;
+  std::vector<test_support::Call> clean_log;
   {
-    FaultyBank clean(game, 0, storage::FaultyFileSystem::Mode::kFailOne);
+    FaultyBank clean(game, 0, test_support::FaultyFileSystem::Mode::kFailOne);
     ASSERT_EQ(clean.pay(), std::make_pair(true, storage::Committed::kDone));
-    clean_log = clean.faulty.log();
+    clean_log = clean.faulty.calls();
   }
   ASSERT_EQ(file_hex(game, "galabank.dat"), after);
 
@@ -168,45 +169,56 @@ TEST(SavingsInterest, AnyFailedCallLeavesTheOldBalancesOrTheNewOnesAndIsReported
   const std::string kNotPaid = "; no savings interest was paid.\n";
   const std::string kFull = ": No space left on device";
   using storage::Committed;
-  struct Call {
-    std::string call, message;
+  struct Step {
+    test_support::Call call;
+    std::string message;
     bool paid;
     Committed committed;
   } calls[] = {
-      {"open galabank.dat", "cannot open galabank.dat for update" + kFull + kNotPaid, false,
+      {{Op::kOpen, "galabank.dat"},
+       "cannot open galabank.dat for update" + kFull + kNotPaid,
+       false,
        Committed::kDone},
-      {"size galabank.dat", "cannot find the length of galabank.dat" + kNotPaid, false,
+      {{Op::kSize, "galabank.dat"},
+       "cannot find the length of galabank.dat" + kNotPaid,
+       false,
        Committed::kDone},
-      {"read galabank.dat 12@0", "cannot read galabank.dat" + kNotPaid, false, Committed::kDone},
+      {{Op::kRead, "galabank.dat", 0, 12},
+       "cannot read galabank.dat" + kNotPaid,
+       false,
+       Committed::kDone},
       // The transaction learns the file's length at its first write.
-      {"size galabank.dat", "cannot write galabank.dat: its length cannot be had" + kNotPaid, false,
+      {{Op::kSize, "galabank.dat"},
+       "cannot write galabank.dat: its length cannot be had" + kNotPaid,
+       false,
        Committed::kDone},
       // The commit: the bytes before, the journal made, written and synced with its
       // directory, then the new balances written.
-      {"read galabank.dat 12@0", "", true, Committed::kNotJournaled},
-      {"open orvantis.jnl", "", true, Committed::kNotJournaled},
+      {{Op::kRead, "galabank.dat", 0, 12}, "", true, Committed::kNotJournaled},
+      {{Op::kOpen, "orvantis.jnl"}, "", true, Committed::kNotJournaled},
       // A file the run makes belongs to the game, as gxdata.dat does.
-      {"owner gxdata.dat orvantis.jnl",
+      {{Op::kOwner, "gxdata.dat", 0, 0, "orvantis.jnl"},
        "cannot give the new orvantis.jnl the owner, group and mode of gxdata.dat" + kFull +
            "; it was not made.\n",
-       true, Committed::kNotJournaled},
+       true,
+       Committed::kNotJournaled},
       // The journal: its header (31 bytes), the change record (7 + 13 + 33: the 12 bytes
       // in three spans of 3-byte heads, before and after) and the commit (11).
-      {"write orvantis.jnl 95@0", "", true, Committed::kNotJournaled},
-      {"sync orvantis.jnl", "", true, Committed::kNotJournaled},
-      {"syncdir", "", true, Committed::kNotJournaled},
-      {"write galabank.dat 12@0", "", true, Committed::kNotApplied},
+      {{Op::kWrite, "orvantis.jnl", 0, 95}, "", true, Committed::kNotJournaled},
+      {{Op::kSync, "orvantis.jnl"}, "", true, Committed::kNotJournaled},
+      {{Op::kSyncDir}, "", true, Committed::kNotJournaled},
+      {{Op::kWrite, "galabank.dat", 0, 12}, "", true, Committed::kNotApplied},
   };
-  std::vector<std::string> expected_log;
-  for (const Call& c : calls) expected_log.push_back(c.call);
+  std::vector<test_support::Call> expected_log;
+  for (const Step& c : calls) expected_log.push_back(c.call);
   ASSERT_EQ(clean_log, expected_log);
 
   for (std::uint64_t n = 1; n <= clean_log.size(); ++n) {
     put_hex(game, "galabank.dat", before);
     std::remove(game.path("orvantis.jnl").c_str());
-    const Call& c = calls[n - 1];
+    const Step& c = calls[n - 1];
     {
-      FaultyBank run(game, n, storage::FaultyFileSystem::Mode::kFailOne);
+      FaultyBank run(game, n, test_support::FaultyFileSystem::Mode::kFailOne);
       run.faulty.fail_with("No space left on device");
       EXPECT_EQ(run.pay(), std::make_pair(c.paid, c.committed)) << n << " " << c.call;
       EXPECT_EQ(run.ctx.trouble.damaged(), !c.message.empty()) << c.call;
@@ -219,8 +231,8 @@ TEST(SavingsInterest, AnyFailedCallLeavesTheOldBalancesOrTheNewOnesAndIsReported
     EXPECT_EQ(recover(game), journaled ? storage::Recovered::kDone : storage::Recovered::kNothing)
         << c.call;
     EXPECT_EQ(file_hex(game, "galabank.dat"), journaled ? after : before) << c.call;
-    EXPECT_FALSE(gxhost::file_exists(game.path("orvantis.jnl"))) << c.call;
-    EXPECT_FALSE(gxhost::file_exists(game.path("galabank.daf"))) << c.call;
+    EXPECT_FALSE(test_support::file_exists(game.path("orvantis.jnl"))) << c.call;
+    EXPECT_FALSE(test_support::file_exists(game.path("galabank.daf"))) << c.call;
   }
 }
 
@@ -232,16 +244,16 @@ TEST(SavingsInterest, ACrashAtAnyCallLeavesACompleteBankFile) {
     TestGame game;
     put_hex(game, "galabank.dat", before);
     {
-      FaultyBank run(game, n, storage::FaultyFileSystem::Mode::kCrashFrom);
+      FaultyBank run(game, n, test_support::FaultyFileSystem::Mode::kCrashFrom);
       run.pay();
     }
-    ASSERT_TRUE(gxhost::file_exists(game.path("galabank.dat"))) << "crash at call " << n;
+    ASSERT_TRUE(test_support::file_exists(game.path("galabank.dat"))) << "crash at call " << n;
     std::string now = file_hex(game, "galabank.dat");
     EXPECT_TRUE(now == before || now == after) << "crash at call " << n << ": " << now;
     // The next run: the new balances once the journal was written whole (call 8), synced or not.
     recover(game);
     EXPECT_EQ(file_hex(game, "galabank.dat"), n > 8 ? after : before) << "crash at call " << n;
-    EXPECT_FALSE(gxhost::file_exists(game.path("orvantis.jnl"))) << "crash at call " << n;
+    EXPECT_FALSE(test_support::file_exists(game.path("orvantis.jnl"))) << "crash at call " << n;
   }
 }
 

@@ -12,14 +12,14 @@
 namespace bank {
 namespace {
 
-using gxhost::TestGame;
+using test_support::TestGame;
 
 // Trader t's ledger record: the day of his last loan, then the debt as a little-endian double.
 void owe(TestGame& game, int t, std::int16_t day, double owed) {
   std::uint8_t b[10] = {static_cast<std::uint8_t>(day & 0xff),
                         static_cast<std::uint8_t>((day >> 8) & 0xff)};
   std::memcpy(&b[2], &owed, 8);
-  gxhost::write_bytes(game.path("gxloans.dat"), static_cast<std::uint64_t>(t) * 10, b, 10);
+  test_support::write_bytes(game.path("gxloans.dat"), static_cast<std::uint64_t>(t) * 10, b, 10);
 }
 
 void set_day(TestGame& game, std::int16_t day) {
@@ -59,9 +59,10 @@ TEST(BankStanding, AddsUpTheBalancesAndTheDebtsByStage) {
   TestGame game;
   set_day(game, 100);
   // 1000.5, a zero balance, 250, 0.5 (below a credit: no saver) and two stray bytes.
-  testing::put_hex(game, "galabank.dat",
-                   "8a 00 00 00 20 7a  00 00 00 00 00 00  88 00 00 00 00 7a  80 00 00 00 00 00 "
-                   "01 02");
+  test_support::put_hex(
+      game, "galabank.dat",
+      "8a 00 00 00 20 7a  00 00 00 00 00 00  88 00 00 00 00 7a  80 00 00 00 00 00 "
+      "01 02");
   owe(game, 3, 100, 100.0);    // 0 days: owing
   owe(game, 4, 91, 200.25);    // 9: owing
   owe(game, 5, 90, 300.0);     // 10: warned

@@ -19,7 +19,11 @@
 namespace gxhost {
 namespace {
 
-using storage::MemoryFileSystem;
+using test_support::read_file;
+using test_support::TempDir;
+using test_support::TestGame;
+
+using test_support::MemoryFileSystem;
 
 constexpr std::uint32_t kSeed = 7;
 
@@ -30,7 +34,7 @@ int i16_at(const std::string& file, std::size_t off) {
 
 // A new game of kSeed in fs, and what gxhost bench then wrote for n messages.
 struct BenchGame {
-  storage::MemoryFileSystem fs;
+  test_support::MemoryFileSystem fs;
   Universe universe;
   std::map<std::string, std::string> before;  // the files of the new game
   BenchPlan plan;

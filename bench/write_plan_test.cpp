@@ -25,7 +25,7 @@ void write(storage::File& f, std::uint64_t offset, const std::string& bytes) {
 }
 
 TEST(PlanRecorder, TheChangedBytesMakeTheJournalAndEachChangedRangeIsWrittenOnce) {
-  storage::MemoryFileSystem mem;
+  test_support::MemoryFileSystem mem;
   mem.put("gxdata.dat", std::string(10000, 'r'));
   mem.put("gxsmf.dat", std::string(372, 'm'));  // two messages
   PlanRecorder plan(mem);
@@ -77,7 +77,7 @@ TEST(PlanRecorder, TheChangedBytesMakeTheJournalAndEachChangedRangeIsWrittenOnce
 }
 
 TEST(PlanRecorder, TheRunsJournalAndBackupsAreNoWorkOfTheNight) {
-  storage::MemoryFileSystem mem;
+  test_support::MemoryFileSystem mem;
   mem.put("gxdata.dat", std::string(500, 'r'));
   PlanRecorder plan(mem);
   std::unique_ptr<storage::File> db = plan.open("gxdata.dat", storage::OpenMode::kUpdate);
@@ -112,7 +112,7 @@ TEST(PlanRecorder, TheRunsJournalAndBackupsAreNoWorkOfTheNight) {
 }
 
 TEST(PlanRecorder, FilesMadeEmptiedAndCutShort) {
-  storage::MemoryFileSystem mem;
+  test_support::MemoryFileSystem mem;
   mem.put("gxloans.dat", std::string(1000, 'l'));
   mem.put("convo.dat", std::string(100, 'c'));
   PlanRecorder plan(mem);
@@ -158,14 +158,14 @@ TEST(PlanRecorder, FilesMadeEmptiedAndCutShort) {
 // is in one of the floor's writes of that file, the journal holds at least those bytes, and
 // neither the run's journal nor its backups are in the plan.
 TEST(PlanFloor, AWholeNightsChangedBytesAreInTheFloorsWritesAndItsJournal) {
-  gxhost::TestGame game;
+  test_support::TestGame game;
   game.add_trader(7, "Bob Smith");
   game.post(7, "IN Bob");
   game.post(7, "NE 122 A nebula of one's own");
   std::map<std::string, std::string> before;
   for (const auto& e : std::filesystem::directory_iterator(game.dir())) {
     if (e.is_regular_file())
-      before[e.path().filename().string()] = gxhost::read_file(e.path().string());
+      before[e.path().filename().string()] = test_support::read_file(e.path().string());
   }
   int status = -1;
   std::vector<PlanStep> plan = plan_floor(game.dir(), status);
@@ -196,7 +196,7 @@ TEST(PlanFloor, AWholeNightsChangedBytesAreInTheFloorsWritesAndItsJournal) {
   for (const auto& e : std::filesystem::directory_iterator(game.dir())) {
     if (!e.is_regular_file()) continue;
     std::string name = e.path().filename().string();
-    std::string after = gxhost::read_file(e.path().string());
+    std::string after = test_support::read_file(e.path().string());
     const std::string& was = before[name];
     for (std::uint64_t i = 0; i < after.size(); ++i) {
       if (i < was.size() && was[i] == after[i]) continue;

@@ -346,7 +346,7 @@ TEST(Configuration, FortyWordsAreAcceptedAndFortyOneEndTheReading) {
 }
 
 TEST(Configuration, ReadsOrvantisCfgFromTheGameDirectory) {
-  gxhost::TestGame game("name Zor Menth\r\nrec 5 ; the persona\r\nprec 12\r\nfuel 70000\r\n");
+  test_support::TestGame game("name Zor Menth\r\nrec 5 ; the persona\r\nprec 12\r\nfuel 70000\r\n");
   std::unique_ptr<storage::FileSystem> fs = storage::make_real_file_system(game.dir());
   Config config;
   std::ostringstream err;
@@ -370,7 +370,7 @@ TEST(Configuration, ReadsOrvantisCfgFromTheGameDirectory) {
 }
 
 // A file system whose orvantis.cfg can be read but not written, as for a read-only file.
-class ReadOnlyConfig : public storage::MemoryFileSystem {
+class ReadOnlyConfig : public test_support::MemoryFileSystem {
  public:
   using MemoryFileSystem::open;
   storage::Status open(const std::string& name, storage::OpenMode mode,
@@ -398,9 +398,9 @@ TEST(Configuration, FileThatCanOnlyBeReadIsRead) {
 TEST(Configuration, FileThatCannotBeReadIsRefused) {
   Config config;
   // A read that fails after the open (calls: open, size, read).
-  storage::MemoryFileSystem memory;
+  test_support::MemoryFileSystem memory;
   memory.put("orvantis.cfg", "rec 5\n");
-  storage::FaultyFileSystem faulty(memory, 3);
+  test_support::FaultyFileSystem faulty(memory, 3);
   std::ostringstream read_err;
   EXPECT_FALSE(read_configuration(faulty, config, read_err));
   EXPECT_EQ(read_err.str(), "\ncannot find/open orvantis.cfg\n");

@@ -23,7 +23,7 @@ TEST(RunContext, PersonaCopiesThatCouldNotBeReadAreNotHandedOut) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.behaviour);
-    gxhost::TestGame game("rec 9\nprec 5\n");
+    test_support::TestGame game("rec 9\nprec 5\n");
     game.add_trader(9, "Zor Menth");
     game.add_planet(5, "Menthos", 500, 9);
     std::filesystem::resize_file(game.path("gxdata.dat"), c.size);
@@ -53,7 +53,7 @@ TEST(RunContext, PersonaCopiesThatCouldNotBeReadAreNotHandedOut) {
   }
 }
 
-using gxhost::TestGame;
+using test_support::TestGame;
 
 // A planet record written by hand: name length 3 and its letters, owner at offset 116, and a
 // stray byte after the name that reading terminates.

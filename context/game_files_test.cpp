@@ -16,15 +16,16 @@
 namespace context {
 namespace {
 
-using storage::FaultyFileSystem;
 using storage::File;
-using storage::MemoryFileSystem;
+using test_support::FaultyFileSystem;
+using test_support::MemoryFileSystem;
+using test_support::Op;
 
-// The calls of the log that begin with prefix ("close ", "open ", "read "), in order.
-std::vector<std::string> calls(const storage::FaultyFileSystem& fs, const std::string& prefix) {
+// The names of the files of the calls of kind op made through fs, in order.
+std::vector<std::string> calls(const test_support::FaultyFileSystem& fs, test_support::Op op) {
   std::vector<std::string> out;
-  for (const std::string& line : fs.log()) {
-    if (line.rfind(prefix, 0) == 0) out.push_back(line);
+  for (const test_support::Call& call : test_support::calls_of(fs.calls(), op)) {
+    out.push_back(call.name);
   }
   return out;
 }
@@ -36,8 +37,8 @@ std::string read_all(storage::File& file, std::size_t n) {
   return bytes;
 }
 
-storage::MemoryFileSystem game() {
-  storage::MemoryFileSystem mem;
+test_support::MemoryFileSystem game() {
+  test_support::MemoryFileSystem mem;
   for (const char* name :
        {"gxdata.dat", "ferrengi.dat", "gxsmf.dat", "galabank.dat", "gxloans.dat"}) {
     mem.put(name, std::string("bytes of ") + name);
@@ -47,8 +48,8 @@ storage::MemoryFileSystem game() {
 
 // Opens the three run files, then the pass's files out of name order; returns close_all's
 // result. The run's file system fails its call fail_at (0: none).
-std::vector<std::string> open_and_close(storage::MemoryFileSystem& mem,
-                                        storage::FaultyFileSystem& fs) {
+std::vector<std::string> open_and_close(test_support::MemoryFileSystem& mem,
+                                        test_support::FaultyFileSystem& fs) {
   GameFiles files(fs);
   for (const char* name : {"gxdata.dat", "ferrengi.dat", "gxsmf.dat"}) {
     EXPECT_NE(files.open_for_run(name), nullptr) << name;
@@ -65,36 +66,28 @@ std::vector<std::string> open_and_close(storage::MemoryFileSystem& mem,
 }
 
 TEST(GameFiles, ThePassesFilesCloseFirstByNameThenTheRunsFilesInTheirOpeningOrder) {
-  storage::MemoryFileSystem mem = game();
-  storage::FaultyFileSystem fs(mem);
-  fs.keep_log(true);
+  test_support::MemoryFileSystem mem = game();
+  test_support::FaultyFileSystem fs(mem);
   EXPECT_TRUE(open_and_close(mem, fs).empty());
-  EXPECT_EQ(calls(fs, "open "),
-            (std::vector<std::string>{"open gxdata.dat", "open ferrengi.dat", "open gxsmf.dat",
-                                      "open gxloans.dat", "open galabank.dat"}));
-  const std::vector<std::string> closes = calls(fs, "close ");
-  EXPECT_EQ(closes,
-            (std::vector<std::string>{"close galabank.dat", "close gxloans.dat", "close gxdata.dat",
-                                      "close ferrengi.dat", "close gxsmf.dat"}));
+  EXPECT_EQ(calls(fs, Op::kOpen),
+            (std::vector<std::string>{"gxdata.dat", "ferrengi.dat", "gxsmf.dat", "gxloans.dat",
+                                      "galabank.dat"}));
+  const std::vector<std::string> closes = calls(fs, Op::kClose);
+  EXPECT_EQ(closes, (std::vector<std::string>{"galabank.dat", "gxloans.dat", "gxdata.dat",
+                                              "ferrengi.dat", "gxsmf.dat"}));
 
   // Each close failed in turn is named, and every other file is closed all the same.
-  for (const std::string& close : closes) {
-    const std::string name = close.substr(6);
-    std::uint64_t at = 0;
-    for (std::size_t i = 0; i < fs.log().size(); ++i) {
-      if (fs.log()[i] == close) at = i + 1;
-    }
-    storage::FaultyFileSystem failing(mem, at);
-    failing.keep_log(true);
-    EXPECT_EQ(open_and_close(mem, failing), std::vector<std::string>{name}) << close;
-    EXPECT_EQ(calls(failing, "close ").size(), 5u) << close;
+  for (const std::string& name : closes) {
+    test_support::FaultyFileSystem failing(mem);
+    failing.fail_once(test_support::on(Op::kClose, name));
+    EXPECT_EQ(open_and_close(mem, failing), std::vector<std::string>{name}) << name;
+    EXPECT_EQ(calls(failing, Op::kClose).size(), 5u) << name;
   }
 }
 
 TEST(GameFiles, AFileThatCannotBeOpenedIsTriedAgainAtEachHoldUntilItIsThere) {
-  storage::MemoryFileSystem mem;
-  storage::FaultyFileSystem fs(mem);
-  fs.keep_log(true);
+  test_support::MemoryFileSystem mem;
+  test_support::FaultyFileSystem fs(mem);
   GameFiles files(fs);
   EXPECT_EQ(files.hold("gxloans.dat"), nullptr);
   EXPECT_EQ(files.hold("gxloans.dat"), nullptr);
@@ -103,21 +96,21 @@ TEST(GameFiles, AFileThatCannotBeOpenedIsTriedAgainAtEachHoldUntilItIsThere) {
   storage::File* held = files.hold("gxloans.dat");
   ASSERT_NE(held, nullptr);
   EXPECT_EQ(files.hold("gxloans.dat"), held);
-  EXPECT_EQ(calls(fs, "open ").size(), 3u);
+  EXPECT_EQ(calls(fs, Op::kOpen).size(), 3u);
   // Released, it is opened anew at the next hold; a second release closes nothing.
   EXPECT_TRUE(files.release("gxloans.dat"));
   EXPECT_TRUE(files.release("gxloans.dat"));
   EXPECT_TRUE(files.release("never.dat"));
   EXPECT_EQ(files.file("gxloans.dat"), nullptr);
   ASSERT_NE(files.hold("gxloans.dat"), nullptr);
-  EXPECT_EQ(calls(fs, "open ").size(), 4u);
-  EXPECT_EQ(calls(fs, "close ").size(), 1u);
+  EXPECT_EQ(calls(fs, Op::kOpen).size(), 4u);
+  EXPECT_EQ(calls(fs, Op::kClose).size(), 1u);
 }
 
 // A GameDb that keeps its source reads whatever file is held at each access: none, the file
 // first held, and the file put in its place after a release.
 TEST(GameFiles, AReaderThatKeepsASourceReadsTheFileHeldNow) {
-  storage::MemoryFileSystem mem;
+  test_support::MemoryFileSystem mem;
   std::string old_db(2 * gamedb::kRecordSize, '\x11'), new_db(2 * gamedb::kRecordSize, '\x22');
   mem.put("gxdata.dat", old_db);
   GameFiles files(mem);
@@ -153,10 +146,9 @@ TEST(GameFiles, HeldFilesAreReadThroughTheCacheUnlessItIsOffAlsoAfterTheLockOpen
                         Case{Caching::kOn, true, 1}, Case{Caching::kOff, true, 2}}) {
     const std::string what = std::string(c.caching == Caching::kOn ? "cached" : "plain") +
                              (c.replaced_before_lock ? ", replaced before the lock" : "");
-    storage::MemoryFileSystem mem;
+    test_support::MemoryFileSystem mem;
     mem.put("gxdata.dat", "the old database");
-    storage::FaultyFileSystem fs(mem);
-    fs.keep_log(true);
+    test_support::FaultyFileSystem fs(mem);
     GameFiles files(fs);
     files.set_caching(c.caching);
     ASSERT_NE(files.open_for_run("gxdata.dat"), nullptr) << what;
@@ -170,8 +162,8 @@ TEST(GameFiles, HeldFilesAreReadThroughTheCacheUnlessItIsOffAlsoAfterTheLockOpen
     const std::string expected = c.replaced_before_lock ? "the new database" : "the old database";
     EXPECT_EQ(read_all(*held, 16), expected) << what;
     EXPECT_EQ(read_all(*held, 16), expected) << what;
-    EXPECT_EQ(calls(fs, "read ").size(), c.reads) << what;
-    EXPECT_EQ(calls(fs, "open ").size(), c.replaced_before_lock ? 2u : 1u) << what;
+    EXPECT_EQ(calls(fs, Op::kRead).size(), c.reads) << what;
+    EXPECT_EQ(calls(fs, Op::kOpen).size(), c.replaced_before_lock ? 2u : 1u) << what;
   }
 }
 

@@ -12,13 +12,14 @@
 #include "gamedb/record.h"
 #include "storage/forwarding_file.h"
 #include "storage/journal.h"
+#include "tests/support/faulty_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_game.h"
 
 namespace context {
 namespace {
 
-using gxhost::TestGame;
+using test_support::TestGame;
 
 // A file that says it is no regular file, as a FIFO or a device would.
 class NotRegular : public storage::ForwardingFile {
@@ -134,7 +135,7 @@ TEST(StartUp, APersonaSlotThatHoldsNoTraderIsRefused) {
   for (const auto& c : cases) {
     TestGame g("rec 7\nprec 1\n");
     g.add_trader(7, c.name, c.location);
-    const std::string before = gxhost::read_file(g.path("gxdata.dat"));
+    const std::string before = test_support::read_file(g.path("gxdata.dat"));
     Started s = start(g, "", "");
     EXPECT_EQ(s.result, c.result) << c.name << " " << c.location;
     if (c.result == StartUp::kRefused) {
@@ -145,7 +146,7 @@ TEST(StartUp, APersonaSlotThatHoldsNoTraderIsRefused) {
     } else {
       EXPECT_EQ(s.err, "") << c.name << " " << c.location;
     }
-    EXPECT_EQ(gxhost::read_file(g.path("gxdata.dat")), before);
+    EXPECT_EQ(test_support::read_file(g.path("gxdata.dat")), before);
   }
 }
 
@@ -181,56 +182,33 @@ TEST(StartUp, ALockThatCannotBeToldToSitOnGxdataDatIsRefused) {
 
 // datatrim running wholly between the open of gxdata.dat and its lock, swaps times: each time
 // gxdata.dat is about to be locked, a new file (record 1 holding its number) is renamed over
-// it; with gone, the name is taken away instead.
-class SwapBeforeLock : public storage::ForwardingFileSystem {
- public:
-  SwapBeforeLock(storage::FileSystem& inner, int swaps, bool gone = false)
-      : ForwardingFileSystem(inner), swaps_(swaps), gone_(gone) {}
-
-  using ForwardingFileSystem::open;
-  storage::Status open(const std::string& name, storage::OpenMode mode,
-                       std::unique_ptr<storage::File>& file) override {
-    storage::Status opened = ForwardingFileSystem::open(name, mode, file);
-    if (file && name == "gxdata.dat") file = std::make_unique<Swapping>(*this, std::move(file));
-    return opened;
+// it; with gone, the name is taken away instead: a faulty file system with that hook.
+struct SwapBeforeLock {
+  SwapBeforeLock(storage::FileSystem& inner, int swaps, bool gone) : fs(inner) {
+    fs.before_each(test_support::on(test_support::Op::kLock, "gxdata.dat"),
+                   [this, &inner, swaps, gone](const test_support::Call&) {
+                     if (swapped == swaps) return;
+                     ++swapped;
+                     swap(inner, gone);
+                   });
   }
-  int swapped = 0;
-
- private:
-  class Swapping : public storage::ForwardingFile {
-   public:
-    Swapping(SwapBeforeLock& fs, std::unique_ptr<storage::File> inner)
-        : ForwardingFile(std::move(inner)), fs_(fs) {}
-    bool try_lock() override {
-      fs_.swap();
-      return inner().try_lock();
-    }
-
-   private:
-    SwapBeforeLock& fs_;
-  };
-
-  void swap() {
-    if (swapped == swaps_) return;
-    ++swapped;
-    if (gone_) {
-      inner().remove("gxdata.dat");
+  void swap(storage::FileSystem& inner, bool gone) {
+    if (gone) {
+      (void)inner.remove("gxdata.dat");  // whether it went is asked just below
       // wine (and older Windows) keeps a removed open file at its name until it is closed.
-      if (inner().exists("gxdata.dat")) refused = true;
+      if (inner.exists("gxdata.dat")) refused = true;
       return;
     }
     std::string db(std::size_t{gamedb::kRecordCount} * gamedb::kRecordSize, '\0');
     db[gamedb::kRecordSize] = static_cast<char>(swapped);
     db[2 * gamedb::kRecordSize + 92] = 1;  // the persona, trader 2, is in sector 1
-    std::unique_ptr<storage::File> f = inner().open("gxdata.daf", storage::OpenMode::kCreate);
-    ASSERT_TRUE(f && f->write_at(0, db.data(), db.size()) && f->close());
+    std::unique_ptr<storage::File> f = inner.open("gxdata.daf", storage::OpenMode::kCreate);
+    ASSERT_TRUE(f && f->write_at(0, db.data(), db.size()).ok() && f->close().ok());
     // Windows renames over no open file: there the race cannot happen.
-    if (!inner().rename("gxdata.daf", "gxdata.dat")) refused = true;
+    if (!inner.rename("gxdata.daf", "gxdata.dat").ok()) refused = true;
   }
-  int swaps_;
-  bool gone_;
-
- public:
+  test_support::FaultyFileSystem fs;
+  int swapped = 0;
   // The platform refused to rename over the open gxdata.dat, or kept it at its name.
   bool refused = false;
 };
@@ -253,11 +231,12 @@ TEST(StartUp, TheLockIsTakenOnTheFileThatIsGxdataDatAfterTheLock) {
   };
   for (const Case& c : cases) {
     TestGame g;
-    SwapBeforeLock fs(g.file_system(), c.swaps, c.gone);
+    SwapBeforeLock swapping(g.file_system(), c.swaps, c.gone);
+    const bool& refused = swapping.refused;
     std::ostringstream out, err;
-    RunContext ctx(fs, out, err);
+    RunContext ctx(swapping.fs, out, err);
     const StartUp result = start_run(ctx, {});
-    if (fs.refused) {
+    if (refused) {
       // Where the platform refuses to rename over the open file or keeps a removed one at its
       // name (Windows, wine), the run starts on the file it opened.
       EXPECT_EQ(result, StartUp::kReady) << c.what << "\n" << err.str();
@@ -298,21 +277,22 @@ TEST(StartUp, TheJournalMayChangeTheGamesFilesAndTheHistoryAndNothingElse) {
       night, 0, {storage::JournalChange{"orvantis.cfg", 0, "rec 2", "rec 9"}});
   {
     TestGame game;
-    gxhost::write_file(game.dir() + "/" + storage::kJournalName, history);
+    test_support::write_file(game.dir() + "/" + storage::kJournalName, history);
     game.run();  // the line written again is no history's header: the night's line is not added
-    EXPECT_TRUE(gxhost::read_file(game.dir() + "/" + driver::kHistoryFile).starts_with("a line\n"));
+    EXPECT_TRUE(
+        test_support::read_file(game.dir() + "/" + driver::kHistoryFile).starts_with("a line\n"));
     EXPECT_NE(game.err().find("Recovered orvantis.jnl: 1 transaction"), std::string::npos)
         << game.err();
   }
   TestGame game;
-  gxhost::write_file(game.dir() + "/" + storage::kJournalName, config);
-  const std::string cfg = gxhost::read_file(game.dir() + "/orvantis.cfg");
+  test_support::write_file(game.dir() + "/" + storage::kJournalName, config);
+  const std::string cfg = test_support::read_file(game.dir() + "/orvantis.cfg");
   EXPECT_EQ(game.run(), 2);
   EXPECT_NE(game.err().find("changes orvantis.cfg, which is not one of the game's files"),
             std::string::npos)
       << game.err();
-  EXPECT_EQ(gxhost::read_file(game.dir() + "/orvantis.cfg"), cfg);
-  EXPECT_TRUE(gxhost::file_exists(game.dir() + "/" + storage::kJournalName));
+  EXPECT_EQ(test_support::read_file(game.dir() + "/orvantis.cfg"), cfg);
+  EXPECT_TRUE(test_support::file_exists(game.dir() + "/" + storage::kJournalName));
 }
 
 }  // namespace

@@ -17,9 +17,10 @@
 namespace datatrim {
 namespace {
 
-using gxhost::read_file;
-using gxhost::TempDir;
-using gxhost::write_file;
+using test_support::Op;
+using test_support::read_file;
+using test_support::TempDir;
+using test_support::write_file;
 
 std::set<std::string> names_in(const TempDir& dir) {
   std::set<std::string> names;
@@ -175,7 +176,7 @@ TEST(Datatrim, DatabaseInUseByAnotherRunIsLeftAlone) {
   EXPECT_EQ(read_file(dir.file("gxdata.dat")), database(1702));
 }
 
-Outcome trim_through(storage::FaultyFileSystem& faulty) {
+Outcome trim_through(test_support::FaultyFileSystem& faulty) {
   std::ostringstream err;
   int status = trim_database(faulty, err);
   return {status, err.str()};
@@ -183,53 +184,68 @@ Outcome trim_through(storage::FaultyFileSystem& faulty) {
 
 // Each call of a clean trim, in order, with what its failure says and whether gxdata.dat has
 // already been replaced by the calls before it.
-struct Call {
-  const char* call;
+struct Step {
+  test_support::Call call;
   const char* message;
   bool replaced;
   int status = kExitTrouble;
 };
-const Call kCalls[] = {
-    {"open gxdata.dat",
+const Step kCalls[] = {
+    {{Op::kOpen, "gxdata.dat"},
      "cannot open gxdata.dat for update.\ngxdata.dat cannot be opened: Input/output error.\n",
-     false, kExitRefused},
-    {"lock gxdata.dat",
-     "gxdata.dat is in use by another run of Orvantis or datatrim; nothing was changed.\n", false,
+     false,
+     kExitRefused},
+    {{Op::kLock, "gxdata.dat"},
+     "gxdata.dat is in use by another run of Orvantis or datatrim; nothing was changed.\n",
+     false,
      kExitTryLater},
     // Which file is locked, and which file is gxdata.dat.
-    {"identity gxdata.dat",
+    {{Op::kIdentity, "gxdata.dat"},
      "cannot tell whether the locked gxdata.dat is the file of that name; nothing was changed.\n",
-     false, kExitRefused},
-    {"identity gxdata.dat",
+     false,
+     kExitRefused},
+    {{Op::kIdentity, "gxdata.dat"},
      "cannot tell whether the locked gxdata.dat is the file of that name; nothing was changed.\n",
-     false, kExitRefused},
-    {"open orvantis.jnl",
+     false,
+     kExitRefused},
+    {{Op::kOpen, "orvantis.jnl"},
      "orvantis.jnl, the journal of a run of Orvantis, is there but it cannot be opened: "
      "Input/output error; run Orvantis first to recover it. gxdata.dat was left as it was.\n",
-     false, kExitRefused},
-    {"size gxdata.dat", "cannot find the length of gxdata.dat; it was left as it was.\n", false},
-    {"open gxdata.daf",
-     "cannot create gxdata.daf: Input/output error; gxdata.dat was left as it was.\n", false},
-    {"read gxdata.dat 214452@0", "cannot read gxdata.dat; gxdata.dat was left as it was.\n", false},
-    {"write gxdata.daf 214452@0",
-     "cannot write gxdata.daf: Input/output error; gxdata.dat was left as it was.\n", false},
-    {"close gxdata.daf",
-     "cannot close gxdata.daf: Input/output error; gxdata.dat was left as it was.\n", false},
-    {"owner gxdata.dat gxdata.daf",
+     false,
+     kExitRefused},
+    {{Op::kSize, "gxdata.dat"},
+     "cannot find the length of gxdata.dat; it was left as it was.\n",
+     false},
+    {{Op::kOpen, "gxdata.daf"},
+     "cannot create gxdata.daf: Input/output error; gxdata.dat was left as it was.\n",
+     false},
+    {{Op::kRead, "gxdata.dat", 0, 214452},
+     "cannot read gxdata.dat; gxdata.dat was left as it was.\n",
+     false},
+    {{Op::kWrite, "gxdata.daf", 0, 214452},
+     "cannot write gxdata.daf: Input/output error; gxdata.dat was left as it was.\n",
+     false},
+    {{Op::kClose, "gxdata.daf"},
+     "cannot close gxdata.daf: Input/output error; gxdata.dat was left as it was.\n",
+     false},
+    {{Op::kOwner, "gxdata.dat", 0, 0, "gxdata.daf"},
      "cannot give gxdata.daf the owner, group and mode of gxdata.dat: Input/output error; "
      "gxdata.dat was left as it was.\n",
      false},
-    {"open gxdata.daf",
-     "cannot sync gxdata.daf: Input/output error; gxdata.dat was left as it was.\n", false},
-    {"sync gxdata.daf",
-     "cannot sync gxdata.daf: Input/output error; gxdata.dat was left as it was.\n", false},
-    {"close gxdata.daf",
-     "cannot sync gxdata.daf: Input/output error; gxdata.dat was left as it was.\n", false},
-    {"rename gxdata.daf gxdata.dat",
+    {{Op::kOpen, "gxdata.daf"},
+     "cannot sync gxdata.daf: Input/output error; gxdata.dat was left as it was.\n",
+     false},
+    {{Op::kSync, "gxdata.daf"},
+     "cannot sync gxdata.daf: Input/output error; gxdata.dat was left as it was.\n",
+     false},
+    {{Op::kClose, "gxdata.daf"},
+     "cannot sync gxdata.daf: Input/output error; gxdata.dat was left as it was.\n",
+     false},
+    {{Op::kRename, "gxdata.daf", 0, 0, "gxdata.dat"},
      "cannot rename gxdata.daf to gxdata.dat: Input/output error; gxdata.dat was left as it "
      "was.\n",
      false},
-    {"syncdir",
+    {{Op::kSyncDir},
      "cannot sync the directory after gxdata.dat was replaced by its trimmed copy: Input/output "
      "error; the replacement may not survive a power failure.\n",
      true},
@@ -242,19 +258,18 @@ TEST(Datatrim, EveryFailedCallIsReportedAndLeavesAWholeDatabase) {
     TempDir dir;
     write_file(dir.file("gxdata.dat"), old_bytes);
     std::unique_ptr<storage::FileSystem> real = storage::make_real_file_system(dir.path());
-    storage::FaultyFileSystem counting(*real);
-    counting.keep_log(true);
+    test_support::FaultyFileSystem counting(*real);
     ASSERT_EQ(trim_through(counting).status, 0);
-    std::vector<std::string> expected;
-    for (const Call& c : kCalls) expected.push_back(c.call);
-    ASSERT_EQ(counting.log(), expected);  // every call of a clean trim is tried below
+    std::vector<test_support::Call> expected;
+    for (const Step& c : kCalls) expected.push_back(c.call);
+    ASSERT_EQ(counting.calls(), expected);  // every call of a clean trim is tried below
   }
   for (std::uint64_t k = 1; k <= std::size(kCalls); ++k) {
-    const Call& c = kCalls[k - 1];
+    const Step& c = kCalls[k - 1];
     TempDir dir;
     write_file(dir.file("gxdata.dat"), old_bytes);
     std::unique_ptr<storage::FileSystem> real = storage::make_real_file_system(dir.path());
-    storage::FaultyFileSystem faulty(*real, k);
+    test_support::FaultyFileSystem faulty(*real, k);
     faulty.fail_with("Input/output error");  // the system's words for the failure
     Outcome o = trim_through(faulty);
     EXPECT_EQ(o.status, c.status) << c.call;
@@ -268,16 +283,18 @@ TEST(Datatrim, CrashAtAnyCallLeavesTheOldOrTheNewDatabaseWhole) {
   const std::string old_bytes = database(1800);
   const std::string new_bytes = database(1702);
   for (std::uint64_t k = 1; k <= std::size(kCalls); ++k) {
-    const Call& c = kCalls[k - 1];
+    const Step& c = kCalls[k - 1];
     TempDir dir;
     write_file(dir.file("gxdata.dat"), old_bytes);
     std::unique_ptr<storage::FileSystem> real = storage::make_real_file_system(dir.path());
-    storage::FaultyFileSystem crashing(*real, k, storage::FaultyFileSystem::Mode::kCrashFrom);
+    test_support::FaultyFileSystem crashing(*real, k,
+                                            test_support::FaultyFileSystem::Mode::kCrashFrom);
     trim_through(crashing);
     // The rename is the one step that changes gxdata.dat; a crash before it leaves the old
     // file, a crash after it the new one.
     std::uint64_t rename_call = 0;
-    while (std::string(kCalls[rename_call].call) != "rename gxdata.daf gxdata.dat") ++rename_call;
+    const test_support::Call rename{Op::kRename, "gxdata.daf", 0, 0, "gxdata.dat"};
+    while (!(kCalls[rename_call].call == rename)) ++rename_call;
     EXPECT_EQ(read_file(dir.file("gxdata.dat")), k > rename_call + 1 ? new_bytes : old_bytes)
         << c.call;
 
@@ -290,62 +307,31 @@ TEST(Datatrim, CrashAtAnyCallLeavesTheOldOrTheNewDatabaseWhole) {
 
 // Another datatrim that runs wholly between this one's open of gxdata.dat and its lock has put
 // a new gxdata.dat in place: this one locks and trims that one, not the file renamed away.
-class SwapBeforeLock : public storage::ForwardingFileSystem {
- public:
-  SwapBeforeLock(storage::FileSystem& inner, std::string replacement)
-      : storage::ForwardingFileSystem(inner), replacement_(std::move(replacement)) {}
-  using storage::FileSystem::open;
-  storage::Status open(const std::string& name, storage::OpenMode mode,
-                       std::unique_ptr<storage::File>& file) override {
-    storage::Status opened = storage::ForwardingFileSystem::open(name, mode, file);
-    if (file && name == "gxdata.dat" && !swapped_) {
-      file = std::make_unique<Swapping>(*this, std::move(file));
-    }
-    return opened;
-  }
-
- private:
-  class Swapping : public storage::ForwardingFile {
-   public:
-    Swapping(SwapBeforeLock& disk, std::unique_ptr<storage::File> inner)
-        : storage::ForwardingFile(std::move(inner)), disk_(disk) {}
-    bool try_lock() override {
-      disk_.swap();
-      return inner().try_lock();
-    }
-
-   private:
-    SwapBeforeLock& disk_;
-  };
-  void swap() {
-    if (swapped_) return;
-    swapped_ = true;
-    std::unique_ptr<storage::File> f = inner().open("other.daf", storage::OpenMode::kCreate);
-    ASSERT_TRUE(f && f->write_at(0, replacement_.data(), replacement_.size()) && f->close());
-    // Windows renames over no open file: there the race cannot happen.
-    refused = !inner().rename("other.daf", "gxdata.dat");
-  }
-  std::string replacement_;
-  bool swapped_ = false;
-
- public:
-  bool refused = false;  // the platform refused to rename over the open gxdata.dat
-};
-
 TEST(Datatrim, TrimsTheFileThatIsGxdataDatAfterTheLock) {
   TempDir dir;
   write_file(dir.file("gxdata.dat"), database(1800));
   std::string replacement = database(1702, 126);
   replacement[0] = 'R';
   std::unique_ptr<storage::FileSystem> real = storage::make_real_file_system(dir.path());
-  SwapBeforeLock swapping(*real, replacement);
+  test_support::FaultyFileSystem swapping(*real);
+  bool swapped = false;
+  bool refused = false;  // the platform refused to rename over the open gxdata.dat
+  swapping.before_each(test_support::on(Op::kLock, "gxdata.dat"), [&](const test_support::Call&) {
+    if (swapped) return;
+    swapped = true;
+    std::unique_ptr<storage::File> f = real->open("other.daf", storage::OpenMode::kCreate);
+    ASSERT_TRUE(f && f->write_at(0, replacement.data(), replacement.size()).ok() &&
+                f->close().ok());
+    // Windows renames over no open file: there the race cannot happen.
+    refused = !real->rename("other.daf", "gxdata.dat").ok();
+  });
   std::ostringstream err;
   EXPECT_EQ(trim_database(swapping, err), 0) << err.str();
+  EXPECT_TRUE(swapped);
   // Where the platform refuses to rename over the open file (Windows), the file opened is
   // the one trimmed.
-  EXPECT_EQ(read_file(dir.file("gxdata.dat")), swapping.refused
-                                                   ? database(1800).substr(0, kDatabaseSize)
-                                                   : replacement.substr(0, kDatabaseSize));
+  EXPECT_EQ(read_file(dir.file("gxdata.dat")), refused ? database(1800).substr(0, kDatabaseSize)
+                                                       : replacement.substr(0, kDatabaseSize));
 }
 
 }  // namespace

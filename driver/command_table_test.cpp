@@ -13,7 +13,7 @@ namespace driver {
 namespace {
 
 TEST(CommandCodes, EachReachesItsOwnHandler) {
-  gxhost::TestGame game("rec 2\nfuel 1\nport 10\nnebu 10\nplan 10\nrent 10\nhire 10\n");
+  test_support::TestGame game("rec 2\nfuel 1\nport 10\nnebu 10\nplan 10\nrent 10\nhire 10\n");
   game.add_trader(5, "Kirk");
   game.add_planet(12, "Haven", 40, 5);
   gamedb::PlanetRecord haven = game.planet(12);

@@ -19,17 +19,18 @@
 #include "storage/forwarding_file.h"
 #include "storage/journal.h"
 #include "tests/support/bank_night.h"
+#include "tests/support/faulty_file.h"
 #include "tests/support/memory_file.h"
 #include "tests/support/test_game.h"
 
 namespace driver {
 namespace {
 
-using gxhost::TestGame;
+using test_support::TestGame;
 
 class HistoryNight : public ::testing::Test {
  protected:
-  std::string history() const { return gxhost::read_file(game.path(kHistoryFile)); }
+  std::string history() const { return test_support::read_file(game.path(kHistoryFile)); }
   test_support::BankNight night;
   TestGame& game = night.game;
 };
@@ -86,7 +87,7 @@ TEST_F(HistoryNight, ADryRunAndARefusedRunAddNothing) {
 }
 
 TEST_F(HistoryNight, AFileOfOtherColumnsIsLeftAsItIs) {
-  gxhost::write_file(game.path(kHistoryFile), "date,time,commands\n2020-01-01,04:00:00,3\n");
+  test_support::write_file(game.path(kHistoryFile), "date,time,commands\n2020-01-01,04:00:00,3\n");
   EXPECT_EQ(game.run(), 1);
   EXPECT_NE(game.err().find(std::string(kHistoryFile) +
                             " begins with another header line (the columns of another version "
@@ -100,7 +101,7 @@ TEST_F(HistoryNight, AFileOfOtherColumnsIsLeftAsItIs) {
 TEST_F(HistoryNight, ALineTornByACrashIsLeftOutAndTheNextStartsAfresh) {
   ASSERT_EQ(game.run(), 0);
   const std::string whole = history();
-  gxhost::write_file(game.path(kHistoryFile), whole + "1993-06-05,14:2");
+  test_support::write_file(game.path(kHistoryFile), whole + "1993-06-05,14:2");
   ASSERT_EQ(game.run(), 0) << game.err();
   const std::string text = history();
   EXPECT_EQ(text.substr(0, whole.size() + 16), whole + "1993-06-05,14:2\n");
@@ -109,29 +110,10 @@ TEST_F(HistoryNight, ALineTornByACrashIsLeftOutAndTheNextStartsAfresh) {
   EXPECT_EQ(parse_history(whole + "1993-06-05,14:2").rows.size(), 1u);
 }
 
-// Writes that reach the history file go only half way and fail, as on a full disk.
-class HalfWrites : public storage::ForwardingFile {
- public:
-  using ForwardingFile::ForwardingFile;
-  storage::Status write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
-    inner().write_at(offset, buf, n / 2);
-    return storage::Status::error("write orvantis-history.csv", "No space left on device");
-  }
-};
-class FullForHistory : public storage::ForwardingFileSystem {
- public:
-  using FileSystem::open;
-  using ForwardingFileSystem::ForwardingFileSystem;
-  storage::Status open(const std::string& name, storage::OpenMode mode,
-                       std::unique_ptr<storage::File>& file) override {
-    storage::Status opened = ForwardingFileSystem::open(name, mode, file);
-    if (file && name == kHistoryFile) file = std::make_unique<HalfWrites>(std::move(file));
-    return opened;
-  }
-};
-
+// A run on a disk that is full for the history file: its writes go only half way and fail.
 int run_on_full_disk(TestGame& game, std::ostringstream& err) {
-  FullForHistory fs(game.file_system());
+  test_support::FaultyFileSystem fs(game.file_system());
+  fs.fill_disk(test_support::on(test_support::Op::kWrite, kHistoryFile));
   std::ostringstream out;
   return run_in_directory(fs, out, err, parse_options({}), game.dir(), [](context::RunContext& c) {
     c.now = [] { return TestGame::kNow; };
@@ -250,7 +232,7 @@ TEST_F(HistoryNight, AHugeHistoryIsReadBackNoFurtherThanTheNightsShown) {
     if (line == 2 * kNights - 21) text += std::string(kHistoryLineLimit + 10, '7') + "\n";
     if (line == 2 * kNights - 11) text += "1993-06-05,14:2\n";
   }
-  gxhost::write_file(game.path(kHistoryFile), text);
+  test_support::write_file(game.path(kHistoryFile), text);
   ASSERT_GT(text.size(), 40u << 20);
 
   HistoryReads reads(game.file_system());
@@ -363,10 +345,10 @@ const TailCase kTails[] = {
 };
 
 TEST(HistoryTail, KeepsTheNightsAskedForAndCountsTheDamage) {
-  storage::MemoryFileSystem game_of_nothing;
+  test_support::MemoryFileSystem game_of_nothing;
   game_of_nothing.put(kHistoryFile, "date,time,n\n" + std::string(3u << 20, '\0'));
   for (const TailCase& c : kTails) {
-    storage::MemoryFileSystem fs;
+    test_support::MemoryFileSystem fs;
     fs.put(kHistoryFile, c.text);
     std::optional<History> h;
     ASSERT_TRUE(read_history(fs, c.wanted, h)) << c.name;
@@ -392,7 +374,7 @@ TEST(HistoryTail, KeepsTheNightsAskedForAndCountsTheDamage) {
   EXPECT_EQ(sparse->columns, (std::vector<std::string>{"date", "time", "n"}));
   EXPECT_LE(reads.bytes, (1u << 20) + kHistoryLineLimit + 1);
   // No file is no history, and no failure.
-  storage::MemoryFileSystem none;
+  test_support::MemoryFileSystem none;
   std::optional<History> h;
   EXPECT_TRUE(read_history(none, {60, 10}, h));
   EXPECT_FALSE(h.has_value());

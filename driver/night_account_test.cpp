@@ -12,12 +12,13 @@
 #include "driver/run.h"
 #include "gamedb/roster.h"
 #include "tests/support/test_game.h"
+#include "tests/support/text.h"
 
 namespace driver {
 namespace {
 
 using gamedb::PlanetRecord;
-using gxhost::TestGame;
+using test_support::TestGame;
 
 constexpr std::int16_t kToday = 100;
 
@@ -27,16 +28,10 @@ void owe(TestGame& game, int t, std::int16_t day, double owed) {
   std::uint8_t b[10] = {static_cast<std::uint8_t>(day & 0xff),
                         static_cast<std::uint8_t>((day >> 8) & 0xff)};
   std::memcpy(&b[2], &owed, 8);
-  gxhost::write_bytes(game.path("gxloans.dat"), static_cast<std::uint64_t>(t) * 10, b, 10);
+  test_support::write_bytes(game.path("gxloans.dat"), static_cast<std::uint64_t>(t) * 10, b, 10);
 }
 
-int occurrences(const std::string& text, const std::string& piece) {
-  int n = 0;
-  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
-    ++n;
-  }
-  return n;
-}
+using test_support::occurrences;
 
 // The night. The persona is trader 2 with planet 20 in sector 5, whose one warp leads to
 // sector 57: the walk from 5 (below 11, where the planet may not stand) can only end in 57.
@@ -84,8 +79,8 @@ class Night : public ::testing::Test {
     game.add_trader(4, "Bob");
     bank::AccountEntry savings;
     savings.set_balance(10000.0);
-    gxhost::write_bytes(game.path("galabank.dat"), bank::account_offset(4), savings.bytes.data(),
-                        savings.bytes.size());
+    test_support::write_bytes(game.path("galabank.dat"), bank::account_offset(4),
+                              savings.bytes.data(), savings.bytes.size());
 
     const char* const debtors[] = {"Cid", "Dee", "Eve", "Fay", "Gus", "Hal"};
     for (int i = 0; i < 6; ++i) {
@@ -107,7 +102,7 @@ class Night : public ::testing::Test {
     alien.set_tag(5);
     alien.set_saved_tag(5);
     alien.set_sector(40);
-    gxhost::write_bytes(game.path("aliens.dat"), 76, alien.bytes.data(), alien.bytes.size());
+    test_support::write_bytes(game.path("aliens.dat"), 76, alien.bytes.data(), alien.bytes.size());
   }
 
   // The whole run with words, on the test clock; its account stays in ctx.
@@ -165,7 +160,7 @@ TEST_F(Night, TheAccountHoldsTheNightsFiguresAsWorkedOutByHand) {
   EXPECT_EQ(a.notices, 7);
   EXPECT_EQ(game.message_count(), 7u + 7u) << "the seven commands and the seven notices";
   // Reminders come by chance: as many as convo.dat got.
-  EXPECT_EQ(a.reminders, occurrences(gxhost::read_file(game.path("convo.dat")), "~5Hey, "));
+  EXPECT_EQ(a.reminders, occurrences(test_support::read_file(game.path("convo.dat")), "~5Hey, "));
 
   EXPECT_EQ(a.aliens_at_work, 1);
   EXPECT_EQ(a.ferrengi_at_work, 0);

@@ -8,17 +8,13 @@
 #include "tests/support/bank_night.h"
 #include "tests/support/faulty_file.h"
 #include "tests/support/memory_file.h"
+#include "tests/support/text.h"
 
 namespace driver {
 namespace {
 
-int occurrences(const std::string& text, const std::string& piece) {
-  int n = 0;
-  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
-    ++n;
-  }
-  return n;
-}
+using test_support::occurrences;
+using test_support::Op;
 
 TEST(HtmlEscape, MakesEveryTextSafeForTheElementsAndTheirAttributes) {
   const struct {
@@ -69,7 +65,7 @@ TEST(SvgChart, TheAxisStepsRoundlyAndTheBarsStandAtTheirFigures) {
 
 TEST(ReportPage, OnePageOfTheStandingWithNothingFetchedAndEveryNameEscaped) {
   test_support::BankNight night;
-  gxhost::TestGame& game = night.game;
+  test_support::TestGame& game = night.game;
   gamedb::PlanetRecord rest = game.planet(20);
   rest.set_name("<b>Zor</b> & \"Co\"");
   game.put_planet(20, rest);
@@ -139,28 +135,28 @@ TEST(ReportPage, NoNightToDrawSaysWhetherThereIsNoHistoryOrADamagedOne) {
 TEST(ReportPage, EachFailedStepOfItsWritingIsALineAndLeavesOneWholePage) {
   const std::string page = "<!DOCTYPE html>\n<p>tonight</p>\n";
   const std::map<std::string, std::string> old_page = {{"gx.html", "<p>last night</p>\n"}};
-  storage::MemoryFileSystem game;
-  storage::MemoryFileSystem clean;
+  test_support::MemoryFileSystem game;
+  test_support::MemoryFileSystem clean;
   clean.restore(old_page);
-  storage::FaultyFileSystem counting(clean);
-  counting.keep_log(true);
+  test_support::FaultyFileSystem counting(clean);
   std::ostringstream quiet;
   ASSERT_TRUE(put_report_page(game, counting, "gx.html", "web/gx.html", page, quiet))
       << quiet.str();
   EXPECT_EQ(quiet.str(), "");
   EXPECT_EQ(clean.snapshot(), (std::map<std::string, std::string>{{"gx.html", page}}));
-  const std::vector<std::string> calls = counting.log();
+  const std::vector<test_support::Call> calls = counting.calls();
   ASSERT_FALSE(calls.empty());
-  EXPECT_EQ(calls.back().rfind("syncdir", 0), 0u) << calls.back();
+  EXPECT_TRUE(calls.back().op == Op::kSyncDir || calls.back().op == Op::kSyncFolder)
+      << calls.back();
   int changing = 0;
   for (std::size_t n = 1; n <= calls.size(); ++n) {
-    const std::string& call = calls[n - 1];
+    const test_support::Call& call = calls[n - 1];
     // Looks that fail (exists, identity) only make the page a new one, which is no failure.
-    if (call.rfind("exists", 0) == 0 || call.rfind("identity", 0) == 0) continue;
+    if (call.op == Op::kExists || call.op == Op::kIdentity) continue;
     ++changing;
-    storage::MemoryFileSystem folder;
+    test_support::MemoryFileSystem folder;
     folder.restore(old_page);
-    storage::FaultyFileSystem faulty(folder, n);
+    test_support::FaultyFileSystem faulty(folder, n);
     std::ostringstream err;
     EXPECT_FALSE(put_report_page(game, faulty, "gx.html", "web/gx.html", page, err)) << call;
     if (n == calls.size()) {

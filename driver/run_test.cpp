@@ -18,11 +18,12 @@
 #include "tests/support/snapshot.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_game.h"
+#include "tests/support/text.h"
 
 namespace driver {
 namespace {
 
-using gxhost::TestGame;
+using test_support::TestGame;
 
 // Every file of the game directory by name, to show that a run changed nothing.
 std::map<std::string, std::string> snapshot(const TestGame& game) {
@@ -70,14 +71,7 @@ bool in_order(const std::string& text, const std::vector<std::string>& pieces) {
   return true;
 }
 
-int occurrences(const std::string& text, const std::string& piece) {
-  int n = 0;
-  for (std::size_t at = text.find(piece); at != std::string::npos;
-       at = text.find(piece, at + piece.size())) {
-    ++n;
-  }
-  return n;
-}
+using test_support::occurrences;
 
 const std::string kChecking = "\nChecking the messagebase.\n";
 const std::string kMaintenance = "\nRunning maintenance.\n";
@@ -215,7 +209,7 @@ TEST(Run, AnotherRunHoldingGxdataIsRefusedAndNothingChanges) {
 // A journal left by a crashed run: record 3 of gxdata.dat (the bytes from 378 on) changed from
 // what the game holds to "JOURNAL".
 std::string crashed_journal(const TestGame& game) {
-  const std::string data = gxhost::read_file(game.dir() + "/gxdata.dat");
+  const std::string data = test_support::read_file(game.dir() + "/gxdata.dat");
   return storage::encode_transaction(
       {9, 0}, 0, {storage::JournalChange{"gxdata.dat", 378, data.substr(378, 7), "JOURNAL"}});
 }
@@ -223,13 +217,13 @@ std::string crashed_journal(const TestGame& game) {
 TEST(Recovery, AJournalIsRecoveredFirstRefusedOverNewerWorkAndSetAsideOnRequest) {
   {
     TestGame game;
-    gxhost::write_file(game.dir() + "/orvantis.jnl", crashed_journal(game));
+    test_support::write_file(game.dir() + "/orvantis.jnl", crashed_journal(game));
     EXPECT_EQ(game.run(), 0);
     EXPECT_EQ(after_banner(game.err()),
               "Recovered orvantis.jnl: 1 transaction committed by a run that did not finish (1 "
               "change in 1 file) written again.\n" +
                   kChecking);
-    EXPECT_EQ(gxhost::read_file(game.dir() + "/gxdata.dat").substr(378, 7), "JOURNAL");
+    EXPECT_EQ(test_support::read_file(game.dir() + "/gxdata.dat").substr(378, 7), "JOURNAL");
     EXPECT_FALSE(std::filesystem::exists(game.dir() + "/orvantis.jnl"));
   }
   {
@@ -237,10 +231,10 @@ TEST(Recovery, AJournalIsRecoveredFirstRefusedOverNewerWorkAndSetAsideOnRequest)
     // run says the same; --set-aside-journal renames it and the run goes on.
     TestGame game;
     const std::string jnl = crashed_journal(game);
-    std::string data = gxhost::read_file(game.dir() + "/gxdata.dat");
+    std::string data = test_support::read_file(game.dir() + "/gxdata.dat");
     data.replace(380, 1, "?");
-    gxhost::write_file(game.dir() + "/gxdata.dat", data);
-    gxhost::write_file(game.dir() + "/orvantis.jnl", jnl);
+    test_support::write_file(game.dir() + "/gxdata.dat", data);
+    test_support::write_file(game.dir() + "/orvantis.jnl", jnl);
     const auto before = snapshot(game);
     for (const std::vector<std::string>& words :
          {std::vector<std::string>{"maint"}, std::vector<std::string>{"--dry-run"}}) {
@@ -257,8 +251,8 @@ TEST(Recovery, AJournalIsRecoveredFirstRefusedOverNewerWorkAndSetAsideOnRequest)
               "orvantis.jnl was set aside as orvantis.jnl.set-aside; nothing of it was written "
               "to the game's files.\n" +
                   kChecking);
-    EXPECT_EQ(gxhost::read_file(game.dir() + "/orvantis.jnl.set-aside"), jnl);
-    EXPECT_EQ(gxhost::read_file(game.dir() + "/gxdata.dat"), data);
+    EXPECT_EQ(test_support::read_file(game.dir() + "/orvantis.jnl.set-aside"), jnl);
+    EXPECT_EQ(test_support::read_file(game.dir() + "/gxdata.dat"), data);
   }
 }
 
@@ -398,8 +392,8 @@ TEST(Run, WalkCountsWholeRecordsOnlyAndEchoesOnStandardOutput) {
   game.post(3, "~5XX first");
   game.post(3, "~5YY second");
   const std::string stray(10, '\xee');
-  std::string smf = gxhost::read_file(game.path("gxsmf.dat"));
-  gxhost::write_file(game.path("gxsmf.dat"), smf + stray);
+  std::string smf = test_support::read_file(game.path("gxsmf.dat"));
+  test_support::write_file(game.path("gxsmf.dat"), smf + stray);
   ASSERT_EQ(smf.size(), 372u);
 
   EXPECT_EQ(game.run(), 0);
@@ -411,7 +405,7 @@ TEST(Run, WalkCountsWholeRecordsOnlyAndEchoesOnStandardOutput) {
   EXPECT_EQ(occurrences(out, "\nMessage from Kira:\n"), 2) << out;
   EXPECT_EQ(occurrences(out, "\nMessage to 3:\n"), 2) << out;
   EXPECT_EQ(err.find("Message "), std::string::npos) << err;  // echoes go to stdout only
-  std::string after = gxhost::read_file(game.path("gxsmf.dat"));
+  std::string after = test_support::read_file(game.path("gxsmf.dat"));
   ASSERT_EQ(after.size(), 382u);
   EXPECT_NE(after.substr(0, 186), smf.substr(0, 186));
   EXPECT_NE(after.substr(186, 186), smf.substr(186, 186));
@@ -445,9 +439,9 @@ TEST(Run, MessagesNotFromATraderToThePersonaAreLeftAlone) {
     game.post(from, "~5XX", 2);
   game.post(3, "~5XX", 4);   // to another trader
   game.post(3, "~5XX", -2);  // to no trader
-  std::string before = gxhost::read_file(game.path("gxsmf.dat"));
+  std::string before = test_support::read_file(game.path("gxsmf.dat"));
   EXPECT_EQ(game.run(), 0);
-  EXPECT_EQ(gxhost::read_file(game.path("gxsmf.dat")), before);
+  EXPECT_EQ(test_support::read_file(game.path("gxsmf.dat")), before);
   EXPECT_EQ(game.out(), "");
 }
 
@@ -491,9 +485,9 @@ TEST(Run, WithoutAPersonaPlanetNoPlanetRecordIsReadOrWritten) {
   TestGame game("rec 9\n");
   game.put_record(9, marked_record());
   for (int p = 1; p <= 150; ++p) game.put_planet(p, marked_record());
-  std::string before = gxhost::read_file(game.path("gxdata.dat"));
+  std::string before = test_support::read_file(game.path("gxdata.dat"));
   EXPECT_EQ(game.run({"maint"}), 0);
-  std::string after = gxhost::read_file(game.path("gxdata.dat"));
+  std::string after = test_support::read_file(game.path("gxdata.dat"));
   expect_written_back(game.record(9), "trader 9");
   // Only trader 9's record differs.
   ASSERT_EQ(after.size(), before.size());
@@ -515,7 +509,7 @@ TEST(Run, FailedReadOfTheMessageBaseEndsTheWalkButKeepsThePersonasTakings) {
   };
   // A read of one message that fails in the middle of the walk: without the run's cache,
   // which reads the base in blocks of many messages.
-  auto run_with = [](storage::FaultyFileSystem& fs, std::ostream& out, std::ostream& err) {
+  auto run_with = [](test_support::FaultyFileSystem& fs, std::ostream& out, std::ostream& err) {
     context::RunContext ctx(fs, out, err);
     ctx.game_files.set_caching(context::Caching::kOff);
     ctx.now = [] { return TestGame::kNow; };
@@ -527,23 +521,23 @@ TEST(Run, FailedReadOfTheMessageBaseEndsTheWalkButKeepsThePersonasTakings) {
   // Find the call that reads the second message.
   std::unique_ptr<TestGame> dry = make_game();
   std::unique_ptr<storage::FileSystem> dry_fs = storage::make_real_file_system(dry->dir());
-  storage::FaultyFileSystem counting(*dry_fs);
-  counting.keep_log(true);
+  test_support::FaultyFileSystem counting(*dry_fs);
   std::ostringstream dry_out, dry_err;
   ASSERT_EQ(run_with(counting, dry_out, dry_err), 0) << dry_err.str();
-  const auto& log = counting.log();
-  auto it = std::find(log.begin(), log.end(), "read gxsmf.dat 186@186");
+  const auto& log = counting.calls();
+  auto it = std::find(log.begin(), log.end(),
+                      test_support::Call{test_support::Op::kRead, "gxsmf.dat", 186, 186});
   ASSERT_NE(it, log.end());
   std::uint64_t call = static_cast<std::uint64_t>(it - log.begin()) + 1;
 
   std::unique_ptr<TestGame> game = make_game();
-  std::string smf = gxhost::read_file(game->path("gxsmf.dat"));
+  std::string smf = test_support::read_file(game->path("gxsmf.dat"));
   std::unique_ptr<storage::FileSystem> real = storage::make_real_file_system(game->dir());
-  storage::FaultyFileSystem faulty(*real, call);
+  test_support::FaultyFileSystem faulty(*real, call);
   std::ostringstream out, err;
   EXPECT_NE(run_with(faulty, out, err), 0);
   EXPECT_TRUE(after_banner(err.str()).ends_with("error reading gxsmf.dat\n")) << err.str();
-  std::string after = gxhost::read_file(game->path("gxsmf.dat"));
+  std::string after = test_support::read_file(game->path("gxsmf.dat"));
   EXPECT_NE(after.substr(0, 186), smf.substr(0, 186));  // served before the failure
   EXPECT_EQ(after.substr(186), smf.substr(186));        // the walk stopped there
   EXPECT_EQ(occurrences(out.str(), "\nMessage from "), 1);
@@ -572,11 +566,12 @@ struct SameDayGame {
     bank::LoanRecord loan;
     loan.set_loan_day(1);
     loan.set_owed(10000.0);
-    gxhost::write_bytes(game.path("gxloans.dat"), 3 * 10, loan.bytes.data(), loan.bytes.size());
+    test_support::write_bytes(game.path("gxloans.dat"), 3 * 10, loan.bytes.data(),
+                              loan.bytes.size());
   }
   double owed() const {
     bank::LoanRecord loan;
-    std::vector<std::uint8_t> b = gxhost::read_bytes(game.path("gxloans.dat"), 30, 10);
+    std::vector<std::uint8_t> b = test_support::read_bytes(game.path("gxloans.dat"), 30, 10);
     std::copy(b.begin(), b.end(), loan.bytes.begin());
     return loan.owed();
   }

@@ -22,7 +22,7 @@ struct Shown {
   std::string out, err;
 };
 
-Shown status_of(gxhost::TestGame& game) {
+Shown status_of(test_support::TestGame& game) {
   std::ostringstream out, err;
   const int status = show_status(game.file_system(), out, err, game.dir(), game.dir());
   return {status, out.str(), err.str()};
@@ -30,7 +30,7 @@ Shown status_of(gxhost::TestGame& game) {
 
 TEST(Status, TellsTheStandingAndChangesNothing) {
   test_support::BankNight night;
-  gxhost::TestGame& game = night.game;
+  test_support::TestGame& game = night.game;
   const auto before = test_support::snapshot(game.dir());
   const Shown s = status_of(game);
   EXPECT_EQ(s.status, kExitClean) << s.err;
@@ -60,19 +60,20 @@ TEST(Status, TellsTheStandingAndChangesNothing) {
 
 TEST(Status, NamesAPendingJournalAndTheBackupsKept) {
   test_support::BankNight night;
-  gxhost::TestGame& game = night.game;
-  gxhost::write_file(game.path("orvantis.jnl"), "x");  // a torn start: nothing committed
+  test_support::TestGame& game = night.game;
+  test_support::write_file(game.path("orvantis.jnl"), "x");  // a torn start: nothing committed
   std::filesystem::create_directory(game.path("orvantis-backups"));
   EXPECT_NE(status_of(game).out.find("Backups: none in orvantis-backups.\n"), std::string::npos);
   for (const char* name : {"2026-12-26-040007-day278", "2026-12-25-040003-day277"}) {
     std::filesystem::create_directory(game.path("orvantis-backups") + "/" + name);
   }
-  gxhost::write_file(game.path("orvantis-backups/2026-12-26-040007-day278/gxdata.dat"), "x");
+  test_support::write_file(game.path("orvantis-backups/2026-12-26-040007-day278/gxdata.dat"), "x");
   // A backup is one with its manifest.
-  gxhost::write_file(game.path("orvantis-backups/2026-12-25-040003-day277/orvantis.manifest"),
-                     storage::encode_manifest({}));
-  gxhost::write_file(game.path("orvantis-backups/2026-12-26-040007-day278/orvantis.manifest"),
-                     storage::encode_manifest({{"gxdata.dat", 1, storage::crc32c(0, "x", 1)}}));
+  test_support::write_file(game.path("orvantis-backups/2026-12-25-040003-day277/orvantis.manifest"),
+                           storage::encode_manifest({}));
+  test_support::write_file(
+      game.path("orvantis-backups/2026-12-26-040007-day278/orvantis.manifest"),
+      storage::encode_manifest({{"gxdata.dat", 1, storage::crc32c(0, "x", 1)}}));
   // Neither an unfinished backup nor a folder of the sysop's is a backup kept.
   std::filesystem::create_directory(game.path("orvantis-backups/2026-12-27-040001-day279.partial"));
   std::filesystem::create_directory(game.path("orvantis-backups/before-the-upgrade"));
@@ -93,7 +94,7 @@ TEST(Status, NamesAPendingJournalAndTheBackupsKept) {
 
 TEST(Status, WaitsForNoRunAndIsRefusedWithoutTheGame) {
   test_support::BankNight night;
-  gxhost::TestGame& game = night.game;
+  test_support::TestGame& game = night.game;
   // A run holds the lock: 75, nothing shown.
   std::unique_ptr<storage::File> held =
       game.file_system().open("gxdata.dat", storage::OpenMode::kUpdate);

@@ -80,8 +80,8 @@ bool documented(int status) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   static const auto kUniverse = [] {
-    storage::MemoryFileSystem fs;
-    fuzzing::make_small_universe(fs);
+    test_support::MemoryFileSystem fs;
+    test_support::make_small_universe(fs);
     return fs.snapshot();
   }();
   std::map<std::string, std::string> laid = kUniverse;
@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Recovery as the start of a run does it, through handles of the game's files.
   {
-    storage::MemoryFileSystem fs;
+    test_support::MemoryFileSystem fs;
     fs.restore(laid);
     std::map<std::string, std::unique_ptr<storage::File>> held;
     std::ostringstream err;
@@ -128,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // --status: recovery in memory over the overlay, everything then read through the cache.
   {
-    storage::MemoryFileSystem fs;
+    test_support::MemoryFileSystem fs;
     fs.restore(laid);
     std::ostringstream out, err;
     const int status = driver::show_status(fs, out, err, ".", ".");
@@ -137,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // A dry run of maintenance: the same in memory, and the whole night after it.
   {
-    storage::MemoryFileSystem fs;
+    test_support::MemoryFileSystem fs;
     fs.restore(laid);
     std::ostringstream out, err;
     const int status = driver::run_in_directory(

@@ -22,11 +22,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   static const auto kUniverse = [] {
-    storage::MemoryFileSystem fs;
-    fuzzing::make_small_universe(fs);
+    test_support::MemoryFileSystem fs;
+    test_support::make_small_universe(fs);
     return fs.snapshot();
   }();
-  storage::MemoryFileSystem fs;
+  test_support::MemoryFileSystem fs;
   fs.restore(kUniverse);
 
   bool maint = data[0] & 1;

@@ -13,7 +13,7 @@ namespace gamedb {
 namespace {
 
 TEST(Conversation, EntryIsAppendedByteForByte) {
-  storage::MemoryFileSystem fs;
+  test_support::MemoryFileSystem fs;
   fs.put("convo.dat", "earlier");
   std::ostringstream err;
   storage::Trouble trouble(err);
@@ -31,7 +31,7 @@ TEST(Conversation, EntryIsAppendedByteForByte) {
 }
 
 TEST(Conversation, MissingFileIsSkippedAndNotCreated) {
-  storage::MemoryFileSystem fs;
+  test_support::MemoryFileSystem fs;
   std::ostringstream err;
   storage::Trouble trouble(err);
   EXPECT_FALSE(append_conversation(fs, trouble, "~5Hello.\r\n\r\n"));
@@ -41,9 +41,9 @@ TEST(Conversation, MissingFileIsSkippedAndNotCreated) {
 }
 
 TEST(Conversation, FileThatIsThereButCannotBeOpenedIsReported) {
-  storage::MemoryFileSystem memory;
+  test_support::MemoryFileSystem memory;
   memory.put("convo.dat", "earlier");
-  storage::FaultyFileSystem fs(memory, 1);  // the open fails
+  test_support::FaultyFileSystem fs(memory, 1);  // the open fails
   std::ostringstream err;
   storage::Trouble trouble(err);
   EXPECT_FALSE(append_conversation(fs, trouble, "~5Hello.\r\n\r\n"));

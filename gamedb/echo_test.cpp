@@ -124,7 +124,7 @@ std::string night(int n, std::ostream& out) {
 }
 
 TEST(EchoBuffer, LinesGoOutWholeAndInOrderInPiecesOf64KiB) {
-  gxhost::TempDir dir;
+  test_support::TempDir dir;
   const std::string path = dir.path() + "/out";
   std::FILE* file = std::fopen(path.c_str(), "wb");
   ASSERT_NE(file, nullptr);
@@ -139,19 +139,19 @@ TEST(EchoBuffer, LinesGoOutWholeAndInOrderInPiecesOf64KiB) {
     EXPECT_EQ(std::filesystem::file_size(path),
               expected.size() / EchoBuffer::kSize * EchoBuffer::kSize);
     EXPECT_TRUE(out.flush().good());
-    EXPECT_EQ(gxhost::read_file(path), expected);
+    EXPECT_EQ(test_support::read_file(path), expected);
     // What is left when the buffer goes is written then.
     echo_incoming(out, "Ann", "IN");
     expected += "\nMessage from Ann:\nIN\n";
   }
   std::fclose(file);
-  EXPECT_EQ(gxhost::read_file(path), expected);
+  EXPECT_EQ(test_support::read_file(path), expected);
 }
 
 TEST(EchoBuffer, AWriteThatFailsMarksTheStreamBad) {
-  gxhost::TempDir dir;
+  test_support::TempDir dir;
   const std::string path = dir.path() + "/out";
-  gxhost::write_file(path, "");
+  test_support::write_file(path, "");
   // A stream open for reading only: every write to it fails.
   std::FILE* file = std::fopen(path.c_str(), "rb");
   ASSERT_NE(file, nullptr);
@@ -171,7 +171,7 @@ TEST(EchoBuffer, AWriteThatFailsMarksTheStreamBad) {
     EXPECT_TRUE(out.bad());
   }
   std::fclose(file);
-  EXPECT_EQ(gxhost::read_file(path), "");
+  EXPECT_EQ(test_support::read_file(path), "");
 }
 
 }  // namespace

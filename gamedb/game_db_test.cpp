@@ -36,15 +36,17 @@ std::string hand_made_db(std::size_t records) {
 }
 
 // The file opened from fs, under a watch that logs the records read and written.
-std::unique_ptr<gxhost::RecordWatch> watched(storage::MemoryFileSystem& fs, std::string bytes) {
+std::unique_ptr<test_support::RecordWatch> watched(test_support::MemoryFileSystem& fs,
+                                                   std::string bytes) {
   fs.put("gxdata.dat", std::move(bytes));
-  return std::make_unique<gxhost::RecordWatch>(fs.open("gxdata.dat", storage::OpenMode::kUpdate));
+  return std::make_unique<test_support::RecordWatch>(
+      fs.open("gxdata.dat", storage::OpenMode::kUpdate));
 }
 
 struct Db {
   explicit Db(std::size_t records) : watch(watched(fs, hand_made_db(records))) {}
-  storage::MemoryFileSystem fs;
-  std::unique_ptr<gxhost::RecordWatch> watch;
+  test_support::MemoryFileSystem fs;
+  std::unique_ptr<test_support::RecordWatch> watch;
   std::ostringstream err;
   storage::Trouble trouble{err};
   GameDb db{watch.get(), trouble};
@@ -89,14 +91,14 @@ TEST(GameDbViews, AViewShowsTheRecordAsStoredWhereTheCacheHoldsItAndReadsElsewhe
   for (const bool through_cache : {true, false}) {
     SCOPED_TRACE(through_cache ? "through the run's cache" : "a file without views");
     struct {
-      storage::MemoryFileSystem fs;
+      test_support::MemoryFileSystem fs;
       std::ostringstream err;
       storage::Trouble trouble{err};
     } d;
     d.fs.put("gxdata.dat", bytes);
-    std::unique_ptr<storage::File> file =
-        std::make_unique<gxhost::RecordWatch>(d.fs.open("gxdata.dat", storage::OpenMode::kUpdate));
-    gxhost::RecordWatch* watch = static_cast<gxhost::RecordWatch*>(file.get());
+    std::unique_ptr<storage::File> file = std::make_unique<test_support::RecordWatch>(
+        d.fs.open("gxdata.dat", storage::OpenMode::kUpdate));
+    test_support::RecordWatch* watch = static_cast<test_support::RecordWatch*>(file.get());
     if (through_cache) file = storage::cached(std::move(file));
     GameDb db(file.get(), d.trouble);
     GameRecord first;
@@ -191,7 +193,7 @@ TEST(GameDbTraders, AShortFileIsReadAndReportedAtEverySearch) {
 }
 
 TEST(GameDbTraders, AnotherFileFromTheSourceIsReadAgain) {
-  storage::MemoryFileSystem fs;
+  test_support::MemoryFileSystem fs;
   fs.put("a.dat", hand_made_db(1702));
   std::string other = hand_made_db(1702);
   other.replace(3 * 126, 5, "\x04Olaf", 5);

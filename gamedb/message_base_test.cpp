@@ -25,7 +25,7 @@ std::string five_messages() {
 }
 
 TEST(MessageBase, ReplyInPlaceTakesTheSlotOfItsMessage) {
-  storage::MemoryFileSystem fs;
+  test_support::MemoryFileSystem fs;
   fs.put("gxsmf.dat", five_messages());
   std::ostringstream err;
   storage::Trouble trouble(err);
@@ -49,7 +49,7 @@ TEST(MessageBase, ReplyInPlaceTakesTheSlotOfItsMessage) {
 }
 
 TEST(MessageBase, CountsWholeRecordsAndReportsAShortRead) {
-  storage::MemoryFileSystem fs;
+  test_support::MemoryFileSystem fs;
   fs.put("gxsmf.dat", five_messages() + std::string(100, 'z'));
   std::ostringstream err;
   storage::Trouble trouble(err);
@@ -69,7 +69,7 @@ TEST(MessageBase, CountsWholeRecordsAndReportsAShortRead) {
 }
 
 TEST(MessageBase, AppendedMessageBecomesTheLastRecord) {
-  storage::MemoryFileSystem fs;
+  test_support::MemoryFileSystem fs;
   fs.put("gxsmf.dat", five_messages());
   std::ostringstream err;
   storage::Trouble trouble(err);
@@ -93,7 +93,7 @@ TEST(MessageBase, TheCharacter26IsLeftOutOfWrittenTexts) {
   std::string expected = bytes_of(m);
   expected.replace(0, 20, "\x11~5What `ab', rat!\0\0", 20);  // 19 characters become 17
 
-  storage::MemoryFileSystem fs;
+  test_support::MemoryFileSystem fs;
   fs.put("gxsmf.dat", five_messages());
   std::ostringstream err;
   storage::Trouble trouble(err);
@@ -108,9 +108,9 @@ TEST(MessageBase, TheCharacter26IsLeftOutOfWrittenTexts) {
 }
 
 TEST(MessageBase, FailedWriteIsReported) {
-  storage::MemoryFileSystem memory;
+  test_support::MemoryFileSystem memory;
   memory.put("gxsmf.dat", five_messages());
-  storage::FaultyFileSystem fs(memory, 2);  // the open passes, the write fails
+  test_support::FaultyFileSystem fs(memory, 2);  // the open passes, the write fails
   std::ostringstream err;
   storage::Trouble trouble(err);
   std::unique_ptr<storage::File> f = fs.open("gxsmf.dat", storage::OpenMode::kUpdate);

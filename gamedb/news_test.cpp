@@ -12,7 +12,7 @@ namespace gamedb {
 namespace {
 
 TEST(News, LinesEndWithCarriageReturnAndLineFeedOnDisk) {
-  storage::MemoryFileSystem fs;
+  test_support::MemoryFileSystem fs;
   fs.put("gxopeng.dat", "old news\r\n");
   std::ostringstream err;
   storage::Trouble trouble(err);
@@ -29,7 +29,7 @@ TEST(News, LinesEndWithCarriageReturnAndLineFeedOnDisk) {
 }
 
 TEST(News, CarriesNoControlCharacterButItsLineEnds) {
-  storage::MemoryFileSystem fs;
+  test_support::MemoryFileSystem fs;
   fs.put("gxopeng.dat", "");
   std::ostringstream err;
   storage::Trouble trouble(err);

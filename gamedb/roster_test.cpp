@@ -14,8 +14,10 @@
 namespace gamedb {
 namespace {
 
-using gxhost::read_bytes;
-using gxhost::write_bytes;
+using test_support::Op;
+
+using test_support::read_bytes;
+using test_support::write_bytes;
 
 void put_i16_at(std::vector<std::uint8_t>& b, std::size_t off, std::uint8_t lo, std::uint8_t hi) {
   b[off] = lo;
@@ -162,9 +164,7 @@ TEST(RosterMarker, ReleaseNameIsLengthCharactersAndAZeroByteOverTheTerms) {
 // A game directory whose roster files are reached through a counting, failing file system.
 struct RosterFiles {
   explicit RosterFiles(std::uint64_t fail_at = 0)
-      : real(storage::make_real_file_system(game.dir())), faulty(*real, fail_at), trouble(err) {
-    faulty.keep_log(true);
-  }
+      : real(storage::make_real_file_system(game.dir())), faulty(*real, fail_at), trouble(err) {}
   std::unique_ptr<storage::File> open(const char* name) {
     return faulty.open(name, storage::OpenMode::kUpdate);
   }
@@ -178,14 +178,14 @@ struct RosterFiles {
   void cut(const char* name, std::uintmax_t length) {
     std::filesystem::resize_file(path(name), length);
   }
-  // The log entries from the open on.
-  std::vector<std::string> calls_after_open() const {
-    return std::vector<std::string>(faulty.log().begin() + 1, faulty.log().end());
+  // The calls from the open on.
+  std::vector<test_support::Call> calls_after_open() const {
+    return std::vector<test_support::Call>(faulty.calls().begin() + 1, faulty.calls().end());
   }
 
-  gxhost::TestGame game;
+  test_support::TestGame game;
   std::unique_ptr<storage::FileSystem> real;
-  storage::FaultyFileSystem faulty;
+  test_support::FaultyFileSystem faulty;
   std::ostringstream err;
   storage::Trouble trouble;
 };
@@ -267,20 +267,21 @@ TEST(RosterScan, TakesTheLowestQualifyingRecordAndWritesOnlyIt) {
             (std::vector<std::uint8_t>{30, 0}));
   // One read for records 0 to 40 and one write of record 9.
   EXPECT_EQ(files.calls_after_open(),
-            (std::vector<std::string>{"read aliens.dat 3116@0", "write aliens.dat 76@684"}));
+            (std::vector<test_support::Call>{{Op::kRead, "aliens.dat", 0, 3116},
+                                             {Op::kWrite, "aliens.dat", 684, 76}}));
   EXPECT_FALSE(files.trouble.damaged());
 }
 
 TEST(RosterScan, NoneWhenNoRecordQualifiesAndNothingIsWritten) {
   RosterFiles files;
   files.put_alien(0, alien(5, 50));
-  std::string before = gxhost::read_file(files.path("aliens.dat"));
+  std::string before = test_support::read_file(files.path("aliens.dat"));
   auto file = files.open("aliens.dat");
   AlienRoster aliens(file.get(), files.trouble);
   auto result = aliens.scan([](const AlienRecord& a) { return a.holds() >= 5; },
                             [](AlienRecord& a) { a.set_holds(1); });
   EXPECT_EQ(result.outcome, ScanOutcome::kNone);
-  EXPECT_EQ(gxhost::read_file(files.path("aliens.dat")), before);
+  EXPECT_EQ(test_support::read_file(files.path("aliens.dat")), before);
   EXPECT_FALSE(files.trouble.damaged());
 }
 
@@ -366,8 +367,9 @@ TEST(RosterWalk, VisitsOneToFortyAndWritesBackOnlyChangedRecords) {
   EXPECT_EQ(visited.front(), 1);
   EXPECT_EQ(visited.back(), 40);
   EXPECT_EQ(files.calls_after_open(),
-            (std::vector<std::string>{"read aliens.dat 3040@76", "write aliens.dat 76@304",
-                                      "write aliens.dat 76@3040"}));
+            (std::vector<test_support::Call>{{Op::kRead, "aliens.dat", 76, 3040},
+                                             {Op::kWrite, "aliens.dat", 304, 76},
+                                             {Op::kWrite, "aliens.dat", 3040, 76}}));
   EXPECT_EQ(read_bytes(files.path("aliens.dat"), 4 * 76 + 26, 3),
             (std::vector<std::uint8_t>{13, 'S', 'h'}));
 }

@@ -11,6 +11,11 @@
 namespace gxhost {
 namespace {
 
+using test_support::file_exists;
+using test_support::read_file;
+using test_support::TempDir;
+using test_support::TestGame;
+
 struct Result {
   int status;
   std::string out, err;

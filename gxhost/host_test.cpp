@@ -11,7 +11,9 @@
 namespace gxhost {
 namespace {
 
-using storage::MemoryFileSystem;
+using test_support::TestGame;
+
+using test_support::MemoryFileSystem;
 
 std::string bytes(std::initializer_list<int> b) {
   std::string s;
@@ -20,7 +22,7 @@ std::string bytes(std::initializer_list<int> b) {
 }
 
 TEST(HostPost, AppendsAStampedMessageRecordAtTheEnd) {
-  storage::MemoryFileSystem fs;
+  test_support::MemoryFileSystem fs;
   fs.put("gxsmf.dat", std::string(186, 'x'));  // one message already there
   std::ostringstream err;
   ASSERT_EQ(post_message(fs, 5, 2, "~2PL 12 FU 37 Haven", TestGame::fixed_local_time(), err), 1u)
@@ -42,7 +44,7 @@ TEST(HostPost, AppendsAStampedMessageRecordAtTheEnd) {
 }
 
 TEST(HostPost, NegativeNumbersAndTheLongestTextFitTheirFields) {
-  storage::MemoryFileSystem fs;
+  test_support::MemoryFileSystem fs;
   fs.put("gxsmf.dat", "");
   std::ostringstream err;
   std::string text = "~2" + std::string(158, 'a');
@@ -55,7 +57,7 @@ TEST(HostPost, NegativeNumbersAndTheLongestTextFitTheirFields) {
 }
 
 TEST(HostPost, RefusesTooLongATextAndAMissingMessageBase) {
-  storage::MemoryFileSystem fs;
+  test_support::MemoryFileSystem fs;
   fs.put("gxsmf.dat", "");
   std::ostringstream err;
   EXPECT_FALSE(
@@ -63,7 +65,7 @@ TEST(HostPost, RefusesTooLongATextAndAMissingMessageBase) {
   EXPECT_EQ(fs.get("gxsmf.dat"), "");
   EXPECT_NE(err.str().find("160"), std::string::npos);
 
-  storage::MemoryFileSystem empty;
+  test_support::MemoryFileSystem empty;
   EXPECT_FALSE(post_message(empty, 5, 2, "~2LO 5", TestGame::fixed_local_time(), err));
   EXPECT_FALSE(empty.exists("gxsmf.dat")) << "the message base is the game's to create";
   EXPECT_NE(err.str().find("cannot find gxsmf.dat"), std::string::npos);
@@ -87,16 +89,16 @@ TEST(HostPost, TheAddresseeIsThePersonaOfTheConfiguration) {
       {"RECord 33 ; the persona\n", 33},
   };
   for (const auto& [cfg, persona] : cases) {
-    storage::MemoryFileSystem fs;
+    test_support::MemoryFileSystem fs;
     fs.put("orvantis.cfg", cfg);
     EXPECT_EQ(configured_persona(fs), persona) << cfg;
   }
-  storage::MemoryFileSystem none;
+  test_support::MemoryFileSystem none;
   EXPECT_EQ(configured_persona(none), 2);
 }
 
 TEST(HostLedger, LoanRecordIsTheDayThenALittleEndianDoubleAtTraderTimesTen) {
-  storage::MemoryFileSystem fs;
+  test_support::MemoryFileSystem fs;
   fs.put("gxloans.dat", "");
   std::ostringstream err;
   ASSERT_TRUE(write_loan(fs, 3, 2500.5, 170, err)) << err.str();
@@ -112,7 +114,7 @@ TEST(HostLedger, LoanRecordIsTheDayThenALittleEndianDoubleAtTraderTimesTen) {
 }
 
 TEST(HostLedger, BalanceIsASixByteRealAtTraderMinusOneTimesSix) {
-  storage::MemoryFileSystem fs;
+  test_support::MemoryFileSystem fs;
   fs.put("galabank.dat", "");
   std::ostringstream err;
   ASSERT_TRUE(write_balance(fs, 3, 100, err)) << err.str();
@@ -123,7 +125,7 @@ TEST(HostLedger, BalanceIsASixByteRealAtTraderMinusOneTimesSix) {
 }
 
 TEST(HostLedger, MissingBankFilesAreNotCreated) {
-  storage::MemoryFileSystem fs;
+  test_support::MemoryFileSystem fs;
   std::ostringstream err;
   EXPECT_FALSE(write_loan(fs, 3, 1, 1, err));
   EXPECT_FALSE(write_balance(fs, 3, 1, err));
@@ -133,7 +135,7 @@ TEST(HostLedger, MissingBankFilesAreNotCreated) {
 }
 
 TEST(HostRoster, RentedAlienCarriesTheMarkerAndTermsInsideItsShipName) {
-  storage::MemoryFileSystem fs;
+  test_support::MemoryFileSystem fs;
   std::string aliens(41 * 76, '\x11');
   // Alien 3: ship name "Old Tub" and tag 0x1234.
   aliens.replace(3 * 76 + 26, 8, "\x07Old Tub");
@@ -149,7 +151,7 @@ TEST(HostRoster, RentedAlienCarriesTheMarkerAndTermsInsideItsShipName) {
 }
 
 TEST(HostRoster, HiredFerrengiGuardsItsSectorAndHoldsTheGrudge) {
-  storage::MemoryFileSystem fs;
+  test_support::MemoryFileSystem fs;
   std::string ferrengi(41 * 70, '\0');
   fs.put("ferrengi.dat", ferrengi);  // tag 0: the hire gives it 1
   std::ostringstream err;
@@ -166,7 +168,7 @@ TEST(HostRoster, HiredFerrengiGuardsItsSectorAndHoldsTheGrudge) {
 }
 
 TEST(HostRoster, RefusesRecordZeroRecordsPastFortyAndShortFiles) {
-  storage::MemoryFileSystem fs;
+  test_support::MemoryFileSystem fs;
   fs.put("aliens.dat", std::string(10 * 76, '\0'));
   fs.put("ferrengi.dat", std::string(41 * 70, '\0'));
   std::ostringstream err;
@@ -199,7 +201,7 @@ TEST(HostDay, TheDayIsTheStateRecordsInt16AtByte230AndNothingElseChanges) {
     // A whole database of 0x5a but for the day: every other byte must come out as it was.
     std::string db(1702 * 126, '\x5a');
     db.replace(230, 2, c.day);
-    storage::MemoryFileSystem fs;
+    test_support::MemoryFileSystem fs;
     fs.put("gxdata.dat", db);
     std::ostringstream err;
     std::optional<DayMoved> moved = advance_day(fs, c.days, err);
@@ -230,14 +232,14 @@ TEST(HostDay, RefusesPastTheLastDayAShortDatabaseAndAMissingOne) {
       {"only the header", std::string(126, '\0'), 1, "no state record"},
   };
   for (const Case& c : cases) {
-    storage::MemoryFileSystem fs;
+    test_support::MemoryFileSystem fs;
     fs.put("gxdata.dat", c.db);
     std::ostringstream err;
     EXPECT_FALSE(advance_day(fs, c.days, err)) << c.what;
     EXPECT_EQ(fs.get("gxdata.dat"), c.db) << c.what << ": the file is left as it was";
     EXPECT_NE(err.str().find(c.said), std::string::npos) << c.what << ": " << err.str();
   }
-  storage::MemoryFileSystem none;
+  test_support::MemoryFileSystem none;
   std::ostringstream err;
   EXPECT_FALSE(advance_day(none, 1, err));
   EXPECT_FALSE(none.exists("gxdata.dat")) << "the database is the game's to create";

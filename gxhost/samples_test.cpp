@@ -26,7 +26,7 @@ class Samples : public ::testing::TestWithParam<std::uint32_t> {};
 
 TEST_P(Samples, FitTheGameTheyAreMadeFor) {
   Universe u = make_universe({GetParam(), 2});
-  storage::MemoryFileSystem fs;
+  test_support::MemoryFileSystem fs;
   std::ostringstream err;
   ASSERT_TRUE(write_universe(fs, u, err));
   std::optional<SampleCommands> s = sample_commands(fs, err);
@@ -96,7 +96,7 @@ TEST_P(Samples, FitTheGameTheyAreMadeFor) {
 INSTANTIATE_TEST_SUITE_P(Seeds, Samples, ::testing::Values(1u, kDefaultSeed, 31u, 999u));
 
 TEST(SamplesRefused, WithoutAGameOrWithoutAPlayerWhoCanPay) {
-  storage::MemoryFileSystem none;
+  test_support::MemoryFileSystem none;
   std::ostringstream err;
   EXPECT_FALSE(sample_commands(none, err));
   EXPECT_NE(err.str(), "");
@@ -107,7 +107,7 @@ TEST(SamplesRefused, WithoutAGameOrWithoutAPlayerWhoCanPay) {
     r.set_credits(1000);  // nobody can pay for a ferrengi any more
     u.records[*planet_record(p)] = r;
   }
-  storage::MemoryFileSystem poor;
+  test_support::MemoryFileSystem poor;
   ASSERT_TRUE(write_universe(poor, u, err));
   std::ostringstream why;
   EXPECT_FALSE(sample_commands(poor, why));

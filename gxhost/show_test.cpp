@@ -13,6 +13,8 @@
 namespace gxhost {
 namespace {
 
+using test_support::TestGame;
+
 using namespace gamedb;
 
 TEST(Readable, TakesOutDisplayCodesAndShowsLineEndsAsLineEnds) {
@@ -107,7 +109,7 @@ class ShowGame : public ::testing::Test {
     return out.str();
   }
 
-  storage::MemoryFileSystem fs;
+  test_support::MemoryFileSystem fs;
 };
 
 TEST_F(ShowGame, MessagesShowSenderAddresseeStampAndIndentedText) {

@@ -352,13 +352,13 @@ TEST(Universe, ASeedMakesTheSameGameWithEveryCompiler) {
 }
 
 TEST(Universe, WritesEveryFileAndNeverOverwritesAGame) {
-  storage::MemoryFileSystem fs;
+  test_support::MemoryFileSystem fs;
   Universe u = make_universe({7, 2});
   std::ostringstream err;
   ASSERT_TRUE(write_universe(fs, u, err)) << err.str();
   EXPECT_EQ(fs.snapshot(), universe_files(u));
 
-  storage::MemoryFileSystem game;
+  test_support::MemoryFileSystem game;
   game.put("gxloans.dat", "precious");
   EXPECT_FALSE(write_universe(game, u, err));
   EXPECT_NE(err.str().find("gxloans.dat"), std::string::npos);

@@ -16,7 +16,7 @@ namespace hands {
 namespace {
 
 using gamedb::AlienRecord;
-using gxhost::read_bytes;
+using test_support::read_bytes;
 
 constexpr std::int16_t kSender = 5;
 constexpr int kPersonaPlanet = 40;
@@ -51,7 +51,7 @@ struct RentalGame {
     game.put_planet(p, r);
   }
   void put_alien(int n, const AlienRecord& a) {
-    gxhost::write_bytes(game.path("aliens.dat"), std::uint64_t(n) * 76, a.bytes.data(), 76);
+    test_support::write_bytes(game.path("aliens.dat"), std::uint64_t(n) * 76, a.bytes.data(), 76);
   }
   std::vector<std::uint8_t> alien_bytes(int n, std::size_t off, std::size_t len) const {
     return read_bytes(game.path("aliens.dat"), std::uint64_t(n) * 76 + off, len);
@@ -68,11 +68,12 @@ struct RentalGame {
     return cmd;
   }
   std::string files() const {
-    return gxhost::read_file(game.path("aliens.dat")) + gxhost::read_file(game.path("gxdata.dat")) +
-           gxhost::read_file(game.path("gxopeng.dat"));
+    return test_support::read_file(game.path("aliens.dat")) +
+           test_support::read_file(game.path("gxdata.dat")) +
+           test_support::read_file(game.path("gxopeng.dat"));
   }
 
-  gxhost::TestGame game;
+  test_support::TestGame game;
   std::deque<std::string> texts;
 };
 
@@ -97,7 +98,7 @@ TEST(AlienRental, RentsTheFirstFreeAlienAndWritesItsTermsAndTheNews) {
   EXPECT_EQ(g.alien_bytes(4, 62, 2), (std::vector<std::uint8_t>{50, 0}));
   EXPECT_EQ(g.alien_bytes(2, 26, 1), (std::vector<std::uint8_t>{0}));
 
-  EXPECT_EQ(gxhost::read_file(g.game.path("gxopeng.dat")),
+  EXPECT_EQ(test_support::read_file(g.game.path("gxopeng.dat")),
             "~Z~Z~Z~5Xaarg was set to work by Mira.~Z~Z~Z\r\n");
   EXPECT_EQ(g.game.planet(12).fuel_ore(), 400);            // the charged planet written
   EXPECT_EQ(g.game.ctx().persona_planet.fuel_ore(), 100);  // the payment in memory
@@ -182,7 +183,7 @@ TEST(AlienRental, QualifyingAliens) {
 TEST(AlienRental, MarkedInAnyCaseIsNotRentedAgain) {
   RentalGame g;
   g.put_alien(1, alien("Busy", 7, 50));
-  gxhost::write_bytes(g.game.path("aliens.dat"), 76 + 26, "\x03ZORRENT", 8);
+  test_support::write_bytes(g.game.path("aliens.dat"), 76 + 26, "\x03ZORRENT", 8);
   g.put_alien(2, alien("Free", 7, 50));
   EXPECT_EQ(g.al("12 FU 37 FU").reply_text, "~5Free is now working on Haven with 55 holds.");
 }
@@ -243,7 +244,7 @@ TEST(AlienRental, TwoRentalsInOneRunTakeTwoAliens) {
   EXPECT_EQ(g.game.message(1).text(), "~5Yoth is now working on Haven with 11 holds.");
   EXPECT_EQ(g.game.planet(12).fuel_ore(), 300);
   EXPECT_EQ(g.game.planet(kPersonaPlanet).fuel_ore(), 200);
-  EXPECT_EQ(gxhost::read_file(g.game.path("gxopeng.dat")),
+  EXPECT_EQ(test_support::read_file(g.game.path("gxopeng.dat")),
             "~Z~Z~Z~5Xaarg was set to work by Mira.~Z~Z~Z\r\n"
             "~Z~Z~Z~5Yoth was set to work by Mira.~Z~Z~Z\r\n");
 }

@@ -57,12 +57,12 @@ struct HireGame {
     game.put_record(0, h);
   }
   void put_ferrengi(int n, const FerrengiRecord& f) {
-    gxhost::write_bytes(game.path("ferrengi.dat"), std::uint64_t(n) * 70, f.bytes.data(), 70);
+    test_support::write_bytes(game.path("ferrengi.dat"), std::uint64_t(n) * 70, f.bytes.data(), 70);
   }
   FerrengiRecord stored(int n) const {
     FerrengiRecord f;
     std::vector<std::uint8_t> b =
-        gxhost::read_bytes(game.path("ferrengi.dat"), std::uint64_t(n) * 70, 70);
+        test_support::read_bytes(game.path("ferrengi.dat"), std::uint64_t(n) * 70, 70);
     std::copy(b.begin(), b.end(), f.bytes.begin());
     return f;
   }
@@ -84,11 +84,11 @@ struct HireGame {
     return cmd;
   }
   std::string files() const {
-    return gxhost::read_file(game.path("ferrengi.dat")) +
-           gxhost::read_file(game.path("gxdata.dat"));
+    return test_support::read_file(game.path("ferrengi.dat")) +
+           test_support::read_file(game.path("gxdata.dat"));
   }
 
-  gxhost::TestGame game;
+  test_support::TestGame game;
   std::deque<std::string> texts;
 };
 
@@ -112,15 +112,16 @@ TEST(FerrengiHire, HiresTheFirstFreeFerrengiAndWritesItsTerms) {
   // conditions as they were; the tag kept; grudge1 20, grudge2 and grudge3 as they were.
   const std::vector<std::uint8_t> want = {7, 'Z', 'o', 'r',  'H',  'i',  'r',  'e', 5,
                                           0, 0,   0,   0xf4, 0x01, 0x03, 0x02, 20,  0};
-  std::vector<std::uint8_t> got = gxhost::read_bytes(g.game.path("ferrengi.dat"), 3 * 70 + 26, 18);
+  std::vector<std::uint8_t> got =
+      test_support::read_bytes(g.game.path("ferrengi.dat"), 3 * 70 + 26, 18);
   EXPECT_EQ(got, want);
   EXPECT_EQ(
-      gxhost::read_bytes(g.game.path("ferrengi.dat"), 3 * 70 + 52, 16),
+      test_support::read_bytes(g.game.path("ferrengi.dat"), 3 * 70 + 52, 16),
       (std::vector<std::uint8_t>{0xf4, 0x01, 1, 0, 0, 0, 0x03, 0x02, 0, 0, 20, 0, 8, 0, 9, 0}));
   EXPECT_FALSE(gamedb::is_marked(g.stored(4)));
   EXPECT_EQ(g.game.planet(12).fuel_ore(), 450);
   EXPECT_EQ(g.game.ctx().persona_planet.fuel_ore(), 50);
-  EXPECT_EQ(gxhost::read_file(g.game.path("gxopeng.dat")), "");  // no news for a hire
+  EXPECT_EQ(test_support::read_file(g.game.path("gxopeng.dat")), "");  // no news for a hire
 }
 
 TEST(FerrengiHire, ATagOfZeroGetsOneToTen) {
@@ -259,7 +260,7 @@ TEST(FerrengiHire, TheHuntSeesTheTraderRecordsAsTheRunChangedThem) {
 }
 
 TEST(FerrengiHire, UnknownPlayerKeepsTheWordAsTypedWhenNobodyIsInPlay) {
-  gxhost::TestGame game("rec 2\nhire 500\nfuel 10\n");
+  test_support::TestGame game("rec 2\nhire 500\nfuel 10\n");
   game.add_planet(12, "Greenhome", 300, kSender);
   context::RunContext& ctx = game.ctx();
   ctx.persona.set_location(0);  // not even the persona is in play
@@ -355,25 +356,25 @@ TEST(FerrengiHire, AFailedTraderReadEndsTheRun) {
   // The calls of the start-up, counted on a clean start of the same directory.
   std::uint64_t start_up_calls = 0;
   {
-    storage::FaultyFileSystem counting(g.game.file_system());
+    test_support::FaultyFileSystem counting(g.game.file_system());
     std::ostringstream out, err;
     context::RunContext probe(counting, out, err);
     probe.game_files.set_caching(context::Caching::kOff);
     ASSERT_EQ(context::start_run(probe, {}), context::StartUp::kReady);
-    start_up_calls = counting.calls();
+    start_up_calls = counting.count();
     context::end_run(probe);
   }
   // The run's files through a file system whose fourth call after the start-up, the trader
   // search's block read, comes back short: the sender's record, sector 500, planet 12, then the
   // traders.
-  storage::FaultyFileSystem faulty(g.game.file_system(), start_up_calls + 4);
-  faulty.keep_log(true);
+  test_support::FaultyFileSystem faulty(g.game.file_system(), start_up_calls + 4);
   context::RunContext& ctx = g.game.ctx_through(faulty);
   std::string before = g.files();
   gamedb::PlanetRecord persona_before = ctx.persona_planet;
   service::Command cmd = g.fe("12 FU 500 nobody");
-  ASSERT_EQ(faulty.log().size(), start_up_calls + 4);
-  EXPECT_EQ(faulty.log().back(), "read gxdata.dat 18900@252");
+  ASSERT_EQ(faulty.count(), start_up_calls + 4);
+  EXPECT_EQ(faulty.calls().back(),
+            (test_support::Call{test_support::Op::kRead, "gxdata.dat", 252, 18900}));
   EXPECT_TRUE(ctx.stop_run);
   EXPECT_EQ(cmd.reply_text, "");
   EXPECT_EQ(g.files(), before);

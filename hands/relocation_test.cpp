@@ -17,7 +17,7 @@ namespace hands {
 namespace {
 
 using gamedb::GameRecord;
-using gxhost::TestGame;
+using test_support::TestGame;
 
 // Offsets of the fields the walk uses, from the record tables.
 constexpr std::size_t kLastDay = 84, kLocation = 92;               // trader
@@ -159,9 +159,9 @@ TEST(DayStamp, IsWrittenAloneWhenThePlanetDoesNotMove) {
   const char* configs[] = {"", "leave 100\nlmin 5\nlmax 9\n"};  // no move
   for (const char* config : configs) {
     std::unique_ptr<TestGame> game = make_game({config, {{20, {30}}, {30, {20}}}});
-    std::string before = gxhost::read_file(game->path("gxdata.dat"));
+    std::string before = test_support::read_file(game->path("gxdata.dat"));
     relocate_persona_planet(game->ctx());
-    std::string after = gxhost::read_file(game->path("gxdata.dat"));
+    std::string after = test_support::read_file(game->path("gxdata.dat"));
     // Only the persona's last_day changed: 77 = 0x004d at trader record 2, offset 84.
     std::size_t at = kRec * 126 + kLastDay;
     EXPECT_EQ(after[at], 0x4d);
@@ -345,14 +345,14 @@ TEST(Walk, ThePlanetOutsideTheSectorsStays) {
     Graph s{"move\nleave 100\nlmin 5\nlmax 6\n", {}};
     s.home = home;
     std::unique_ptr<TestGame> game = make_game(s);
-    std::string before = gxhost::read_file(game->path("gxdata.dat"));
+    std::string before = test_support::read_file(game->path("gxdata.dat"));
     context::RunContext& ctx = game->ctx();
     ctx.debug = true;
     relocate_persona_planet(ctx);
     EXPECT_EQ(ctx.persona_planet.sector(), home);
     EXPECT_NE(game->err().find("DEBUG : Zorplanet stays in sector " + std::to_string(home)),
               std::string::npos);
-    std::string after = gxhost::read_file(game->path("gxdata.dat"));
+    std::string after = test_support::read_file(game->path("gxdata.dat"));
     after[kRec * 126 + kLastDay] = before[kRec * 126 + kLastDay];
     EXPECT_EQ(after, before) << home;
   }

@@ -14,7 +14,7 @@ namespace hands {
 namespace {
 
 using gamedb::GameRecord;
-using gxhost::TestGame;
+using test_support::TestGame;
 
 constexpr std::size_t kFighters = 104, kOwner = 106;  // sector
 constexpr std::size_t kLastRumour = 82;               // state record 1
@@ -62,9 +62,9 @@ TEST(Rumour, AlternatesBetweenTheTwoLowestFleets) {
   EXPECT_EQ(spread(game), 70);
   EXPECT_EQ(spread(game), 90);
   EXPECT_EQ(spread(game), 70);
-  EXPECT_EQ(gxhost::read_file(game.path("convo.dat")), entry(70) + entry(90) + entry(70));
+  EXPECT_EQ(test_support::read_file(game.path("convo.dat")), entry(70) + entry(90) + entry(70));
   // Record 1 was written from the state copy: 70 = 0x46 at offset 82.
-  std::vector<std::uint8_t> b = gxhost::read_bytes(game.path("gxdata.dat"), 126 + 82, 2);
+  std::vector<std::uint8_t> b = test_support::read_bytes(game.path("gxdata.dat"), 126 + 82, 2);
   EXPECT_EQ(b, (std::vector<std::uint8_t>{0x46, 0x00}));
   EXPECT_FALSE(game.ctx().trouble.damaged());
 }
@@ -75,10 +75,10 @@ TEST(Rumour, TheOnlyFleetNamedLastTimeGivesNoRumour) {
   GameRecord state = game.record(1);
   poke(state, kLastRumour, 300);
   game.put_record(1, state);
-  std::string before = gxhost::read_file(game.path("gxdata.dat"));
+  std::string before = test_support::read_file(game.path("gxdata.dat"));
   EXPECT_EQ(spread(game), 300);
-  EXPECT_EQ(gxhost::read_file(game.path("convo.dat")), "");
-  EXPECT_EQ(gxhost::read_file(game.path("gxdata.dat")), before);
+  EXPECT_EQ(test_support::read_file(game.path("convo.dat")), "");
+  EXPECT_EQ(test_support::read_file(game.path("gxdata.dat")), before);
   EXPECT_EQ(game.err(), "DEBUG : Searching for ferrengi clouds, last: 300\n");
 }
 
@@ -99,7 +99,7 @@ TEST(Rumour, FleetSizeIsComparedUnsigned) {
     TestGame game("rec 2\nrepp 100\nrepn " + std::to_string(c.repn) + "\n");
     put_fleet(game, 500, c.fighters);
     EXPECT_EQ(spread(game), c.named ? 500 : 0) << c.what;
-    EXPECT_EQ(gxhost::read_file(game.path("convo.dat")), c.named ? entry(500) : "") << c.what;
+    EXPECT_EQ(test_support::read_file(game.path("convo.dat")), c.named ? entry(500) : "") << c.what;
   }
 }
 
@@ -120,7 +120,7 @@ TEST(Rumour, ChanceDecides) {
     put_fleet(game, 20, 5);
     put_fleet(game, 21, 5);
     for (std::uint32_t seed = 1; seed <= 40; ++seed) spread(game, seed);
-    std::string convo = gxhost::read_file(game.path("convo.dat"));
+    std::string convo = test_support::read_file(game.path("convo.dat"));
     std::size_t told = 0;
     for (std::size_t at = convo.find("~1Zor"); at != std::string::npos;
          at = convo.find("~1Zor", at + 1)) {
@@ -136,7 +136,7 @@ TEST(Rumour, MissingConversationFileKeepsTheLastRumour) {
   put_fleet(game, 33, 5);
   std::filesystem::remove(game.path("convo.dat"));
   EXPECT_EQ(spread(game), 0);
-  EXPECT_FALSE(gxhost::file_exists(game.path("convo.dat")));
+  EXPECT_FALSE(test_support::file_exists(game.path("convo.dat")));
   EXPECT_EQ(game.ctx().state.last_rumour_sector(), 0);
   EXPECT_FALSE(game.ctx().trouble.damaged());
 }
@@ -150,7 +150,7 @@ TEST(Rumour, DebugLinesFollowTheScan) {
   game.put_record(1, state);
   spread(game);
   EXPECT_EQ(game.err(), "DEBUG : Searching for ferrengi clouds, last: 12\n");
-  EXPECT_EQ(gxhost::read_file(game.path("convo.dat")), entry(13));
+  EXPECT_EQ(test_support::read_file(game.path("convo.dat")), entry(13));
 }
 
 TEST(Rumour, FollowsTheUpkeepInAMaintenanceRun) {
@@ -158,7 +158,7 @@ TEST(Rumour, FollowsTheUpkeepInAMaintenanceRun) {
   game.add_trader(2, "Zor Menth", 40);
   put_fleet(game, 600, 5);
   EXPECT_EQ(game.run({"maint"}), 0) << game.err();
-  EXPECT_EQ(gxhost::read_file(game.path("convo.dat")), entry(600));
+  EXPECT_EQ(test_support::read_file(game.path("convo.dat")), entry(600));
   EXPECT_EQ(peek(game.record(1), kLastRumour), 600);
 }
 

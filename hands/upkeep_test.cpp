@@ -11,12 +11,15 @@
 #include <vector>
 
 #include "storage/forwarding_file.h"
+#include "tests/support/faulty_file.h"
 #include "tests/support/test_game.h"
 
 namespace hands {
 namespace {
 
-using gxhost::TestGame;
+using test_support::Op;
+
+using test_support::TestGame;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::size_t kAlienSize = 76, kFerrengiSize = 70;
@@ -98,20 +101,21 @@ class Upkeep : public ::testing::Test {
     game_.add_planet(7, "Vega", 40, 9);
   }
   void put_alien(int n, const Bytes& b) {
-    gxhost::write_bytes(game_.path("aliens.dat"), record_at(n, kAlienSize), b.data(), b.size());
+    test_support::write_bytes(game_.path("aliens.dat"), record_at(n, kAlienSize), b.data(),
+                              b.size());
   }
   void put_ferrengi(int n, const Bytes& b) {
-    gxhost::write_bytes(game_.path("ferrengi.dat"), record_at(n, kFerrengiSize), b.data(),
-                        b.size());
+    test_support::write_bytes(game_.path("ferrengi.dat"), record_at(n, kFerrengiSize), b.data(),
+                              b.size());
   }
   Bytes alien(int n) const {
-    return gxhost::read_bytes(game_.path("aliens.dat"), record_at(n, kAlienSize), kAlienSize);
+    return test_support::read_bytes(game_.path("aliens.dat"), record_at(n, kAlienSize), kAlienSize);
   }
   Bytes ferrengi(int n) const {
-    return gxhost::read_bytes(game_.path("ferrengi.dat"), record_at(n, kFerrengiSize),
-                              kFerrengiSize);
+    return test_support::read_bytes(game_.path("ferrengi.dat"), record_at(n, kFerrengiSize),
+                                    kFerrengiSize);
   }
-  std::string news() const { return gxhost::read_file(game_.path("gxopeng.dat")); }
+  std::string news() const { return test_support::read_file(game_.path("gxopeng.dat")); }
   // Runs the upkeep with the seed; the debug lines are kept in err().
   void keep(std::uint32_t seed = 1) {
     context::RunContext& ctx = game_.ctx();
@@ -146,15 +150,17 @@ TEST_F(Upkeep, AlienAtWorkServesEveryGroupItsBitsSelect) {
     Alien a;
     a.goods = c.goods;
     Bytes before = a.bytes();
-    gxhost::write_bytes(game.path("aliens.dat"), 3 * kAlienSize, before.data(), before.size());
+    test_support::write_bytes(game.path("aliens.dat"), 3 * kAlienSize, before.data(),
+                              before.size());
     keep_hired_hands(game.ctx());
     gamedb::PlanetRecord after = game.planet(7);
     EXPECT_EQ(peek(&after.bytes[kColFuel]), c.fuel) << c.goods;
     EXPECT_EQ(peek(&after.bytes[kColOrganics]), c.organics) << c.goods;
     EXPECT_EQ(peek(&after.bytes[kColEquipment]), c.equipment) << c.goods;
     // The alien's own record is not written.
-    EXPECT_EQ(gxhost::read_bytes(game.path("aliens.dat"), 3 * kAlienSize, kAlienSize), before);
-    EXPECT_EQ(gxhost::read_file(game.path("gxopeng.dat")),
+    EXPECT_EQ(test_support::read_bytes(game.path("aliens.dat"), 3 * kAlienSize, kAlienSize),
+              before);
+    EXPECT_EQ(test_support::read_file(game.path("gxopeng.dat")),
               "~Z~Z~Z~5  1 aliens went to work.~Z~Z~Z\r\n");
   }
 }
@@ -176,9 +182,9 @@ TEST_F(Upkeep, AlienWithoutAPlanetToWorkOnDeliversNothingAndStaysRented) {
     Alien a;
     a.work_planet = planet;
     put_alien(1, a.bytes());
-    std::string before = gxhost::read_file(game_.path("gxdata.dat"));
+    std::string before = test_support::read_file(game_.path("gxdata.dat"));
     keep();
-    EXPECT_EQ(gxhost::read_file(game_.path("gxdata.dat")), before) << planet;
+    EXPECT_EQ(test_support::read_file(game_.path("gxdata.dat")), before) << planet;
     EXPECT_EQ(alien(1), a.bytes()) << planet;
     EXPECT_EQ(news(), "") << planet;
     game_.drop_ctx();
@@ -276,7 +282,7 @@ TEST_F(Upkeep, FerrengiAtWorkGoesBackToItsPostWithItsGrudgeRenewed) {
     EXPECT_EQ(peek(&ferrengi(40)[kGrudge3]), 6);
     EXPECT_EQ(news(), "~Z~Z~Z~5  1 ferrengi's went to work.~Z~Z~Z\r\n") << c.what;
     game_.drop_ctx();
-    gxhost::write_file(game_.path("gxopeng.dat"), "");
+    test_support::write_file(game_.path("gxopeng.dat"), "");
   }
 }
 
@@ -328,11 +334,11 @@ TEST_F(Upkeep, UnmarkedHandsAndRecordZeroAreLeftAlone) {
   Ferrengi fzero;
   fzero.sector = 0;
   put_ferrengi(0, fzero.bytes());
-  std::string aliens = gxhost::read_file(game_.path("aliens.dat"));
-  std::string ferrengi = gxhost::read_file(game_.path("ferrengi.dat"));
+  std::string aliens = test_support::read_file(game_.path("aliens.dat"));
+  std::string ferrengi = test_support::read_file(game_.path("ferrengi.dat"));
   keep();
-  EXPECT_EQ(gxhost::read_file(game_.path("aliens.dat")), aliens);
-  EXPECT_EQ(gxhost::read_file(game_.path("ferrengi.dat")), ferrengi);
+  EXPECT_EQ(test_support::read_file(game_.path("aliens.dat")), aliens);
+  EXPECT_EQ(test_support::read_file(game_.path("ferrengi.dat")), ferrengi);
 }
 
 TEST_F(Upkeep, NewsLineCountsTheHandsAtWorkAliensFirst) {
@@ -349,20 +355,22 @@ TEST_F(Upkeep, NewsLineCountsTheHandsAtWorkAliensFirst) {
   for (const Case& c : cases) {
     TestGame game;
     game.add_planet(7, "Vega", 40, 9);
-    gxhost::write_file(game.path("gxopeng.dat"), "old news\r\n");
+    test_support::write_file(game.path("gxopeng.dat"), "old news\r\n");
     for (int n = 1; n <= 40; ++n) {
       Alien a;
       a.sector = n <= c.aliens ? 40 : 0;  // the others are released, and not counted
       Bytes b = a.bytes();
-      gxhost::write_bytes(game.path("aliens.dat"), record_at(n, kAlienSize), b.data(), b.size());
+      test_support::write_bytes(game.path("aliens.dat"), record_at(n, kAlienSize), b.data(),
+                                b.size());
       Ferrengi f;
       f.sector = n <= c.ferrengi ? 77 : 0;
       b = f.bytes();
-      gxhost::write_bytes(game.path("ferrengi.dat"), record_at(n, kFerrengiSize), b.data(),
-                          b.size());
+      test_support::write_bytes(game.path("ferrengi.dat"), record_at(n, kFerrengiSize), b.data(),
+                                b.size());
     }
     keep_hired_hands(game.ctx());
-    EXPECT_EQ(gxhost::read_file(game.path("gxopeng.dat")), std::string("old news\r\n") + c.line);
+    EXPECT_EQ(test_support::read_file(game.path("gxopeng.dat")),
+              std::string("old news\r\n") + c.line);
   }
 }
 
@@ -395,7 +403,7 @@ TEST_F(Upkeep, InALogEachProgressLineEndsWithALineFeed) {
 TEST_F(Upkeep, NothingHappensWhenAliensFileCannotBeRead) {
   put_ferrengi(1, Ferrengi().bytes());
   std::filesystem::resize_file(game_.path("aliens.dat"), kAlienSize + 10);
-  std::string ferrengi = gxhost::read_file(game_.path("ferrengi.dat"));
+  std::string ferrengi = test_support::read_file(game_.path("ferrengi.dat"));
   context::RunContext& ctx = game_.ctx();
   ctx.config.fleet_rumour_chance = 100;
   ctx.config.fleet_fighters_min = 0;
@@ -403,9 +411,9 @@ TEST_F(Upkeep, NothingHappensWhenAliensFileCannotBeRead) {
   fleet.set_fighter_owner(-1);
   game_.put_sector(50, fleet);
   keep();
-  EXPECT_EQ(gxhost::read_file(game_.path("ferrengi.dat")), ferrengi);
+  EXPECT_EQ(test_support::read_file(game_.path("ferrengi.dat")), ferrengi);
   EXPECT_EQ(news(), "");
-  EXPECT_EQ(gxhost::read_file(game_.path("convo.dat")), "");
+  EXPECT_EQ(test_support::read_file(game_.path("convo.dat")), "");
   EXPECT_EQ(game_.err().find("DEBUG"), std::string::npos);
   EXPECT_TRUE(ctx.trouble.damaged());
 }
@@ -419,23 +427,6 @@ TEST_F(Upkeep, AShortRosterSkipsTheMissingRecordsAndGoesOn) {
   EXPECT_EQ(colonists(7, kColFuel), 24);
   EXPECT_EQ(news(), "~Z~Z~Z~5  2 aliens and 1 ferrengi's went to work.~Z~Z~Z\r\n");
 }
-
-// A file whose writes fail from the n-th on, for the stop on a failed write.
-class FailingWrites : public storage::ForwardingFile {
- public:
-  FailingWrites(std::unique_ptr<storage::File> inner, int fail_from)
-      : ForwardingFile(std::move(inner)), left_(fail_from - 1) {}
-  storage::Status write_at(std::uint64_t o, const void* b, std::size_t n) override {
-    ++writes;
-    if (left_ <= 0) return storage::Status::error("write", "a failure set up");
-    --left_;
-    return inner().write_at(o, b, n);
-  }
-  int writes = 0;
-
- private:
-  int left_;
-};
 
 TEST_F(Upkeep, AFailedRosterWriteEndsTheUpkeepWithoutNewsOrRumour) {
   struct Case {
@@ -458,36 +449,35 @@ TEST_F(Upkeep, AFailedRosterWriteEndsTheUpkeepWithoutNewsOrRumour) {
     settled.sector = settled.guard;
     settled.grudge1 = settled.hunted;
     Bytes f2 = settled.bytes();
-    gxhost::write_bytes(game.path("aliens.dat"), 1 * kAlienSize, a1.data(), a1.size());
-    gxhost::write_bytes(game.path("aliens.dat"), 2 * kAlienSize, a2.data(), a2.size());
-    gxhost::write_bytes(game.path("aliens.dat"), 3 * kAlienSize, a3.data(), a3.size());
-    gxhost::write_bytes(game.path("ferrengi.dat"), 2 * kFerrengiSize, f2.data(), f2.size());
-    context::RunContext& ctx = game.ctx();
+    test_support::write_bytes(game.path("aliens.dat"), 1 * kAlienSize, a1.data(), a1.size());
+    test_support::write_bytes(game.path("aliens.dat"), 2 * kAlienSize, a2.data(), a2.size());
+    test_support::write_bytes(game.path("aliens.dat"), 3 * kAlienSize, a3.data(), a3.size());
+    test_support::write_bytes(game.path("ferrengi.dat"), 2 * kFerrengiSize, f2.data(), f2.size());
+    // Every write of the roster fails; the cache, which leaves out a write of the bytes a
+    // file holds already, is off so that each write reaches the file system.
+    const char* roster = c.alien_file ? "aliens.dat" : "ferrengi.dat";
+    test_support::FaultyFileSystem failing(game.file_system());
+    failing.fail_from(test_support::on(Op::kWrite, roster));
+    game.set_caching(context::Caching::kOff);
+    context::RunContext& ctx = game.ctx_through(failing);
     ctx.config.fleet_rumour_chance = 100;
-    FailingWrites* seen = nullptr;
-    ctx.game_files.wrap(c.alien_file ? "aliens.dat" : "ferrengi.dat",
-                        [&](std::unique_ptr<storage::File> file) {
-                          auto failing = std::make_unique<FailingWrites>(std::move(file), 1);
-                          seen = failing.get();
-                          return failing;
-                        });
-    ASSERT_NE(seen, nullptr) << c.what;
     keep_hired_hands(ctx);
-    EXPECT_EQ(seen->writes, 1) << c.what;
+    EXPECT_EQ(test_support::count_calls(failing.calls(), Op::kWrite, roster), 1u) << c.what;
     // Alien 1 was served before the failure; alien 3 was never reached.
     EXPECT_EQ(peek(&game.planet(7).bytes[kColFuel]), 12) << c.what;
-    EXPECT_EQ(gxhost::read_file(game.path("gxopeng.dat")), "") << c.what;
-    EXPECT_EQ(gxhost::read_file(game.path("convo.dat")), "") << c.what;
+    EXPECT_EQ(test_support::read_file(game.path("gxopeng.dat")), "") << c.what;
+    EXPECT_EQ(test_support::read_file(game.path("convo.dat")), "") << c.what;
     EXPECT_TRUE(ctx.trouble.damaged());
+    game.drop_ctx();  // before the file system it reads through goes
   }
 }
 
 TEST_F(Upkeep, NoProgressLineFollowsAFailedFerrengiWrite) {
   put_ferrengi(2, Ferrengi().bytes());
-  context::RunContext& ctx = game_.ctx();
-  ctx.game_files.wrap("ferrengi.dat", [](std::unique_ptr<storage::File> file) {
-    return std::make_unique<FailingWrites>(std::move(file), 1);
-  });
+  test_support::FaultyFileSystem failing(game_.file_system());
+  failing.fail_from(test_support::on(Op::kWrite, "ferrengi.dat"));
+  game_.set_caching(context::Caching::kOff);
+  game_.ctx_through(failing);
   keep();
   // The line for record 1, then the failure of record 2 ends the upkeep: no line counts the
   // ferrengi whose record did not go back. The failure starts a line of its own below the
@@ -496,6 +486,7 @@ TEST_F(Upkeep, NoProgressLineFollowsAFailedFerrengiWrite) {
             "DEBUG : Running Alien & Ferrengi tasks\n"
             "DEBUG : Zoractive - Aliens:0 Ferrengi:0\r"
             "\ncannot write record 2 of ferrengi.dat.\n");
+  game_.drop_ctx();  // before the file system it reads through goes
 }
 
 class PersonaPlanetUpkeep : public Upkeep {

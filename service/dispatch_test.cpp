@@ -62,7 +62,7 @@ struct ServeGame {
     ASSERT_TRUE(ctx.messages.read_message(k, incoming));
     serve_message(ctx, incoming, k, table);
   }
-  gxhost::TestGame game;
+  test_support::TestGame game;
 };
 
 // The insult word that the first draw of the test context's generator (seed 1) picks.
@@ -228,7 +228,7 @@ TEST(InsultWords, AreTheTwelveInTheirOrder) {
 // Seed 1 draws 16838, 5758, 10113, 17515, 31051, 5627, 23010, 7419, 16212, 4086, 2749, 12767,
 // 9084, 12060, 32225, 17543: modulo 12 these are the words below.
 TEST(PickInsult, SeedOneGivesTheseWords) {
-  gxhost::TestGame game;  // its context is seeded with 1
+  test_support::TestGame game;  // its context is seeded with 1
   context::RunContext& ctx = game.ctx();
   const char* expected[] = {"squirm", "meshugga", "freak",        "alien", "alien", "sissy",
                             "smurf",  "rat",      "futar",        "smurf", "ork",   "sissy",
@@ -237,7 +237,7 @@ TEST(PickInsult, SeedOneGivesTheseWords) {
 }
 
 TEST(MessageWalk, OnlyMessagesToThePersonaFromTradersAreServed) {
-  gxhost::TestGame game;
+  test_support::TestGame game;
   game.add_trader(kSender, "Bob Smith");
   game.post(0, "~5ZZ from nobody", kPersona);
   game.post(1, "~5ZZ from the game", kPersona);

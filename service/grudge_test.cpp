@@ -24,7 +24,8 @@ struct GrudgeGame {
   void grudge(int n, int slot, std::int16_t trader) {
     const std::uint8_t b[2] = {static_cast<std::uint8_t>(trader & 0xff),
                                static_cast<std::uint8_t>((trader >> 8) & 0xff)};
-    gxhost::write_bytes(game.path("ferrengi.dat"), std::uint64_t(n * 70 + 60 + 2 * slot), b, 2);
+    test_support::write_bytes(game.path("ferrengi.dat"), std::uint64_t(n * 70 + 60 + 2 * slot), b,
+                              2);
   }
   Command in(const std::string& words, std::int16_t sender = kSender) {
     context::RunContext& ctx = game.ctx();
@@ -35,7 +36,7 @@ struct GrudgeGame {
     handle_in(cmd);
     return cmd;
   }
-  gxhost::TestGame game;
+  test_support::TestGame game;
   std::deque<std::string> texts;
 };
 
@@ -145,7 +146,7 @@ TEST(GrudgeReport, AShortTraderTableEndsTheRunUnlessTheMatchCameFirst) {
 }
 
 TEST(GrudgeReport, AShortFerrengiFileEndsTheRunKeepingWhatWasServedBefore) {
-  gxhost::TestGame game("rec 2\nprec 40\nrent 1000\nfuel 10\n");
+  test_support::TestGame game("rec 2\nprec 40\nrent 1000\nfuel 10\n");
   game.add_trader(2, "Zor Menth");
   game.add_trader(kSender, "Pell");
   game.add_planet(40, "Menth Prime", 77, 2);
@@ -156,7 +157,7 @@ TEST(GrudgeReport, AShortFerrengiFileEndsTheRunKeepingWhatWasServedBefore) {
   gamedb::AlienRecord a;
   a.set_sector(3);
   a.set_holds(5);
-  gxhost::write_bytes(game.path("aliens.dat"), 76, a.bytes.data(), 76);
+  test_support::write_bytes(game.path("aliens.dat"), 76, a.bytes.data(), 76);
   std::filesystem::resize_file(game.path("ferrengi.dat"), 40 * 70 + 69);
   game.post(kSender, "~2AL 12 FU 12 FU");
   game.post(kSender, "~2IN");

@@ -97,9 +97,9 @@ class NamingTest : public ::testing::Test {
     return cmd.reply_text;
   }
 
-  std::string gxdata() const { return gxhost::read_file(game_.path("gxdata.dat")); }
+  std::string gxdata() const { return test_support::read_file(game_.path("gxdata.dat")); }
 
-  gxhost::TestGame game_;
+  test_support::TestGame game_;
   std::string text_;
   std::int32_t port_price_ = 100, nebula_price_ = 200, planet_price_ = 300;
   bool configured_ = false;
@@ -182,7 +182,7 @@ TEST_F(NamingTest, AFailedPaymentNamesNothing) {
 }
 
 TEST_F(NamingTest, PoRenamesThePortAndWritesItBeforeThePlanet) {
-  gxhost::RecordWatch& watch = gxhost::watch_records(ctx());
+  test_support::RecordWatch& watch = test_support::watch_records(ctx());
   EXPECT_EQ(serve(handle_po, "12 fu 500 Vega"), "~5I took 10 holds of ore from Haven.");
   EXPECT_EQ(watch.writes, (std::vector<std::uint16_t>{kPort7Rec, kHavenRec}));
 
@@ -203,7 +203,7 @@ TEST_F(NamingTest, PoRenamesThePortAndWritesItBeforeThePlanet) {
 }
 
 TEST_F(NamingTest, NeWritesThePlanetThenReadsAndNamesTheSector) {
-  gxhost::RecordWatch& watch = gxhost::watch_records(ctx());
+  test_support::RecordWatch& watch = test_support::watch_records(ctx());
   EXPECT_EQ(serve(handle_ne, "12 FU 500 The  Great Nebula "),
             "~5I took 20 holds of ore from Haven.");
   EXPECT_EQ(watch.log, (std::vector<std::string>{"read " + std::to_string(kHavenRec),
@@ -255,7 +255,7 @@ TEST_F(NamingTest, PlNamesAPlanetOfAnotherTrader) {
 }
 
 TEST_F(NamingTest, PlOnThePayingPlanetKeepsBothTheChargeAndTheNameInOneWrite) {
-  gxhost::RecordWatch& watch = gxhost::watch_records(ctx());
+  test_support::RecordWatch& watch = test_support::watch_records(ctx());
   EXPECT_EQ(serve(handle_pl, "12 FU 12 Eden"), "~5I took 30 holds of ore from Haven.");
   EXPECT_EQ(watch.writes, (std::vector<std::uint16_t>{kHavenRec}));
   EXPECT_EQ(game_.planet(12).name(), "Eden");
@@ -265,7 +265,7 @@ TEST_F(NamingTest, PlOnThePayingPlanetKeepsBothTheChargeAndTheNameInOneWrite) {
 TEST_F(NamingTest, PlOnThePayingPlanetWhoseWriteFailsTakesNothing) {
   const std::string before = gxdata();
   const PlanetRecord persona_before = ctx().persona_planet;
-  gxhost::RecordWatch& watch = gxhost::watch_records(ctx());
+  test_support::RecordWatch& watch = test_support::watch_records(ctx());
   watch.fail_write(kHavenRec);
   EXPECT_EQ(serve(handle_pl, "12 FU 12 Eden"),
             "~5Something went wrong, your order was not carried out.");
@@ -286,7 +286,7 @@ TEST_F(NamingTest, AMessageWithoutANameIsNotRecognisedAndCostsNothing) {
   const std::string before = gxdata();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
-    gxhost::RecordWatch& watch = gxhost::watch_records(ctx());
+    test_support::RecordWatch& watch = test_support::watch_records(ctx());
     EXPECT_EQ(serve(c.handler, c.args), "");
     EXPECT_TRUE(watch.log.empty()) << "a record was read";
   }
@@ -295,14 +295,14 @@ TEST_F(NamingTest, AMessageWithoutANameIsNotRecognisedAndCostsNothing) {
 }
 
 TEST_F(NamingTest, ANeOutsideTheSectorTableReadsNothing) {
-  gxhost::RecordWatch& watch = gxhost::watch_records(ctx());
+  test_support::RecordWatch& watch = test_support::watch_records(ctx());
   const std::string insult = next_insult();
   EXPECT_EQ(serve(handle_ne, "12 FU 1001 Veil"), "~5I won't rename sector 1001, " + insult + "!");
   EXPECT_TRUE(watch.log.empty());
 }
 
 TEST_F(NamingTest, APortNumberOutsideItsTableIsNeverRead) {
-  gxhost::RecordWatch& watch = gxhost::watch_records(ctx());
+  test_support::RecordWatch& watch = test_support::watch_records(ctx());
   serve(handle_po, "12 FU 700 Vega");
   // Port 401 would be record 1552, planet 1: only Haven and sector 700 are read.
   EXPECT_EQ(watch.log, (std::vector<std::string>{"read " + std::to_string(kHavenRec),
@@ -324,7 +324,7 @@ TEST_F(NamingTest, AFailedReadBeforeThePaymentIsThatStepsRefusal) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.record);
     const std::string before = gxdata();
-    gxhost::RecordWatch& watch = gxhost::watch_records(ctx());
+    test_support::RecordWatch& watch = test_support::watch_records(ctx());
     watch.fail_read(c.record);
     const std::string insult = next_insult();
     const std::string args = c.handler == handle_pl ? "12 FU 37 Dust" : "12 FU 500 Vega";
@@ -359,7 +359,7 @@ TEST_F(NamingTest, AFailureAfterThePaymentGivesThePaymentBack) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string before = gxdata();
-    gxhost::RecordWatch& watch = gxhost::watch_records(ctx());
+    test_support::RecordWatch& watch = test_support::watch_records(ctx());
     if (c.read) {
       watch.fail_read(c.record, c.nth);
     } else {

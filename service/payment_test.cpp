@@ -30,7 +30,7 @@ struct PaymentGame {
     charged.set_sector(300);
     charged.set_owner(5);
   }
-  gxhost::TestGame game;
+  test_support::TestGame game;
   context::RunContext* ctx;
   gamedb::PlanetRecord charged;
   gamedb::Text reply;

@@ -56,8 +56,9 @@ class TransferTest : public ::testing::Test {
   context::RunContext& ctx() {
     if (!configured_) {
       configured_ = true;
-      gxhost::write_file(game_.path("orvantis.cfg"), "rec 2\nprec " + std::to_string(prec_) +
-                                                         "\ntax " + std::to_string(tax_) + "\n");
+      test_support::write_file(
+          game_.path("orvantis.cfg"),
+          "rec 2\nprec " + std::to_string(prec_) + "\ntax " + std::to_string(tax_) + "\n");
     }
     return game_.ctx();
   }
@@ -82,9 +83,9 @@ class TransferTest : public ::testing::Test {
     return cmd.reply_text;
   }
 
-  std::string gxdata() const { return gxhost::read_file(game_.path("gxdata.dat")); }
+  std::string gxdata() const { return test_support::read_file(game_.path("gxdata.dat")); }
 
-  gxhost::TestGame game_;
+  test_support::TestGame game_;
   std::string text_;
   std::int16_t prec_ = 3;
   std::int16_t tax_ = 10;
@@ -183,7 +184,7 @@ TEST_F(TransferTest, AnAmountOfNothingEndsTheCommandBeforeAnythingIsRead) {
   for (const char* args :
        {"FU 0 12 37", "FU -5 12 37", "XX 0 999 1", "FU abc 12 37", "FU", "", "FU 65536 12 37"}) {
     SCOPED_TRACE(args);
-    gxhost::RecordWatch& watch = gxhost::watch_records(ctx());
+    test_support::RecordWatch& watch = test_support::watch_records(ctx());
     EXPECT_EQ(serve(args), "");
     EXPECT_TRUE(watch.log.empty());
   }
@@ -219,7 +220,7 @@ TEST_F(TransferTest, EachRefusalComesInItsOrderAndChangesNothing) {
     SCOPED_TRACE(c.what);
     const std::string before = gxdata();
     const PlanetRecord persona_before = ctx().persona_planet;
-    gxhost::RecordWatch& watch = gxhost::watch_records(ctx());
+    test_support::RecordWatch& watch = test_support::watch_records(ctx());
     const std::string insult = next_insult();
     EXPECT_EQ(serve(c.args), c.reply + insult + "!");
     EXPECT_TRUE(watch.writes.empty());
@@ -264,7 +265,7 @@ TEST_F(TransferTest, APersonaPlanetWithoutRoomKeepsWhatFits) {
 }
 
 TEST_F(TransferTest, WritesTheDestinationThenTheSource) {
-  gxhost::RecordWatch& watch = gxhost::watch_records(ctx());
+  test_support::RecordWatch& watch = test_support::watch_records(ctx());
   serve("FU 100 12 37");
   EXPECT_EQ(watch.writes, (std::vector<std::uint16_t>{kRockRec, kHavenRec}));
 }
@@ -310,7 +311,7 @@ TEST_F(TransferTest, AFailedWriteMovesNothing) {
   for (std::uint16_t failing : {kRockRec, kHavenRec}) {
     SCOPED_TRACE(failing);
     const std::string before = gxdata();
-    gxhost::RecordWatch& watch = gxhost::watch_records(ctx());
+    test_support::RecordWatch& watch = test_support::watch_records(ctx());
     watch.fail_write(failing);
     EXPECT_EQ(serve("FU 100 12 37"), "~5Something went wrong, the transfer was not carried out.");
     EXPECT_TRUE(gxdata() == before);
@@ -327,7 +328,7 @@ TEST_F(TransferTest, AFailedReadOfTheSourceOrDestinationIsItsRefusal) {
                {kRockRec, "~5Planet 37 does not exist, "}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.record);
-    gxhost::RecordWatch& watch = gxhost::watch_records(ctx());
+    test_support::RecordWatch& watch = test_support::watch_records(ctx());
     watch.fail_read(c.record);
     const std::string insult = next_insult();
     EXPECT_EQ(serve("FU 100 12 37"), c.reply + insult + "!");
@@ -338,7 +339,7 @@ TEST_F(TransferTest, AFailedReadOfTheSourceOrDestinationIsItsRefusal) {
 // A whole run: goods sent to the persona's planet are in the file after the run, together
 // with the tax, and the reply takes the command's place.
 TEST_F(TransferTest, ARunDeliversToThePersonasPlanetThroughItsWriteBack) {
-  gxhost::write_file(game_.path("orvantis.cfg"), "rec 2\nprec 3\ntax 10\n");
+  test_support::write_file(game_.path("orvantis.cfg"), "rec 2\nprec 3\ntax 10\n");
   game_.post(5, "~2IT FU 100 12 3");
   game_.post(5, "~2it sh 10 12 37");
   game_.post(5, "~2IT FU 0 12 3");

@@ -16,6 +16,11 @@
 namespace storage {
 namespace {
 
+using test_support::Call;
+using test_support::FaultyFileSystem;
+using test_support::MemoryFileSystem;
+using test_support::Op;
+
 constexpr std::size_t kBlock = 4096;
 
 // 186-byte records, each its number in its first two bytes and then a letter.
@@ -34,7 +39,6 @@ std::string records(std::size_t n, char letter = 'a') {
 struct Cached {
   explicit Cached(std::string bytes, std::uint64_t fail_at = 0) : faulty(mem, fail_at) {
     mem.put("f", std::move(bytes));
-    faulty.keep_log(true);
     cache = std::make_unique<CachedFile>(faulty.open("f", OpenMode::kUpdate), kBlock, 2);
   }
   std::string read(std::uint64_t at, std::size_t n) {
@@ -42,13 +46,7 @@ struct Cached {
     long got = cache->read_at(at, out.data(), n);
     return got < 0 ? "error" : out.substr(0, static_cast<std::size_t>(got));
   }
-  std::vector<std::string> calls(const std::string& kind) const {
-    std::vector<std::string> out;
-    for (const std::string& c : faulty.log()) {
-      if (c.starts_with(kind)) out.push_back(c);
-    }
-    return out;
-  }
+  std::vector<Call> calls(Op op) const { return test_support::calls_of(faulty.calls(), op); }
   MemoryFileSystem mem;
   FaultyFileSystem faulty;
   std::unique_ptr<CachedFile> cache;
@@ -63,15 +61,16 @@ TEST(CachedFile, AWalkReadsEachBlockOnceThroughAWindowOfTwo) {
   }
   EXPECT_EQ(c.read(186000, 500), std::string(100, 'x'));  // to the end of the file only
   EXPECT_EQ(c.read(186100, 10), "");
-  EXPECT_EQ(c.calls("read").size(), 46u);
-  EXPECT_EQ(c.calls("read").front(), "read f 4096@0");
-  EXPECT_EQ(c.calls("read").back(), "read f 1780@184320");  // the short last block
-  EXPECT_EQ(c.calls("size").size(), 1u);                    // the length, asked once
+  EXPECT_EQ(c.calls(Op::kRead).size(), 46u);
+  EXPECT_EQ(c.calls(Op::kRead).front(), (Call{Op::kRead, "f", 0, 4096}));
+  EXPECT_EQ(c.calls(Op::kRead).back(),
+            (Call{Op::kRead, "f", 184320, 1780}));  // the short last block
+  EXPECT_EQ(c.calls(Op::kSize).size(), 1u);         // the length, asked once
   // Only the last two blocks are held: record 0 comes from the file again, 999 does not.
   EXPECT_EQ(c.read(999 * 186, 186), file.substr(999 * 186, 186));
-  EXPECT_EQ(c.calls("read").size(), 46u);
+  EXPECT_EQ(c.calls(Op::kRead).size(), 46u);
   EXPECT_EQ(c.read(0, 186), file.substr(0, 186));
-  EXPECT_EQ(c.calls("read").size(), 47u);
+  EXPECT_EQ(c.calls(Op::kRead).size(), 47u);
 }
 
 TEST(CachedFile, EveryWriteGoesToTheFileAtOnceAndMemoryHoldsIt) {
@@ -82,48 +81,44 @@ TEST(CachedFile, EveryWriteGoesToTheFileAtOnceAndMemoryHoldsIt) {
   // Across the two blocks, then past the end with a gap.
   ASSERT_TRUE(c.cache->write_at(22 * 186, reply.data(), 186));
   ASSERT_TRUE(c.cache->write_at(31 * 186, reply.data(), 186));
-  EXPECT_EQ(c.calls("write"), (std::vector<std::string>{"write f 186@4092", "write f 186@5766"}));
+  EXPECT_EQ(c.calls(Op::kWrite),
+            (std::vector<Call>{{Op::kWrite, "f", 4092, 186}, {Op::kWrite, "f", 5766, 186}}));
   std::string expected = records(30);
   expected.replace(22 * 186, 186, reply);
   expected += std::string(186, '\0') + reply;
   EXPECT_EQ(c.mem.get("f"), expected);
   // Read back from memory: no read of the file since the two above, no new length.
   EXPECT_EQ(c.read(0, expected.size() + 50), expected);
-  EXPECT_EQ(c.calls("read").size(), 2u);
+  EXPECT_EQ(c.calls(Op::kRead).size(), 2u);
   ASSERT_EQ(c.cache->size(), expected.size());
-  EXPECT_EQ(c.calls("size").size(), 1u);
+  EXPECT_EQ(c.calls(Op::kSize).size(), 1u);
 }
 
 TEST(CachedFile, AWriteOfTheBytesHeldCostsNoCall) {
   Cached c(records(3));
   const std::string one = c.read(186, 186);
   ASSERT_TRUE(c.cache->write_at(186, one.data(), one.size()));
-  EXPECT_TRUE(c.calls("write").empty());
+  EXPECT_TRUE(c.calls(Op::kWrite).empty());
   std::string changed = one;
   changed[100] = 'Z';
   ASSERT_TRUE(c.cache->write_at(186, changed.data(), changed.size()));
-  EXPECT_EQ(c.calls("write").size(), 1u);
+  EXPECT_EQ(c.calls(Op::kWrite).size(), 1u);
   // A write over bytes that were never read is made: memory cannot vouch for them.
   Cached fresh(records(3));
   ASSERT_TRUE(fresh.cache->write_at(0, one.data(), 186));
-  EXPECT_EQ(fresh.calls("write").size(), 1u);
+  EXPECT_EQ(fresh.calls(Op::kWrite).size(), 1u);
 }
-
-// A file that, like a full disk, stores the first half of a write and then refuses it.
-class HalfWrites : public ForwardingFile {
- public:
-  using ForwardingFile::ForwardingFile;
-  Status write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
-    inner().write_at(offset, buf, n / 2);
-    return Status::error("write", "No space left on device");
-  }
-};
 
 TEST(CachedFile, AfterAFailedWriteMemoryAgreesWithTheFile) {
   // Within the file: the failure is the file's, and a later read shows what the file holds.
+  // The file's first two writes, as on a full disk, store the first half of the record each
+  // writes and then fail.
   MemoryFileSystem mem;
   mem.put("f", records(10));
-  CachedFile cache(std::make_unique<HalfWrites>(mem.open("f", OpenMode::kUpdate)), kBlock, 2);
+  FaultyFileSystem half(mem);
+  half.tear(test_support::on(Op::kWrite, "f"), 1, 93)
+      .tear(test_support::on(Op::kWrite, "f"), 2, 93);
+  CachedFile cache(half.open("f", OpenMode::kUpdate), kBlock, 2);
   std::string all(1860, '?');
   ASSERT_EQ(cache.read_at(0, all.data(), all.size()), 1860);
   const std::string reply(186, 'R');
@@ -143,7 +138,7 @@ TEST(CachedFile, AfterAFailedWriteMemoryAgreesWithTheFile) {
   ASSERT_EQ(c.read(0, 1860), records(10));
   EXPECT_FALSE(c.cache->write_at(186, reply.data(), 186));
   EXPECT_EQ(c.read(0, 1860), records(10));
-  EXPECT_EQ(c.calls("read").size(), 2u);  // read again from the file
+  EXPECT_EQ(c.calls(Op::kRead).size(), 2u);  // read again from the file
 }
 
 TEST(CachedFile, ABlockThatCannotBeReadIsAnErrorAndIsAskedForAgain) {
@@ -165,7 +160,7 @@ TEST(CachedFile, ACutFileReadsAsCutAndGrowsWithZeros) {
   ASSERT_TRUE(c.cache->write_at(1100, &z, 1));
   EXPECT_EQ(c.read(0, 2000), records(10).substr(0, 1000) + std::string(100, '\0') + "z");
   EXPECT_EQ(c.read(0, 2000), c.mem.get("f"));
-  EXPECT_EQ(c.calls("read").size(), 1u);
+  EXPECT_EQ(c.calls(Op::kRead).size(), 1u);
 }
 
 // A layer whose length says more than its reads give, as a file another handle cut or one
@@ -245,7 +240,7 @@ TEST(CachedFile, AViewShowsAHeldBlocksBytesWhereTheyLieAndNeverReadsTheFile) {
   EXPECT_EQ(viewed(*c.cache, 6000, 10), "<empty>") << "past the end, in no block";
   // Block 0, held but not used last, is still shown.
   EXPECT_EQ(viewed(*c.cache, 372, 186), file.substr(372, 186));
-  EXPECT_EQ(c.calls("read").size(), 2u) << "the two block reads, and no read for a view";
+  EXPECT_EQ(c.calls(Op::kRead).size(), 2u) << "the two block reads, and no read for a view";
 
   // A write shows in the view at once; a failed one leaves nothing to view until read again.
   const std::string reply(186, 'R');
@@ -280,14 +275,14 @@ TEST(CachedFile, AWriteInsideOneBlockIsComparedAndKeptThereAndOthersAsBefore) {
     ASSERT_TRUE(c.cache->write_at(k.at, reply.data(), k.n));
     if (expected.size() < k.at + k.n) expected.resize(k.at + k.n, '\0');
     expected.replace(k.at, k.n, reply.substr(0, k.n));
-    EXPECT_EQ(c.calls("write").size(), ++writes);
+    EXPECT_EQ(c.calls(Op::kWrite).size(), ++writes);
     EXPECT_EQ(c.read(0, expected.size() + 10), expected);
     EXPECT_EQ(c.mem.get("f"), expected);
     // The same bytes again: memory vouches for them, no call.
     ASSERT_TRUE(c.cache->write_at(k.at, reply.data(), k.n));
-    EXPECT_EQ(c.calls("write").size(), writes);
+    EXPECT_EQ(c.calls(Op::kWrite).size(), writes);
   }
-  EXPECT_EQ(c.calls("read").size(), 2u);
+  EXPECT_EQ(c.calls(Op::kRead).size(), 2u);
 }
 
 }  // namespace

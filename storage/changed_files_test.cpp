@@ -15,10 +15,16 @@
 namespace storage {
 namespace {
 
-std::vector<std::string> syncs_in(const std::vector<std::string>& log) {
-  std::vector<std::string> out;
-  std::copy_if(log.begin(), log.end(), std::back_inserter(out),
-               [](const std::string& call) { return call.rfind("sync", 0) == 0; });
+using test_support::Call;
+using test_support::FaultyFileSystem;
+using test_support::MemoryFileSystem;
+using test_support::Op;
+
+// The syncs of files and of the directory among calls, in order.
+std::vector<Call> syncs_in(const std::vector<Call>& calls) {
+  std::vector<Call> out;
+  std::copy_if(calls.begin(), calls.end(), std::back_inserter(out),
+               [](const Call& call) { return call.op == Op::kSync || call.op == Op::kSyncDir; });
   return out;
 }
 
@@ -61,17 +67,17 @@ TEST(ChangedFiles, AFileWrittenAgainAfterASettleIsSettledAgain) {
   MemoryFileSystem mem;
   mem.put("a.dat", "a");
   FaultyFileSystem counting(mem);
-  counting.keep_log(true);
   std::ostringstream err;
   Trouble trouble(err);
   ChangedFiles files(counting, trouble);
   std::unique_ptr<File> a = files.open("a.dat", OpenMode::kUpdate);
   ASSERT_TRUE(a->write_at(0, "b", 1));
   ASSERT_TRUE(files.settle());
-  EXPECT_EQ(syncs_in(counting.log()), std::vector<std::string>{"sync a.dat"});
+  EXPECT_EQ(syncs_in(counting.calls()), (std::vector<Call>{{Op::kSync, "a.dat"}}));
   ASSERT_TRUE(a->write_at(0, "c", 1));  // the same handle, after the first settle
   ASSERT_TRUE(files.settle());
-  EXPECT_EQ(syncs_in(counting.log()), (std::vector<std::string>{"sync a.dat", "sync a.dat"}));
+  EXPECT_EQ(syncs_in(counting.calls()),
+            (std::vector<Call>{{Op::kSync, "a.dat"}, {Op::kSync, "a.dat"}}));
   EXPECT_EQ(err.str(), "");
 }
 
@@ -81,7 +87,6 @@ TEST(ChangedFiles, SettlesWhatWasWrittenMadeOrRenamedAndNothingElse) {
   mem.put("written.dat", "w");
   mem.put("renamed.daf", "n");
   FaultyFileSystem counting(mem);
-  counting.keep_log(true);
   std::ostringstream err;
   Trouble trouble(err);
   ChangedFiles files(counting, trouble);
@@ -94,19 +99,21 @@ TEST(ChangedFiles, SettlesWhatWasWrittenMadeOrRenamedAndNothingElse) {
     std::unique_ptr<File> made = files.open("made.dat", OpenMode::kCreate);
     ASSERT_TRUE(files.rename("renamed.daf", "renamed.dat"));
   }
-  const std::size_t before = counting.log().size();
+  const std::size_t before = counting.calls().size();
   EXPECT_TRUE(files.settle());
-  std::vector<std::string> settled(counting.log().begin() + static_cast<std::ptrdiff_t>(before),
-                                   counting.log().end());
-  EXPECT_EQ(syncs_in(settled), (std::vector<std::string>{"sync made.dat", "sync renamed.dat",
-                                                         "sync written.dat", "syncdir"}));
+  std::vector<Call> settled(counting.calls().begin() + static_cast<std::ptrdiff_t>(before),
+                            counting.calls().end());
+  EXPECT_EQ(syncs_in(settled), (std::vector<Call>{{Op::kSync, "made.dat"},
+                                                  {Op::kSync, "renamed.dat"},
+                                                  {Op::kSync, "written.dat"},
+                                                  {Op::kSyncDir}}));
   EXPECT_EQ(err.str(), "");
   EXPECT_FALSE(trouble.damaged());
 
   // Nothing changed since: nothing to settle.
-  const std::size_t after = counting.log().size();
+  const std::size_t after = counting.calls().size();
   EXPECT_TRUE(files.settle());
-  EXPECT_EQ(counting.log().size(), after);
+  EXPECT_EQ(counting.calls().size(), after);
 }
 
 // A file notes its name at its first write, and again at a write after a remove or a rename
@@ -136,19 +143,27 @@ TEST(ChangedFiles, AWriteAfterARemoveNotesItsNameAgain) {
 
 TEST(ChangedFiles, AFailedCloseOrSyncIsReported) {
   struct Case {
-    const char* fail;    // the call that fails
+    Call fail;           // the call that fails
     const char* reason;  // the system's words for its failure
     bool close_explicitly;
     const char* err;
   } cases[] = {
-      {"close gxloans.dat", "Input/output error", true,
+      {{Op::kClose, "gxloans.dat"},
+       "Input/output error",
+       true,
        "cannot close gxloans.dat: Input/output error; what was written to it may be lost.\n"},
-      {"close gxloans.dat", "Disk quota exceeded", false,
+      {{Op::kClose, "gxloans.dat"},
+       "Disk quota exceeded",
+       false,
        "cannot close gxloans.dat: Disk quota exceeded; what was written to it may be lost.\n"},
-      {"sync gxloans.dat", "No space left on device", true,
+      {{Op::kSync, "gxloans.dat"},
+       "No space left on device",
+       true,
        "cannot sync gxloans.dat: No space left on device; the run's changes to it may not "
        "survive a power failure.\n"},
-      {"syncdir", "Input/output error", true,
+      {{Op::kSyncDir},
+       "Input/output error",
+       true,
        "cannot sync the game's directory: Input/output error; a file the run made or replaced "
        "may not survive a power failure.\n"},
   };
@@ -169,22 +184,22 @@ TEST(ChangedFiles, AFailedCloseOrSyncIsReported) {
       return trouble.damaged();
     };
     FaultyFileSystem counting(mem);
-    counting.keep_log(true);
     std::ostringstream clean_err;
     bool settled = false, closed = false;
     ASSERT_FALSE(scenario(counting, clean_err, settled, closed));
-    auto at = std::find(counting.log().begin(), counting.log().end(), c.fail);
-    ASSERT_NE(at, counting.log().end()) << c.fail;
+    const auto& clean = counting.calls();
+    ASSERT_NE(std::find(clean.begin(), clean.end(), c.fail), clean.end()) << c.fail;
 
-    FaultyFileSystem failing(mem, static_cast<std::uint64_t>(at - counting.log().begin()) + 1);
+    FaultyFileSystem failing(mem);
+    failing.fail_once({c.fail.op, c.fail.name});
     failing.fail_with(c.reason);
     std::ostringstream err;
     EXPECT_TRUE(scenario(failing, err, settled, closed)) << c.fail;
     EXPECT_EQ(err.str(), c.err) << c.fail;
-    if (c.close_explicitly && std::string(c.fail).rfind("close", 0) == 0) {
+    if (c.close_explicitly && c.fail.op == Op::kClose) {
       EXPECT_FALSE(closed);
     }
-    EXPECT_EQ(settled, std::string(c.fail).rfind("sync", 0) != 0) << c.fail;
+    EXPECT_EQ(settled, c.fail.op != Op::kSync && c.fail.op != Op::kSyncDir) << c.fail;
   }
 }
 

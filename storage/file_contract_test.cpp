@@ -23,9 +23,11 @@
 namespace storage {
 namespace {
 
+using test_support::MemoryFileSystem;
+
 // The real file system of the platform over a fresh temporary directory.
 struct RealFiles {
-  gxhost::TempDir dir;
+  test_support::TempDir dir;
   std::unique_ptr<FileSystem> real = make_real_file_system(dir.path());
   FileSystem& fs() { return *real; }
   const std::string& path() const { return dir.path(); }
@@ -74,7 +76,7 @@ struct RunFiles {
 
 // The disk of the power-cut tests, with the power on.
 struct PowerCutFiles {
-  testing_disk::PowerCutDisk disk{{}};
+  test_support::PowerCutDisk disk{{}};
   FileSystem& fs() { return disk; }
 };
 
@@ -430,7 +432,7 @@ std::map<std::string, std::string> contents(const std::filesystem::path& dir) {
     } else if (entry.is_directory()) {
       seen[name] = "/";
     } else {
-      seen[name] = gxhost::read_file(entry.path().string());
+      seen[name] = test_support::read_file(entry.path().string());
     }
   }
   return seen;
@@ -456,13 +458,13 @@ TYPED_TEST(FileContract, AFolderSwappedForALinkLeadsToNothingOutside) {
   const std::optional<std::string> real = this->real_dir();
   if (!real) GTEST_SKIP() << "the files are held in memory";
   const std::filesystem::path dir(*real);
-  gxhost::TempDir elsewhere;
+  test_support::TempDir elsewhere;
   const std::filesystem::path out(elsewhere.path());
-  gxhost::write_file((out / "victim.dat").string(), "the sysop's");
+  test_support::write_file((out / "victim.dat").string(), "the sysop's");
   std::filesystem::create_directory(out / "deeper");
-  gxhost::write_file((dir / "gxdata.dat").string(), "records");
+  test_support::write_file((dir / "gxdata.dat").string(), "records");
   std::filesystem::create_directory(dir / "held");
-  gxhost::write_file((dir / "held" / "file.dat").string(), "a backup's");
+  test_support::write_file((dir / "held" / "file.dat").string(), "a backup's");
   if (!symlink_made(out, dir / "backups") ||
       !symlink_made(out / "victim.dat", dir / "held" / "link.dat")) {
     GTEST_SKIP() << "no symbolic links can be made here";
@@ -511,13 +513,13 @@ TYPED_TEST(FileContract, ALinkAtAnyStepOfANameIsNeverFollowed) {
   const std::optional<std::string> real = this->real_dir();
   if (!real) GTEST_SKIP() << "the files are held in memory";
   const std::filesystem::path dir(*real);
-  gxhost::TempDir elsewhere;
+  test_support::TempDir elsewhere;
   const std::filesystem::path out(elsewhere.path());
   // The same tree inside and outside.
   for (const std::filesystem::path& root : {dir, out}) {
     std::filesystem::create_directories(root / "a" / "b" / "c");
-    gxhost::write_file((root / "a" / "b" / "c" / "file.dat").string(),
-                       root == dir ? "inside" : "outside");
+    test_support::write_file((root / "a" / "b" / "c" / "file.dat").string(),
+                             root == dir ? "inside" : "outside");
   }
   {
     // Read as the real file system reaches it (the overlay would remember what it saw).
@@ -538,12 +540,12 @@ TYPED_TEST(FileContract, ALinkAtAnyStepOfANameIsNeverFollowed) {
       EXPECT_EQ(fs.list_dir("a/b/c"), std::nullopt);
       EXPECT_FALSE(fs.exists("a/b/c/file.dat"));
     }
-    EXPECT_EQ(gxhost::read_file((out / "a" / "b" / "c" / "file.dat").string()), "outside");
+    EXPECT_EQ(test_support::read_file((out / "a" / "b" / "c" / "file.dat").string()), "outside");
     // The step made real again, for the next.
     std::filesystem::remove(dir / step);
     if (std::string(step) == "a/b/c/file.dat") break;
     std::filesystem::create_directories(dir / "a" / "b" / "c");
-    gxhost::write_file((dir / "a" / "b" / "c" / "file.dat").string(), "inside");
+    test_support::write_file((dir / "a" / "b" / "c" / "file.dat").string(), "inside");
   }
 }
 

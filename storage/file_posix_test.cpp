@@ -28,10 +28,10 @@ struct stat stat_of(const std::string& path) {
 }
 
 TEST(PosixReplace, KeepsTheTargetsModeAndOwner) {
-  gxhost::TempDir dir;
+  test_support::TempDir dir;
   std::unique_ptr<FileSystem> fs = make_real_file_system(dir.path());
-  gxhost::write_file(dir.path() + "/galabank.dat", "old");
-  gxhost::write_file(dir.path() + "/galabank.daf", "new");
+  test_support::write_file(dir.path() + "/galabank.dat", "old");
+  test_support::write_file(dir.path() + "/galabank.daf", "new");
   const std::string target = dir.path() + "/galabank.dat";
   ASSERT_EQ(::chmod(target.c_str(), 0664), 0);
   ASSERT_EQ(::chmod((dir.path() + "/galabank.daf").c_str(), 0600), 0);
@@ -43,7 +43,7 @@ TEST(PosixReplace, KeepsTheTargetsModeAndOwner) {
 
   ASSERT_EQ(fs->replace("galabank.daf", "galabank.dat").outcome, Replaced::kDone);
   struct stat st = stat_of(target);
-  EXPECT_EQ(gxhost::read_file(target), "new");
+  EXPECT_EQ(test_support::read_file(target), "new");
   EXPECT_EQ(st.st_mode & 07777, 0664u);
   if (root) {
     EXPECT_EQ(st.st_uid, 65534u);
@@ -55,12 +55,12 @@ TEST(PosixReplace, KeepsTheTargetsModeAndOwner) {
 
 TEST(PosixReplace, AnOwnerThatCannotBeKeptReplacesNothing) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand the target to another user";
-  gxhost::TempDir dir;
+  test_support::TempDir dir;
   std::unique_ptr<FileSystem> fs = make_real_file_system(dir.path());
   const std::string target = dir.path() + "/gxdata.dat";
   const std::string scratch = dir.path() + "/gxdata.daf";
-  gxhost::write_file(target, "old");
-  gxhost::write_file(scratch, "new");
+  test_support::write_file(target, "old");
+  test_support::write_file(scratch, "new");
   // A file of root's that anyone may write, replaced by a user who may not give a file away:
   // the scratch file cannot become root's.
   ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
@@ -75,13 +75,13 @@ TEST(PosixReplace, AnOwnerThatCannotBeKeptReplacesNothing) {
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(gxhost::read_file(target), "old");
-  EXPECT_EQ(gxhost::read_file(scratch), "new");
+  EXPECT_EQ(test_support::read_file(target), "old");
+  EXPECT_EQ(test_support::read_file(scratch), "new");
   EXPECT_EQ(stat_of(target).st_uid, 0u);
 }
 
 TEST(RealFileSystem, SaysWhyAnOpenFailedAndWhatIsNoRegularFile) {
-  gxhost::TempDir tmp;
+  test_support::TempDir tmp;
   const std::filesystem::path dir = tmp.path();
   std::filesystem::create_directory(dir / "folder.dat");
   std::filesystem::create_symlink("loop.dat", dir / "loop.dat");
@@ -120,10 +120,10 @@ TEST(RealFileSystem, SaysWhyAnOpenFailedAndWhatIsNoRegularFile) {
 }
 
 TEST(PosixFolders, ABackupFolderAndItsCopiesGetTheGamesOwnerAndMode) {
-  gxhost::TempDir dir;
+  test_support::TempDir dir;
   std::unique_ptr<FileSystem> fs = make_real_file_system(dir.path());
   const std::string game = dir.path() + "/gxdata.dat";
-  gxhost::write_file(game, "records");
+  test_support::write_file(game, "records");
   ASSERT_EQ(::chmod(game.c_str(), 0640), 0);
   const bool root = ::geteuid() == 0;
   if (root) {
@@ -145,29 +145,29 @@ TEST(PosixFolders, ABackupFolderAndItsCopiesGetTheGamesOwnerAndMode) {
     EXPECT_EQ(copy.st_uid, 65534u);
     EXPECT_EQ(copy.st_gid, 65534u);
   }
-  EXPECT_EQ(gxhost::read_file(dir.path() + "/backups/gxdata.dat"), "records");
+  EXPECT_EQ(test_support::read_file(dir.path() + "/backups/gxdata.dat"), "records");
   std::string why;
   EXPECT_FALSE(fs->make_dir("backups", "gxdata.dat", &why));
   EXPECT_EQ(why, "File exists");
 }
 
 TEST(PosixFolders, NoSymbolicLinkIsFollowedOrWrittenThrough) {
-  gxhost::TempDir dir, outside;
+  test_support::TempDir dir, outside;
   std::unique_ptr<FileSystem> fs = make_real_file_system(dir.path());
-  gxhost::write_file(dir.path() + "/gxdata.dat", "records");
-  gxhost::write_file(outside.path() + "/secret", "not the game's");
+  test_support::write_file(dir.path() + "/gxdata.dat", "records");
+  test_support::write_file(outside.path() + "/secret", "not the game's");
   ASSERT_EQ(::symlink((outside.path() + "/secret").c_str(), (dir.path() + "/link.dat").c_str()), 0);
   ASSERT_EQ(::symlink(outside.path().c_str(), (dir.path() + "/elsewhere").c_str()), 0);
   ASSERT_TRUE(fs->make_dir("backups", "gxdata.dat", nullptr));
   // A link as the file to copy, or at the name of the copy: no copy, the target untouched.
   std::string why;
   EXPECT_EQ(fs->copy_file("link.dat", "backups/link.dat", &why), Copied::kFailed);
-  EXPECT_FALSE(gxhost::file_exists(dir.path() + "/backups/link.dat"));
+  EXPECT_FALSE(test_support::file_exists(dir.path() + "/backups/link.dat"));
   ASSERT_EQ(
       ::symlink((outside.path() + "/secret").c_str(), (dir.path() + "/backups/gxdata.dat").c_str()),
       0);
   EXPECT_EQ(fs->copy_file("gxdata.dat", "backups/gxdata.dat", &why), Copied::kFailed);
-  EXPECT_EQ(gxhost::read_file(outside.path() + "/secret"), "not the game's");
+  EXPECT_EQ(test_support::read_file(outside.path() + "/secret"), "not the game's");
   // A link to a folder is no folder to list or make a folder in.
   EXPECT_FALSE(fs->list_dir("elsewhere"));
   EXPECT_FALSE(fs->make_dir("elsewhere", "gxdata.dat", nullptr));
@@ -184,12 +184,12 @@ TEST(PosixFolders, NoSymbolicLinkIsFollowedOrWrittenThrough) {
 // file instead of emptying what it leads to; a file with a second name is not opened for
 // writing. Reading may follow a link.
 TEST(RealFileSystem, WritesNothingThroughALinkOrASecondName) {
-  gxhost::TempDir tmp, elsewhere;
+  test_support::TempDir tmp, elsewhere;
   const std::filesystem::path dir = tmp.path(), out = elsewhere.path();
-  gxhost::write_file((out / "victim").string(), "the sysop's key");
+  test_support::write_file((out / "victim").string(), "the sysop's key");
   ASSERT_EQ(::chmod((out / "victim").c_str(), 0600), 0);
-  gxhost::write_file((out / "second").string(), "another file");
-  gxhost::write_file((dir / "gxdata.dat").string(), "model");
+  test_support::write_file((out / "second").string(), "another file");
+  test_support::write_file((dir / "gxdata.dat").string(), "model");
   ASSERT_EQ(::chmod((dir / "gxdata.dat").c_str(), 0664), 0);
   std::filesystem::create_symlink(out / "victim", dir / "link.dat");
   std::filesystem::create_symlink(out / "victim", dir / "made.dat");
@@ -230,12 +230,12 @@ TEST(RealFileSystem, WritesNothingThroughALinkOrASecondName) {
     ASSERT_TRUE(made->write_at(0, "new", 3));
     EXPECT_TRUE(made->close());
     EXPECT_FALSE(std::filesystem::is_symlink(dir / name)) << name;
-    EXPECT_EQ(gxhost::read_file((dir / name).string()), "new") << name;
+    EXPECT_EQ(test_support::read_file((dir / name).string()), "new") << name;
     EXPECT_EQ(fs->link_at(name), Link::kNone) << name;
   }
-  EXPECT_EQ(gxhost::read_file((out / "victim").string()), "the sysop's key");
+  EXPECT_EQ(test_support::read_file((out / "victim").string()), "the sysop's key");
   EXPECT_EQ(stat_of((out / "victim").string()).st_mode & 07777, 0600u);
-  EXPECT_EQ(gxhost::read_file((out / "second").string()), "another file");
+  EXPECT_EQ(test_support::read_file((out / "second").string()), "another file");
   EXPECT_FALSE(std::filesystem::exists(out / "nothing"));
   // Nothing was made there.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out),
@@ -254,12 +254,12 @@ std::string xattr_of(const std::string& path, const char* name) {
 // The replacement keeps the target's extended attributes, its access control list among
 // them, and drops those the scratch file had that the target did not.
 TEST(PosixReplace, KeepsTheTargetsExtendedAttributesAndAccessList) {
-  gxhost::TempDir dir;
+  test_support::TempDir dir;
   std::unique_ptr<FileSystem> fs = make_real_file_system(dir.path());
   const std::string target = dir.path() + "/galabank.dat";
   const std::string scratch = dir.path() + "/galabank.daf";
-  gxhost::write_file(target, "old");
-  gxhost::write_file(scratch, "new");
+  test_support::write_file(target, "old");
+  test_support::write_file(scratch, "new");
   ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
   if (::lsetxattr(target.c_str(), "user.note", "kept", 4, 0) != 0 && errno == ENOTSUP) {
     GTEST_SKIP() << "the file system holds no extended attributes";
@@ -279,7 +279,7 @@ TEST(PosixReplace, KeepsTheTargetsExtendedAttributesAndAccessList) {
       ::lsetxattr(target.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
 
   ASSERT_EQ(fs->replace("galabank.daf", "galabank.dat").outcome, Replaced::kDone);
-  EXPECT_EQ(gxhost::read_file(target), "new");
+  EXPECT_EQ(test_support::read_file(target), "new");
   EXPECT_EQ(xattr_of(target, "user.note"), "kept");
   EXPECT_EQ(xattr_of(target, "user.stale"), "(none)");
   EXPECT_EQ(stat_of(target).st_mode & 07777, 0640u);
@@ -298,7 +298,7 @@ TEST(RealFileSystem, SaysWhyAWriteFailed) {
   EXPECT_EQ(written.message(), "write full: No space left on device");
   EXPECT_FALSE(full->truncate(0).ok());
 
-  gxhost::TempDir tmp;
+  test_support::TempDir tmp;
   std::unique_ptr<FileSystem> fs = make_real_file_system(tmp.path());
   const Status renamed = fs->rename("missing.daf", "missing.dat");
   EXPECT_EQ(renamed.message(), "rename missing.daf to missing.dat: No such file or directory");
@@ -319,10 +319,10 @@ const std::string kGroupWriteAcl(
     44);
 
 TEST(PosixOwnFiles, ReadOwnRefusesALinkAFifoAFolderAndASecondNameWithoutWaiting) {
-  gxhost::TempDir tmp, elsewhere;
+  test_support::TempDir tmp, elsewhere;
   const std::filesystem::path dir = tmp.path();
-  gxhost::write_file(elsewhere.path() + "/secret", "root's only");
-  gxhost::write_file((dir / "orvantis-history").string(), "nights");
+  test_support::write_file(elsewhere.path() + "/secret", "root's only");
+  test_support::write_file((dir / "orvantis-history").string(), "nights");
   std::filesystem::create_symlink(elsewhere.path() + "/secret", dir / "link.jnl");
   std::filesystem::create_hard_link(elsewhere.path() + "/secret", dir / "hard.jnl");
   ASSERT_EQ(::mkfifo((dir / "fifo.jnl").c_str(), 0644), 0);
@@ -351,11 +351,11 @@ TEST(PosixOwnFiles, ReadOwnRefusesALinkAFifoAFolderAndASecondNameWithoutWaiting)
 }
 
 TEST(PosixOwnFiles, AreMadePrivateThenGivenTheOwnerWithoutWriteForTheGroup) {
-  gxhost::TempDir tmp;
+  test_support::TempDir tmp;
   const std::string dir = tmp.path();
   std::unique_ptr<FileSystem> fs = make_real_file_system(dir);
   const std::string model = dir + "/gxdata.dat";
-  gxhost::write_file(model, "records");
+  test_support::write_file(model, "records");
   const bool root = ::geteuid() == 0;
   if (root) {
     ASSERT_EQ(::chown(model.c_str(), 65534, 65534), 0);
@@ -411,10 +411,10 @@ TEST(PosixOwnFiles, AreMadePrivateThenGivenTheOwnerWithoutWriteForTheGroup) {
 // The run's own stack: a file of Orvantis's own made there (kCreateOwn) ends with the game's
 // owner and without write for the group; a file of the game (kCreate) with the game's mode.
 TEST(PosixOwnFiles, TheRunGivesItsOwnFilesNoGroupWrite) {
-  gxhost::TempDir tmp;
+  test_support::TempDir tmp;
   const std::string dir = tmp.path();
   std::unique_ptr<FileSystem> real = make_real_file_system(dir);
-  gxhost::write_file(dir + "/gxdata.dat", "records");
+  test_support::write_file(dir + "/gxdata.dat", "records");
   ASSERT_EQ(::chmod((dir + "/gxdata.dat").c_str(), 0664), 0);
   std::ostringstream err;
   Trouble trouble(err);
@@ -428,10 +428,10 @@ TEST(PosixOwnFiles, TheRunGivesItsOwnFilesNoGroupWrite) {
 }
 
 TEST(PosixFolders, AFolderMadeIsNeverWritableByTheGroupAndCanBeEntered) {
-  gxhost::TempDir tmp;
+  test_support::TempDir tmp;
   const std::string dir = tmp.path();
   std::unique_ptr<FileSystem> fs = make_real_file_system(dir);
-  gxhost::write_file(dir + "/gxdata.dat", "records");
+  test_support::write_file(dir + "/gxdata.dat", "records");
   const std::pair<mode_t, mode_t> cases[] = {{0660, 0750}, {0664, 0755}, {0666, 0755},
                                              {0640, 0750}, {0600, 0700}, {0604, 0705}};
   for (const auto& [model, made] : cases) {
@@ -455,13 +455,13 @@ TEST(PosixFolders, AFolderMadeIsNeverWritableByTheGroupAndCanBeEntered) {
 // remove_folder takes away what a backup may hold and anything planted there, each entry
 // itself: a link to a file or a folder outside, a second name of a file outside, a FIFO.
 TEST(PosixFolders, RemovingAFolderRemovesEachEntryItselfAndNothingOutside) {
-  gxhost::TempDir tmp, elsewhere;
+  test_support::TempDir tmp, elsewhere;
   const std::filesystem::path dir = tmp.path(), out = elsewhere.path();
-  gxhost::write_file((out / "victim").string(), "the sysop's");
+  test_support::write_file((out / "victim").string(), "the sysop's");
   std::filesystem::create_directory(out / "folder");
-  gxhost::write_file((out / "folder" / "inside").string(), "kept");
+  test_support::write_file((out / "folder" / "inside").string(), "kept");
   std::filesystem::create_directory(dir / "old");
-  gxhost::write_file((dir / "old" / "gxdata.dat").string(), "a copy");
+  test_support::write_file((dir / "old" / "gxdata.dat").string(), "a copy");
   std::filesystem::create_symlink(out / "victim", dir / "old" / "to-file");
   std::filesystem::create_directory_symlink(out / "folder", dir / "old" / "to-folder");
   std::filesystem::create_hard_link(out / "victim", dir / "old" / "second-name");
@@ -470,12 +470,12 @@ TEST(PosixFolders, RemovingAFolderRemovesEachEntryItselfAndNothingOutside) {
 
   ASSERT_TRUE(fs->remove_folder("old").ok());
   EXPECT_FALSE(std::filesystem::exists(dir / "old"));
-  EXPECT_EQ(gxhost::read_file((out / "victim").string()), "the sysop's");
-  EXPECT_EQ(gxhost::read_file((out / "folder" / "inside").string()), "kept");
+  EXPECT_EQ(test_support::read_file((out / "victim").string()), "the sysop's");
+  EXPECT_EQ(test_support::read_file((out / "folder" / "inside").string()), "kept");
 
   // A subfolder is left with the folder, and said; a link at the folder's name is no folder.
   std::filesystem::create_directories(dir / "planted" / "sub");
-  gxhost::write_file((dir / "planted" / "a.dat").string(), "a");
+  test_support::write_file((dir / "planted" / "a.dat").string(), "a");
   const Status left = fs->remove_folder("planted");
   EXPECT_EQ(left.message(), "remove the folder planted: it holds the folder sub, which is left");
   EXPECT_TRUE(std::filesystem::is_directory(dir / "planted" / "sub"));
@@ -483,11 +483,11 @@ TEST(PosixFolders, RemovingAFolderRemovesEachEntryItselfAndNothingOutside) {
   EXPECT_EQ(fs->remove_folder("linked").message(),
             "remove the folder linked: it is a symbolic link, never followed");
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "linked"));
-  EXPECT_EQ(gxhost::read_file((out / "folder" / "inside").string()), "kept");
+  EXPECT_EQ(test_support::read_file((out / "folder" / "inside").string()), "kept");
 }
 
 TEST(PosixCopy, ASparseFileIsCopiedWithItsHoles) {
-  gxhost::TempDir tmp;
+  test_support::TempDir tmp;
   const std::string dir = tmp.path();
   const std::uint64_t length = 64ull << 20;
   {
@@ -508,22 +508,22 @@ TEST(PosixCopy, ASparseFileIsCopiedWithItsHoles) {
   const struct stat copy = stat_of(dir + "/copy.dat");
   EXPECT_EQ(static_cast<std::uint64_t>(copy.st_size), length);
   EXPECT_LE(copy.st_blocks * 512, 1 << 20) << "the holes were filled";
-  EXPECT_EQ(gxhost::read_bytes(dir + "/copy.dat", (32 << 20) - 1, 4098),
-            gxhost::read_bytes(dir + "/gxopeng.dat", (32 << 20) - 1, 4098));
-  EXPECT_EQ(gxhost::read_bytes(dir + "/copy.dat", length - 2, 2),
+  EXPECT_EQ(test_support::read_bytes(dir + "/copy.dat", (32 << 20) - 1, 4098),
+            test_support::read_bytes(dir + "/gxopeng.dat", (32 << 20) - 1, 4098));
+  EXPECT_EQ(test_support::read_bytes(dir + "/copy.dat", length - 2, 2),
             (std::vector<std::uint8_t>{0, 0}));
 }
 
 // The caller names the file it copies: what copy_file says leaves that name out.
 TEST(PosixCopy, SaysWhatFailedWithoutTheFilesName) {
-  gxhost::TempDir tmp, elsewhere;
+  test_support::TempDir tmp, elsewhere;
   const std::filesystem::path dir = tmp.path();
-  gxhost::write_file(elsewhere.path() + "/secret", "root's only");
-  gxhost::write_file((dir / "gxdata.dat").string(), "records");
+  test_support::write_file(elsewhere.path() + "/secret", "root's only");
+  test_support::write_file((dir / "gxdata.dat").string(), "records");
   std::filesystem::create_symlink(elsewhere.path() + "/secret", dir / "gxsmf.dat");
   ASSERT_EQ(::mkfifo((dir / "aliens.dat").c_str(), 0644), 0);
   std::filesystem::create_directory(dir / "b");
-  gxhost::write_file((dir / "b" / "gxdata.dat").string(), "there");
+  test_support::write_file((dir / "b" / "gxdata.dat").string(), "there");
   std::unique_ptr<FileSystem> fs = make_real_file_system(dir.string());
   struct Case {
     const char* from;
@@ -542,14 +542,14 @@ TEST(PosixCopy, SaysWhatFailedWithoutTheFilesName) {
     EXPECT_EQ(fs->copy_file(c.from, c.to, &why), Copied::kFailed);
     EXPECT_EQ(why, c.why);
   }
-  EXPECT_EQ(gxhost::read_file((dir / "b" / "gxdata.dat").string()), "there");
+  EXPECT_EQ(test_support::read_file((dir / "b" / "gxdata.dat").string()), "there");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "b"),
                           std::filesystem::directory_iterator()),
             1);
 }
 
 TEST(PosixFreeSpace, IsWhatTheFileSystemLetsThisUserWrite) {
-  gxhost::TempDir tmp;
+  test_support::TempDir tmp;
   std::unique_ptr<FileSystem> fs = make_real_file_system(tmp.path());
   struct statvfs vfs;
   ASSERT_EQ(::statvfs(tmp.path().c_str(), &vfs), 0);
@@ -570,15 +570,15 @@ TEST(PosixFreeSpace, IsWhatTheFileSystemLetsThisUserWrite) {
 // The directory is opened once: renamed away and another put at its path, the file system
 // still reaches the one it opened, and never the other.
 TEST(PosixHeldDirectory, TheDirectoryOpenedIsTheOneReachedWhateverIsPutAtItsPath) {
-  gxhost::TempDir tmp;
+  test_support::TempDir tmp;
   const std::filesystem::path game = std::filesystem::path(tmp.path()) / "game";
   const std::filesystem::path moved = std::filesystem::path(tmp.path()) / "moved";
   std::filesystem::create_directory(game);
-  gxhost::write_file((game / "gxdata.dat").string(), "records");
+  test_support::write_file((game / "gxdata.dat").string(), "records");
   std::unique_ptr<FileSystem> fs = make_real_file_system(game.string());
   std::filesystem::rename(game, moved);
   std::filesystem::create_directory(game);
-  gxhost::write_file((game / "gxdata.dat").string(), "impostor");
+  test_support::write_file((game / "gxdata.dat").string(), "impostor");
 
   std::unique_ptr<File> f = fs->open("gxdata.dat", OpenMode::kRead);
   ASSERT_NE(f, nullptr);

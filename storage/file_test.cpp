@@ -12,6 +12,10 @@
 namespace storage {
 namespace {
 
+using test_support::FaultyFileSystem;
+using test_support::MemoryFileSystem;
+using test_support::Op;
+
 TEST(AppendRecord, LandsOnTheNextRecordBoundaryWithAPartialRecordCompletedByZeros) {
   struct Case {
     const char* what;
@@ -44,12 +48,11 @@ TEST(ReadAll, GivesEveryByteOrNothingWhenTheLengthOrTheReadFails) {
   // The open is call 1, the length call 2, the read call 3.
   for (std::uint64_t k : {2u, 3u}) {
     FaultyFileSystem faulty(mem, k);
-    faulty.keep_log(true);
     std::unique_ptr<File> f = faulty.open("f.dat", OpenMode::kRead);
     ASSERT_TRUE(f);
     EXPECT_EQ(read_all(*f), std::nullopt) << k;
-    ASSERT_GE(faulty.log().size(), k);
-    EXPECT_EQ(faulty.log()[k - 1].substr(0, 4), k == 2 ? "size" : "read") << k;
+    ASSERT_GE(faulty.count(), k);
+    EXPECT_EQ(faulty.calls()[k - 1].op, k == 2 ? Op::kSize : Op::kRead) << k;
   }
 }
 

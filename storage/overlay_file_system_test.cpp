@@ -10,6 +10,8 @@
 namespace storage {
 namespace {
 
+using test_support::MemoryFileSystem;
+
 class Overlay : public ::testing::Test {
  protected:
   Overlay() {

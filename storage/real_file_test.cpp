@@ -12,13 +12,13 @@
 namespace storage {
 namespace {
 
-using gxhost::read_file;
-using gxhost::write_file;
+using test_support::read_file;
+using test_support::write_file;
 
 class RealFileTest : public ::testing::Test {
  protected:
   std::string path(const std::string& name) const { return dir_.path() + "/" + name; }
-  gxhost::TempDir dir_;
+  test_support::TempDir dir_;
   std::unique_ptr<FileSystem> fs_ = make_real_file_system(dir_.path());
 };
 

@@ -13,6 +13,9 @@
 namespace storage {
 namespace {
 
+using test_support::FaultyFileSystem;
+using test_support::MemoryFileSystem;
+
 using Files = std::map<std::string, std::string>;
 
 TEST(ScratchFile, OnlyACommitPutsItInPlaceAndAnythingElseRemovesIt) {

@@ -19,8 +19,8 @@
 namespace storage {
 namespace {
 
-using gxhost::read_file;
-using gxhost::write_file;
+using test_support::read_file;
+using test_support::write_file;
 
 const std::vector<std::string> kNames = {"gxdata.dat", "gxsmf.dat", "gxloans.dat"};
 const std::string kBackups = "orvantis-backups";
@@ -138,7 +138,7 @@ class SwappedFolders : public ::testing::Test {
       SCOPED_TRACE("swapped before call " + std::to_string(at) + " at " + name);
       open_.clear();
       real_.reset();
-      dir_ = std::make_unique<gxhost::TempDir>();
+      dir_ = std::make_unique<test_support::TempDir>();
       real_ = make_real_file_system(dir_->path());
       lay(old);
       SwapBefore fs(*real_, at, swap(name, to));
@@ -157,8 +157,8 @@ class SwappedFolders : public ::testing::Test {
             }};
   }
 
-  gxhost::TempDir outside_;
-  std::unique_ptr<gxhost::TempDir> dir_;
+  test_support::TempDir outside_;
+  std::unique_ptr<test_support::TempDir> dir_;
   std::unique_ptr<FileSystem> real_;
   std::map<std::string, std::string> before_;
   std::map<std::string, std::unique_ptr<File>> open_;

@@ -30,10 +30,12 @@
 
 namespace {
 
-using gxhost::TestGame;
+using test_support::Op;
+
 using test_support::backed_up;
 using test_support::backups;
 using test_support::snapshot;
+using test_support::TestGame;
 
 constexpr long long kNight = 739290151;  // 5 June 1993, 14:22:31 UTC
 constexpr long long kDay = 86400;
@@ -131,8 +133,14 @@ int run_through(TestGame& game, storage::FileSystem& fs, const std::vector<std::
 
 TEST(Backups, ABackupThatCannotBeMadeStopsTheRunBeforeItChangesAnything) {
   // The calls of a backup that fail, one at a time: its folder, a copy, a sync, the rename.
-  for (const std::string call : {"mkdir orvantis-backups", "copy gxsmf.dat", "copy convo.dat",
-                                 "syncdir orvantis-backups/", "rename "}) {
+  struct Step {
+    test_support::Op op;
+    std::string name;  // the first name of the call begins with it
+  };
+  for (const Step& step : {Step{Op::kMakeDir, "orvantis-backups"}, Step{Op::kCopy, "gxsmf.dat"},
+                           Step{Op::kCopy, "convo.dat"}, Step{Op::kSyncFolder, "orvantis-backups/"},
+                           Step{Op::kRename, ""}}) {
+    const std::string call = test_support::Call{step.op, step.name}.text();
     TestGame game("rec 2\n");
     make_game(game);
     const std::map<std::string, std::string> before = snapshot(game.dir());
@@ -140,16 +148,16 @@ TEST(Backups, ABackupThatCannotBeMadeStopsTheRunBeforeItChangesAnything) {
     {
       TestGame probe("rec 2\n");
       make_game(probe);
-      storage::FaultyFileSystem count(probe.file_system());
-      count.keep_log(true);
+      test_support::FaultyFileSystem count(probe.file_system());
       std::string err;
       ASSERT_EQ(run_through(probe, count, {"maint"}, err), 0) << err;
-      for (std::size_t k = 0; k < count.log().size() && at == 0; ++k) {
-        if (count.log()[k].starts_with(call)) at = k + 1;
+      const std::vector<test_support::Call>& calls = count.calls();
+      for (std::size_t k = 0; k < calls.size() && at == 0; ++k) {
+        if (calls[k].op == step.op && calls[k].name.starts_with(step.name)) at = k + 1;
       }
       ASSERT_NE(at, 0u) << call;
     }
-    storage::FaultyFileSystem faulty(game.file_system(), at);
+    test_support::FaultyFileSystem faulty(game.file_system(), at);
     std::string err;
     EXPECT_EQ(run_through(game, faulty, {"maint"}, err), 1) << call;
     EXPECT_NE(err.find("orvantis: cannot make the backup orvantis-backups/1993-06-05-142231-day40 "
@@ -209,10 +217,10 @@ TEST(Restore, IsRefusedWithNothingChangedWhileAJournalIsPendingOrWithNoSuchBacku
   TwoNights t;
   const std::string name = name_at(kNight);
   // A crashed run's journal with committed work in it.
-  const std::string data = gxhost::read_file(t.game.path("gxdata.dat"));
+  const std::string data = test_support::read_file(t.game.path("gxdata.dat"));
   const std::string jnl = storage::encode_transaction(
       {9, 0}, 0, {storage::JournalChange{"gxdata.dat", 378, data.substr(378, 7), "JOURNAL"}});
-  gxhost::write_file(t.game.path(storage::kJournalName), jnl);
+  test_support::write_file(t.game.path(storage::kJournalName), jnl);
   const std::map<std::string, std::string> before = snapshot(t.game.dir());
   e2e::Ran r = e2e::orvantis(t.game.dir(), {"--restore", name});
   EXPECT_EQ(r.status, 2);
@@ -257,19 +265,20 @@ TEST(Restore, CutAtAnyCallLeavesTheOldFilesOrTheRestoredOnesAfterTheNextRun) {
   ASSERT_NE(backed_up(later), backup);
   const std::vector<std::string> words = {"--restore", name_at(kNight)};
   auto lay_later = [&] {
-    for (const auto& [name, bytes] : backed_up(later)) gxhost::write_file(game.path(name), bytes);
+    for (const auto& [name, bytes] : backed_up(later))
+      test_support::write_file(game.path(name), bytes);
   };
 
-  storage::FaultyFileSystem count(game.file_system());
+  test_support::FaultyFileSystem count(game.file_system());
   std::string err;
   ASSERT_EQ(run_through(game, count, words, err), 0) << err;
   ASSERT_EQ(backed_up(snapshot(game.dir())), backup);
   int old = 0, restored = 0;
-  for (std::uint64_t cut = 1; cut <= count.calls(); ++cut) {
+  for (std::uint64_t cut = 1; cut <= count.count(); ++cut) {
     lay_later();
     {
-      storage::FaultyFileSystem dying(game.file_system(), cut,
-                                      storage::FaultyFileSystem::Mode::kCrashFrom);
+      test_support::FaultyFileSystem dying(game.file_system(), cut,
+                                           test_support::FaultyFileSystem::Mode::kCrashFrom);
       run_through(game, dying, words, err);
     }
     // The next run: recovery of what the restore left, then a night with nothing to serve.
@@ -310,14 +319,14 @@ TEST(Backups, WhatIsNoRealBackupIsNamedAndLeftAndNeverDisplacesOne) {
   }
   // A copy of the real backup whose manifest is forged: its check is wrong.
   fs::copy(folder + real, folder + "2029-06-01-000000-day800");
-  std::string manifest = gxhost::read_file(folder + real + "/orvantis.manifest");
+  std::string manifest = test_support::read_file(folder + real + "/orvantis.manifest");
   manifest.replace(manifest.size() - 9, 8, "00000000");
-  gxhost::write_file(folder + "2029-06-01-000000-day800/orvantis.manifest", manifest);
+  test_support::write_file(folder + "2029-06-01-000000-day800/orvantis.manifest", manifest);
   // A backup an earlier build made: no manifest.
   fs::copy(folder + real, folder + "1993-06-01-000000-day36");
   fs::remove(folder + "1993-06-01-000000-day36/orvantis.manifest");
   // A file, and a link to a folder outside, named as backups; a name with an escape.
-  gxhost::write_file(folder + "2029-12-31-000000-day1", "x");
+  test_support::write_file(folder + "2029-12-31-000000-day1", "x");
   std::error_code no_links;  // wine makes none: the case is passed over there
   fs::create_directory_symlink(game.path("."), folder + "2029-12-30-000000-day1", no_links);
   std::error_code no_escape;  // Windows allows no control character in a name
@@ -374,7 +383,8 @@ TEST(Backups, WhatIsNoRealBackupIsNamedAndLeftAndNeverDisplacesOne) {
   // Every planted thing is there as it was; the real backups are the two last nights'.
   for (const std::string& name : planted) EXPECT_TRUE(fs::is_empty(folder + name)) << name;
   EXPECT_TRUE(fs::is_directory(folder + next + ".partial/sub"));
-  EXPECT_EQ(gxhost::read_file(folder + "2029-06-01-000000-day800/orvantis.manifest"), manifest);
+  EXPECT_EQ(test_support::read_file(folder + "2029-06-01-000000-day800/orvantis.manifest"),
+            manifest);
   EXPECT_TRUE(snapshot(folder + "1993-06-01-000000-day36") == planted_files);
   if (!no_links) {
     EXPECT_TRUE(fs::is_symlink(folder + "2029-12-30-000000-day1"));
@@ -391,7 +401,7 @@ TEST(Backups, APartialFolderOfOursLeftByACrashIsRemoved) {
   make_game(game);
   const std::string partial = "orvantis-backups/1993-06-04-030000-day39.partial";
   std::filesystem::create_directories(game.path(partial));
-  gxhost::write_file(game.path(partial + "/gxdata.dat"), "half a copy");
+  test_support::write_file(game.path(partial + "/gxdata.dat"), "half a copy");
   const e2e::Ran r = e2e::orvantis_at(kNight, game.dir(), {"maint"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("orvantis: " + partial + ", a backup a run did not finish, removed.\n"),
@@ -443,8 +453,8 @@ TEST(Restore, IsRefusedWithNothingChangedForACopyThatIsNotWhatItsManifestSays) {
     std::string said;
   };
   // A file of root's outside the game directory.
-  gxhost::TempDir outside;
-  gxhost::write_file(outside.path() + "/secret", "root's");
+  test_support::TempDir outside;
+  test_support::write_file(outside.path() + "/secret", "root's");
   std::size_t cut_to = 0;
   bool linked = true;  // wine makes no symbolic links: that case is passed over there
   const Case cases[] = {
@@ -461,16 +471,16 @@ TEST(Restore, IsRefusedWithNothingChangedForACopyThatIsNotWhatItsManifestSays) {
            "symbolic link, a folder or a device); nothing was changed.\n"},
       {"a copy cut short",
        [&](TestGame& g) {
-         const std::string bytes = gxhost::read_file(g.path(at + "gxsmf.dat"));
+         const std::string bytes = test_support::read_file(g.path(at + "gxsmf.dat"));
          cut_to = bytes.size() - 1;
-         gxhost::write_file(g.path(at + "gxsmf.dat"), bytes.substr(0, cut_to));
+         test_support::write_file(g.path(at + "gxsmf.dat"), bytes.substr(0, cut_to));
        },
        ""},
       {"a byte of a copy changed",
        [&](TestGame& g) {
-         std::string bytes = gxhost::read_file(g.path(at + "gxdata.dat"));
+         std::string bytes = test_support::read_file(g.path(at + "gxdata.dat"));
          bytes[100] ^= 1;
-         gxhost::write_file(g.path(at + "gxdata.dat"), bytes);
+         test_support::write_file(g.path(at + "gxdata.dat"), bytes);
        },
        "cannot restore orvantis-backups/" + name + ": the bytes of " + at +
            "gxdata.dat are not those its manifest gives (their CRC-32C differs); nothing was "

@@ -31,7 +31,7 @@ using gamedb::AlienRecord;
 using gamedb::FerrengiRecord;
 using gamedb::MessageRecord;
 using gamedb::PlanetRecord;
-using gxhost::TestGame;
+using test_support::TestGame;
 
 // ---- Running the program -------------------------------------------------------------------
 
@@ -81,8 +81,8 @@ void make_universe(TestGame& g) {
   alien.set_sector(70);
   alien.set_holds(5);
   alien.set_tag(9);
-  gxhost::write_bytes(g.path("aliens.dat"), 1 * AlienRecord::kSize, alien.bytes.data(),
-                      AlienRecord::kSize);
+  test_support::write_bytes(g.path("aliens.dat"), 1 * AlienRecord::kSize, alien.bytes.data(),
+                            AlienRecord::kSize);
   FerrengiRecord ferrengi;
   ferrengi.set_lstring(0, 26, 25, "Quark");
   ferrengi.set_ship_name("Marauder");
@@ -90,8 +90,8 @@ void make_universe(TestGame& g) {
   ferrengi.set_condition1(1);
   ferrengi.set_tag(4);
   ferrengi.set_grudge1(3);
-  gxhost::write_bytes(g.path("ferrengi.dat"), 1 * FerrengiRecord::kSize, ferrengi.bytes.data(),
-                      FerrengiRecord::kSize);
+  test_support::write_bytes(g.path("ferrengi.dat"), 1 * FerrengiRecord::kSize,
+                            ferrengi.bytes.data(), FerrengiRecord::kSize);
 }
 
 // Cuts or grows a file to length bytes (new bytes are zero).
@@ -134,7 +134,7 @@ std::function<void(TestGame&)> ann_says(const std::string& text) {
 // The configuration replaced, then one message from Ann.
 std::function<void(TestGame&)> with_config(const std::string& config, const std::string& text) {
   return [config, text](TestGame& g) {
-    gxhost::write_file(g.path("orvantis.cfg"), config);
+    test_support::write_file(g.path("orvantis.cfg"), config);
     g.post(3, text);
   };
 }
@@ -310,9 +310,9 @@ void post_overlong_length_byte(TestGame& g) {
   m.set_to(2);
   m.set_from(3);
   gamedb::stamp_message(m, TestGame::fixed_local_time());
-  std::string all = gxhost::read_file(g.path("gxsmf.dat"));
+  std::string all = test_support::read_file(g.path("gxsmf.dat"));
   all.append(reinterpret_cast<const char*>(m.bytes.data()), m.kSize);
-  gxhost::write_file(g.path("gxsmf.dat"), all);
+  test_support::write_file(g.path("gxsmf.dat"), all);
 }
 
 const std::string kLongText = "~5Hello" + std::string(153, 'z');  // 160 characters
@@ -444,7 +444,7 @@ std::vector<Case> number_cases() {
   cases.push_back({"an alien's name with length byte 255",
                    [](TestGame& g) {
                      std::string name = "\xff" + std::string("Grik") + std::string(40, 'k');
-                     gxhost::write_bytes(g.path("aliens.dat"), 76, name.data(), name.size());
+                     test_support::write_bytes(g.path("aliens.dat"), 76, name.data(), name.size());
                      g.post(3, "~5AL 3 FU 3 FU");
                    },
                    {}, 0, "",
@@ -452,7 +452,7 @@ std::vector<Case> number_cases() {
                          "~5Grik" + std::string(21, 'k') + " is now working on Annwyn with 10 holds."},
                    kRental,
                    [](TestGame& g) {
-                     EXPECT_EQ(gxhost::read_file(g.path("gxopeng.dat")),
+                     EXPECT_EQ(test_support::read_file(g.path("gxopeng.dat")),
                                "~Z~Z~Z~5Grik" + std::string(21, 'k') +
                                    " was set to work by Ann Rigel.~Z~Z~Z\r\n");
                    }});
@@ -522,8 +522,8 @@ std::vector<Case> number_cases() {
                    {}, 0, "", Reply{0, 3, "The galactic bank has lent you 1000000 credits."},
                    {"gxsmf.dat", "galabank.dat", "gxloans.dat"},
                    [](TestGame& g) {
-                     EXPECT_EQ(gxhost::read_file(g.path("gxloans.dat")).size(), 40u);
-                     EXPECT_EQ(gxhost::read_file(g.path("galabank.dat")).size(), 18u);
+                     EXPECT_EQ(test_support::read_file(g.path("gxloans.dat")).size(), 40u);
+                     EXPECT_EQ(test_support::read_file(g.path("galabank.dat")).size(), 18u);
                    }});
 
   // Names longer than a record's 40 characters are cut to 40.
@@ -580,7 +580,7 @@ std::vector<Case> data_file_cases() {
       // A database of zero bytes holds no persona: nobody would serve or collect.
       {"gxdata.dat of 214452 zero bytes",
        [](TestGame& g) {
-         gxhost::write_file(g.path("gxdata.dat"), std::string(kDb, '\0'));
+         test_support::write_file(g.path("gxdata.dat"), std::string(kDb, '\0'));
          g.post(3, "~5IN");
        },
        {"maint"}, kRefusedAtStart,
@@ -598,7 +598,7 @@ std::vector<Case> data_file_cases() {
        "gxdata.dat holds 214389 bytes", {}, {}, {}},
       {"gxdata.dat a record short holding the persona's planet",
        [](TestGame& g) {
-         gxhost::write_file(g.path("orvantis.cfg"), "rec 2\nprec 150\n");
+         test_support::write_file(g.path("orvantis.cfg"), "rec 2\nprec 150\n");
          resize_file(g, "gxdata.dat", file_size(g, "gxdata.dat") - 126);
          g.post(3, "~5IN");
        },
@@ -663,7 +663,7 @@ std::vector<Case> data_file_cases() {
        [](TestGame& g) {
          resize_file(g, "aliens.dat", 41 * 76 - 76);
          AlienRecord none;  // record 1 no longer qualifies: the scan runs into the short end
-         gxhost::write_bytes(g.path("aliens.dat"), 76, none.bytes.data(), 76);
+         test_support::write_bytes(g.path("aliens.dat"), 76, none.bytes.data(), 76);
          g.post(3, "~5AL 3 FU 3 FU");
        },
        {}, 1, "aliens.dat",
@@ -719,17 +719,17 @@ const std::string kBountyOnAnn = hex_bytes("01 00 01 00 03 00 00 00 8a 00 00 00 
 std::function<void(TestGame&)> bank_game(const std::string& config, int overdue,
                                          std::function<void(TestGame&)> more) {
   return [config, overdue, more](TestGame& g) {
-    gxhost::write_file(g.path("orvantis.cfg"), config);
+    test_support::write_file(g.path("orvantis.cfg"), config);
     gamedb::StateRecord state(g.record(1));
     state.set_current_day(100);
     g.put_record(1, state);
-    gxhost::write_file(g.path("galabank.dat"), k999 + k999 + k999);
+    test_support::write_file(g.path("galabank.dat"), k999 + k999 + k999);
     std::string loans(40, '\0');
     if (overdue >= 0) {
       loans[30] = static_cast<char>(100 - overdue);
       loans.replace(32, 8, kOwed20000);
     }
-    gxhost::write_file(g.path("gxloans.dat"), loans);
+    test_support::write_file(g.path("gxloans.dat"), loans);
     if (more) more(g);
   };
 }
@@ -746,13 +746,13 @@ std::vector<Case> bank_file_cases() {
   };
   auto bank_is = [](std::string bytes) {
     return [bytes](TestGame& g) {
-      EXPECT_TRUE(gxhost::read_file(g.path("galabank.dat")) == bytes);
+      EXPECT_TRUE(test_support::read_file(g.path("galabank.dat")) == bytes);
     };
   };
   // Ann's notice, appended behind the messages already there, at a record boundary.
   auto notice_at = [](std::uint64_t slot, std::string text) {
     return [slot, text](TestGame& g) {
-      EXPECT_EQ(gxhost::read_file(g.path("gxsmf.dat")).size() % 186, 0u);
+      EXPECT_EQ(test_support::read_file(g.path("gxsmf.dat")).size() % 186, 0u);
       ASSERT_GT(g.message_count(), slot);
       MessageRecord m = g.message(slot);
       EXPECT_EQ(m.to(), 3);
@@ -765,8 +765,8 @@ std::vector<Case> bank_file_cases() {
   const std::string kWarning = "Please pay back your debt of 20200 credits!";
   auto bounty_file_is = [](std::string bytes) {
     return [bytes](TestGame& g) {
-      EXPECT_TRUE(gxhost::read_file(g.path("fedbount.dat")) == bytes)
-          << gxhost::read_file(g.path("fedbount.dat")).size() << " bytes";
+      EXPECT_TRUE(test_support::read_file(g.path("fedbount.dat")) == bytes)
+          << test_support::read_file(g.path("fedbount.dat")).size() << " bytes";
     };
   };
 
@@ -788,7 +788,7 @@ std::vector<Case> bank_file_cases() {
                  [](TestGame& g) { std::filesystem::remove(g.path("galabank.dat")); }),
        {"maint"}, kRefusedAtStart, "cannot open galabank.dat for update; the savings interest "
        "(intr) needs it. Maintenance was refused; nothing was changed.\n", {}, {},
-       [](TestGame& g) { EXPECT_FALSE(gxhost::file_exists(g.path("galabank.daf"))); }},
+       [](TestGame& g) { EXPECT_FALSE(test_support::file_exists(g.path("galabank.daf"))); }},
       {"galabank.dat a FIFO at maintenance",
        bank_game(interest, -1,
                  [](TestGame& g) {
@@ -805,7 +805,7 @@ std::vector<Case> bank_file_cases() {
        {"maint"}, 0, "", {}, kInterest,
        [](TestGame& g) {
          EXPECT_TRUE(std::filesystem::is_directory(g.path("galabank.daf")));
-         EXPECT_TRUE(gxhost::read_file(g.path("galabank.dat")) == k1003 + k1003 + k1003);
+         EXPECT_TRUE(test_support::read_file(g.path("galabank.dat")) == k1003 + k1003 + k1003);
        },
        e2e::Platform::kPosix},
       {"a FIFO at galabank.daf is left alone at maintenance",
@@ -814,16 +814,16 @@ std::vector<Case> bank_file_cases() {
        {"maint"}, 0, "", {}, kInterest,
        [](TestGame& g) {
          EXPECT_TRUE(std::filesystem::is_fifo(g.path("galabank.daf")));
-         EXPECT_TRUE(gxhost::read_file(g.path("galabank.dat")) == k1003 + k1003 + k1003);
+         EXPECT_TRUE(test_support::read_file(g.path("galabank.dat")) == k1003 + k1003 + k1003);
        },
        e2e::Platform::kPosix},
       {"galabank.daf left by an earlier version is left alone",
        bank_game(interest, -1,
-                 [](TestGame& g) { gxhost::write_file(g.path("galabank.daf"), "leftover"); }),
+                 [](TestGame& g) { test_support::write_file(g.path("galabank.daf"), "leftover"); }),
        {"maint"}, 0, "", {}, kInterest,
        [](TestGame& g) {
-         EXPECT_EQ(gxhost::read_file(g.path("galabank.daf")), "leftover");
-         EXPECT_TRUE(gxhost::read_file(g.path("galabank.dat")) == k1003 + k1003 + k1003);
+         EXPECT_EQ(test_support::read_file(g.path("galabank.daf")), "leftover");
+         EXPECT_TRUE(test_support::read_file(g.path("galabank.dat")) == k1003 + k1003 + k1003);
        }},
       {"galabank.dat missing without intr: the maintenance runs",
        bank_game(kConfig, -1,
@@ -888,7 +888,7 @@ std::vector<Case> bank_file_cases() {
        {}, 0, "", Reply{0, 3, "Debt fulfilled, Annwyn's reserves: 50000."},
        {"gxsmf.dat", "gxdata.dat", "gxloans.dat"},
        [](TestGame& g) {
-         EXPECT_EQ(gxhost::read_file(g.path("gxloans.dat")), std::string(40, '\0'));
+         EXPECT_EQ(test_support::read_file(g.path("gxloans.dat")), std::string(40, '\0'));
        }},
 
       // A ledger record that no trader's loan can have made is reported on one line and left
@@ -898,7 +898,7 @@ std::vector<Case> bank_file_cases() {
          std::mt19937 bytes(20);
          std::string noise(500, '\0');
          for (char& b : noise) b = static_cast<char>(bytes() & 0xff);
-         gxhost::write_file(g.path("gxloans.dat"), noise);
+         test_support::write_file(g.path("gxloans.dat"), noise);
        }),
        {"maint"}, 1, "gxloans.dat is damaged: ", {}, kCollection,
        [](TestGame& g) {
@@ -906,7 +906,7 @@ std::vector<Case> bank_file_cases() {
            EXPECT_GE(g.message(k).to(), 2) << "notice " << k << ": " << g.message(k).text();
            EXPECT_LE(g.message(k).to(), 151) << "notice " << k << ": " << g.message(k).text();
          }
-         const std::string bounties = gxhost::read_file(g.path("fedbount.dat"));
+         const std::string bounties = test_support::read_file(g.path("fedbount.dat"));
          for (std::size_t at = 14; at + 14 <= bounties.size(); at += 14) {
            const int debtor = static_cast<unsigned char>(bounties[at + 4]) |
                               static_cast<signed char>(bounties[at + 5]) << 8;
@@ -925,14 +925,14 @@ std::vector<Case> bank_file_cases() {
        }},
       {"gxloans.dat of 32768 records: only the traders' are collected",
        bank_game(collection, 15, [](TestGame& g) {
-         std::string loans = gxhost::read_file(g.path("gxloans.dat"));
+         std::string loans = test_support::read_file(g.path("gxloans.dat"));
          const std::string nobodys = loans.substr(30, 10);  // 20000 since day 85, as Ann's
          std::string all;
          for (int k = 0; k < 32768; ++k) {
            all += k == 3 ? loans.substr(30, 10)
                   : k >= 2 && k <= 151 ? std::string(10, '\0') : nobodys;
          }
-         gxhost::write_file(g.path("gxloans.dat"), all);
+         test_support::write_file(g.path("gxloans.dat"), all);
        }),
        {"maint"}, 1,
        "gxloans.dat is damaged: 32618 records hold what no trader's loan can have made (record "
@@ -944,7 +944,7 @@ std::vector<Case> bank_file_cases() {
          EXPECT_EQ(g.message_count(), 1u);
          EXPECT_EQ(g.message(0).to(), 3);
          bounty_file_is(std::string(14, '\0') + kBountyOnAnn)(g);
-         const std::string loans = gxhost::read_file(g.path("gxloans.dat"));
+         const std::string loans = test_support::read_file(g.path("gxloans.dat"));
          ASSERT_EQ(loans.size(), 327680u);
          for (int k : {0, 1, 152, 32767}) {
            EXPECT_EQ(loans.substr(static_cast<std::size_t>(k) * 10, 10),
@@ -953,7 +953,7 @@ std::vector<Case> bank_file_cases() {
        }},
       {"gxloans.dat with a debt below zero at PB: the planet gets nothing",
        bank_game(kConfig, -1, [](TestGame& g) {
-         gxhost::write_bytes(g.path("gxloans.dat"), 30,
+         test_support::write_bytes(g.path("gxloans.dat"), 30,
                              hex_bytes("55 00 00 00 00 00 00 40 7f c0 ").data(), 10);  // -500
          g.post(3, "~5PB 3");
        }),
@@ -967,12 +967,12 @@ std::vector<Case> bank_file_cases() {
                  [](TestGame& g) {
                    g.post(4, "~5hello Ann", 3);
                    const std::string stray(10, '\x07');
-                   gxhost::write_bytes(g.path("gxsmf.dat"), 186, stray.data(), stray.size());
+                   test_support::write_bytes(g.path("gxsmf.dat"), 186, stray.data(), stray.size());
                  }),
        {"maint"}, 0, "", {}, kCollection,
        [notice_at, kWarning](TestGame& g) {
          notice_at(2, kWarning)(g);
-         std::string base = gxhost::read_file(g.path("gxsmf.dat"));
+         std::string base = test_support::read_file(g.path("gxsmf.dat"));
          EXPECT_EQ(base.substr(186, 186), std::string(10, '\x07') + std::string(176, '\0'));
        }},
 
@@ -980,20 +980,20 @@ std::vector<Case> bank_file_cases() {
        {"maint"}, 0, "", {}, kCollection, bounty_file_is(std::string(14, '\0') + kBountyOnAnn)},
       {"fedbount.dat empty (its making was cut short): the zero record comes first",
        bank_game(collection, 15,
-                 [](TestGame& g) { gxhost::write_file(g.path("fedbount.dat"), ""); }),
+                 [](TestGame& g) { test_support::write_file(g.path("fedbount.dat"), ""); }),
        {"maint"}, 0, "", {}, kCollection,
        bounty_file_is(std::string(14, '\0') + kBountyOnAnn)},
       {"fedbount.dat one byte short: the bounty starts at a record boundary",
        bank_game(collection, 15,
                  [](TestGame& g) {
-                   gxhost::write_file(g.path("fedbount.dat"), std::string(13, '\x07'));
+                   test_support::write_file(g.path("fedbount.dat"), std::string(13, '\x07'));
                  }),
        {"maint"}, 0, "", {}, kCollection,
        bounty_file_is(std::string(13, '\x07') + std::string(1, '\0') + kBountyOnAnn)},
       {"fedbount.dat of odd length: the bounty starts at a record boundary",
        bank_game(collection, 15,
                  [](TestGame& g) {
-                   gxhost::write_file(g.path("fedbount.dat"), std::string(19, '\x07'));
+                   test_support::write_file(g.path("fedbount.dat"), std::string(19, '\x07'));
                  }),
        {"maint"}, 0, "", {}, kCollection,
        bounty_file_is(std::string(19, '\x07') + std::string(9, '\0') + kBountyOnAnn)},
@@ -1019,7 +1019,7 @@ std::function<void(TestGame&)> alien_working_for(std::int16_t p) {
     a.set_saved_tag(5);
     a.set_sector(40);
     a.set_holds(10);
-    gxhost::write_bytes(g.path("aliens.dat"), 2 * 76, a.bytes.data(), 76);
+    test_support::write_bytes(g.path("aliens.dat"), 2 * 76, a.bytes.data(), 76);
   };
 }
 
@@ -1036,14 +1036,14 @@ std::function<void(TestGame&)> ferrengi_guarding(std::int16_t s, std::int16_t t)
     f.set_saved_tag(2);
     f.set_sector(90);
     f.set_condition1(1);
-    gxhost::write_bytes(g.path("ferrengi.dat"), 2 * 70, f.bytes.data(), 70);
+    test_support::write_bytes(g.path("ferrengi.dat"), 2 * 70, f.bytes.data(), 70);
   };
 }
 
 // The persona's planet standing in sector s, whose warps are ws.
 std::function<void(TestGame&)> persona_planet_in(std::int16_t s, std::vector<std::int16_t> ws) {
   return [s, ws](TestGame& g) {
-    gxhost::write_file(g.path("orvantis.cfg"), kMaintConfig);
+    test_support::write_file(g.path("orvantis.cfg"), kMaintConfig);
     PlanetRecord pl = g.planet(1);
     pl.set_sector(s);
     g.put_planet(1, pl);
@@ -1085,7 +1085,7 @@ std::vector<Case> maintenance_cases() {
   // starts a line of its own, and the DEBUG line is ended as it is.
   cases.push_back({"maint: a failure after a DEBUG line left open starts its own line",
                    [](TestGame& g) {
-                     gxhost::write_file(g.path("orvantis.cfg"), kConfig + "repp 100\nrepn 0\n");
+                     test_support::write_file(g.path("orvantis.cfg"), kConfig + "repp 100\nrepn 0\n");
                      gamedb::SectorRecord sec = g.sector(20);
                      sec.set_fighter_owner(-1);
                      sec.set_fighters(500);
@@ -1100,13 +1100,13 @@ std::vector<Case> maintenance_cases() {
                    [](TestGame& g) { EXPECT_TRUE(std::filesystem::is_directory(g.path("convo.dat"))); }});
   cases.push_back({"maint: aliens.dat empty",
                    [](TestGame& g) {
-                     gxhost::write_file(g.path("orvantis.cfg"), kMaintConfig);
+                     test_support::write_file(g.path("orvantis.cfg"), kMaintConfig);
                      resize_file(g, "aliens.dat", 0);
                    },
                    {"maint"}, 1, "aliens.dat", {}, kMaint, {}});
   cases.push_back({"maint: ferrengi.dat empty",
                    [](TestGame& g) {
-                     gxhost::write_file(g.path("orvantis.cfg"), kMaintConfig);
+                     test_support::write_file(g.path("orvantis.cfg"), kMaintConfig);
                      resize_file(g, "ferrengi.dat", 0);
                    },
                    {"maint"}, 1, "ferrengi.dat", {}, kMaint, {}});

@@ -11,11 +11,11 @@
 
 namespace {
 
-using gxhost::TestGame;
+using test_support::TestGame;
 
 // The hex of a file's bytes from offset on, pairs separated by blanks.
 std::string hex_from(const TestGame& game, const std::string& name, std::size_t offset = 0) {
-  std::string all = gxhost::read_file(game.path(name));
+  std::string all = test_support::read_file(game.path(name));
   std::string out;
   for (std::size_t i = offset; i < all.size(); ++i) {
     char pair[4];
@@ -28,7 +28,7 @@ std::string hex_from(const TestGame& game, const std::string& name, std::size_t 
 
 void put_bytes(const TestGame& game, const std::string& name, std::uint64_t offset,
                const std::string& bytes) {
-  gxhost::write_bytes(game.path(name), offset, bytes.data(), bytes.size());
+  test_support::write_bytes(game.path(name), offset, bytes.data(), bytes.size());
 }
 
 constexpr const char* kBankConfig = "rec 2\nintr 50\nloan 100\n";
@@ -69,7 +69,7 @@ TEST(BankProgram, EachMaintenancePaysInterestAndChargesItThenTheWalkLends) {
   EXPECT_NE(r.out.find("\nMessage to 3:\nThe galactic bank has lent you 5000 credits.\n"),
             std::string::npos)
       << r.out;
-  EXPECT_FALSE(gxhost::file_exists(game.path("galabank.daf")));
+  EXPECT_FALSE(test_support::file_exists(game.path("galabank.daf")));
 }
 
 TEST(BankProgram, AMissingBankFileRefusesTheMaintenanceAtTheStartAndKeepsTheScratchFile) {
@@ -77,10 +77,10 @@ TEST(BankProgram, AMissingBankFileRefusesTheMaintenanceAtTheStartAndKeepsTheScra
   set_up(game);
   std::remove(game.path("galabank.dat").c_str());
   const std::string scratch("\x8a\x00\x00\x00\xc0\x79", 6);
-  gxhost::write_file(game.path("galabank.daf"), scratch);
+  test_support::write_file(game.path("galabank.daf"), scratch);
   put_bytes(game, "gxloans.dat", 30, std::string("\x50\x00\x00\x00\x00\x00\x00\x40\x8f\x40", 10));
   game.post(3, "~5LO 5000");
-  const std::string database = gxhost::read_file(game.path("gxdata.dat"));
+  const std::string database = test_support::read_file(game.path("gxdata.dat"));
 
   e2e::Ran r = e2e::orvantis(game.dir(), {"maint"});
   EXPECT_NE(r.status, 0);
@@ -91,10 +91,10 @@ TEST(BankProgram, AMissingBankFileRefusesTheMaintenanceAtTheStartAndKeepsTheScra
             std::string::npos)
       << r.err;
   EXPECT_EQ(r.err.find("Running maintenance"), std::string::npos) << r.err;
-  EXPECT_EQ(gxhost::read_file(game.path("galabank.daf")), scratch);
-  EXPECT_FALSE(gxhost::file_exists(game.path("galabank.dat")));
+  EXPECT_EQ(test_support::read_file(game.path("galabank.daf")), scratch);
+  EXPECT_FALSE(test_support::file_exists(game.path("galabank.dat")));
   // Nothing ran: no day stamp, no collection, no walk.
-  EXPECT_TRUE(gxhost::read_file(game.path("gxdata.dat")) == database);
+  EXPECT_TRUE(test_support::read_file(game.path("gxdata.dat")) == database);
   EXPECT_EQ(hex_from(game, "gxloans.dat", 30), "50 00 00 00 00 00 00 40 8f 40");
   EXPECT_EQ(game.message(0).text(), "~5LO 5000");
   EXPECT_EQ(r.out, "");

@@ -25,18 +25,18 @@ struct Night {
 
 // orvantis maint over a copy of files, with the clock (and so the seed) fixed.
 Night serve(const std::map<std::string, std::string>& files, context::Caching caching) {
-  storage::MemoryFileSystem mem;
+  test_support::MemoryFileSystem mem;
   mem.restore(files);
   // Files held in memory have no folders, so no backup (tests/backups_test.cpp has them).
   mem.put("orvantis.cfg", files.at("orvantis.cfg") + "backups 0\n");
-  storage::FaultyFileSystem counting(mem);
+  test_support::FaultyFileSystem counting(mem);
   std::ostringstream out, err;
   Night night;
   {
     context::RunContext ctx(counting, out, err);
     ctx.game_files.set_caching(caching);
-    ctx.now = [] { return gxhost::TestGame::kNow; };
-    ctx.local_time = [](std::time_t) { return gxhost::TestGame::fixed_local_time(); };
+    ctx.now = [] { return test_support::TestGame::kNow; };
+    ctx.local_time = [](std::time_t) { return test_support::TestGame::fixed_local_time(); };
     // The run's own duration too: the summary lines of the two runs must not differ by speed.
     ctx.steady_now = [] { return std::chrono::steady_clock::time_point{}; };
     night.status = driver::run_orvantis(ctx, {"maint"});
@@ -44,16 +44,17 @@ Night serve(const std::map<std::string, std::string>& files, context::Caching ca
   night.files = mem.snapshot();
   night.out = out.str();
   night.err = err.str();
-  night.calls = counting.calls();
+  night.calls = counting.count();
   return night;
 }
 
 TEST(CachedNight, ServesTheBusyNightByteForByteAsThePlainFilesDo) {
   constexpr std::uint64_t kMessages = 3000;
-  storage::MemoryFileSystem game;
+  test_support::MemoryFileSystem game;
   std::ostringstream err;
   ASSERT_TRUE(gxhost::write_universe(game, gxhost::make_universe({7, 2}), err)) << err.str();
-  ASSERT_TRUE(gxhost::bench_messages(game, kMessages, gxhost::TestGame::fixed_local_time(), err))
+  ASSERT_TRUE(
+      gxhost::bench_messages(game, kMessages, test_support::TestGame::fixed_local_time(), err))
       << err.str();
   const std::map<std::string, std::string> before = game.snapshot();
 

@@ -34,10 +34,10 @@ class Check : public ::testing::Test {
 
   // The game's orvantis.cfg with line appended; the number of that line.
   int append_to_config(const std::string& line) {
-    std::string cfg = gxhost::read_file(game + "/orvantis.cfg");
+    std::string cfg = test_support::read_file(game + "/orvantis.cfg");
     if (!cfg.empty() && cfg.back() != '\n') cfg += '\n';
     const int number = static_cast<int>(std::count(cfg.begin(), cfg.end(), '\n')) + 1;
-    gxhost::write_file(game + "/orvantis.cfg", cfg + line + "\n");
+    test_support::write_file(game + "/orvantis.cfg", cfg + line + "\n");
     return number;
   }
 
@@ -66,7 +66,7 @@ class Check : public ::testing::Test {
     return "orvantis: checked " + shown + ": a run would be refused at the start, as said above.\n";
   }
 
-  gxhost::TempDir scratch;
+  test_support::TempDir scratch;
   std::string game, shown;
 };
 
@@ -81,7 +81,7 @@ TEST_F(Check, ACleanGameGetsOneLineAndStatusZero) {
   }
   EXPECT_TRUE(state() == before) << "the check changed the game directory";
   // Given from elsewhere, the directory is named as the sysop finds it again.
-  gxhost::TempDir cwd;
+  test_support::TempDir cwd;
   e2e::Ran elsewhere = e2e::orvantis(cwd.path(), {"--check", "-C", game});
   EXPECT_EQ(elsewhere.status, 0) << elsewhere.err;
   EXPECT_EQ(elsewhere.err, all_is_well());
@@ -93,7 +93,7 @@ TEST_F(Check, ListsTheBackupsKeptAndFindsABackupsFolderThatIsNone) {
   ASSERT_EQ(night.status, 0) << night.err;
   const State before = state();
   // The game's day: record 1 of gxdata.dat, at offset 104, little-endian.
-  const std::vector<std::uint8_t> at = gxhost::read_bytes(game + "/gxdata.dat", 126 + 104, 2);
+  const std::vector<std::uint8_t> at = test_support::read_bytes(game + "/gxdata.dat", 126 + 104, 2);
   const std::string day = std::to_string(static_cast<std::int16_t>(at[0] | (at[1] << 8)));
   e2e::Ran r = e2e::orvantis(game, {"--check"});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -115,7 +115,7 @@ TEST_F(Check, ListsTheBackupsKeptAndFindsABackupsFolderThatIsNone) {
   EXPECT_TRUE(fs::exists(game + "/orvantis-backups/2026-12-20-040007-day272"));
   // A file in the place of the folder: the maintenance's backup could not be made.
   fs::remove_all(game + "/orvantis-backups");
-  gxhost::write_file(game + "/orvantis-backups", "");
+  test_support::write_file(game + "/orvantis-backups", "");
   r = e2e::orvantis(game, {"--check"});
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(r.err,
@@ -169,7 +169,7 @@ const Case kCases[] = {
      {"--check", "mainz"}},
     {"a damaged ledger record is named",
      [](Check&, const std::string& game) {
-       gxhost::write_file(game + "/gxloans.dat", kLedgerOfNoTrader);
+       test_support::write_file(game + "/gxloans.dat", kLedgerOfNoTrader);
        return std::string(
            "gxloans.dat is damaged: 1 record holds what no trader's loan can have made (record "
            "0: 1000 owed since day 5 by no trader); it is left alone.\n");
@@ -186,7 +186,7 @@ const Case kCases[] = {
      [](Check& c, const std::string& game) {
        fs::remove(game + "/gxsmf.dat");
        const int line = c.append_to_config("PLANET 8000");
-       gxhost::write_file(game + "/gxloans.dat", kLedgerOfNoTrader);
+       test_support::write_file(game + "/gxloans.dat", kLedgerOfNoTrader);
        return "cannot find gxsmf.dat.\nThe game's files were looked for in " + c.shown +
               "; run Orvantis in the game's directory or give it with --dir DIR.\n"
               "orvantis.cfg line " +
@@ -199,7 +199,7 @@ const Case kCases[] = {
     {"a missing orvantis.cfg refuses the run, and the ledger is still read",
      [](Check& c, const std::string& game) {
        fs::remove(game + "/orvantis.cfg");
-       gxhost::write_file(game + "/gxloans.dat", kLedgerOfNoTrader);
+       test_support::write_file(game + "/gxloans.dat", kLedgerOfNoTrader);
        return "\ncannot find/open orvantis.cfg\norvantis.cfg was looked for in " + c.shown +
               "; run Orvantis in the game's directory or give it with --dir DIR.\n"
               "gxloans.dat is damaged: 1 record holds what no trader's loan can have made "
@@ -216,7 +216,7 @@ const Case kCases[] = {
      2},
     {"a blank database refuses the run",
      [](Check&, const std::string& game) {
-       gxhost::write_file(game + "/gxdata.dat", std::string(214452, '\0'));
+       test_support::write_file(game + "/gxdata.dat", std::string(214452, '\0'));
        return std::string(
            "orvantis.cfg line 6: rec is 2, but trader 2 of gxdata.dat holds no trader (no name, "
            "location 0): the persona is missing or the database is blank; nothing was "
@@ -251,7 +251,7 @@ const Case kCases[] = {
     {"a history that begins with another header gets no line",
      [](Check&, const std::string& game) {
        // The header a crash cut short at its first write.
-       gxhost::write_file(game + "/orvantis-history.csv", "date,time,directory,game_d");
+       test_support::write_file(game + "/orvantis-history.csv", "date,time,directory,game_d");
        return std::string(
            "orvantis-history.csv begins with another header line (the columns of another "
            "version of Orvantis?); the night's line was not added to it. Rename it to begin a "
@@ -332,10 +332,10 @@ TEST_F(Check, AnotherRunHoldingTheLockMeansCheckAgainLater) {
 // in memory alone: the check says so, and the journal and the files stay as they are for the
 // run that recovers them.
 TEST_F(Check, APendingJournalIsSaidAndLeftForTheNextRun) {
-  const std::string news = gxhost::read_file(game + "/gxopeng.dat");
+  const std::string news = test_support::read_file(game + "/gxopeng.dat");
   const storage::JournalTransaction added = {{"gxopeng.dat", news.size(), "", "Zor was here\r\n"}};
-  gxhost::write_file(game + "/" + storage::kJournalName,
-                     storage::encode_transaction({77, 739290151}, 0, added));
+  test_support::write_file(game + "/" + storage::kJournalName,
+                           storage::encode_transaction({77, 739290151}, 0, added));
   const State before = state();
   e2e::Ran r = e2e::orvantis(game, {"--check"});
   EXPECT_EQ(r.status, 1) << r.err;
@@ -347,7 +347,7 @@ TEST_F(Check, APendingJournalIsSaidAndLeftForTheNextRun) {
                 would_meet());
   EXPECT_TRUE(state() == before) << "the check changed the game directory";
   ASSERT_EQ(e2e::orvantis(game).status, 0);
-  EXPECT_EQ(gxhost::read_file(game + "/gxopeng.dat"), news + "Zor was here\r\n");
+  EXPECT_EQ(test_support::read_file(game + "/gxopeng.dat"), news + "Zor was here\r\n");
   EXPECT_FALSE(fs::exists(game + "/" + storage::kJournalName));
 }
 
@@ -357,13 +357,13 @@ TEST_F(Check, APendingJournalIsSaidAndLeftForTheNextRun) {
 TEST_F(Check, FindsInTheHistoryWhatTheRunFinds) {
   ASSERT_EQ(e2e::orvantis(game).status, 0);
   const std::string history = game + "/orvantis-history.csv";
-  const std::string whole = gxhost::read_file(history);
+  const std::string whole = test_support::read_file(history);
   ASSERT_NE(whole.find('\n'), std::string::npos);
   e2e::Ran r = e2e::orvantis(game, {"--check"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, all_is_well());
   // The header's first column damaged, one byte of it.
-  gxhost::write_file(history, "Date" + whole.substr(4));
+  test_support::write_file(history, "Date" + whole.substr(4));
   const State before = state();
   r = e2e::orvantis(game, {"--check"});
   const std::string line = r.err.substr(0, r.err.find('\n') + 1);
@@ -373,7 +373,7 @@ TEST_F(Check, FindsInTheHistoryWhatTheRunFinds) {
   const e2e::Ran run = e2e::orvantis(game);
   EXPECT_EQ(run.status, r.status);
   EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
-  EXPECT_EQ(gxhost::read_file(history), "Date" + whole.substr(4));
+  EXPECT_EQ(test_support::read_file(history), "Date" + whole.substr(4));
 }
 
 TEST_F(Check, AMissingDirectoryIsRefusedInOneLineAndTheCheckSaysSo) {

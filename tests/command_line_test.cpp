@@ -38,7 +38,7 @@ class GameElsewhere : public ::testing::Test {
     e2e::Ran posted = e2e::gxhost({"post", game, "3", "IN"});
     ASSERT_EQ(posted.status, 0) << posted.err;
   }
-  gxhost::TempDir elsewhere, cwd;
+  test_support::TempDir elsewhere, cwd;
   std::string game;
 };
 
@@ -46,12 +46,13 @@ TEST_F(GameElsewhere, DirOptionsWorkInTheGameDirectoryFromAnywhere) {
   for (const std::vector<std::string>& words :
        {std::vector<std::string>{"-C", game}, {"--dir", game}, {"--dir=" + game}, {"-C" + game}}) {
     e2e::gxhost({"post", game, "3", "IN"});
-    const std::string base = gxhost::read_file(game + "/gxsmf.dat");
+    const std::string base = test_support::read_file(game + "/gxsmf.dat");
     e2e::Ran r = e2e::orvantis(cwd.path(), words);
     EXPECT_EQ(r.status, 0) << words[0] << r.err;
     EXPECT_NE(r.out.find("\nMessage to 3:\n"), std::string::npos) << words[0] << r.out;
     EXPECT_TRUE(ends_with_summary(r.err, 0)) << r.err;
-    EXPECT_NE(gxhost::read_file(game + "/gxsmf.dat"), base) << words[0] << ": the reply landed";
+    EXPECT_NE(test_support::read_file(game + "/gxsmf.dat"), base)
+        << words[0] << ": the reply landed";
   }
   EXPECT_TRUE(std::filesystem::is_empty(cwd.path())) << "nothing is made where it was started";
   // A relative DIR is taken from where the program starts.
@@ -158,7 +159,7 @@ TEST_F(GameElsewhere, AWordThatIsNoGameWordIsNamedAndIgnored) {
 }
 
 TEST(OrvantisStatus, MissingFilesAreRefusedNamingTheDirectoryLookedIn) {
-  gxhost::TempDir empty;
+  test_support::TempDir empty;
   e2e::Ran r = e2e::orvantis(empty.path(), {"maint"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
@@ -176,10 +177,10 @@ TEST(OrvantisStatus, MissingFilesAreRefusedNamingTheDirectoryLookedIn) {
 // -C to a directory that is not there, or to a file: one line (and a dry run's line that it was
 // refused), and the run does not start.
 TEST(OrvantisStatus, AGameDirectoryThatIsNoneIsOneLine) {
-  gxhost::TempDir here;
+  test_support::TempDir here;
   const std::string missing = here.path() + "/no-such-game";
   const std::string file = here.path() + "/gxdata.dat";
-  gxhost::write_file(file, "not a directory");
+  test_support::write_file(file, "not a directory");
   struct Case {
     std::vector<std::string> words;
     std::string err;
@@ -203,7 +204,7 @@ TEST(OrvantisStatus, AGameDirectoryThatIsNoneIsOneLine) {
     EXPECT_EQ(r.out, "") << c.words[0];
   }
   EXPECT_FALSE(std::filesystem::exists(missing));
-  EXPECT_EQ(gxhost::read_file(file), "not a directory");
+  EXPECT_EQ(test_support::read_file(file), "not a directory");
 }
 
 TEST_F(GameElsewhere, AnotherRunHoldingTheLockMeansTryAgainLater) {

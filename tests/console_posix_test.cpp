@@ -14,7 +14,7 @@
 
 namespace {
 
-using gxhost::TestGame;
+using test_support::TestGame;
 
 enum class Sink {
   kFull,        // /dev/full: every write fails with "no space"
@@ -73,7 +73,7 @@ Ran run_orvantis(const std::string& dir, const std::vector<std::string>& words, 
   }
   if (WIFEXITED(status)) ran.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) ran.status = 128 + WTERMSIG(status);
-  if (err == Sink::kFile) ran.err = gxhost::read_file(err_path);
+  if (err == Sink::kFile) ran.err = test_support::read_file(err_path);
   ::unlink(err_path.c_str());
   return ran;
 }

@@ -19,7 +19,7 @@ namespace {
 
 using gamedb::AlienRecord;
 using gamedb::PlanetRecord;
-using gxhost::TestGame;
+using test_support::TestGame;
 
 const std::string kConfig =
     "rec 2\nprec 1\nfuel 10\norg 10\nequ 10\ncol 10\nshld 1\nfght 10\n"
@@ -54,8 +54,8 @@ void make_universe(TestGame& g) {
   alien.set_sector(70);
   alien.set_holds(5);
   alien.set_tag(9);
-  gxhost::write_bytes(g.path("aliens.dat"), 1 * AlienRecord::kSize, alien.bytes.data(),
-                      AlienRecord::kSize);
+  test_support::write_bytes(g.path("aliens.dat"), 1 * AlienRecord::kSize, alien.bytes.data(),
+                            AlienRecord::kSize);
 }
 
 // Ann's commands, in the order of the message base.
@@ -152,7 +152,7 @@ TEST(ControlCharacters, StoredNamesAndTheNewsLeaveThemOut) {
   EXPECT_EQ(g.planet(3).fuel_ore(), 960);
   const std::string no_name = g.message(4).text();
   EXPECT_EQ(no_name.rfind("What do you mean with `PL', ", 0), 0u) << no_name;
-  EXPECT_EQ(gxhost::read_file(g.path("gxopeng.dat")),
+  EXPECT_EQ(test_support::read_file(g.path("gxopeng.dat")),
             "~Z~Z~Z~5Gr[5mik was set to work by Ann]0;ownedRigel.~Z~Z~Z\r\n");
 }
 

@@ -13,30 +13,30 @@ namespace {
 
 using e2e::Ran;
 
-Ran run_datatrim(const gxhost::TempDir& dir) { return e2e::datatrim(dir.path()); }
+Ran run_datatrim(const test_support::TempDir& dir) { return e2e::datatrim(dir.path()); }
 
 TEST(DatatrimProgram, TrimsTheDatabaseInTheCurrentDirectorySilently) {
-  gxhost::TempDir dir;
+  test_support::TempDir dir;
   std::string bytes(1800 * 126, '\0');
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i % 251);
-  gxhost::write_file(dir.path() + "/gxdata.dat", bytes);
+  test_support::write_file(dir.path() + "/gxdata.dat", bytes);
   Ran r = run_datatrim(dir);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(gxhost::read_file(dir.path() + "/gxdata.dat"), bytes.substr(0, 214452));
-  EXPECT_FALSE(gxhost::file_exists(dir.path() + "/gxdata.daf"));
+  EXPECT_EQ(test_support::read_file(dir.path() + "/gxdata.dat"), bytes.substr(0, 214452));
+  EXPECT_FALSE(test_support::file_exists(dir.path() + "/gxdata.daf"));
 }
 
 TEST(DatatrimProgram, MissingDatabaseIsRefusedNamingTheDirectoryLookedIn) {
-  gxhost::TempDir dir;
+  test_support::TempDir dir;
   Ran r = run_datatrim(dir);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   const std::string shown = std::filesystem::canonical(dir.path()).string();
   EXPECT_EQ(r.err, "cannot find gxdata.dat.\ndatatrim looked for gxdata.dat in " + shown +
                        "; run it in the game's directory or give that with --dir DIR.\n");
-  EXPECT_FALSE(gxhost::file_exists(dir.path() + "/gxdata.daf"));
+  EXPECT_FALSE(test_support::file_exists(dir.path() + "/gxdata.daf"));
 }
 
 std::string long_database() {
@@ -46,24 +46,24 @@ std::string long_database() {
 }
 
 TEST(DatatrimProgram, TrimsTheGameDirectoryGivenWithDir) {
-  gxhost::TempDir elsewhere, game;
+  test_support::TempDir elsewhere, game;
   const std::string bytes = long_database();
-  gxhost::write_file(game.path() + "/gxdata.dat", bytes);
+  test_support::write_file(game.path() + "/gxdata.dat", bytes);
   for (const std::vector<std::string>& words :
        {std::vector<std::string>{"-C", game.path()}, {"--dir", game.path()}}) {
-    gxhost::write_file(game.path() + "/gxdata.dat", bytes);
+    test_support::write_file(game.path() + "/gxdata.dat", bytes);
     Ran r = e2e::datatrim(elsewhere.path(), words);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out + r.err, "");
-    EXPECT_EQ(gxhost::read_file(game.path() + "/gxdata.dat"), bytes.substr(0, 214452));
+    EXPECT_EQ(test_support::read_file(game.path() + "/gxdata.dat"), bytes.substr(0, 214452));
   }
   EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
 }
 
 TEST(DatatrimProgram, HelpVersionAndEveryOtherWordTouchNoFile) {
-  gxhost::TempDir dir;
+  test_support::TempDir dir;
   const std::string bytes = long_database();
-  gxhost::write_file(dir.path() + "/gxdata.dat", bytes);
+  test_support::write_file(dir.path() + "/gxdata.dat", bytes);
   const std::string usage =
       "usage: datatrim [-C DIR]\n"
       "Cuts gxdata.dat back to its 1702 records of 126 bytes; run it in the game's directory\n"
@@ -94,21 +94,21 @@ TEST(DatatrimProgram, HelpVersionAndEveryOtherWordTouchNoFile) {
     EXPECT_EQ(r.err.find("datatrim: "), 0u) << r.err;
     EXPECT_EQ(r.err.substr(r.err.find('\n') + 1), usage) << "one line of error, then the usage";
   }
-  EXPECT_EQ(gxhost::read_file(dir.path() + "/gxdata.dat"), bytes);
-  EXPECT_FALSE(gxhost::file_exists(dir.path() + "/gxdata.daf"));
+  EXPECT_EQ(test_support::read_file(dir.path() + "/gxdata.dat"), bytes);
+  EXPECT_FALSE(test_support::file_exists(dir.path() + "/gxdata.daf"));
 }
 
 TEST(DatatrimProgram, AnotherRunHoldingTheLockMeansTryLater) {
-  gxhost::TempDir dir;
+  test_support::TempDir dir;
   const std::string bytes = long_database();
-  gxhost::write_file(dir.path() + "/gxdata.dat", bytes);
+  test_support::write_file(dir.path() + "/gxdata.dat", bytes);
   std::unique_ptr<storage::FileSystem> fs = storage::make_real_file_system(dir.path());
   std::unique_ptr<storage::File> other = fs->open("gxdata.dat", storage::OpenMode::kUpdate);
   ASSERT_TRUE(other && other->try_lock());
   Ran r = run_datatrim(dir);
   other.reset();
   EXPECT_EQ(r.status, 75);
-  EXPECT_EQ(gxhost::read_file(dir.path() + "/gxdata.dat"), bytes);
+  EXPECT_EQ(test_support::read_file(dir.path() + "/gxdata.dat"), bytes);
 }
 
 }  // namespace

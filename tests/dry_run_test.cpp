@@ -102,7 +102,7 @@ class DryRun : public ::testing::Test {
       ASSERT_EQ(e2e::gxhost({"post", dir, line.substr(0, tab), line.substr(tab + 1)}).status, 0);
     }
   }
-  gxhost::TempDir tmp;
+  test_support::TempDir tmp;
   std::string dir;
 };
 
@@ -168,10 +168,10 @@ TEST_F(DryRun, LeavesTheDirectoryByteIdenticalAndReportsExactlyWhatTheRealRunCha
   for (const auto& [name, change] : real_changes) {
     EXPECT_TRUE(change.after.has_value()) << name << " is never removed";
   }
-  gxhost::TempDir again;
+  test_support::TempDir again;
   const std::string copy = again.path() + "/game";
   std::filesystem::create_directory(copy);
-  for (const auto& [name, bytes] : before) gxhost::write_file(copy + "/" + name, bytes);
+  for (const auto& [name, bytes] : before) test_support::write_file(copy + "/" + name, bytes);
   const std::map<std::string, storage::OverlayFileSystem::Change> dry_changes =
       dry_run_changes(copy, dry_words);
   std::set<std::string> names;
@@ -211,7 +211,7 @@ TEST_F(DryRun, NamesEveryReplyWithItsAddresseeAndText) {
 // A journal set aside is told renamed with its length, never read into memory whole.
 TEST_F(DryRun, TellsAJournalSetAsideAsRenamed) {
   const std::string torn = "not a journal at all";
-  gxhost::write_file(dir + "/orvantis.jnl", torn);
+  test_support::write_file(dir + "/orvantis.jnl", torn);
   const e2e::Ran dry = e2e::orvantis_at(kMoment, dir, {"--dry-run", "--set-aside-journal"});
   EXPECT_EQ(dry.status, 0) << dry.err;
   EXPECT_NE(dry.err.find("  orvantis.jnl: removed\n  orvantis.jnl.set-aside: orvantis.jnl "
@@ -219,8 +219,8 @@ TEST_F(DryRun, TellsAJournalSetAsideAsRenamed) {
                          std::to_string(torn.size()) + " bytes\n"),
             std::string::npos)
       << dry.err;
-  EXPECT_EQ(gxhost::read_file(dir + "/orvantis.jnl"), torn);
-  EXPECT_FALSE(gxhost::file_exists(dir + "/orvantis.jnl.set-aside"));
+  EXPECT_EQ(test_support::read_file(dir + "/orvantis.jnl"), torn);
+  EXPECT_FALSE(test_support::file_exists(dir + "/orvantis.jnl.set-aside"));
 }
 
 TEST_F(DryRun, TakesTheLockAndTellsATryLaterAsARealRunDoes) {
@@ -249,8 +249,8 @@ TEST_F(DryRun, ARefusedRunSaysSoAndReportsNothing) {
   const Case cases[] = {
       {"the persona is no trader",
        [&] {
-         std::string cfg = gxhost::read_file(dir + "/orvantis.cfg");
-         gxhost::write_file(dir + "/orvantis.cfg", cfg + "rec 999\n");
+         std::string cfg = test_support::read_file(dir + "/orvantis.cfg");
+         test_support::write_file(dir + "/orvantis.cfg", cfg + "rec 999\n");
        },
        dir, 2},
       {"the directory does not exist", [] {}, missing, 2},
@@ -278,7 +278,7 @@ TEST_F(DryRun, ARefusedRunSaysSoAndReportsNothing) {
 }
 
 TEST(FixedClockBuild, RefusesToRunWithoutItsMoment) {
-  gxhost::TempDir dir;
+  test_support::TempDir dir;
   e2e::unset_environment("ORVANTIS_FIXED_CLOCK");
   const e2e::Ran r = e2e::run_built(ORVANTIS_FIXED_CLOCK_BIN, {}, dir.path());
   EXPECT_EQ(r.status, 2);
@@ -287,14 +287,14 @@ TEST(FixedClockBuild, RefusesToRunWithoutItsMoment) {
 }
 
 TEST(FixedClockBuild, TheSysopsProgramPaysTheVariableNoHeed) {
-  gxhost::TempDir tmp;
+  test_support::TempDir tmp;
   const std::string dir = tmp.path() + "/game";
   ASSERT_EQ(e2e::gxhost({"new", dir, "--seed", "5"}).status, 0);
   ASSERT_EQ(e2e::gxhost({"post", dir, "3", "XX"}).status, 0);
   e2e::set_environment("ORVANTIS_FIXED_CLOCK", "1000000000");  // 9 September 2001, 01:46:40 UTC
   const e2e::Ran r = e2e::orvantis(dir);
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::string smf = gxhost::read_file(dir + "/gxsmf.dat");
+  const std::string smf = test_support::read_file(dir + "/gxsmf.dat");
   ASSERT_GE(smf.size(), 186u);
   gamedb::MessageRecord reply;
   std::copy_n(smf.end() - 186, 186, reply.bytes.begin());

@@ -24,6 +24,7 @@
 #include "tests/support/faulty_file.h"
 #include "tests/support/memory_file.h"
 #include "tests/support/power_cut_disk.h"
+#include "tests/support/recording_file.h"
 #include "tests/support/small_universe.h"
 
 namespace {
@@ -31,106 +32,73 @@ namespace {
 using storage::File;
 using storage::FileSystem;
 using storage::OpenMode;
+using test_support::Op;
 
 // Record sizes of the files whose records must never be torn.
 const std::map<std::string, std::size_t> kRecordFiles = {
     {"gxdata.dat", 126}, {"gxsmf.dat", 186},  {"aliens.dat", 76},  {"ferrengi.dat", 70},
     {"galabank.dat", 6}, {"galabank.daf", 6}, {"gxloans.dat", 10}, {"fedbount.dat", 14}};
 
-// Remembers, for every file name, the whole records that writes reaching the disk stored at
-// each record offset; follows renames. A write that is not made of whole records of its file
-// is noted as torn, until a truncate cuts it off.
-class JournalFileSystem : public storage::ForwardingFileSystem {
- public:
+// What the writes that reached the disk stored, from the calls that a recording under the run
+// kept with their bytes: for every file name, the whole records stored at each record offset
+// (following renames); and the writes that were not made of whole records of their file,
+// until a truncate cut them off.
+struct Written {
   using Slices = std::map<std::uint64_t, std::set<std::string>>;
-  explicit JournalFileSystem(storage::FileSystem& inner) : ForwardingFileSystem(inner) {}
-
-  using FileSystem::open;
-  storage::Status open(const std::string& name, OpenMode mode,
-                       std::unique_ptr<File>& file) override;
-  storage::Status rename(const std::string& from, const std::string& to) override {
-    storage::Status renamed = inner().rename(from, to);
-    if (renamed) moved(from, to);
-    return renamed;
+  explicit Written(const std::vector<test_support::Call>& calls) {
+    for (const test_support::Call& call : calls) {
+      if (call.failed) continue;
+      switch (call.op) {
+        case Op::kOpen:
+          if (call.mode == OpenMode::kCreate) slices[call.name].clear();
+          break;
+        case Op::kWrite:
+          note_write(call);
+          break;
+        case Op::kCut:
+          std::erase_if(
+              torn, [&](const Torn& t) { return t.name == call.name && t.offset >= call.offset; });
+          break;
+        // The slices stay known under the old name too: a power cut can undo the rename.
+        case Op::kRename:
+          slices[call.to] = slices[call.name];
+          break;
+        default:
+          break;
+      }
+    }
   }
-
-  void note_write(const std::string& name, std::uint64_t offset, const void* buf, std::size_t n) {
-    auto size = kRecordFiles.find(name);
+  void note_write(const test_support::Call& call) {
+    auto size = kRecordFiles.find(call.name);
     if (size == kRecordFiles.end()) return;
-    std::size_t r = size->second;
-    if (offset % r != 0 || n % r != 0) {
-      torn_.push_back(
-          {name, offset, name + " " + std::to_string(n) + "@" + std::to_string(offset)});
+    const std::size_t r = size->second;
+    if (call.offset % r != 0 || call.length % r != 0) {
+      torn.push_back({call.name, call.offset, call.text()});
     } else {
       // Whole records written over a part left before (the next run's recovery) mend it.
-      std::erase_if(torn_, [&](const Torn& t) {
-        return t.name == name && t.offset >= offset && t.offset < offset + n;
+      std::erase_if(torn, [&](const Torn& t) {
+        return t.name == call.name && t.offset >= call.offset &&
+               t.offset < call.offset + call.length;
       });
     }
-    const char* p = static_cast<const char*>(buf);
-    for (std::size_t i = 0; i + r <= n; i += r)
-      written_[name][offset + i].insert(std::string(p + i, r));
-  }
-  void note_truncate(const std::string& name, std::uint64_t length) {
-    std::erase_if(torn_, [&](const Torn& t) { return t.name == name && t.offset >= length; });
-  }
-  void note_create(const std::string& name) {
-    written_[name].clear();
-    created_[name] = true;
+    for (std::size_t i = 0; i + r <= call.bytes.size(); i += r) {
+      slices[call.name][call.offset + i].insert(call.bytes.substr(i, r));
+    }
   }
 
-  Slices& written(const std::string& name) { return written_[name]; }
-  bool created(const std::string& name) { return created_[name]; }
-  std::vector<std::string> torn() const {
-    std::vector<std::string> out;
-    for (const Torn& t : torn_) out.push_back(t.what);
-    return out;
-  }
-
- private:
-  // The slices stay known under the old name too: a power cut can undo the rename.
-  void moved(const std::string& from, const std::string& to) {
-    written_[to] = written_[from];
-    created_[to] = created_[from];
-  }
-  std::map<std::string, Slices> written_;
-  std::map<std::string, bool> created_;
+  std::map<std::string, Slices> slices;
   struct Torn {
     std::string name;
     std::uint64_t offset;
     std::string what;
   };
-  std::vector<Torn> torn_;
+  std::vector<Torn> torn;
 };
 
-class JournalFile : public storage::ForwardingFile {
- public:
-  JournalFile(JournalFileSystem& fs, std::unique_ptr<storage::File> inner, std::string name)
-      : ForwardingFile(std::move(inner)), fs_(fs), name_(std::move(name)) {}
-  storage::Status write_at(std::uint64_t o, const void* b, std::size_t n) override {
-    storage::Status written = inner().write_at(o, b, n);
-    if (written) fs_.note_write(name_, o, b, n);
-    return written;
-  }
-  storage::Status truncate(std::uint64_t length) override {
-    storage::Status cut = inner().truncate(length);
-    if (cut) fs_.note_truncate(name_, length);
-    return cut;
-  }
-
- private:
-  JournalFileSystem& fs_;
-  std::string name_;
+// The file system under a run of the sweeps: mem, with every call recorded with its bytes.
+struct RecordedDisk : test_support::RecordingFileSystem {
+  explicit RecordedDisk(storage::FileSystem& mem) : RecordingFileSystem(mem) { keep_bytes(true); }
 };
-
-storage::Status JournalFileSystem::open(const std::string& name, OpenMode mode,
-                                        std::unique_ptr<File>& file) {
-  storage::Status opened = inner().open(name, mode, file);
-  if (!file) return opened;
-  if (mode == OpenMode::kCreate) note_create(name);
-  file = std::make_unique<JournalFile>(*this, std::move(file), name);
-  return opened;
-}
 
 // The scenario's message base: every command code, with commands that succeed and commands
 // that are refused, from the traders of the small universe.
@@ -180,16 +148,16 @@ struct Outcome {
   int status;
   std::string err;
   std::uint64_t calls;
-  std::string failed_call;
-  std::vector<std::string> log;  // every call, in order
+  std::string failed_call;              // the failed call as a line, for messages
+  std::string failed_file;              // the file of the failed call
+  std::vector<test_support::Call> log;  // every call, in order
 };
 
 // One run with the words given over fs, the clock held still (5 June 1993), call fail_at
 // failing as mode says.
 Outcome run_night(storage::FileSystem& fs, const std::vector<std::string>& words,
-                  std::uint64_t fail_at, storage::FaultyFileSystem::Mode mode) {
-  storage::FaultyFileSystem faulty(fs, fail_at, mode);
-  faulty.keep_log(true);
+                  std::uint64_t fail_at, test_support::FaultyFileSystem::Mode mode) {
+  test_support::FaultyFileSystem faulty(fs, fail_at, mode);
   std::ostringstream out, err;
   Outcome o{};
   {
@@ -203,14 +171,17 @@ Outcome run_night(storage::FileSystem& fs, const std::vector<std::string>& words
     o.status = driver::run_orvantis(ctx, words);
   }
   o.err = err.str();
-  o.calls = faulty.calls();
-  if (fail_at != 0 && fail_at <= faulty.log().size()) o.failed_call = faulty.log()[fail_at - 1];
-  o.log = faulty.log();
+  o.calls = faulty.count();
+  if (fail_at != 0 && fail_at <= faulty.count()) {
+    o.failed_call = faulty.calls()[fail_at - 1].text();
+    o.failed_file = faulty.calls()[fail_at - 1].name;
+  }
+  o.log = faulty.calls();
   return o;
 }
 
-Outcome run_once(JournalFileSystem& journal, std::uint64_t fail_at,
-                 storage::FaultyFileSystem::Mode mode) {
+Outcome run_once(RecordedDisk& journal, std::uint64_t fail_at,
+                 test_support::FaultyFileSystem::Mode mode) {
   return run_night(journal, {"maint"}, fail_at, mode);
 }
 
@@ -239,7 +210,7 @@ struct Damage {
 // Every record of every record file is its old bytes or bytes the run wrote whole into it;
 // the text files gain only whole lines; the files the game cannot do without are there.
 Damage find_damage(const std::map<std::string, std::string>& before,
-                   const std::map<std::string, std::string>& files, JournalFileSystem& journal) {
+                   const std::map<std::string, std::string>& files, Written& written) {
   Damage d;
   for (const auto& [name, r] : kRecordFiles) {
     auto now_it = files.find(name);
@@ -253,7 +224,7 @@ Damage find_damage(const std::map<std::string, std::string>& before,
       d.torn_records.push_back(name + " is " + std::to_string(now.size()) + " bytes");
       continue;
     }
-    JournalFileSystem::Slices& slices = journal.written(name);
+    Written::Slices& slices = written.slices[name];
     for (std::size_t off = 0; off + r <= now.size(); off += r) {
       std::string rec = now.substr(off, r);
       bool as_old = off + r <= old.size() && old.compare(off, r, rec) == 0;
@@ -291,11 +262,12 @@ Damage find_damage(const std::map<std::string, std::string>& before,
 
 // No record or line torn and no game file lost in what the run left in mem.
 void expect_no_torn_records(const std::map<std::string, std::string>& before,
-                            storage::MemoryFileSystem& mem, JournalFileSystem& journal,
+                            test_support::MemoryFileSystem& mem, RecordedDisk& journal,
                             const std::string& label) {
-  EXPECT_TRUE(journal.torn().empty())
-      << label << ": a write of part of a record: " << journal.torn()[0];
-  Damage d = find_damage(before, mem.snapshot(), journal);
+  Written written(journal.calls());
+  EXPECT_TRUE(written.torn.empty())
+      << label << ": a write of part of a record: " << written.torn[0].what;
+  Damage d = find_damage(before, mem.snapshot(), written);
   EXPECT_TRUE(d.torn_records.empty()) << label << ": " << d.torn_records[0];
   EXPECT_TRUE(d.torn_lines.empty()) << label << ": " << d.torn_lines[0];
   EXPECT_TRUE(d.lost_files.empty()) << label << ": " << d.lost_files[0] << " is missing";
@@ -306,23 +278,23 @@ void expect_no_torn_records(const std::map<std::string, std::string>& before,
 class FaultSweep : public ::testing::Test {
  protected:
   void start(bool messages = true) {
-    fuzzing::make_small_universe(mem);
+    test_support::make_small_universe(mem);
     if (messages) mem.put("gxsmf.dat", scenario_messages());
     before = mem.snapshot();
-    JournalFileSystem journal(mem);
-    clean = run_once(journal, 0, storage::FaultyFileSystem::Mode::kFailOne);
+    RecordedDisk journal(mem);
+    clean = run_once(journal, 0, test_support::FaultyFileSystem::Mode::kFailOne);
     ASSERT_EQ(clean.status, 0) << clean.err;
     ASSERT_GT(clean.calls, 0u);
   }
   // The run again over the files as they were, with call k failing as mode says.
-  Outcome rerun(JournalFileSystem& journal, std::uint64_t k, storage::FaultyFileSystem::Mode mode) {
+  Outcome rerun(RecordedDisk& journal, std::uint64_t k, test_support::FaultyFileSystem::Mode mode) {
     mem.restore(before);
     return run_once(journal, k, mode);
   }
   static std::string label(const char* what, std::uint64_t k, const Outcome& o) {
     return what + std::to_string(k) + " (" + o.failed_call + ")";
   }
-  storage::MemoryFileSystem mem;
+  test_support::MemoryFileSystem mem;
   std::map<std::string, std::string> before;
   Outcome clean;
 };
@@ -331,8 +303,8 @@ TEST_F(FaultSweep, EveryFailedCallOfAWholeRunIsSeenAndTearsNothing) {
   ASSERT_NO_FATAL_FAILURE(start());
   std::uint64_t unseen = 0;
   for (std::uint64_t k = 1; k <= clean.calls; ++k) {
-    JournalFileSystem journal(mem);
-    Outcome o = rerun(journal, k, storage::FaultyFileSystem::Mode::kFailOne);
+    RecordedDisk journal(mem);
+    Outcome o = rerun(journal, k, test_support::FaultyFileSystem::Mode::kFailOne);
     std::string label = FaultSweep::label("call ", k, o);
     expect_no_torn_records(before, mem, journal, label);
     if (o.status == 0) {
@@ -350,12 +322,12 @@ TEST_F(FaultSweep, EveryFailedCallOfAWholeRunIsSeenAndTearsNothing) {
 // recovered the journal, and the run says so.
 TEST_F(FaultSweep, AnyWriteOfAWholeRunCutShortLeavesNoPartBehind) {
   ASSERT_NO_FATAL_FAILURE(start());
-  const std::vector<std::string>& calls = clean.log;
+  const std::vector<test_support::Call>& calls = clean.log;
   std::map<std::string, int> cut_by_file;
   for (std::uint64_t k = 1; k <= calls.size(); ++k) {
-    if (calls[k - 1].rfind("write ", 0) != 0) continue;
-    JournalFileSystem journal(mem);
-    Outcome o = rerun(journal, k, storage::FaultyFileSystem::Mode::kShortWrite);
+    if (calls[k - 1].op != Op::kWrite) continue;
+    RecordedDisk journal(mem);
+    Outcome o = rerun(journal, k, test_support::FaultyFileSystem::Mode::kShortWrite);
     std::string label = FaultSweep::label("write cut short at call ", k, o);
     // A write cut short while a commit writes the game's files leaves the journal, from which
     // the next run writes the transaction whole.
@@ -363,7 +335,7 @@ TEST_F(FaultSweep, AnyWriteOfAWholeRunCutShortLeavesNoPartBehind) {
     EXPECT_FALSE(mem.exists(storage::kJournalName)) << label;
     expect_no_torn_records(before, mem, journal, label);
     EXPECT_NE(o.status, 0) << label << "\n" << o.err;
-    ++cut_by_file[o.failed_call.substr(6, o.failed_call.find(' ', 6) - 6)];
+    ++cut_by_file[o.failed_file];
     if (HasFailure()) break;
   }
   // The appends of every kind are among them.
@@ -381,8 +353,8 @@ TEST_F(FaultSweep, ARunStoppedAtAnyCallLeavesTheBankFilesOldOrNewAndWhole) {
   ASSERT_NE(new_bank, before.at("galabank.dat"));
 
   for (std::uint64_t k = 1; k <= clean.calls; ++k) {
-    JournalFileSystem journal(mem);
-    Outcome o = rerun(journal, k, storage::FaultyFileSystem::Mode::kCrashFrom);
+    RecordedDisk journal(mem);
+    Outcome o = rerun(journal, k, test_support::FaultyFileSystem::Mode::kCrashFrom);
     std::string label = FaultSweep::label("stopped at call ", k, o);
     ASSERT_TRUE(mem.exists("galabank.dat")) << label;
     std::string bank = mem.get("galabank.dat");
@@ -404,7 +376,7 @@ TEST_F(FaultSweep, ARunStoppedAtAnyCallLeavesTheBankFilesOldOrNewAndWhole) {
 // keeps each unsynced write whole, in part (whole 512-byte sectors of it), or not at all; a
 // rename is whole or not at all.
 TEST(PowerCut, TheDiskKeepsWhatWasSyncedAndTearsWritesOnlyAtSectorBoundaries) {
-  using testing_disk::PowerCutDisk;
+  using test_support::PowerCutDisk;
   PowerCutDisk disk({{"a.dat", std::string(2048, 'o')}});
   std::unique_ptr<storage::File> a = disk.open("a.dat", storage::OpenMode::kUpdate);
   ASSERT_TRUE(a->write_at(0, "S", 1));
@@ -451,8 +423,8 @@ TEST(PowerCut, TheDiskKeepsWhatWasSyncedAndTearsWritesOnlyAtSectorBoundaries) {
 // The scenario's night as the crash sweep runs it: every ferrengi carries a tag already, so
 // that what the walk draws at random is the insult words of its refusals alone.
 std::map<std::string, std::string> night_files() {
-  storage::MemoryFileSystem mem;
-  fuzzing::make_small_universe(mem);
+  test_support::MemoryFileSystem mem;
+  test_support::make_small_universe(mem);
   mem.put("gxsmf.dat", scenario_messages());
   std::string ferrengi = mem.get("ferrengi.dat");
   for (std::size_t at = 0; at + 70 <= ferrengi.size(); at += 70) {
@@ -583,8 +555,8 @@ const std::vector<std::string> kRetry = {"--once-a-day", "maint"};
 // clock held still): what it leaves.
 std::map<std::string, std::string> after_retry(const std::map<std::string, std::string>& state,
                                                int* status = nullptr) {
-  testing_disk::PowerCutDisk disk(state);
-  const Outcome o = run_night(disk, kRetry, 0, storage::FaultyFileSystem::Mode::kFailOne);
+  test_support::PowerCutDisk disk(state);
+  const Outcome o = run_night(disk, kRetry, 0, test_support::FaultyFileSystem::Mode::kFailOne);
   if (status != nullptr) *status = o.status;
   return disk.now();
 }
@@ -598,8 +570,9 @@ std::map<std::string, std::string> after_retry(const std::map<std::string, std::
 // each of its calls up to the end of its recovery, and the run after it.
 TEST(PowerCut, ANightCutAtAnyPointIsFinishedByTheNextRunAsIfNothingHappened) {
   const std::map<std::string, std::string> before = night_files();
-  testing_disk::PowerCutDisk clean_disk(before);
-  Outcome clean = run_night(clean_disk, {"maint"}, 0, storage::FaultyFileSystem::Mode::kFailOne);
+  test_support::PowerCutDisk clean_disk(before);
+  Outcome clean =
+      run_night(clean_disk, {"maint"}, 0, test_support::FaultyFileSystem::Mode::kFailOne);
   ASSERT_EQ(clean.status, 0) << clean.err;
   int status = -1;
   const std::map<std::string, std::string> expected = after_retry(clean_disk.now(), &status);
@@ -608,10 +581,10 @@ TEST(PowerCut, ANightCutAtAnyPointIsFinishedByTheNextRunAsIfNothingHappened) {
       << "the retry of a finished night changed something";
   ASSERT_EQ(expected.count(storage::kJournalName), 0u);
 
-  auto changing = [](const std::string& call) {
-    for (const char* kind :
-         {"write ", "truncate ", "sync ", "syncdir", "rename ", "remove ", "open "}) {
-      if (call.rfind(kind, 0) == 0) return true;
+  auto changing = [](const test_support::Call& call) {
+    for (Op op : {Op::kWrite, Op::kCut, Op::kSync, Op::kSyncDir, Op::kSyncFolder, Op::kRename,
+                  Op::kRemove, Op::kOpen}) {
+      if (call.op == op) return true;
     }
     return false;
   };
@@ -620,8 +593,9 @@ TEST(PowerCut, ANightCutAtAnyPointIsFinishedByTheNextRunAsIfNothingHappened) {
   std::vector<std::map<std::string, std::string>> journaled;  // states that hold a journal
   for (std::uint64_t k = 1; k <= clean.calls + 1; ++k) {
     if (k <= clean.calls && !changing(clean.log[k - 1])) continue;
-    testing_disk::PowerCutDisk disk(before);
-    const Outcome o = run_night(disk, {"maint"}, k, storage::FaultyFileSystem::Mode::kCrashFrom);
+    test_support::PowerCutDisk disk(before);
+    const Outcome o =
+        run_night(disk, {"maint"}, k, test_support::FaultyFileSystem::Mode::kCrashFrom);
     const std::string label = k <= clean.calls
                                   ? "cut at call " + std::to_string(k) + " (" + o.failed_call + ")"
                                   : "cut after the run";
@@ -640,10 +614,10 @@ TEST(PowerCut, ANightCutAtAnyPointIsFinishedByTheNextRunAsIfNothingHappened) {
     ++synced.points;
     ++some.points;
     check(kill, disk.now(), "killed");
-    check(synced, disk.after_power_cut(testing_disk::PowerCutDisk::Cut::kSyncedOnly, draw),
+    check(synced, disk.after_power_cut(test_support::PowerCutDisk::Cut::kSyncedOnly, draw),
           "power cut, synced only");
     for (int trial = 0; trial < 3; ++trial) {
-      check(some, disk.after_power_cut(testing_disk::PowerCutDisk::Cut::kRandomSubset, draw),
+      check(some, disk.after_power_cut(test_support::PowerCutDisk::Cut::kRandomSubset, draw),
             "power cut, some unsynced writes kept");
     }
     if (HasFailure()) break;
@@ -653,19 +627,20 @@ TEST(PowerCut, ANightCutAtAnyPointIsFinishedByTheNextRunAsIfNothingHappened) {
   // The next run cut while it recovers: killed, or the power cut with what was synced, at
   // each of its calls up to the removal of the journal; then the run after it.
   for (std::size_t j = 0; j < journaled.size() && !HasFailure(); j += 7) {
-    testing_disk::PowerCutDisk probe(journaled[j]);
-    const Outcome full = run_night(probe, kRetry, 0, storage::FaultyFileSystem::Mode::kFailOne);
+    test_support::PowerCutDisk probe(journaled[j]);
+    const Outcome full =
+        run_night(probe, kRetry, 0, test_support::FaultyFileSystem::Mode::kFailOne);
     std::uint64_t end = 0;
     for (std::uint64_t c = 0; c < full.log.size() && end == 0; ++c) {
-      if (full.log[c] == std::string("remove ") + storage::kJournalName) end = c + 2;
+      if (full.log[c] == test_support::Call{Op::kRemove, storage::kJournalName}) end = c + 2;
     }
     for (std::uint64_t k = 1; k <= end; ++k) {
       if (!changing(full.log[k - 1])) continue;
-      testing_disk::PowerCutDisk disk(journaled[j]);
-      run_night(disk, kRetry, k, storage::FaultyFileSystem::Mode::kCrashFrom);
+      test_support::PowerCutDisk disk(journaled[j]);
+      run_night(disk, kRetry, k, test_support::FaultyFileSystem::Mode::kCrashFrom);
       ++recovery.points;
       for (const auto& state :
-           {disk.now(), disk.after_power_cut(testing_disk::PowerCutDisk::Cut::kSyncedOnly, draw)}) {
+           {disk.now(), disk.after_power_cut(test_support::PowerCutDisk::Cut::kSyncedOnly, draw)}) {
         int retry_status = -1;
         const Wrong w = compare_with(expected, after_retry(state, &retry_status));
         recovery.add(w);
@@ -688,11 +663,13 @@ TEST(PowerCut, ANightCutAtAnyPointIsFinishedByTheNextRunAsIfNothingHappened) {
 
 namespace {
 
-// The call of log that starts with prefix, the nth such (from 1), after call from; 0 if none.
-std::uint64_t call_of(const std::vector<std::string>& log, const std::string& prefix, int nth = 1,
-                      std::uint64_t from = 0) {
-  for (std::uint64_t k = from; k < log.size(); ++k) {
-    if (log[k].rfind(prefix, 0) == 0 && --nth == 0) return k + 1;
+// The number of the call of log that is op on name, the nth such (from 1), after call from;
+// 0 if none.
+std::uint64_t call_of(const std::vector<test_support::Call>& log, Op op, const std::string& name,
+                      int nth = 1, std::uint64_t from = 0) {
+  for (std::uint64_t k = test_support::find_call(log, op, name, from + 1); k != 0;
+       k = test_support::find_call(log, op, name, k + 1)) {
+    if (--nth == 0) return k;
   }
   return 0;
 }
@@ -703,16 +680,16 @@ std::uint64_t call_of(const std::vector<std::string>& log, const std::string& pr
 // next run. Either way the scheduler's retry then finishes the night as if nothing happened.
 TEST(Commit, AFailedCommitStopsTheRunAndTheRetryFinishesTheNight) {
   const std::map<std::string, std::string> before = night_files();
-  testing_disk::PowerCutDisk clean_disk(before);
+  test_support::PowerCutDisk clean_disk(before);
   const Outcome clean =
-      run_night(clean_disk, {"maint"}, 0, storage::FaultyFileSystem::Mode::kFailOne);
+      run_night(clean_disk, {"maint"}, 0, test_support::FaultyFileSystem::Mode::kFailOne);
   ASSERT_EQ(clean.status, 0) << clean.err;
   const std::map<std::string, std::string> expected = clean_disk.now();
   const std::string jnl = storage::kJournalName;
-  const std::uint64_t maintenance_journal = call_of(clean.log, "write " + jnl, 1);
-  const std::uint64_t walk_journal = call_of(clean.log, "write " + jnl, 2);
+  const std::uint64_t maintenance_journal = call_of(clean.log, Op::kWrite, jnl, 1);
+  const std::uint64_t walk_journal = call_of(clean.log, Op::kWrite, jnl, 2);
   const std::uint64_t maintenance_write =
-      call_of(clean.log, "write gxdata.dat", 1, maintenance_journal);
+      call_of(clean.log, Op::kWrite, "gxdata.dat", 1, maintenance_journal);
   ASSERT_TRUE(maintenance_journal && walk_journal && maintenance_write &&
               maintenance_write < walk_journal);
   struct Case {
@@ -730,14 +707,16 @@ TEST(Commit, AFailedCommitStopsTheRunAndTheRetryFinishesTheNight) {
        "game's files, which hold everything before it. The run stops.\n",
        false},
       {"gxdata.dat cannot be written after the maintenance was journaled", maintenance_write,
-       "cannot write the maintenance to the game's files (" + clean.log[maintenance_write - 1] +
+       "cannot write the maintenance to the game's files (" +
+           clean.log[maintenance_write - 1].text() +
            ": an injected failure); the run stops, and the next run writes it from "
            "orvantis.jnl.\norvantis.jnl was kept: the next run writes what it holds again.\n",
        true},
   };
   for (const Case& c : cases) {
-    testing_disk::PowerCutDisk disk(before);
-    const Outcome o = run_night(disk, {"maint"}, c.call, storage::FaultyFileSystem::Mode::kFailOne);
+    test_support::PowerCutDisk disk(before);
+    const Outcome o =
+        run_night(disk, {"maint"}, c.call, test_support::FaultyFileSystem::Mode::kFailOne);
     EXPECT_EQ(o.status, 1) << c.what;
     EXPECT_NE(o.err.find(c.says), std::string::npos) << c.what << "\n" << o.err;
     const std::map<std::string, std::string> left = disk.now();
@@ -748,8 +727,8 @@ TEST(Commit, AFailedCommitStopsTheRunAndTheRetryFinishesTheNight) {
     if (c.call == walk_journal) {
       // The maintenance is in, every command still waits: the files as a run killed just
       // before the walk's commit leaves them, without its journal.
-      testing_disk::PowerCutDisk killed(before);
-      run_night(killed, {"maint"}, walk_journal, storage::FaultyFileSystem::Mode::kCrashFrom);
+      test_support::PowerCutDisk killed(before);
+      run_night(killed, {"maint"}, walk_journal, test_support::FaultyFileSystem::Mode::kCrashFrom);
       std::map<std::string, std::string> maintained = killed.now();
       maintained.erase(jnl);
       EXPECT_TRUE(left == maintained) << c.what;
@@ -789,23 +768,23 @@ TEST(Commit, ALongWalkCommitsInGroupsOfWholeCommands) {
     base.append(reinterpret_cast<const char*>(m.bytes.data()), m.kSize);
   }
 
-  testing_disk::PowerCutDisk clean_disk(before);
+  test_support::PowerCutDisk clean_disk(before);
   const Outcome clean =
-      run_night(clean_disk, {"maint"}, 0, storage::FaultyFileSystem::Mode::kFailOne);
+      run_night(clean_disk, {"maint"}, 0, test_support::FaultyFileSystem::Mode::kFailOne);
   ASSERT_EQ(clean.status, 0) << clean.err;
   const std::string jnl = storage::kJournalName;
   // 5.6 MB of replies in groups of 1 MiB: six groups. The run's settle does not sync the
   // journal again.
-  EXPECT_EQ(std::count(clean.log.begin(), clean.log.end(), "sync " + jnl), 7)
+  EXPECT_EQ(test_support::count_calls(clean.log, Op::kSync, jnl), 7u)
       << "the maintenance and six groups of commands";
   EXPECT_EQ(clean_disk.now().count(jnl), 0u);
 
-  testing_disk::PowerCutDisk disk(before);
+  test_support::PowerCutDisk disk(before);
   // Killed at the second group's first journal write, after the first group's sync.
   const std::uint64_t second_group =
-      call_of(clean.log, "write " + jnl, 1, call_of(clean.log, "sync " + jnl, 2));
+      call_of(clean.log, Op::kWrite, jnl, 1, call_of(clean.log, Op::kSync, jnl, 2));
   ASSERT_NE(second_group, 0u);
-  run_night(disk, {"maint"}, second_group, storage::FaultyFileSystem::Mode::kCrashFrom);
+  run_night(disk, {"maint"}, second_group, test_support::FaultyFileSystem::Mode::kCrashFrom);
   const std::map<std::string, std::string> killed = disk.now();
   ASSERT_EQ(killed.count(jnl), 1u);
   // The first group's replies are in, whole commands only; the rest still wait.

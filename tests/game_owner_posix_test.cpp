@@ -21,7 +21,7 @@
 
 namespace {
 
-using gxhost::TestGame;
+using test_support::TestGame;
 
 // The game's own user and group, not root.
 constexpr uid_t kGameUser = 65534;
@@ -94,9 +94,9 @@ TEST(GameOwner, FilesARootRunMakesBelongToTheGameAndTheGameUserRunsOn) {
   std::string loans(40, '\0');
   loans[30] = 85;
   loans.replace(32, 8, std::string("\x00\x00\x00\x00\x00\x88\xd3\x40", 8));
-  gxhost::write_file(g.path("gxloans.dat"), loans);
-  gxhost::write_file(g.path("galabank.dat"), std::string("\x8a\x00\x00\x00\xc0\x79", 6));
-  ASSERT_FALSE(gxhost::file_exists(g.path("fedbount.dat")));
+  test_support::write_file(g.path("gxloans.dat"), loans);
+  test_support::write_file(g.path("galabank.dat"), std::string("\x8a\x00\x00\x00\xc0\x79", 6));
+  ASSERT_FALSE(test_support::file_exists(g.path("fedbount.dat")));
 
   // The game's files and directory are the game user's, writable by its group.
   ASSERT_EQ(::chown(g.dir().c_str(), kGameUser, kGameGroup), 0);
@@ -112,7 +112,7 @@ TEST(GameOwner, FilesARootRunMakesBelongToTheGameAndTheGameUserRunsOn) {
 
   e2e::Ran root = e2e::orvantis(g.dir(), {"maint"});
   ASSERT_EQ(root.status, 0) << root.err;
-  ASSERT_TRUE(gxhost::file_exists(g.path("fedbount.dat"))) << root.err;
+  ASSERT_TRUE(test_support::file_exists(g.path("fedbount.dat"))) << root.err;
   struct stat made = lstat_of(g.path("fedbount.dat"));
   EXPECT_EQ(made.st_uid, kGameUser);
   EXPECT_EQ(made.st_gid, kGameGroup);
@@ -124,7 +124,7 @@ TEST(GameOwner, FilesARootRunMakesBelongToTheGameAndTheGameUserRunsOn) {
   if (lists) {
     EXPECT_TRUE(xattr_of(bank, "system.posix_acl_access") == kAccessList);
   }
-  EXPECT_FALSE(gxhost::file_exists(g.path("galabank.daf")));
+  EXPECT_FALSE(test_support::file_exists(g.path("galabank.daf")));
 
   // The next night the game's own user runs the maintenance: every file is still its own.
   gamedb::StateRecord next(g.record(1));
@@ -181,14 +181,14 @@ TEST(GameOwner, AHistoryMadeByRecoveryIsNeverWritableByTheGroup) {
     ASSERT_EQ(::chown(entry.path().c_str(), kGameUser, kGameGroup), 0);
     ASSERT_EQ(::chmod(entry.path().c_str(), 0664), 0);
   }
-  ASSERT_FALSE(gxhost::file_exists(g.path("orvantis-history.csv")));
+  ASSERT_FALSE(test_support::file_exists(g.path("orvantis-history.csv")));
   const storage::JournalTransaction made = {
       {"orvantis-history.csv", 0, "", "not the history's header\n"}};
-  gxhost::write_file(g.path("orvantis.jnl"),
-                     storage::encode_transaction(storage::JournalHeader{77, 1}, 0, made));
+  test_support::write_file(g.path("orvantis.jnl"),
+                           storage::encode_transaction(storage::JournalHeader{77, 1}, 0, made));
   const e2e::Ran root = e2e::orvantis(g.dir(), {});
   EXPECT_NE(root.err.find("Recovered orvantis.jnl"), std::string::npos) << root.err;
-  ASSERT_TRUE(gxhost::file_exists(g.path("orvantis-history.csv"))) << root.err;
+  ASSERT_TRUE(test_support::file_exists(g.path("orvantis-history.csv"))) << root.err;
   const struct stat history = lstat_of(g.path("orvantis-history.csv"));
   EXPECT_EQ(history.st_uid, kGameUser);
   EXPECT_EQ(history.st_mode & 07777, 0644u);

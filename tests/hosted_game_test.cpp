@@ -25,17 +25,19 @@ class HostedGame : public ::testing::Test {
     e2e::Ran made = e2e::gxhost({"new", dir, "--seed", "31"});
     ASSERT_EQ(made.status, 0) << made.err;
   }
-  std::string file(const std::string& name) const { return gxhost::read_file(dir + "/" + name); }
+  std::string file(const std::string& name) const {
+    return test_support::read_file(dir + "/" + name);
+  }
   MessageRecord message(std::uint64_t k) const {
     MessageRecord m;
-    std::vector<std::uint8_t> b = gxhost::read_bytes(dir + "/gxsmf.dat", k * 186, 186);
+    std::vector<std::uint8_t> b = test_support::read_bytes(dir + "/gxsmf.dat", k * 186, 186);
     std::copy(b.begin(), b.end(), m.bytes.begin());
     return m;
   }
   TraderRecord trader(int t) const {
     TraderRecord r;
     std::vector<std::uint8_t> b =
-        gxhost::read_bytes(dir + "/gxdata.dat", std::uint64_t(t) * 126, 126);
+        test_support::read_bytes(dir + "/gxdata.dat", std::uint64_t(t) * 126, 126);
     std::copy(b.begin(), b.end(), r.bytes.begin());
     return r;
   }
@@ -52,7 +54,7 @@ class HostedGame : public ::testing::Test {
     ASSERT_EQ(r.status, 0) << r.err;
   }
 
-  gxhost::TempDir tmp;
+  test_support::TempDir tmp;
   std::string dir;
 };
 
@@ -169,14 +171,14 @@ TEST_F(HostedGame, DatatrimLeavesAWholeGameAsItIsAndCutsWhatLiesBeyond) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out + r.err, "");
   EXPECT_EQ(file("gxdata.dat"), db);
-  gxhost::write_file(dir + "/gxdata.dat", db + std::string(3 * 126, 'x'));
+  test_support::write_file(dir + "/gxdata.dat", db + std::string(3 * 126, 'x'));
   r = e2e::datatrim(dir);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(file("gxdata.dat"), db);
 }
 
 TEST(Harness, KeepsTheStreamsApartAndReportsStatusAndStartFailure) {
-  gxhost::TempDir dir;
+  test_support::TempDir dir;
   e2e::Ran r = e2e::run_built(HARNESS_CHILD_BIN, {"out", "err", "3"}, dir.path());
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.out, "out\n");

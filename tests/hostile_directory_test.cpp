@@ -33,7 +33,7 @@ class HostileDirectory : public ::testing::Test {
     return names;
   }
 
-  gxhost::TempDir scratch;
+  test_support::TempDir scratch;
   std::string game;
 };
 
@@ -43,7 +43,7 @@ class HostileDirectory : public ::testing::Test {
 TEST_F(HostileDirectory, ASparseFileUnderASmallJournalEndsEveryEntryPointWithAStatus) {
   if (!e2e::posix_files()) GTEST_SKIP() << "sparse files are made by POSIX's file systems";
   const std::string smf = game + "/gxsmf.dat";
-  const std::string first = gxhost::read_file(smf).substr(0, 1);
+  const std::string first = test_support::read_file(smf).substr(0, 1);
   ASSERT_EQ(first.size(), 1u);
   std::error_code ec;
   fs::resize_file(smf, std::uint64_t{1} << 40, ec);
@@ -52,7 +52,7 @@ TEST_F(HostileDirectory, ASparseFileUnderASmallJournalEndsEveryEntryPointWithASt
   const storage::JournalTransaction one = {{"gxsmf.dat", 0, first, changed}};
   const std::string journal = storage::encode_transaction({77, 739290151}, 0, one);
   ASSERT_LT(journal.size(), 100u);
-  gxhost::write_file(game + "/" + storage::kJournalName, journal);
+  test_support::write_file(game + "/" + storage::kJournalName, journal);
 
   // A run (and a dry run) then walks the whole message base, a terabyte of it: that takes
   // as long as the file is long, journal or none, and is left out here.

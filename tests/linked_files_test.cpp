@@ -15,8 +15,8 @@
 
 namespace {
 
-using gxhost::TempDir;
-using gxhost::TestGame;
+using test_support::TempDir;
+using test_support::TestGame;
 
 // What a directory holds, name by name, a link not followed: "link -> target" for a symbolic
 // link, the bytes for a file.
@@ -27,7 +27,7 @@ std::map<std::string, std::string> contents(const std::string& dir) {
     if (entry.is_symlink()) {
       seen[name] = "link -> " + std::filesystem::read_symlink(entry.path()).string();
     } else {
-      seen[name] = gxhost::read_file(entry.path().string());
+      seen[name] = test_support::read_file(entry.path().string());
     }
   }
   return seen;
@@ -59,7 +59,8 @@ bool plant(LinkKind kind, const std::string& game_dir, const std::string& name,
   const std::filesystem::path target = std::filesystem::path(outside) / ("victim-" + name);
   std::error_code ec;
   if (kind != LinkKind::kToNothing) {
-    if (!std::filesystem::exists(at)) gxhost::write_file(at.string(), "the sysop's own bytes");
+    if (!std::filesystem::exists(at))
+      test_support::write_file(at.string(), "the sysop's own bytes");
     std::filesystem::copy_file(at, target, ec);
   }
   std::filesystem::remove(at, ec);
@@ -101,12 +102,12 @@ void make_busy_game(TestGame& g) {
   g.add_trader(2, "Zor Menth", 1050);
   g.add_trader(3, "Ann Rigel", 60);
   g.add_planet(1, "Zorhome", 50, 2);
-  gxhost::write_file(g.path("galabank.dat"), std::string("\x8a\0\0\0\xc0\x79", 6));
+  test_support::write_file(g.path("galabank.dat"), std::string("\x8a\0\0\0\xc0\x79", 6));
   std::string loans(40, '\0');
   loans[30] = 1;
   loans[32] = static_cast<char>(0x8f);
   loans[36] = 0x1c;
-  gxhost::write_file(g.path("gxloans.dat"), loans);
+  test_support::write_file(g.path("gxloans.dat"), loans);
   g.post(3, "~5IN");
 }
 
@@ -155,7 +156,7 @@ TEST(LinkedGameFiles, DatatrimRefusesToStartAndTouchesNothingInsideOrOutside) {
       TempDir game, outside;
       std::string bytes(1800 * 126, '\0');
       for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i % 251);
-      gxhost::write_file(game.path() + "/gxdata.dat", bytes);
+      test_support::write_file(game.path() + "/gxdata.dat", bytes);
       std::string why;
       if (!plant(kind, game.path(), name, outside.path(), why)) {
         cannot.insert(why);
@@ -185,7 +186,7 @@ std::map<std::string, std::string> tree(const std::string& dir) {
     } else if (entry.is_directory()) {
       seen[name] = "/";
     } else {
-      seen[name] = gxhost::read_file(entry.path().string());
+      seen[name] = test_support::read_file(entry.path().string());
     }
   }
   return seen;
@@ -209,7 +210,7 @@ TEST(LinkedBackups, NothingOutsideIsReadMadeChangedOrRemovedThroughThem) {
     // Outside: files a backup would hold, as another backup's folder would.
     std::filesystem::create_directories(out / kOld);
     for (const char* name : {"gxdata.dat", "gxloans.dat", "victim"}) {
-      gxhost::write_file((out / kOld / name).string(), std::string("root's only ") + name);
+      test_support::write_file((out / kOld / name).string(), std::string("root's only ") + name);
     }
     const std::filesystem::path backups = std::filesystem::path(g.dir()) / "orvantis-backups";
     std::error_code ec;

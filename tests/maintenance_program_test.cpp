@@ -12,7 +12,7 @@
 
 namespace {
 
-using gxhost::TestGame;
+using test_support::TestGame;
 
 using e2e::Ran;
 
@@ -50,7 +50,7 @@ TEST(MaintenanceProgram, MovesThePlanetKeepsTheHandsAtWorkAndTellsARumour) {
   alien.set_tag(4);
   alien.set_sector(40);
   alien.set_holds(15);
-  gxhost::write_bytes(game.path("aliens.dat"), 76, alien.bytes.data(), 76);
+  test_support::write_bytes(game.path("aliens.dat"), 76, alien.bytes.data(), 76);
   gamedb::FerrengiRecord ferrengi;
   gamedb::mark(ferrengi);
   ferrengi.set_hirer(9);
@@ -60,7 +60,7 @@ TEST(MaintenanceProgram, MovesThePlanetKeepsTheHandsAtWorkAndTellsARumour) {
   ferrengi.set_hunted_trader(12);
   ferrengi.set_sector(88);
   ferrengi.set_condition1(1);
-  gxhost::write_bytes(game.path("ferrengi.dat"), 2 * 70, ferrengi.bytes.data(), 70);
+  test_support::write_bytes(game.path("ferrengi.dat"), 2 * 70, ferrengi.bytes.data(), 70);
 
   Ran r = run_orvantis(game, {"maint", "debug"});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -83,13 +83,13 @@ TEST(MaintenanceProgram, MovesThePlanetKeepsTheHandsAtWorkAndTellsARumour) {
   EXPECT_EQ(game.trader(2).last_day(), 321);
   EXPECT_EQ(game.planet(7).colonists_organics(), 15);
   gamedb::FerrengiRecord kept;
-  std::vector<std::uint8_t> b = gxhost::read_bytes(game.path("ferrengi.dat"), 2 * 70, 70);
+  std::vector<std::uint8_t> b = test_support::read_bytes(game.path("ferrengi.dat"), 2 * 70, 70);
   std::copy(b.begin(), b.end(), kept.bytes.begin());
   EXPECT_EQ(kept.sector(), 300);
   EXPECT_EQ(kept.grudge1(), 12);
-  EXPECT_EQ(gxhost::read_file(game.path("gxopeng.dat")),
+  EXPECT_EQ(test_support::read_file(game.path("gxopeng.dat")),
             "~Z~Z~Z~5  1 aliens and 1 ferrengi's went to work.~Z~Z~Z\r\n");
-  EXPECT_EQ(gxhost::read_file(game.path("convo.dat")),
+  EXPECT_EQ(test_support::read_file(game.path("convo.dat")),
             "~1Zor Menth~2:\r\n~5I've heard rumors that a large Ferrengi Fleet was spotted near "
             "sector 600.\r\n\r\n");
   EXPECT_EQ(gamedb::StateRecord(game.record(1)).last_rumour_sector(), 600);
@@ -99,11 +99,11 @@ TEST(MaintenanceProgram, MovesThePlanetKeepsTheHandsAtWorkAndTellsARumour) {
 // nightly event, and --once-a-day runs the maintenance once per game day, however often it is
 // started.
 TEST(MaintenanceProgram, GxhostDayRehearsesNightsForOnceADay) {
-  gxhost::TempDir tmp;
+  test_support::TempDir tmp;
   const std::string game = tmp.path() + "/game";
   ASSERT_EQ(e2e::gxhost({"new", game}).status, 0);
   const auto day = [&] {
-    const std::string b = gxhost::read_file(game + "/gxdata.dat").substr(230, 2);
+    const std::string b = test_support::read_file(game + "/gxdata.dat").substr(230, 2);
     return static_cast<unsigned char>(b[0]) | static_cast<unsigned char>(b[1]) << 8;
   };
   const int first = day();

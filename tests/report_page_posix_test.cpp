@@ -17,6 +17,7 @@
 #include "tests/harness.h"
 #include "tests/support/bank_night.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text.h"
 
 namespace {
 
@@ -40,13 +41,7 @@ std::string find_chromium() {
   return {};
 }
 
-int occurrences(const std::string& text, const std::string& piece) {
-  int n = 0;
-  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
-    ++n;
-  }
-  return n;
-}
+using test_support::occurrences;
 
 TEST(ReportPage, OpensInABrowserWithEveryChartAndNoError) {
   if (!std::string(PROGRAM_EMULATOR).empty()) {
@@ -58,7 +53,7 @@ TEST(ReportPage, OpensInABrowserWithEveryChartAndNoError) {
                     "(apt-get install chromium; .ci/run installs it)";
   }
   test_support::BankNight night;
-  gxhost::TestGame& game = night.game;
+  test_support::TestGame& game = night.game;
   // Three nights, a game day and a calendar day apart.
   constexpr long long kFirst = 1798000000;  // 2026-12-23, 08:26:40 UTC
   for (int n = 0; n < 3; ++n) {
@@ -68,7 +63,7 @@ TEST(ReportPage, OpensInABrowserWithEveryChartAndNoError) {
     const e2e::Ran r = e2e::orvantis_at(kFirst + n * 86400LL, game.dir(), {"maint"});
     ASSERT_EQ(r.status, 0) << r.err;
   }
-  gxhost::TempDir web;
+  test_support::TempDir web;
   const std::string page = web.path() + "/gx.html";
   const e2e::Ran made = e2e::orvantis(game.dir(), {"--report", page});
   ASSERT_EQ(made.status, 0) << made.err;
@@ -137,7 +132,7 @@ class Umask {
 TEST(OwnFiles, TheHistoryAndTheReportPageAreNeverWritableByTheGroup) {
   const Umask group_writes(002);
   test_support::BankNight night;
-  gxhost::TestGame& game = night.game;
+  test_support::TestGame& game = night.game;
   const bool root = ::geteuid() == 0;
   const uid_t user = root ? kGameUser : ::geteuid();
   const gid_t group = root ? kGameGroup : ::getegid();
@@ -165,16 +160,16 @@ TEST(OwnFiles, TheHistoryAndTheReportPageAreNeverWritableByTheGroup) {
   ASSERT_EQ(r.status, 0) << r.err;
   expect_own(game.path("gx.html"), user, group);
 
-  gxhost::TempDir web;
+  test_support::TempDir web;
   r = e2e::orvantis(game.dir(), {"--report", web.file("new.html")});
   ASSERT_EQ(r.status, 0) << r.err;
   expect_own(web.file("new.html"), ::geteuid(), ::getegid());
-  gxhost::write_file(web.file("old.html"), "last night's page");
+  test_support::write_file(web.file("old.html"), "last night's page");
   ASSERT_EQ(::chmod(web.file("old.html").c_str(), 0666), 0);
   r = e2e::orvantis(game.dir(), {"--report", web.file("old.html")});
   ASSERT_EQ(r.status, 0) << r.err;
   expect_own(web.file("old.html"), ::geteuid(), ::getegid());
-  EXPECT_FALSE(gxhost::file_exists(web.file("old.html.part")));
+  EXPECT_FALSE(test_support::file_exists(web.file("old.html.part")));
 
   // A history as an earlier version left it: writable by the group (and, as root, another
   // user's). The next run's line makes it Orvantis's own again.
@@ -182,12 +177,12 @@ TEST(OwnFiles, TheHistoryAndTheReportPageAreNeverWritableByTheGroup) {
   if (root) {
     ASSERT_EQ(::chown(history.c_str(), 1234, 1234), 0);
   }
-  const std::string before = gxhost::read_file(history);
+  const std::string before = test_support::read_file(history);
   r = e2e::orvantis(game.dir());
   ASSERT_EQ(r.status, 0) << r.err;
   expect_own(history, user, group);
-  EXPECT_EQ(gxhost::read_file(history).rfind(before, 0), 0u);
-  EXPECT_GT(gxhost::read_file(history).size(), before.size());
+  EXPECT_EQ(test_support::read_file(history).rfind(before, 0), 0u);
+  EXPECT_GT(test_support::read_file(history).size(), before.size());
 
   for (const char* name : {"gxdata.dat", "gxsmf.dat", "galabank.dat", "gxloans.dat"}) {
     EXPECT_EQ(lstat_of(game.path(name)).st_mode & 07777, 0664u) << name;
@@ -203,9 +198,9 @@ namespace {
 // says so in one line with status 1; the run adds no line through it either.
 TEST(OwnFiles, AHistoryThatIsASymbolicLinkIsNeverReadThroughIt) {
   test_support::BankNight night;
-  gxhost::TempDir outside;
+  test_support::TempDir outside;
   const std::string secret = outside.file("shadow");
-  gxhost::write_file(secret, "date,time,n\nroot-only-2027,x,1\n");
+  test_support::write_file(secret, "date,time,n\nroot-only-2027,x,1\n");
   ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
   std::filesystem::create_symlink(secret, night.game.path("orvantis-history.csv"));
   const e2e::Ran r = e2e::orvantis(night.game.dir(), {"--report", "-"});
@@ -219,7 +214,7 @@ TEST(OwnFiles, AHistoryThatIsASymbolicLinkIsNeverReadThroughIt) {
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_NE(run.err.find("cannot open orvantis-history.csv for update"), std::string::npos)
       << run.err;
-  EXPECT_EQ(gxhost::read_file(secret), "date,time,n\nroot-only-2027,x,1\n");
+  EXPECT_EQ(test_support::read_file(secret), "date,time,n\nroot-only-2027,x,1\n");
 }
 
 }  // namespace

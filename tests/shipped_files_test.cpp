@@ -10,12 +10,12 @@
 namespace {
 
 TEST(ShippedFiles, SampleConfigurationIsTheOneGxhostWrites) {
-  gxhost::TempDir tmp;
+  test_support::TempDir tmp;
   const std::string dir = tmp.path() + "/game";
   e2e::Ran made = e2e::gxhost({"new", dir});
   ASSERT_EQ(made.status, 0) << made.err;
-  const std::string written = gxhost::read_file(dir + "/orvantis.cfg");
-  const std::string shipped = gxhost::read_file(ORVANTIS_SOURCE_DIR "/docs/orvantis.cfg");
+  const std::string written = test_support::read_file(dir + "/orvantis.cfg");
+  const std::string shipped = test_support::read_file(ORVANTIS_SOURCE_DIR "/docs/orvantis.cfg");
   ASSERT_FALSE(written.empty());
   EXPECT_EQ(shipped, written)
       << "docs/orvantis.cfg has drifted from what gxhost new writes; copy it again from a new "

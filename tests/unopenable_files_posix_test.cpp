@@ -18,7 +18,7 @@
 
 namespace {
 
-using gxhost::TestGame;
+using test_support::TestGame;
 
 const std::string kConfig = "rec 2\nprec 1\nrepp 100\nrepn 0\n";
 
@@ -39,7 +39,7 @@ TEST(UnopenableFiles, ConvoDatThatIsASymbolicLinkLoopIsRefused) {
   make_universe(g);
   std::filesystem::remove(g.path("convo.dat"));
   std::filesystem::create_symlink("convo.dat", g.path("convo.dat"));
-  const std::string news = gxhost::read_file(g.path("gxopeng.dat"));
+  const std::string news = test_support::read_file(g.path("gxopeng.dat"));
   e2e::Ran o = e2e::orvantis(g.dir(), {"maint"});
   EXPECT_EQ(o.status, 2) << o.err;
   EXPECT_NE(o.err.find("convo.dat is a symbolic link; Orvantis writes no game file through a "
@@ -47,7 +47,7 @@ TEST(UnopenableFiles, ConvoDatThatIsASymbolicLinkLoopIsRefused) {
             std::string::npos)
       << o.err;
   EXPECT_EQ(o.err.find("Running maintenance"), std::string::npos) << o.err;
-  EXPECT_TRUE(gxhost::read_file(g.path("gxopeng.dat")) == news);
+  EXPECT_TRUE(test_support::read_file(g.path("gxopeng.dat")) == news);
 
   // A convo.dat that is not there is skipped without a word.
   TestGame quiet(kConfig);
@@ -56,7 +56,7 @@ TEST(UnopenableFiles, ConvoDatThatIsASymbolicLinkLoopIsRefused) {
   e2e::Ran q = e2e::orvantis(quiet.dir(), {"maint"});
   EXPECT_EQ(q.status, 0) << q.err;
   EXPECT_EQ(q.err.find("convo.dat"), std::string::npos) << q.err;
-  EXPECT_FALSE(gxhost::file_exists(quiet.path("convo.dat")));
+  EXPECT_FALSE(test_support::file_exists(quiet.path("convo.dat")));
 }
 
 // orvantis.cfg in the shape of things that hold no configuration.
@@ -81,7 +81,7 @@ TEST(UnopenableFiles, OrvantisCfgThatIsNoRegularFileIsRefused) {
     TestGame g(kConfig);
     make_universe(g);
     g.post(3, "~5IN");
-    const std::string base = gxhost::read_file(g.path("gxsmf.dat"));
+    const std::string base = test_support::read_file(g.path("gxsmf.dat"));
     std::filesystem::remove(g.path("orvantis.cfg"));
     c.make(g.path("orvantis.cfg"));
     e2e::Ran o = e2e::orvantis(g.dir(), {"maint"});
@@ -91,7 +91,7 @@ TEST(UnopenableFiles, OrvantisCfgThatIsNoRegularFileIsRefused) {
         << c.what << "\n"
         << o.err;
     EXPECT_EQ(o.err.find("Running maintenance"), std::string::npos) << c.what;
-    EXPECT_TRUE(gxhost::read_file(g.path("gxsmf.dat")) == base) << c.what;
+    EXPECT_TRUE(test_support::read_file(g.path("gxsmf.dat")) == base) << c.what;
   }
 }
 
@@ -146,7 +146,7 @@ std::map<std::string, std::string> files_of(const std::string& dir) {
   std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (entry.is_regular_file()) {
-      files[entry.path().filename().string()] = gxhost::read_file(entry.path().string());
+      files[entry.path().filename().string()] = test_support::read_file(entry.path().string());
     }
   }
   return files;
@@ -290,7 +290,7 @@ TEST(UnopenableFiles, ReadOnlyOrvantisCfgIsRead) {
   struct stat st {};
   ASSERT_EQ(::stat(config.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0444u);
-  EXPECT_EQ(gxhost::read_file(config), kConfig);
+  EXPECT_EQ(test_support::read_file(config), kConfig);
 }
 
 }  // namespace

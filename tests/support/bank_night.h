@@ -23,15 +23,14 @@ struct BankNight {
     rest.set_fuel_ore(30);
     game.put_planet(20, rest);
     // Trader 3's entry is the third: 1000 credits.
-    bank::testing::put_hex(game, "galabank.dat",
-                           "00 00 00 00 00 00  00 00 00 00 00 00  8a 00 00 00 00 7a");
+    put_hex(game, "galabank.dat", "00 00 00 00 00 00  00 00 00 00 00 00  8a 00 00 00 00 7a");
     std::uint8_t cid[10] = {88, 0};
     const double owed = 500.0;
     std::memcpy(&cid[2], &owed, 8);
-    gxhost::write_bytes(game.path("gxloans.dat"), 50, cid, 10);
+    write_bytes(game.path("gxloans.dat"), 50, cid, 10);
   }
 
-  gxhost::TestGame game;
+  TestGame game;
 };
 
 }  // namespace test_support

@@ -1,74 +1,129 @@
-// A file system for tests that wraps another, counts every call of the file layer and can
-// make one of them fail, or stop all calls from one on as if the process had died there.
+// A file system for tests that wraps another, records every call of the file layer (see
+// recording_file.h) and makes calls fail by rules: a rule names a kind of call and a file
+// (or any), and which of the calls it matches fail, and how.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "storage/forwarding_file.h"
+#include "tests/support/recording_file.h"
 
-namespace storage {
+namespace test_support {
 
-class FaultyFileSystem : public ForwardingFileSystem {
+// The calls a rule is about: those of one kind (of any kind when none) on one file (on any
+// when empty), and, when given, at one offset for one length.
+struct Calls {
+  Calls() = default;
+  Calls(std::optional<Op> op_, std::string name_ = {}, std::optional<std::uint64_t> offset_ = {},
+        std::optional<std::uint64_t> length_ = {})
+      : op(op_), name(std::move(name_)), offset(offset_), length(length_) {}
+
+  std::optional<Op> op;
+  std::string name;
+  std::optional<std::uint64_t> offset, length;
+
+  bool matches(const Call& call) const {
+    return (!op || call.op == *op) && (name.empty() || call.name == name) &&
+           (!offset || call.offset == *offset) && (!length || call.length == *length);
+  }
+};
+// Every call; every call of a kind; every call of a kind on a file; one read or write.
+inline Calls any_call() { return {}; }
+inline Calls every(Op op) { return {op, {}}; }
+inline Calls on(Op op, std::string name) { return {op, std::move(name)}; }
+inline Calls at(Op op, std::string name, std::uint64_t offset, std::uint64_t length) {
+  return {op, std::move(name), offset, length};
+}
+
+class FaultyFileSystem : public RecordingFileSystem {
  public:
+  // The shorthand of the sweeps over every call of a run, one rule over all calls.
   enum class Mode {
-    kFailOne,     // call number fail_at fails; every other call goes through
+    kFailOne,     // call number fail_at fails; every other call goes through (fail_once)
     kCrashFrom,   // call number fail_at and every later one fail, and nothing more reaches
                   // the disk: what is on disk is what a process killed there would leave
     kShortWrite,  // as kFailOne, but when call fail_at is a write that makes the file
                   // longer, its bytes up to half of the growth reach the file before it
-                  // fails, as on a disk that is full
+                  // fails, as on a disk that is full (tear with Fault::kAsFullDisk)
   };
 
-  // Wraps inner, which must outlive this object. fail_at counts from 1; 0 fails nothing.
-  FaultyFileSystem(FileSystem& inner, std::uint64_t fail_at = 0, Mode mode = Mode::kFailOne)
-      : ForwardingFileSystem(inner), fail_at_(fail_at), mode_(mode) {}
+  // Wraps inner, which must outlive this object, with no rule.
+  explicit FaultyFileSystem(storage::FileSystem& inner) : RecordingFileSystem(inner) {}
+  // Wraps inner with the one rule of mode over every call; fail_at counts from 1, and 0
+  // fails nothing.
+  FaultyFileSystem(storage::FileSystem& inner, std::uint64_t fail_at, Mode mode = Mode::kFailOne);
 
-  using FileSystem::open;
-  Status open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override;
-  Status remove(const std::string& name) override;
-  Status rename(const std::string& from, const std::string& to) override;
-  bool exists(const std::string& name) override;
-  Status sync_dir() override;
-  std::optional<FileIdentity> identity(const std::string& name) override;
-  Status copy_owner(const std::string& from, const std::string& to,
-                    Permissions permissions) override;
-  bool make_dir(const std::string& name, const std::string& like, std::string* why) override;
-  std::optional<std::vector<FolderEntry>> list_dir(const std::string& name) override;
-  bool remove_dir(const std::string& name) override;
-  Status remove_folder(const std::string& name) override;
-  std::optional<std::uint64_t> free_space(const std::string& name) override;
-  bool sync_folder(const std::string& name) override;
-  Copied copy_file(const std::string& from, const std::string& to, std::string* why) override;
+  // The rule of mode over the nth call of which (see Mode).
+  FaultyFileSystem& fail(Mode mode, Calls which, std::uint64_t nth = 1);
 
-  // The reason a failed call gives, as the system's words would ("No space left on device");
-  // "an injected failure" unless set.
-  void fail_with(std::string reason) { reason_ = std::move(reason); }
+  // The rules. nth counts the calls that match, from 1; each returns *this, to add more.
+  // The nth call of which fails (a read gives half of what was asked); the others go through.
+  FaultyFileSystem& fail_once(Calls which, std::uint64_t nth = 1);
+  // The nth call of which and every later one of which fail.
+  FaultyFileSystem& fail_from(Calls which, std::uint64_t nth = 1);
+  // The nth call of which, a write, writes its first kept bytes and then fails; with
+  // Fault::kAsFullDisk, what falls inside its file and half of the growth (nothing when it
+  // does not make its file longer).
+  FaultyFileSystem& tear(Calls which, std::uint64_t nth = 1, std::size_t kept = Fault::kAsFullDisk);
+  // From the nth call of which on, the disk is full: every write of which that makes its file
+  // longer writes what falls inside and half of the growth, and fails with kNoSpace in a
+  // Status of the real file system's form ("write NAME"); writes inside a file go through.
+  FaultyFileSystem& fill_disk(Calls which = every(Op::kWrite), std::uint64_t nth = 1);
+  // From the nth call of which on, every call fails and nothing reaches the disk, as when
+  // the process is killed there.
+  FaultyFileSystem& crash_from(Calls which, std::uint64_t nth = 1);
 
-  // The number of calls made so far, failed ones included.
-  std::uint64_t calls() const { return calls_; }
-  // What each call was, in order ("open gxdata.dat", "read gxdata.dat 126@252", ...).
-  const std::vector<std::string>& log() const { return log_; }
-  void keep_log(bool on) { keep_log_ = on; }
+  // Runs action before each call of which reaches the file system below (another process
+  // at work between two calls of this one); action may use that file system.
+  FaultyFileSystem& before_each(Calls which, std::function<void(const Call&)> action);
 
-  bool short_writes() const { return mode_ == Mode::kShortWrite; }
-  // True once the calls stopped in kCrashFrom mode.
-  bool crashing() const { return mode_ == Mode::kCrashFrom && fail_at_ != 0 && calls_ >= fail_at_; }
+  // True once a crash rule has started: nothing reaches the disk any more.
+  bool crashed() const { return crashed_; }
 
-  // Counts one call described by what; false when that call is to fail.
-  bool pass(const std::string& what);
-  // Counts one call described by what: a failure with the reason set when that call is to
-  // fail, else ok.
-  Status check(const std::string& what);
+  Fault decide(const Call& call, std::uint64_t number) override;
 
  private:
-  std::uint64_t fail_at_;
-  Mode mode_;
-  std::uint64_t calls_ = 0;
-  bool keep_log_ = false;
-  std::vector<std::string> log_;
-  std::string reason_ = "an injected failure";
+  struct Rule {
+    Calls which;
+    std::uint64_t nth;
+    Fault::Kind kind;
+    bool from;  // every matching call from the nth on, not the nth alone
+    std::size_t kept = Fault::kAsFullDisk;
+    std::uint64_t seen = 0;
+  };
+  FaultyFileSystem& add(Rule rule);
+  struct Hook {
+    Calls which;
+    std::function<void(const Call&)> action;
+  };
+  std::vector<Rule> rules_;
+  std::vector<Hook> hooks_;
+  bool crashed_ = false;
+};
+
+}  // namespace test_support
+
+namespace storage {
+
+// The older face of the faulty file system, kept while tests still written against it
+// remain: a count for calls() and the calls as lines of text. Goes once none uses it.
+class FaultyFileSystem : public test_support::FaultyFileSystem {
+ public:
+  using test_support::FaultyFileSystem::FaultyFileSystem;
+  std::uint64_t calls() const { return count(); }
+  void keep_log(bool) {}
+  // The calls so far as lines; the same vector at every call, grown as calls are made.
+  const std::vector<std::string>& log() const {
+    const std::vector<test_support::Call>& made = test_support::FaultyFileSystem::calls();
+    while (lines_.size() < made.size()) lines_.push_back(made[lines_.size()].text());
+    return lines_;
+  }
+
+ private:
+  mutable std::vector<std::string> lines_;
 };
 
 }  // namespace storage

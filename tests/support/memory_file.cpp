@@ -6,8 +6,17 @@
 
 #include "storage/handle_lock.h"
 
-namespace storage {
+namespace test_support {
 namespace {
+
+using storage::File;
+using storage::FileIdentity;
+using storage::HandleLock;
+using storage::kRefusedName;
+using storage::OpenMode;
+using storage::Permissions;
+using storage::plain_name;
+using storage::Status;
 
 // The reasons of the memory's failures, in the words a real system would use.
 const char* const kNoFile = "No such file or directory";
@@ -141,4 +150,4 @@ std::string MemoryFileSystem::get(const std::string& name) const {
   return it == files_.end() ? std::string() : it->second->bytes;
 }
 
-}  // namespace storage
+}  // namespace test_support

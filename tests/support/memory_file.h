@@ -12,9 +12,9 @@
 
 #include "storage/file.h"
 
-namespace storage {
+namespace test_support {
 
-class MemoryFileSystem : public FileSystem {
+class MemoryFileSystem : public storage::FileSystem {
  public:
   struct Node {
     std::string bytes;
@@ -23,14 +23,15 @@ class MemoryFileSystem : public FileSystem {
   };
 
   using FileSystem::open;
-  Status open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override;
-  Status remove(const std::string& name) override;
-  Status rename(const std::string& from, const std::string& to) override;
+  storage::Status open(const std::string& name, storage::OpenMode mode,
+                       std::unique_ptr<storage::File>& file) override;
+  storage::Status remove(const std::string& name) override;
+  storage::Status rename(const std::string& from, const std::string& to) override;
   bool exists(const std::string& name) override { return files_.count(name) != 0; }
-  Status sync_dir() override { return {}; }
-  std::optional<FileIdentity> identity(const std::string& name) override;
-  Status copy_owner(const std::string& from, const std::string& to,
-                    Permissions permissions) override;
+  storage::Status sync_dir() override { return {}; }
+  std::optional<storage::FileIdentity> identity(const std::string& name) override;
+  storage::Status copy_owner(const std::string& from, const std::string& to,
+                             storage::Permissions permissions) override;
 
   // The bytes of every file by name.
   std::map<std::string, std::string> snapshot() const;
@@ -47,4 +48,10 @@ class MemoryFileSystem : public FileSystem {
   std::uint64_t serials_ = 0;
 };
 
+}  // namespace test_support
+
+// The file system in memory under its older name, kept while tests of the file layer still
+// written against it remain. Goes once none uses it.
+namespace storage {
+using test_support::MemoryFileSystem;
 }  // namespace storage

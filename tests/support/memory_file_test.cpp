@@ -8,6 +8,9 @@
 namespace storage {
 namespace {
 
+using test_support::FaultyFileSystem;
+using test_support::MemoryFileSystem;
+
 TEST(MemoryFileSystem, OpenModesRenameAndLocks) {
   MemoryFileSystem fs;
   EXPECT_EQ(fs.open("a", OpenMode::kUpdate), nullptr);
@@ -41,7 +44,7 @@ TEST(FaultyFileSystem, FailsExactlyTheCallItIsToldAndCrashesFromOneOn) {
     EXPECT_EQ(f->read_at(0, buf, 10), 10);  // call 2
     EXPECT_EQ(f->read_at(0, buf, 10), 5);   // call 3: a short read
     EXPECT_TRUE(fs.rename("f", "g"));       // call 4
-    EXPECT_EQ(fs.calls(), 4u);
+    EXPECT_EQ(fs.count(), 4u);
   }
   mem.put("f", "0123456789");
   FaultyFileSystem crash(mem, 2, FaultyFileSystem::Mode::kCrashFrom);

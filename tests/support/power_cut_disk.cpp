@@ -6,7 +6,7 @@
 
 #include "storage/handle_lock.h"
 
-namespace testing_disk {
+namespace test_support {
 namespace {
 
 using storage::File;
@@ -213,4 +213,4 @@ std::map<std::string, std::string> PowerCutDisk::after_power_cut(Cut cut,
   return out;
 }
 
-}  // namespace testing_disk
+}  // namespace test_support

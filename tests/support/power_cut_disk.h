@@ -13,7 +13,7 @@
 
 #include "storage/file.h"
 
-namespace testing_disk {
+namespace test_support {
 
 class PowerCutDisk : public storage::FileSystem {
  public:
@@ -78,4 +78,4 @@ class PowerCutDisk : public storage::FileSystem {
   std::uint64_t serials_ = 0;
 };
 
-}  // namespace testing_disk
+}  // namespace test_support

@@ -13,7 +13,7 @@
 #include "gamedb/record.h"
 #include "storage/forwarding_file.h"
 
-namespace gxhost {
+namespace test_support {
 
 class RecordWatch : public storage::ForwardingFile {
  public:
@@ -72,4 +72,4 @@ inline RecordWatch& watch_records(context::RunContext& ctx) {
   return *w;
 }
 
-}  // namespace gxhost
+}  // namespace test_support

@@ -7,7 +7,7 @@
 #include "gamedb/record.h"
 #include "gamedb/roster.h"
 
-namespace fuzzing {
+namespace test_support {
 
 using namespace gamedb;
 
@@ -144,4 +144,4 @@ void make_small_universe(storage::MemoryFileSystem& fs) {
          "backups 0\n");
 }
 
-}  // namespace fuzzing
+}  // namespace test_support

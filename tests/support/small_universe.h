@@ -5,9 +5,9 @@
 
 #include "tests/support/memory_file.h"
 
-namespace fuzzing {
+namespace test_support {
 
 // Fills fs with the universe's files (the persona is trader 2, its planet 1).
 void make_small_universe(storage::MemoryFileSystem& fs);
 
-}  // namespace fuzzing
+}  // namespace test_support

@@ -22,7 +22,7 @@ inline std::map<std::string, std::string> snapshot(const std::string& dir) {
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     std::error_code no_file;
     files[entry.path().filename().string()] =
-        entry.is_regular_file(no_file) ? gxhost::read_file(entry.path().string()) : kNotAFile;
+        entry.is_regular_file(no_file) ? read_file(entry.path().string()) : kNotAFile;
   }
   return files;
 }

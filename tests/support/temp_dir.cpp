@@ -7,7 +7,7 @@
 #include <random>
 #include <stdexcept>
 
-namespace gxhost {
+namespace test_support {
 
 TempDir::TempDir() {
   // create_directory makes the directory only when no other has the name: a name taken by
@@ -61,4 +61,4 @@ void write_bytes(const std::string& path, std::uint64_t offset, const void* data
   f.write(static_cast<const char*>(data), static_cast<std::streamsize>(n));
 }
 
-}  // namespace gxhost
+}  // namespace test_support

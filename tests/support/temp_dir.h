@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace gxhost {
+namespace test_support {
 
 // A new directory of its own under the system's temporary directory (TMPDIR or /tmp on
 // POSIX systems, %TEMP% on Windows), removed with everything in it when the object goes.
@@ -33,4 +33,13 @@ std::vector<std::uint8_t> read_bytes(const std::string& path, std::uint64_t offs
 // Writes bytes into a file at offset, growing it as needed (the file must exist).
 void write_bytes(const std::string& path, std::uint64_t offset, const void* data, std::size_t n);
 
+}  // namespace test_support
+
+// The scratch directories under their older names, kept while tests still written against
+// them remain. Go once none uses them.
+namespace gxhost {
+using test_support::file_exists;
+using test_support::read_file;
+using test_support::TempDir;
+using test_support::write_file;
 }  // namespace gxhost

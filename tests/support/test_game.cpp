@@ -10,7 +10,7 @@
 #include "context/start_up.h"
 #include "driver/run.h"
 
-namespace gxhost {
+namespace test_support {
 
 using namespace gamedb;
 
@@ -144,4 +144,4 @@ int TestGame::run(const std::vector<std::string>& words) {
   });
 }
 
-}  // namespace gxhost
+}  // namespace test_support

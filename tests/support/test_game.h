@@ -14,7 +14,7 @@
 #include "gamedb/record.h"
 #include "tests/support/temp_dir.h"
 
-namespace gxhost {
+namespace test_support {
 
 class TestGame {
  public:
@@ -90,4 +90,4 @@ class TestGame {
   context::Caching caching_ = context::Caching::kOn;
 };
 
-}  // namespace gxhost
+}  // namespace test_support
