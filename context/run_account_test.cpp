@@ -33,6 +33,33 @@ TEST(RunAccount, TakingsAreWhatThePersonasPlanetGainedByKind) {
   EXPECT_EQ(a.goods_taken, expected);
 }
 
+// The colonists taken are the holds gained over the three groups, each group counted once:
+// a gain in one group alone is that gain, whichever the group.
+TEST(RunAccount, EachGroupOfColonistsCountsOnceInTheTakings) {
+  struct Case {
+    const char* group;
+    std::int16_t fuel, organics, equipment;  // the groups after; before they are 10, 20, 30
+    std::int64_t taken;
+  } cases[] = {
+      {"fuel ore's", 11, 20, 30, 1},
+      {"organics'", 10, 22, 30, 2},
+      {"equipment's", 10, 20, 34, 4},
+  };
+  for (const Case& c : cases) {
+    gamedb::PlanetRecord before, after;
+    before.set_colonists_fuel(10);
+    before.set_colonists_organics(20);
+    before.set_colonists_equipment(30);
+    after.set_colonists_fuel(c.fuel);
+    after.set_colonists_organics(c.organics);
+    after.set_colonists_equipment(c.equipment);
+    RunAccount a;
+    a.count_takings(before, after);
+    const std::array<std::int64_t, kGoodsKinds> expected = {0, 0, 0, c.taken, 0, 0};
+    EXPECT_EQ(a.goods_taken, expected) << c.group;
+  }
+}
+
 TEST(RunAccount, CommandsAreCountedByCodeAndTheRestAsOther) {
   RunAccount a;
   a.count_command("PL", true);
