@@ -24,6 +24,7 @@
 #include "tests/support/insult_match.h"
 #include "tests/support/snapshot.h"
 #include "tests/support/test_game.h"
+#include "tests/support/text.h"
 
 namespace {
 
@@ -701,20 +702,14 @@ INSTANTIATE_TEST_SUITE_P(DataFiles, BadInput, testing::ValuesIn(data_file_cases(
 // The bank's files: galabank.dat in the interest pass and LO, gxloans.dat in collection, LO
 // and PB, fedbount.dat when a bounty is put on a debtor. The game is on day 100; Ann (3)
 // owes 20000 credits from a loan of day 100 - overdue.
-std::string hex_bytes(const std::string& hex) {
-  std::string out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 3) {
-    out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  }
-  return out;
-}
+using test_support::unhex;
 
-const std::string k999 = hex_bytes("8a 00 00 00 c0 79");   // 999 credits
-const std::string k1003 = hex_bytes("8a 00 00 00 c0 7a");  // 999 with 0.5 % interest
+const std::string k999 = unhex("8a 00 00 00 c0 79");   // 999 credits
+const std::string k1003 = unhex("8a 00 00 00 c0 7a");  // 999 with 0.5 % interest
 // Ann's loan record: day 85 or 90, 20000 credits owed (the double 0x40d3880000000000).
-const std::string kOwed20000 = hex_bytes("00 00 00 00 00 88 d3 40");
+const std::string kOwed20000 = unhex("00 00 00 00 00 88 d3 40");
 // The bounty on Ann after one maintenance at 1 %: 20200 / 20 = 1010 credits.
-const std::string kBountyOnAnn = hex_bytes("01 00 01 00 03 00 00 00 8a 00 00 00 80 7c");
+const std::string kBountyOnAnn = unhex("01 00 01 00 03 00 00 00 8a 00 00 00 80 7c");
 
 std::function<void(TestGame&)> bank_game(const std::string& config, int overdue,
                                          std::function<void(TestGame&)> more) {
@@ -948,13 +943,13 @@ std::vector<Case> bank_file_cases() {
          ASSERT_EQ(loans.size(), 327680u);
          for (int k : {0, 1, 152, 32767}) {
            EXPECT_EQ(loans.substr(static_cast<std::size_t>(k) * 10, 10),
-                     hex_bytes("55 00") + kOwed20000) << "record " << k;
+                     unhex("55 00") + kOwed20000) << "record " << k;
          }
        }},
       {"gxloans.dat with a debt below zero at PB: the planet gets nothing",
        bank_game(kConfig, -1, [](TestGame& g) {
          test_support::write_bytes(g.path("gxloans.dat"), 30,
-                             hex_bytes("55 00 00 00 00 00 00 40 7f c0 ").data(), 10);  // -500
+                             unhex("55 00 00 00 00 00 00 40 7f c0 ").data(), 10);  // -500
          g.post(3, "~5PB 3");
        }),
        {}, 1, "gxloans.dat is damaged: 1 record holds what no trader's loan can have made "

@@ -7,24 +7,12 @@
 #include <string>
 
 #include "tests/harness.h"
+#include "tests/support/bank_fixture.h"
 #include "tests/support/test_game.h"
 
 namespace {
 
 using test_support::TestGame;
-
-// The hex of a file's bytes from offset on, pairs separated by blanks.
-std::string hex_from(const TestGame& game, const std::string& name, std::size_t offset = 0) {
-  std::string all = test_support::read_file(game.path(name));
-  std::string out;
-  for (std::size_t i = offset; i < all.size(); ++i) {
-    char pair[4];
-    std::snprintf(pair, sizeof pair, "%02x", static_cast<unsigned char>(all[i]));
-    if (!out.empty()) out += ' ';
-    out += pair;
-  }
-  return out;
-}
 
 void put_bytes(const TestGame& game, const std::string& name, std::uint64_t offset,
                const std::string& bytes) {
@@ -60,10 +48,10 @@ TEST(BankProgram, EachMaintenancePaysInterestAndChargesItThenTheWalkLends) {
   EXPECT_NE(r.err.find(rates, first + 1), std::string::npos) << r.err;
 
   // 999 -> 1003 -> 1008 for trader 1; then 5000 lent into trader 3's account at byte 12.
-  EXPECT_EQ(hex_from(game, "galabank.dat"),
+  EXPECT_EQ(test_support::file_hex(game, "galabank.dat"),
             "8a 00 00 00 00 7c 00 00 00 00 00 00 8d 00 00 00 40 1c");
   // 1000 -> 1010 -> 1020.1 for trader 4; trader 3's loan of day 100 at byte 30.
-  EXPECT_EQ(hex_from(game, "gxloans.dat", 30),
+  EXPECT_EQ(test_support::hex_at(game, "gxloans.dat", 30),
             "64 00 00 00 00 00 00 88 b3 40 5f 00 cd cc cc cc cc e0 8f 40");
   EXPECT_EQ(game.message(0).text(), "The galactic bank has lent you 5000 credits.");
   EXPECT_NE(r.out.find("\nMessage to 3:\nThe galactic bank has lent you 5000 credits.\n"),
@@ -95,7 +83,7 @@ TEST(BankProgram, AMissingBankFileRefusesTheMaintenanceAtTheStartAndKeepsTheScra
   EXPECT_FALSE(test_support::file_exists(game.path("galabank.dat")));
   // Nothing ran: no day stamp, no collection, no walk.
   EXPECT_TRUE(test_support::read_file(game.path("gxdata.dat")) == database);
-  EXPECT_EQ(hex_from(game, "gxloans.dat", 30), "50 00 00 00 00 00 00 40 8f 40");
+  EXPECT_EQ(test_support::hex_at(game, "gxloans.dat", 30), "50 00 00 00 00 00 00 40 8f 40");
   EXPECT_EQ(game.message(0).text(), "~5LO 5000");
   EXPECT_EQ(r.out, "");
 }

@@ -32,9 +32,10 @@ inline void put_hex(const TestGame& game, const std::string& name, std::string_v
   write_file(game.path(name), unhex(h));
 }
 
-// n bytes of a file at offset, as hex.
+// n bytes of a file at offset (all from offset on when n is not given), as hex; "" when the
+// file ends before offset.
 inline std::string hex_at(const TestGame& game, const std::string& name, std::uint64_t offset,
-                          std::size_t n) {
+                          std::size_t n = std::string::npos) {
   std::string all = read_file(game.path(name));
   return offset >= all.size() ? std::string() : hex(std::string_view(all).substr(offset, n));
 }
