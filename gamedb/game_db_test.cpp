@@ -16,6 +16,8 @@
 namespace gamedb {
 namespace {
 
+using test_support::Op;
+
 // A gxdata.dat of `records` zero records with two traders written by hand: trader 3 (record
 // 3) "pEll9" with a stray byte after the name and location 298, trader 151 with a damaged
 // length byte of 45 and 41 characters.
@@ -56,7 +58,7 @@ TEST(GameDbTraders, TheBlockIsReadStraightIntoTraderRecordsWithTheirTextsEnded) 
   Db d(1702);
   std::vector<TraderRecord> traders(3);
   ASSERT_EQ(d.db.read_records(2, std::span<TraderRecord>(traders)), 3u);
-  EXPECT_EQ(d.watch->log, std::vector<std::string>{"read 2+3"});
+  EXPECT_EQ(d.watch->log, (std::vector<test_support::RecordAccess>{{Op::kRead, 2, 3}}));
   const TraderRecord& t3 = traders[1];
   EXPECT_EQ(t3.name(), "pEll9");
   EXPECT_EQ(t3.location(), 298);
@@ -124,9 +126,10 @@ TEST(GameDbViews, AViewShowsTheRecordAsStoredWhereTheCacheHoldsItAndReadsElsewhe
     EXPECT_EQ(planet.sector(), 0x0203);
     EXPECT_EQ(planet.owner(), 9);
     EXPECT_EQ(planet.level(), 4);
-    const std::vector<std::string> reads =
-        through_cache ? std::vector<std::string>()
-                      : std::vector<std::string>{"read 3", "read 151", "read 1556"};
+    const std::vector<test_support::RecordAccess> reads =
+        through_cache ? std::vector<test_support::RecordAccess>()
+                      : std::vector<test_support::RecordAccess>{
+                            {Op::kRead, 3}, {Op::kRead, 151}, {Op::kRead, 1556}};
     EXPECT_EQ(watch->log, reads);
 
     // A record read from a view is the one a read gives: its texts ended, the cache's untouched.
@@ -148,7 +151,8 @@ TEST(GameDbTraders, TheTableIsKeptUntilATraderRecordIsWritten) {
   Db d(1702);
   d.db.traders();
   d.db.traders();
-  EXPECT_EQ(d.watch->log, std::vector<std::string>{"read 2+150"}) << "read once";
+  EXPECT_EQ(d.watch->log, (std::vector<test_support::RecordAccess>{{Op::kRead, 2, 150}}))
+      << "read once";
 
   // Records outside the traders leave the table as it is.
   GameRecord planet;
@@ -167,7 +171,7 @@ TEST(GameDbTraders, TheTableIsKeptUntilATraderRecordIsWritten) {
   const TraderTable& table = d.db.traders();
   EXPECT_EQ(table.capitals(1), "NOVA KAY");
   EXPECT_EQ(table.record(1).location(), 12);
-  EXPECT_EQ(d.watch->log.back(), "read 2+150");
+  EXPECT_EQ(d.watch->log.back(), (test_support::RecordAccess{Op::kRead, 2, 150}));
   d.db.traders();
   EXPECT_EQ(d.watch->log.size(), 6u);
 
@@ -176,7 +180,7 @@ TEST(GameDbTraders, TheTableIsKeptUntilATraderRecordIsWritten) {
   EXPECT_FALSE(d.db.write_record(151, renamed));
   d.db.traders();
   EXPECT_EQ(d.watch->log.size(), 8u);
-  EXPECT_EQ(d.watch->log.back(), "read 2+150");
+  EXPECT_EQ(d.watch->log.back(), (test_support::RecordAccess{Op::kRead, 2, 150}));
 }
 
 TEST(GameDbTraders, AShortFileIsReadAndReportedAtEverySearch) {
@@ -187,7 +191,8 @@ TEST(GameDbTraders, AShortFileIsReadAndReportedAtEverySearch) {
     EXPECT_EQ(table.size(), 98u);
     EXPECT_EQ(table.capitals(1), "PELL9");
   }
-  EXPECT_EQ(d.watch->log, (std::vector<std::string>{"read 2+150", "read 2+150"}));
+  EXPECT_EQ(d.watch->log,
+            (std::vector<test_support::RecordAccess>{{Op::kRead, 2, 150}, {Op::kRead, 2, 150}}));
   EXPECT_EQ(d.err.str(),
             "cannot read record 100 of gxdata.dat.\ncannot read record 100 of gxdata.dat.\n");
 }

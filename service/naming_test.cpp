@@ -14,6 +14,8 @@
 namespace service {
 namespace {
 
+using test_support::Op;
+
 using gamedb::PlanetRecord;
 
 // Record numbers of the game below, from the record tables: planet p at p + 1551, sector s
@@ -206,10 +208,10 @@ TEST_F(NamingTest, NeWritesThePlanetThenReadsAndNamesTheSector) {
   test_support::RecordWatch& watch = test_support::watch_records(ctx());
   EXPECT_EQ(serve(handle_ne, "12 FU 500 The  Great Nebula "),
             "~5I took 20 holds of ore from Haven.");
-  EXPECT_EQ(watch.log, (std::vector<std::string>{"read " + std::to_string(kHavenRec),
-                                                 "write " + std::to_string(kHavenRec),
-                                                 "read " + std::to_string(kSector500Rec),
-                                                 "write " + std::to_string(kSector500Rec)}));
+  EXPECT_EQ(watch.log, (std::vector<test_support::RecordAccess>{{Op::kRead, kHavenRec},
+                                                                {Op::kWrite, kHavenRec},
+                                                                {Op::kRead, kSector500Rec},
+                                                                {Op::kWrite, kSector500Rec}}));
   // The rest of the line, blanks inside and at the end included.
   const std::string stored = "The  Great Nebula ";
   const gamedb::GameRecord sector = game_.record(kSector500Rec);
@@ -305,8 +307,8 @@ TEST_F(NamingTest, APortNumberOutsideItsTableIsNeverRead) {
   test_support::RecordWatch& watch = test_support::watch_records(ctx());
   serve(handle_po, "12 FU 700 Vega");
   // Port 401 would be record 1552, planet 1: only Haven and sector 700 are read.
-  EXPECT_EQ(watch.log, (std::vector<std::string>{"read " + std::to_string(kHavenRec),
-                                                 "read " + std::to_string(700 + 151)}));
+  EXPECT_EQ(watch.log, (std::vector<test_support::RecordAccess>{{Op::kRead, kHavenRec},
+                                                                {Op::kRead, 700 + 151}}));
 }
 
 // When a record cannot be read before the payment, the step that reads it refuses.

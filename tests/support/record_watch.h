@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,16 +13,32 @@
 #include "context/context.h"
 #include "gamedb/record.h"
 #include "storage/forwarding_file.h"
+#include "tests/support/recording_file.h"
 
 namespace test_support {
+
+// One access of whole records: a read of count records from record, or a write of record.
+struct RecordAccess {
+  RecordAccess(Op op_, std::uint16_t record_, std::size_t count_ = 1)
+      : op(op_), record(record_), count(count_) {}
+  Op op;
+  std::uint16_t record;
+  std::size_t count;
+  bool operator==(const RecordAccess&) const = default;
+};
+// "read 1563", "read 1563+4", "write 1563", for messages.
+inline std::ostream& operator<<(std::ostream& out, const RecordAccess& a) {
+  out << (a.op == Op::kWrite ? "write " : "read ") << a.record;
+  if (a.count > 1) out << "+" << a.count;
+  return out;
+}
 
 class RecordWatch : public storage::ForwardingFile {
  public:
   explicit RecordWatch(std::unique_ptr<storage::File> inner) : ForwardingFile(std::move(inner)) {}
 
-  // "read 1563" or "write 1563" for each whole-record access, in order; a read of several
-  // records at once is "read 1563+4".
-  std::vector<std::string> log;
+  // Each whole-record access, in order; a read of several records at once is one access.
+  std::vector<RecordAccess> log;
   // The writes only, by record number, in order.
   std::vector<std::uint16_t> writes;
 
@@ -33,14 +50,13 @@ class RecordWatch : public storage::ForwardingFile {
   long read_at(std::uint64_t offset, void* buf, std::size_t n) override {
     std::uint16_t rec = record_of(offset);
     std::size_t count = n / gamedb::kRecordSize;
-    log.push_back("read " + std::to_string(rec) +
-                  (count > 1 ? "+" + std::to_string(count) : std::string()));
+    log.push_back({Op::kRead, rec, count});
     if (hit(fail_reads_, reads_, rec)) return -1;
     return inner().read_at(offset, buf, n);
   }
   storage::Status write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
     std::uint16_t rec = record_of(offset);
-    log.push_back("write " + std::to_string(rec));
+    log.push_back({Op::kWrite, rec});
     writes.push_back(rec);
     if (hit(fail_writes_, writes_seen_, rec)) {
       return storage::Status::error("write record " + std::to_string(rec), "a failure set up");
