@@ -256,40 +256,6 @@ TEST(Recovery, AJournalIsRecoveredFirstRefusedOverNewerWorkAndSetAsideOnRequest)
   }
 }
 
-// The game directory, with a look at gxdata.dat's lock at every sync: at each, another
-// program (a second run, datatrim) tries to take the lock.
-class LockWatch : public storage::ForwardingFileSystem {
- public:
-  explicit LockWatch(storage::FileSystem& real) : ForwardingFileSystem(real) {}
-  using FileSystem::open;
-  storage::Status open(const std::string& name, storage::OpenMode mode,
-                       std::unique_ptr<storage::File>& file) override {
-    storage::Status opened = inner().open(name, mode, file);
-    if (file) file = std::make_unique<Watched>(std::move(file), name, *this);
-    return opened;
-  }
-  // "name: held" for each sync while the run held the lock, "name: free" when another
-  // program could have taken it.
-  std::vector<std::string> syncs;
-
- private:
-  class Watched : public storage::ForwardingFile {
-   public:
-    Watched(std::unique_ptr<storage::File> inner, std::string name, LockWatch& watch)
-        : ForwardingFile(std::move(inner)), name_(std::move(name)), watch_(watch) {}
-    storage::Status sync() override {
-      std::unique_ptr<storage::File> other =
-          watch_.inner().open("gxdata.dat", storage::OpenMode::kUpdate);
-      watch_.syncs.push_back(name_ + (other && !other->try_lock() ? ": held" : ": free"));
-      return ForwardingFile::sync();
-    }
-
-   private:
-    std::string name_;
-    LockWatch& watch_;
-  };
-};
-
 TEST(Run, TheChangesAreSyncedWhileTheRunStillHoldsTheLock) {
   TestGame game("rec 2\nprec 1\n");
   game.add_trader(2, "Zor Menth", 1050);
@@ -299,22 +265,30 @@ TEST(Run, TheChangesAreSyncedWhileTheRunStillHoldsTheLock) {
   state.set_current_day(100);  // the maintenance stamps the persona with the day
   game.put_record(1, state);
   game.post(3, "~5IN");
-  LockWatch watch(game.file_system());
+  // At every sync, another program (a second run, datatrim) tries to take gxdata.dat's lock:
+  // "name: held" for each sync while the run held it, "name: free" when the other could.
+  std::vector<std::string> syncs;
+  test_support::FaultyFileSystem fs(game.file_system());
+  fs.before_each(test_support::every(test_support::Op::kSync), [&](const test_support::Call& c) {
+    std::unique_ptr<storage::File> other =
+        game.file_system().open("gxdata.dat", storage::OpenMode::kUpdate);
+    syncs.push_back(c.name + (other && !other->try_lock() ? ": held" : ": free"));
+  });
   std::ostringstream out, err;
-  EXPECT_EQ(run_in_directory(watch, out, err, parse_options({"maint"}), game.dir(), nullptr), 0)
+  EXPECT_EQ(run_in_directory(fs, out, err, parse_options({"maint"}), game.dir(), nullptr), 0)
       << err.str();
   // The journal at the commits of the maintenance and of the walk; then, as the run settles,
   // the reply in gxsmf.dat, the persona's day of maintenance in gxdata.dat and the night's
   // line in the history (not the journal again: each commit synced it), before the journal
   // is removed. First of all the backup's manifest, made before the maintenance.
-  ASSERT_FALSE(watch.syncs.empty());
-  EXPECT_TRUE(watch.syncs[0].starts_with("orvantis-backups/") &&
-              watch.syncs[0].ends_with(".partial/orvantis.manifest: held"))
-      << watch.syncs[0];
-  watch.syncs.erase(watch.syncs.begin());
-  EXPECT_EQ(watch.syncs, (std::vector<std::string>{"orvantis.jnl: held", "orvantis.jnl: held",
-                                                   "gxdata.dat: held", "gxsmf.dat: held",
-                                                   "orvantis-history.csv: held"}));
+  ASSERT_FALSE(syncs.empty());
+  EXPECT_TRUE(syncs[0].starts_with("orvantis-backups/") &&
+              syncs[0].ends_with(".partial/orvantis.manifest: held"))
+      << syncs[0];
+  syncs.erase(syncs.begin());
+  EXPECT_EQ(syncs, (std::vector<std::string>{"orvantis.jnl: held", "orvantis.jnl: held",
+                                             "gxdata.dat: held", "gxsmf.dat: held",
+                                             "orvantis-history.csv: held"}));
 }
 
 TEST(Run, MaintRunsOncePerWordAndDebugIsSettledFirst) {
