@@ -164,34 +164,15 @@ TEST(HistoryFields, QuotedFieldsAndLineEndsReadBack) {
   EXPECT_TRUE(parse_history("date,time").columns.empty());  // a header torn by a crash
 }
 
-// Counts the bytes read from the history through the files it opens.
-class HistoryReads : public storage::ForwardingFileSystem {
- public:
-  using FileSystem::open;
-  using ForwardingFileSystem::ForwardingFileSystem;
-  storage::Status open(const std::string& name, storage::OpenMode mode,
-                       std::unique_ptr<storage::File>& file) override {
-    storage::Status opened = ForwardingFileSystem::open(name, mode, file);
-    if (file && name == kHistoryFile) file = std::make_unique<Counted>(std::move(file), bytes);
-    return opened;
-  }
+// The bytes the reads of the history gave, of the calls recorded by fs.
+std::uint64_t history_read(const test_support::RecordingFileSystem& fs) {
   std::uint64_t bytes = 0;
-
- private:
-  class Counted : public storage::ForwardingFile {
-   public:
-    Counted(std::unique_ptr<storage::File> inner, std::uint64_t& bytes)
-        : ForwardingFile(std::move(inner)), bytes_(bytes) {}
-    long read_at(std::uint64_t offset, void* buf, std::size_t n) override {
-      const long got = ForwardingFile::read_at(offset, buf, n);
-      if (got > 0) bytes_ += static_cast<std::uint64_t>(got);
-      return got;
-    }
-
-   private:
-    std::uint64_t& bytes_;
-  };
-};
+  for (const test_support::Call& c :
+       test_support::calls_of(fs.calls(), test_support::Op::kRead, kHistoryFile)) {
+    bytes += c.got;
+  }
+  return bytes;
+}
 
 // The date of day n counted from 1800-01-01, as the history writes dates.
 std::string date_of(int n) {
@@ -235,11 +216,11 @@ TEST_F(HistoryNight, AHugeHistoryIsReadBackNoFurtherThanTheNightsShown) {
   test_support::write_file(game.path(kHistoryFile), text);
   ASSERT_GT(text.size(), 40u << 20);
 
-  HistoryReads reads(game.file_system());
+  test_support::RecordingFileSystem reads(game.file_system());
   std::optional<History> h;
   ASSERT_TRUE(read_history(reads, {kNightsShown, kLastNightRunsCounted}, h));
   ASSERT_TRUE(h.has_value());
-  EXPECT_LT(reads.bytes, 256u << 10);
+  EXPECT_LT(history_read(reads), 256u << 10);
   // The last line of each of the 59 nights before the last, then both of the last night's.
   ASSERT_EQ(h->rows.size(), 61u);
   for (std::size_t k = 0; k < 59; ++k) {
@@ -255,10 +236,10 @@ TEST_F(HistoryNight, AHugeHistoryIsReadBackNoFurtherThanTheNightsShown) {
   EXPECT_FALSE(h->last_night_cut);
 
   // --status shows nothing of the history, and reads none of it.
-  reads.bytes = 0;
+  reads.clear();
   std::ostringstream out, err;
   EXPECT_EQ(show_status(reads, out, err, game.dir(), game.dir()), kExitClean) << err.str();
-  EXPECT_EQ(reads.bytes, 0u);
+  EXPECT_EQ(history_read(reads), 0u);
   EXPECT_EQ(err.str(), "");
 
   // The page draws the last 60 nights and says that the earlier ones are left out; the damage
@@ -267,7 +248,7 @@ TEST_F(HistoryNight, AHugeHistoryIsReadBackNoFurtherThanTheNightsShown) {
   EXPECT_EQ(
       write_report(reads, page, said, "-", game.dir(), game.dir(), TestGame::fixed_local_time()),
       kExitTrouble);
-  EXPECT_LT(reads.bytes, 256u << 10);
+  EXPECT_LT(history_read(reads), 256u << 10);
   EXPECT_EQ(said.str(),
             "orvantis-history.csv is damaged: 2 lines of the nights read cannot be lines of the "
             "history (another count of fields than its header's, longer than 16384 bytes, or "
@@ -364,7 +345,7 @@ TEST(HistoryTail, KeepsTheNightsAskedForAndCountsTheDamage) {
   }
   // A history made sparse, or written full of nothing, past the bytes read back: what lies
   // before them is never read, and none of it is a line.
-  HistoryReads reads(game_of_nothing);
+  test_support::RecordingFileSystem reads(game_of_nothing);
   std::optional<History> sparse;
   ASSERT_TRUE(read_history(reads, {60, 10, 1u << 20}, sparse));
   ASSERT_TRUE(sparse.has_value());
@@ -372,7 +353,7 @@ TEST(HistoryTail, KeepsTheNightsAskedForAndCountsTheDamage) {
   EXPECT_TRUE(sparse->rows.empty());
   EXPECT_EQ(sparse->damaged_lines, 0u);
   EXPECT_EQ(sparse->columns, (std::vector<std::string>{"date", "time", "n"}));
-  EXPECT_LE(reads.bytes, (1u << 20) + kHistoryLineLimit + 1);
+  EXPECT_LE(history_read(reads), (1u << 20) + kHistoryLineLimit + 1);
   // No file is no history, and no failure.
   test_support::MemoryFileSystem none;
   std::optional<History> h;

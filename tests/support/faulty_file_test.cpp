@@ -41,6 +41,7 @@ TEST(RecordingFileSystem, KeepsEveryCallAsDataWithItsOutcome) {
   std::vector<bool> failed;
   for (const Call& c : fs.calls()) failed.push_back(c.failed);
   EXPECT_EQ(failed, (std::vector<bool>{false, true, false, false, true, false, false}));
+  EXPECT_EQ(fs.calls()[1].got, 4u);
   EXPECT_EQ(fs.calls()[2].bytes, "xy");
   EXPECT_EQ(fs.calls()[2].text(), "write a.dat 2@2");
   EXPECT_EQ(fs.calls()[5].text(), "rename a.dat b.dat");

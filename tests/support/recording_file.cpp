@@ -79,6 +79,7 @@ class RecordingFile : public storage::ForwardingFile {
       if (got < 0) got = -1;
     }
     if (got < 0 || static_cast<std::size_t>(got) < n) fs_.failed(number);
+    if (got > 0) fs_.gave(number, static_cast<std::uint64_t>(got));
     return got;
   }
   Status write_at(std::uint64_t offset, const void* buf, std::size_t n) override {

@@ -55,8 +55,9 @@ struct Call {
   std::uint64_t length = 0;  // read and write: how many bytes were asked for
   std::string to;            // rename, copy and owner: the second name
   storage::OpenMode mode = storage::OpenMode::kUpdate;  // open: how
-  bool failed = false;  // the call returned a failure (or, for a read, less than asked)
-  std::string bytes;    // a write's bytes, when the recording keeps them
+  bool failed = false;    // the call returned a failure (or, for a read, less than asked)
+  std::uint64_t got = 0;  // a read: how many bytes it gave
+  std::string bytes;      // a write's bytes, when the recording keeps them
 
   bool operator==(const Call& other) const {
     return op == other.op && name == other.name && offset == other.offset &&
@@ -147,6 +148,8 @@ class RecordingFileSystem : public storage::ForwardingFileSystem {
   std::pair<std::uint64_t, Fault> begin(Call call);
   // Marks call number as having failed.
   void failed(std::uint64_t number) { calls_[number - 1].failed = true; }
+  // Notes that call number, a read, gave got bytes.
+  void gave(std::uint64_t number, std::uint64_t got) { calls_[number - 1].got = got; }
   bool keeps_bytes() const { return keep_bytes_; }
   // The failure that call number gives.
   storage::Status failure(std::uint64_t number) const;
