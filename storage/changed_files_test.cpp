@@ -28,17 +28,12 @@ std::vector<Call> syncs_in(const std::vector<Call>& calls) {
   return out;
 }
 
-// Notes the permissions each copy_owner is asked to give, by the name given them.
-class PermissionsAsked : public ForwardingFileSystem {
- public:
-  using ForwardingFileSystem::ForwardingFileSystem;
-  Status copy_owner(const std::string& from, const std::string& to,
-                    Permissions permissions) override {
-    asked[to] = permissions;
-    return inner().copy_owner(from, to, permissions);
-  }
+// The permissions each copy_owner recorded by fs was asked to give, by the name given them.
+std::map<std::string, Permissions> permissions_asked(const test_support::RecordingFileSystem& fs) {
   std::map<std::string, Permissions> asked;
-};
+  for (const Call& c : test_support::calls_of(fs.calls(), Op::kOwner)) asked[c.to] = c.permissions;
+  return asked;
+}
 
 // A file of Orvantis's own (kCreateOwn) is given the model's owner without write for the
 // group (kOwn); a file of the game (kCreate) the model's permissions as they are; the model
@@ -47,7 +42,7 @@ TEST(ChangedFiles, AFileOfItsOwnGetsTheOwnersPermissionsWithoutGroupWrite) {
   MemoryFileSystem mem;
   mem.put("gxdata.dat", "records");
   mem.put("gxsmf.dat", "messages");
-  PermissionsAsked seen(mem);
+  test_support::RecordingFileSystem seen(mem);
   std::ostringstream err;
   Trouble trouble(err);
   ChangedFiles files(seen, trouble);
@@ -57,7 +52,7 @@ TEST(ChangedFiles, AFileOfItsOwnGetsTheOwnersPermissionsWithoutGroupWrite) {
   EXPECT_NE(files.open("gxdata.dat", OpenMode::kCreate), nullptr);
   EXPECT_NE(files.open("gxsmf.dat", OpenMode::kUpdate), nullptr);
   EXPECT_NE(files.open("orvantis.jnl", OpenMode::kReadOwn), nullptr);
-  EXPECT_EQ(seen.asked,
+  EXPECT_EQ(permissions_asked(seen),
             (std::map<std::string, Permissions>{{"orvantis.jnl", Permissions::kOwn},
                                                 {"galabank.daf", Permissions::kModel}}));
   EXPECT_EQ(err.str(), "");

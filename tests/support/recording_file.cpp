@@ -293,7 +293,9 @@ std::optional<storage::FileIdentity> RecordingFileSystem::identity(const std::st
 
 Status RecordingFileSystem::copy_owner(const std::string& from, const std::string& to,
                                        storage::Permissions permissions) {
-  auto [number, fault] = begin({Op::kOwner, from, 0, 0, to});
+  Call call{Op::kOwner, from, 0, 0, to};
+  call.permissions = permissions;
+  auto [number, fault] = begin(std::move(call));
   if (fault.kind != Fault::Kind::kNone) {
     failed(number);
     return failure(number);

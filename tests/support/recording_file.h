@@ -54,7 +54,8 @@ struct Call {
   std::uint64_t offset = 0;  // read and write: where; cut: the length cut to
   std::uint64_t length = 0;  // read and write: how many bytes were asked for
   std::string to;            // rename, copy and owner: the second name
-  storage::OpenMode mode = storage::OpenMode::kUpdate;  // open: how
+  storage::OpenMode mode = storage::OpenMode::kUpdate;              // open: how
+  storage::Permissions permissions = storage::Permissions::kModel;  // owner: what was asked
   bool failed = false;    // the call returned a failure (or, for a read, less than asked)
   std::uint64_t got = 0;  // a read: how many bytes it gave
   std::string bytes;      // a write's bytes, when the recording keeps them
