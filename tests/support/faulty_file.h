@@ -83,6 +83,7 @@ class FaultyFileSystem : public RecordingFileSystem {
   // True once a crash rule has started: nothing reaches the disk any more.
   bool crashed() const { return crashed_; }
 
+ protected:
   Fault decide(const Call& call, std::uint64_t number) override;
 
  private:

@@ -61,11 +61,13 @@ bool is(const Call& call, Op op, std::string_view name) {
   return call.op == op && (name.empty() || call.name == name);
 }
 
+}  // namespace
+
 // A file opened through a RecordingFileSystem: each call is recorded there and done as the
 // file system decides.
-class RecordingFile : public storage::ForwardingFile {
+class RecordingFileSystem::RecordedFile : public storage::ForwardingFile {
  public:
-  RecordingFile(RecordingFileSystem& fs, std::unique_ptr<File> inner, std::string name)
+  RecordedFile(RecordingFileSystem& fs, std::unique_ptr<File> inner, std::string name)
       : ForwardingFile(std::move(inner)), fs_(fs), name_(std::move(name)) {}
 
   long read_at(std::uint64_t offset, void* buf, std::size_t n) override {
@@ -84,7 +86,7 @@ class RecordingFile : public storage::ForwardingFile {
   }
   Status write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
     Call call{Op::kWrite, name_, offset, n};
-    if (fs_.keeps_bytes()) call.bytes.assign(static_cast<const char*>(buf), n);
+    if (fs_.keep_bytes_) call.bytes.assign(static_cast<const char*>(buf), n);
     auto [number, fault] = fs_.begin(std::move(call));
     switch (fault.kind) {
       case Fault::Kind::kNone:
@@ -179,8 +181,6 @@ class RecordingFile : public storage::ForwardingFile {
   std::string name_;
 };
 
-}  // namespace
-
 std::string Call::text() const {
   std::string out = op_word(op);
   if (op == Op::kSyncDir) return out;
@@ -238,7 +238,7 @@ Status RecordingFileSystem::open(const std::string& name, storage::OpenMode mode
     return failure(number);
   }
   Status opened = inner().open(name, mode, file);
-  if (file) file = std::make_unique<RecordingFile>(*this, std::move(file), name);
+  if (file) file = std::make_unique<RecordedFile>(*this, std::move(file), name);
   if (!opened.ok() || !file) failed(number);
   return opened;
 }

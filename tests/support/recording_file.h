@@ -140,10 +140,14 @@ class RecordingFileSystem : public storage::ForwardingFileSystem {
   void fail_with(std::string reason) { reason_ = std::move(reason); }
   const std::string& reason() const { return reason_; }
 
-  // Whether call number (from 1) call, just recorded, is let through; the recording lets
-  // every call through, a faulty file system decides by its rules. Also called for the
-  // calls of the files opened through it.
+ protected:
+  // What to do with call number (from 1) call, just recorded: the recording lets every call
+  // through, a faulty file system decides by its rules. Also called for the calls of the
+  // files opened through it.
   virtual Fault decide(const Call& call, std::uint64_t number);
+
+ private:
+  class RecordedFile;  // a file opened through this file system
 
   // Records call and returns its number (from 1) and what to do with it.
   std::pair<std::uint64_t, Fault> begin(Call call);
@@ -151,11 +155,9 @@ class RecordingFileSystem : public storage::ForwardingFileSystem {
   void failed(std::uint64_t number) { calls_[number - 1].failed = true; }
   // Notes that call number, a read, gave got bytes.
   void gave(std::uint64_t number, std::uint64_t got) { calls_[number - 1].got = got; }
-  bool keeps_bytes() const { return keep_bytes_; }
   // The failure that call number gives.
   storage::Status failure(std::uint64_t number) const;
 
- private:
   std::vector<Call> calls_;
   bool keep_bytes_ = false;
   std::string reason_ = "an injected failure";
