@@ -25,10 +25,7 @@ namespace {
 
 using test_support::TestGame;
 
-// Every file of the game directory by name, to show that a run changed nothing.
-std::map<std::string, std::string> snapshot(const TestGame& game) {
-  return test_support::snapshot(game.dir());
-}
+using test_support::snapshot;
 
 // The error stream before the run's summary line, which must come last but for the lines of
 // the night's account after it; the summary is dated by the test clock.

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -38,17 +37,6 @@ inline std::string hex_at(const TestGame& game, const std::string& name, std::ui
                           std::size_t n = std::string::npos) {
   std::string all = read_file(game.path(name));
   return offset >= all.size() ? std::string() : hex(std::string_view(all).substr(offset, n));
-}
-
-// Every file of the game's directory by name, and putting them all back.
-inline std::map<std::string, std::string> snapshot(const TestGame& game) {
-  return snapshot(game.dir());
-}
-inline void restore(const TestGame& game, const std::map<std::string, std::string>& files) {
-  for (const auto& entry : std::filesystem::directory_iterator(game.dir())) {
-    if (!files.count(entry.path().filename().string())) std::filesystem::remove(entry.path());
-  }
-  for (const auto& [name, bytes] : files) write_file(game.path(name), bytes);
 }
 
 // A run context over the game's directory through a faulty file system with no rule yet,

@@ -27,6 +27,11 @@ inline std::map<std::string, std::string> snapshot(const std::string& dir) {
   return files;
 }
 
+// Every file of the game's directory by name, as above.
+inline std::map<std::string, std::string> snapshot(const TestGame& game) {
+  return snapshot(game.dir());
+}
+
 // The backups in dir/orvantis-backups by folder name, each as the snapshot of its folder
 // without its manifest (what is left is the files it holds).
 inline std::map<std::string, std::map<std::string, std::string>> backups(const std::string& dir) {
