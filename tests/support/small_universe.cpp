@@ -24,7 +24,7 @@ const char* const kTraders[] = {"Zor Menth", "Ann Rigel", "Joanna Vex", "Bob Kes
 
 }  // namespace
 
-void make_small_universe(storage::MemoryFileSystem& fs) {
+void make_small_universe(MemoryFileSystem& fs) {
   std::string db(kRecordCount * kRecordSize, '\0');
   HeaderRecord header;
   header.set_no_rename_sector(20);

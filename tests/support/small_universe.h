@@ -8,6 +8,6 @@
 namespace test_support {
 
 // Fills fs with the universe's files (the persona is trader 2, its planet 1).
-void make_small_universe(storage::MemoryFileSystem& fs);
+void make_small_universe(MemoryFileSystem& fs);
 
 }  // namespace test_support
