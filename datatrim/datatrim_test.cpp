@@ -9,7 +9,6 @@
 #include <set>
 #include <sstream>
 
-#include "storage/forwarding_file.h"
 #include "storage/journal.h"
 #include "tests/support/faulty_file.h"
 #include "tests/support/temp_dir.h"

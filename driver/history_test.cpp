@@ -16,7 +16,6 @@
 #include "driver/report.h"
 #include "driver/run.h"
 #include "driver/status.h"
-#include "storage/forwarding_file.h"
 #include "storage/journal.h"
 #include "tests/support/bank_night.h"
 #include "tests/support/faulty_file.h"

@@ -12,7 +12,6 @@
 
 #include "bank/ledger.h"
 #include "service/dispatch.h"
-#include "storage/forwarding_file.h"
 #include "storage/journal.h"
 #include "tests/support/faulty_file.h"
 #include "tests/support/snapshot.h"

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "storage/forwarding_file.h"
 #include "tests/support/faulty_file.h"
 #include "tests/support/test_game.h"
 

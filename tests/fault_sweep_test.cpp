@@ -19,7 +19,6 @@
 #include "gamedb/message_record.h"
 #include "gamedb/roster.h"
 #include "service/insult.h"
-#include "storage/forwarding_file.h"
 #include "storage/recovery.h"
 #include "tests/support/faulty_file.h"
 #include "tests/support/memory_file.h"
