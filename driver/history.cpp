@@ -360,7 +360,29 @@ Walked walk_back(storage::File& file, std::uint64_t size, std::uint64_t limit, T
   return Walked::kStart;  // what is left in line is the header
 }
 
+// The column that parts the nights: game_day, or in a history without it the date.
+std::optional<std::size_t> night_column(const History& h) {
+  const std::optional<std::size_t> day = h.column("game_day");
+  return day ? day : h.column("date");
+}
+
 }  // namespace
+
+std::vector<Night> nights_of(const History& h) {
+  std::vector<Night> nights;
+  const std::optional<std::size_t> key = night_column(h);
+  std::string on;
+  for (std::size_t r = 0; r < h.rows.size(); ++r) {
+    const std::string night = key ? h.rows[r][*key] : std::string();
+    if (nights.empty() || night != on) {
+      nights.push_back({h.text(r, "game_day"), {}, {}});
+      on = night;
+    }
+    nights.back().date = h.text(r, "date");
+    nights.back().rows.push_back(r);
+  }
+  return nights;
+}
 
 History parse_history(const std::string& text) {
   History h;
@@ -404,10 +426,10 @@ storage::Status read_history(storage::FileSystem& fs, const HistoryNights& wante
     history = std::move(h);
     return {};
   }
-  const std::optional<std::size_t> date = h.column("date");
+  const std::optional<std::size_t> date = night_column(h);
   // Read from the last line back: each night's last line comes first.
   std::vector<std::vector<std::string>> backwards;
-  std::string night;  // the date of the night being read
+  std::string night;  // the game day (or date) of the night being read
   std::size_t nights = 0, of_last_night = 0;
   const Walked walked =
       walk_back(*file, *size, wanted.limit, [&](std::string_view line, LineKind kind) {

@@ -73,8 +73,10 @@ inline constexpr std::uint64_t kHistoryReadLimit = 256u * 1024 * 1024;
 
 // The history as read back: its columns (from the header line) and its lines (all of them by
 // parse_history, those of the nights asked for by read_history), each split into as many
-// fields as there are columns. Quoted fields lose their quotes. A night is a run of
-// lines with the same date, one after another.
+// fields as there are columns. Quoted fields lose their quotes. A night is a game day: the
+// run of lines with the same game_day, one after another (the runs from one maintenance to the
+// next serve the one game day, on whatever dates they ran; several game days may pass on one
+// date). A history without that column parts its nights by date.
 struct History {
   std::vector<std::string> columns;
   std::vector<std::vector<std::string>> rows;
@@ -99,6 +101,17 @@ struct History {
   // The field name of row as it is; empty when there is no such column.
   std::string text(std::size_t row, const std::string& name) const;
 };
+
+// One night of the history: its game day, the date of its last run (whose figures stand for
+// the night), and the places in History::rows of its runs that were read, in order.
+struct Night {
+  std::string game_day;
+  std::string date;
+  std::vector<std::size_t> rows;
+};
+
+// The nights of h's rows, oldest first, as read_history parts them.
+std::vector<Night> nights_of(const History& h);
 
 // Splits the whole text of a history file. No header line gives an empty History; lines with
 // another count of fields, and a last line without its line feed (torn by a crash), are left
