@@ -118,6 +118,11 @@ std::vector<Night> nights_of(const History& h);
 // out and counted in damaged_lines.
 History parse_history(const std::string& text);
 
+// The last night's runs are read back (and its commands counted by --status and the report)
+// over at most its last this many runs (one a minute all day long): a night of more is
+// counted over these, and what shows it says so.
+inline constexpr std::size_t kLastNightRunsCounted = 1440;
+
 // How much of the history's end read_history keeps.
 struct HistoryNights {
   std::size_t nights = 0;  // the last this many nights, each by its last line

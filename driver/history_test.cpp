@@ -275,12 +275,15 @@ TEST_F(HistoryNight, AHugeHistoryIsReadBackNoFurtherThanTheNightsShown) {
   EXPECT_FALSE(h->unread_start);
   EXPECT_FALSE(h->last_night_cut);
 
-  // --status shows nothing of the history, and reads none of it.
+  // --status shows the last night alone, and reads little more than it.
   reads.bytes = 0;
   std::ostringstream out, err;
   EXPECT_EQ(show_status(reads, out, err, game.dir(), game.dir()), kExitClean) << err.str();
-  EXPECT_EQ(reads.bytes, 0u);
+  EXPECT_LT(reads.bytes, 128u << 10);
   EXPECT_EQ(err.str(), "");
+  EXPECT_NE(out.str().find("Last night: game day " + std::to_string(kNights - 1) + ", 2 runs "),
+            std::string::npos)
+      << out.str();
 
   // The page draws the last 60 nights and says that the earlier ones are left out; the damage
   // read is one line on the error stream, and trouble.
