@@ -63,7 +63,8 @@ Found check_game(RunContext& ctx) {
   const bool journal = ctx.fs.exists(storage::kJournalName);
   // The journal is recovered as the next run will recover it, in the overlay's memory alone;
   // the files are then checked as that run will find them. It is never set aside here.
-  switch (context::start_run(ctx, context::Debug::kOff, context::SetAsideJournal::kNo)) {
+  switch (context::start_run(ctx, context::Debug::kOff, context::SetAsideJournal::kNo,
+                             context::JournalTold::kPending)) {
     case context::StartUp::kReady:
       ready = true;
       break;

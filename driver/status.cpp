@@ -121,7 +121,9 @@ int read_game_standing(storage::FileSystem& fs, std::ostream& err, const std::st
     context::RunContext ctx(overlay, no_echo, err);
     ctx.dir_shown = dir_shown;
     ctx.dir_path = dir_path;
-    switch (context::start_run(ctx, context::Debug::kOff)) {
+    // The journal is recovered in the overlay's memory alone: the lines say it is pending.
+    switch (context::start_run(ctx, context::Debug::kOff, context::SetAsideJournal::kNo,
+                               context::JournalTold::kPending)) {
       case context::StartUp::kReady:
         break;
       case context::StartUp::kRefused:

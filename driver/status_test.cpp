@@ -11,6 +11,7 @@
 #include "driver/exit_status.h"
 #include "storage/backup.h"
 #include "storage/crc32c.h"
+#include "storage/journal.h"
 #include "tests/support/bank_night.h"
 #include "tests/support/snapshot.h"
 
@@ -112,6 +113,9 @@ TEST(Status, NamesAPendingJournalAndTheBackupsKept) {
                        "next run removes it.\n"),
             std::string::npos)
       << s.out;
+  EXPECT_EQ(s.err,
+            "orvantis.jnl holds nothing committed (1 bytes of a run that did not finish); the "
+            "next run removes it.\n");
   EXPECT_NE(s.out.find("Backups: 2 in orvantis-backups:\n"
                        "  2026-12-25-040003-day277  game day 277, 0 files\n"
                        "  2026-12-26-040007-day278  game day 278, 1 file\n"
@@ -119,6 +123,28 @@ TEST(Status, NamesAPendingJournalAndTheBackupsKept) {
                        "2026-12-27-040001-day279.partial before-the-upgrade\n"),
             std::string::npos)
       << s.out;
+}
+
+// A journal with committed work is pending: --status says what the next run will write again,
+// shows the figures as they will be, and writes nothing.
+TEST(Status, CallsAJournalOfCommittedWorkPending) {
+  test_support::BankNight night;
+  gxhost::TestGame& game = night.game;
+  const std::string news = gxhost::read_file(game.path("gxopeng.dat"));
+  gxhost::write_file(game.path("orvantis.jnl"),
+                     storage::encode_transaction(
+                         {77, 1000}, 0, {{"gxopeng.dat", news.size(), "", "Zor was here\r\n"}}));
+  const auto before = test_support::snapshot(game.dir());
+  const Shown s = status_of(game);
+  EXPECT_EQ(s.status, kExitClean) << s.err;
+  EXPECT_EQ(s.err,
+            "Pending orvantis.jnl: 1 transaction committed by a run that did not finish (1 change "
+            "in 1 file), which the next run writes again; nothing of it was written now.\n");
+  EXPECT_NE(s.out.find("Journal: orvantis.jnl holds the committed work of a run that did not "
+                       "finish; the next run writes it again first"),
+            std::string::npos)
+      << s.out;
+  EXPECT_EQ(test_support::snapshot(game.dir()), before);
 }
 
 TEST(Status, WaitsForNoRunAndIsRefusedWithoutTheGame) {

@@ -340,8 +340,9 @@ TEST_F(Check, APendingJournalIsSaidAndLeftForTheNextRun) {
   e2e::Ran r = e2e::orvantis(game, {"--check"});
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(r.err,
-            "Recovered orvantis.jnl: 1 transaction committed by a run that did not finish (1 "
-            "change in 1 file) written again.\n"
+            "Pending orvantis.jnl: 1 transaction committed by a run that did not finish (1 "
+            "change in 1 file), which the next run writes again; nothing of it was written "
+            "now.\n"
             "orvantis.jnl is the journal of a run that did not finish; the next run begins with "
             "it, as said above. The check wrote nothing of it.\n" +
                 would_meet());
