@@ -99,10 +99,13 @@ std::optional<std::string> read_start(storage::File& file, std::size_t n) {
 }  // namespace
 
 std::string history_header() {
-  return "date,time,directory" + standing_names() + "," + context::account_csv_header();
+  std::string header =
+      "date,time,directory" + standing_names() + "," + context::account_csv_header();
+  header.insert(header.size() - 1, ",note");  // before the line feed
+  return header;
 }
 
-std::string history_line(context::RunContext& ctx, std::time_t began) {
+std::string history_line(context::RunContext& ctx, std::time_t began, const std::string& note) {
   const std::tm t = ctx.local_time(began);
   std::string line =
       std::string(gamedb::format("%04d-%02d-%02d,%02d:%02d:%02d,", t.tm_year + 1900, t.tm_mon + 1,
@@ -112,7 +115,9 @@ std::string history_line(context::RunContext& ctx, std::time_t began) {
     line += ',';
     if (s.value) line += std::to_string(*s.value);
   }
-  return line + "," + context::account_csv_line(ctx.account);
+  line += "," + context::account_csv_line(ctx.account);
+  line.insert(line.size() - 1, "," + csv_field(gamedb::caret_notation(note)));
+  return line;
 }
 
 std::optional<HistoryEnd> open_history_end(context::RunContext& ctx, MissingHistory missing) {
@@ -196,10 +201,10 @@ std::optional<HistoryEnd> open_history_end(context::RunContext& ctx, MissingHist
   return end;
 }
 
-void append_history(context::RunContext& ctx, std::time_t began) {
+void append_history(context::RunContext& ctx, std::time_t began, const std::string& note) {
   std::optional<HistoryEnd> end = open_history_end(ctx, MissingHistory::kMake);
   if (!end) return;
-  const std::string text = end->before + history_line(ctx, began);
+  const std::string text = end->before + history_line(ctx, began, note);
   if (storage::Status appended = storage::append(*end->file, text.data(), text.size()); !appended) {
     ctx.trouble.report(std::string("cannot append to ") + kHistoryFile +
                        storage::because(appended) + "; the night's line was not added to it.");

@@ -1,7 +1,8 @@
 // The history of the runs: orvantis-history.csv in the game directory, one CSV line per run
 // after a header line. Each line tells when the run began and where, the game's day, the
-// bank's standing and the persona's planet as the run left them, and the night's account
-// (context::RunAccount::figures()). The report page draws its charts from it.
+// bank's standing and the persona's planet as the run left them, the night's account
+// (context::RunAccount::figures()), and a note of what was no night's run (a restore). The
+// report page draws its charts from it.
 #pragma once
 
 #include <cstdint>
@@ -19,13 +20,14 @@ namespace driver {
 inline constexpr const char* kHistoryFile = "orvantis-history.csv";
 
 // The header line of the history, ended by a line feed: the columns date, time, directory,
-// game_day, the standing's columns, then the account's figures.
+// game_day, the standing's columns, the account's figures, then note.
 std::string history_header();
 
 // The history's line for the run of ctx that began at began (local time by ctx's clock), ended
-// by a line feed. The directory is ctx.dir_shown, in caret notation and quoted as CSV quotes a
-// field that holds a comma or a quote; a figure that cannot be read is an empty field.
-std::string history_line(context::RunContext& ctx, std::time_t began);
+// by a line feed. The directory and the note (empty for a night's run) are in caret notation
+// and quoted as CSV quotes a field that holds a comma or a quote; a figure that cannot be read
+// is an empty field.
+std::string history_line(context::RunContext& ctx, std::time_t began, const std::string& note = {});
 
 // orvantis-history.csv opened to take the night's line: the file, and the bytes that go
 // before the line in it (the header line in a file made now or found empty, a line feed
@@ -60,7 +62,7 @@ std::optional<HistoryEnd> open_history_end(context::RunContext& ctx, MissingHist
 // ends with trouble), and so is a file that begins with another header (the columns of
 // another version), to which nothing is added. A file whose last line was torn gets the line
 // after a line feed of its own.
-void append_history(context::RunContext& ctx, std::time_t began);
+void append_history(context::RunContext& ctx, std::time_t began, const std::string& note = {});
 
 // The longest line of the history that its reader takes (a line holds the directory, at most
 // a path's length twice over when it is all quotes, and some hundred bytes of figures): a

@@ -75,6 +75,11 @@ TEST_F(HistoryNight, EachRunAddsOneLineUnderOneHeader) {
   EXPECT_EQ(h.number(1, "maintenance_passes"), 0);
   EXPECT_EQ(h.number(1, "savings_interest"), 0);
   EXPECT_EQ(h.number(1, "commands_done"), 0);
+  // The note is the last column, empty for a night's run: each line ends in its comma.
+  EXPECT_TRUE(history_header().ends_with(",note\n")) << history_header();
+  EXPECT_EQ(h.columns.back(), "note");
+  EXPECT_TRUE(text.ends_with(",\n"));
+  EXPECT_EQ(h.text(1, "note"), "");
 }
 
 TEST_F(HistoryNight, ADryRunAndARefusedRunAddNothing) {
