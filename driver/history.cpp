@@ -389,6 +389,12 @@ std::vector<Night> nights_of(const History& h) {
   return nights;
 }
 
+std::size_t runs_of(const History& h, const Night& night) {
+  return static_cast<std::size_t>(
+      std::count_if(night.rows.begin(), night.rows.end(),
+                    [&](std::size_t r) { return h.text(r, "note").empty(); }));
+}
+
 History parse_history(const std::string& text) {
   History h;
   const std::size_t header_end = text.find('\n');

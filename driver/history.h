@@ -115,6 +115,9 @@ struct Night {
 // The nights of h's rows, oldest first, as read_history parts them.
 std::vector<Night> nights_of(const History& h);
 
+// The runs of night: its rows without a note (a restore's line is none).
+std::size_t runs_of(const History& h, const Night& night);
+
 // Splits the whole text of a history file. No header line gives an empty History; lines with
 // another count of fields, and a last line without its line feed (torn by a crash), are left
 // out and counted in damaged_lines.

@@ -224,7 +224,8 @@ std::string last_night_commands(const GameStanding& s, const std::vector<Night>&
     refused.values.push_back(in_all(*s.history, n, name + "_refused"));
   }
   const std::vector<Series> series = {done, refused};
-  const std::string runs = std::to_string(n.rows.size()) + (n.rows.size() == 1 ? " run" : " runs");
+  const std::size_t count = runs_of(*s.history, n);
+  const std::string runs = std::to_string(count) + (count == 1 ? " run" : " runs");
   const std::string caption =
       s.history->last_night_cut
           ? "Commands served by the night's last " + runs + " (its earlier runs are not counted)"

@@ -21,6 +21,7 @@
 #include "driver/exit_status.h"
 #include "driver/history.h"
 #include "driver/report.h"
+#include "driver/restore_record.h"
 #include "driver/status.h"
 #include "gamedb/control_characters.h"
 #include "gamedb/format.h"
@@ -352,14 +353,7 @@ int run_in_directory(storage::FileSystem& fs, std::ostream& out, std::ostream& e
                      const Options& options, const std::string& dir_shown,
                      const std::function<void(RunContext&)>& prepare) {
   if (options.action == Action::kRestore) {
-    RunContext ctx(fs, out, err);
-    ctx.dir_shown = dir_shown;
-    if (prepare) prepare(ctx);
-    int status = restore_main(ctx, options.restore);
-    context::end_run(ctx);
-    ctx.files.settle();
-    if (status == kExitClean && ctx.trouble.damaged()) status = kExitTrouble;
-    return status;
+    return restore_and_record(fs, out, err, options.restore, dir_shown, prepare);
   }
   std::optional<storage::OverlayFileSystem> overlay;
   if (options.dry_run == DryRun::kYes) overlay.emplace(fs);

@@ -76,7 +76,8 @@ std::int64_t commands_served(const History& h, const Night& night) {
 }
 
 // The line on the last night of the history (its last game day): its runs, when they ran and
-// the commands they served; none for a history that could not be read.
+// the commands they served, and a restore that came last; none for a history that could not
+// be read.
 std::string last_night_line(const History& h) {
   if (h.no_header) return {};
   const std::vector<Night> nights = nights_of(h);
@@ -86,15 +87,22 @@ std::string last_night_line(const History& h) {
                : std::string("Last night: none yet in ") + kHistoryFile + ".\n";
   }
   const Night& n = nights.back();
-  const std::size_t runs = n.rows.size();
-  const std::string first = h.text(n.rows.front(), "date") + " " + h.text(n.rows.front(), "time");
-  const std::string last = h.text(n.rows.back(), "date") + " " + h.text(n.rows.back(), "time");
+  // The runs alone: a line with a note (a restore's) is no run.
+  std::vector<std::size_t> runs;
+  for (std::size_t r : n.rows) {
+    if (h.text(r, "note").empty()) runs.push_back(r);
+  }
+  const auto when = [&](std::size_t r) { return h.text(r, "date") + " " + h.text(r, "time"); };
   std::string t = "Last night: game day " + n.game_day + ", " +
                   (h.last_night_cut ? "its last " : "") +
-                  plural(static_cast<std::int64_t>(runs), "run", "runs") +
-                  (runs == 1 ? " at " + first : " from " + first + " to " + last) + ", " +
-                  plural(commands_served(h, n), "command", "commands") + " served.\n";
-  return t;
+                  plural(static_cast<std::int64_t>(runs.size()), "run", "runs");
+  if (runs.size() == 1) t += " at " + when(runs.front());
+  if (runs.size() > 1) t += " from " + when(runs.front()) + " to " + when(runs.back());
+  t += ", " + plural(commands_served(h, n), "command", "commands") + " served";
+  // What came after its last run: a restore, which the figures below show.
+  const std::string note = h.text(n.rows.back(), "note");
+  if (!note.empty()) t += "; then, at " + when(n.rows.back()) + ", " + gamedb::caret_notation(note);
+  return t + ".\n";
 }
 
 }  // namespace
