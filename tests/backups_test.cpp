@@ -5,7 +5,7 @@
 // whole or not at all (cut at any call, the next run leaves the old files or the restored
 // ones), under the lock, not while a crashed run's journal is pending, and only when every
 // copy is what its manifest says.
-#include "driver/backups.h"
+#include "sysop/backups.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "driver/history.h"
-#include "driver/options.h"
-#include "driver/run.h"
 #include "gamedb/record.h"
+#include "run/options.h"
+#include "run/run.h"
 #include "storage/backup.h"
 #include "storage/forwarding_file.h"
 #include "storage/journal.h"
+#include "sysop/history.h"
 #include "tests/harness.h"
 #include "tests/support/faulty_file.h"
 #include "tests/support/snapshot.h"
@@ -93,12 +93,12 @@ TEST(Backups, EachMaintenanceBacksUpTheFilesAsTheyWereAndTheLastNAreKept) {
   EXPECT_NE(backed_up(before[3]), backed_up(snapshot(game.dir())));
 
   // Listed oldest first, for --status and --check.
-  const std::vector<driver::BackupKept> list = driver::list_backups(game.file_system());
+  const std::vector<sysop::BackupKept> list = sysop::list_backups(game.file_system());
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].name, name_at(kNight + 2 * kDay));
   EXPECT_EQ(list[0].day, 40);
   EXPECT_EQ(list[1].files.size(), 8u);
-  EXPECT_EQ(driver::backup_lines(list),
+  EXPECT_EQ(sysop::backup_lines(list),
             (std::vector<std::string>{
                 "orvantis: 2 backups in orvantis-backups, oldest first (orvantis --restore NAME "
                 "puts one back):\n",
@@ -121,8 +121,8 @@ TEST(Backups, NoneAreMadeWithBackups0NorWithoutAMaintenance) {
 int run_through(TestGame& game, storage::FileSystem& fs, const std::vector<std::string>& words,
                 std::string& err) {
   std::ostringstream out, errs;
-  const int status = driver::run_in_directory(
-      fs, out, errs, driver::parse_options(words), game.dir(), [&](context::RunContext& c) {
+  const int status = run::run_in_directory(
+      fs, out, errs, run::parse_options(words), game.dir(), [&](context::RunContext& c) {
         c.now = [] { return std::time_t{kNight}; };
         c.local_time = [](std::time_t) { return TestGame::fixed_local_time(); };
       });
@@ -244,7 +244,7 @@ TEST(Restore, LeavesALineInTheHistoryThatSaysWhichNightItUndid) {
   EXPECT_TRUE(line.starts_with("1993-06-07,14:22:31," + dir + ",40,")) << line;
   EXPECT_TRUE(line.ends_with(",\"restored " + name + ", undoing the night of game day 40\"\n"))
       << line;
-  const driver::History h = driver::parse_history(after);
+  const sysop::History h = sysop::parse_history(after);
   ASSERT_EQ(h.rows.size(), 3u) << after;
   EXPECT_EQ(h.damaged_lines, 0u);
   for (const char* figure : {"commands_done", "commands_refused", "maintenance_passes"}) {
@@ -435,7 +435,7 @@ TEST(Backups, WhatIsNoRealBackupIsNamedAndLeftAndNeverDisplacesOne) {
   if (!no_links) {
     EXPECT_TRUE(fs::is_symlink(folder + "2029-12-30-000000-day1"));
   }
-  const std::vector<driver::BackupKept> kept = driver::list_backups(game.file_system());
+  const std::vector<sysop::BackupKept> kept = sysop::list_backups(game.file_system());
   ASSERT_EQ(kept.size(), 2u);
   EXPECT_EQ(kept[0].name, next + "-2");
   EXPECT_EQ(kept[1].name, name_at(kNight + 2 * kDay));
