@@ -105,6 +105,17 @@ std::string history_header() {
   return header;
 }
 
+namespace {
+
+// The header of the history before its lines had a note: history_header without ",note".
+std::string header_without_note() {
+  std::string header = history_header();
+  header.erase(header.size() - std::string(",note\n").size(), 5);
+  return header;
+}
+
+}  // namespace
+
 std::string history_line(context::RunContext& ctx, std::time_t began, const std::string& note) {
   const std::tm t = ctx.local_time(began);
   std::string line =
@@ -165,7 +176,10 @@ std::optional<HistoryEnd> open_history_end(context::RunContext& ctx, MissingHist
       ctx.trouble.report(std::string("cannot read ") + kHistoryFile + lost);
       return std::nullopt;
     }
-    if (*start != header) {
+    // A history begun before the note keeps its columns: an upgrade leaves it going on.
+    const std::string earlier = header_without_note();
+    end.without_note = *start != header && start->starts_with(earlier);
+    if (*start != header && !end.without_note) {
       ctx.trouble.report(std::string(kHistoryFile) +
                          " begins with another header line (the columns of another version of "
                          "Orvantis?)" +
@@ -204,7 +218,13 @@ std::optional<HistoryEnd> open_history_end(context::RunContext& ctx, MissingHist
 void append_history(context::RunContext& ctx, std::time_t began, const std::string& note) {
   std::optional<HistoryEnd> end = open_history_end(ctx, MissingHistory::kMake);
   if (!end) return;
-  const std::string text = end->before + history_line(ctx, began, note);
+  std::string line = history_line(ctx, began, note);
+  if (end->without_note) {
+    // The note is the last field: the line without it is the earlier layout's.
+    const std::string field = "," + csv_field(gamedb::caret_notation(note)) + "\n";
+    line.replace(line.size() - field.size(), field.size(), "\n");
+  }
+  const std::string text = end->before + line;
   if (storage::Status appended = storage::append(*end->file, text.data(), text.size()); !appended) {
     ctx.trouble.report(std::string("cannot append to ") + kHistoryFile +
                        storage::because(appended) + "; the night's line was not added to it.");

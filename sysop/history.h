@@ -36,6 +36,9 @@ struct HistoryEnd {
   std::unique_ptr<storage::File> file;
   bool made = false;   // made now: removed again when the line cannot be added
   std::string before;  // what goes before the line
+  // The file begins with the header of the history before it had its note (history_header
+  // without ",note"): its lines are added in that layout, without the note.
+  bool without_note = false;
 };
 
 // Whether open_history_end makes the file when it is not there.
@@ -47,8 +50,9 @@ enum class MissingHistory {
 // Opens orvantis-history.csv through ctx.fs as append_history does, and finds what the run
 // finds there before it adds a line: a file that is there is opened for update (never
 // through a symbolic link, never one with a second name), must be a regular file whose length
-// and last byte can be read and that begins with history_header(); only a file that is not
-// there is made (MissingHistory::kMake, with OpenMode::kCreateOwn, so that the run's file
+// and last byte can be read and that begins with history_header() (or with the header of the
+// history before its note, which keeps its layout: HistoryEnd::without_note); only a file that is
+// not there is made (MissingHistory::kMake, with OpenMode::kCreateOwn, so that the run's file
 // system gives it gxdata.dat's owner and group and its mode without write for the group and
 // others). A file that is there is given the same owner, group and mode now (copy_owner
 // with Permissions::kOwn), so that a history left writable by the group by an earlier

@@ -104,6 +104,32 @@ TEST_F(HistoryNight, AFileOfOtherColumnsIsLeftAsItIs) {
   EXPECT_EQ(history(), "date,time,commands\n2020-01-01,04:00:00,3\n");
 }
 
+// A history begun before its lines had a note (its header ends with the account's last
+// figure) goes on in its own layout after an upgrade: the run's line without the note, no
+// trouble, and every line read back whole.
+TEST_F(HistoryNight, AHistoryBegunBeforeTheNoteGoesOnInItsLayout) {
+  ASSERT_EQ(game.run(), 0) << game.err();
+  const std::string now = history();
+  const std::size_t header_end = now.find('\n') + 1;
+  ASSERT_TRUE(now.substr(0, header_end).ends_with(",note\n"));
+  ASSERT_TRUE(now.ends_with(",\n"));  // a run's empty note
+  // The same history as the earlier layout wrote it: ",note" and each line's last comma gone.
+  const std::string earlier = now.substr(0, header_end - 6) + "\n" +
+                              now.substr(header_end, now.size() - header_end - 2) + "\n";
+  gxhost::write_file(game.path(kHistoryFile), earlier);
+  ASSERT_EQ(game.run(), 0) << game.err();
+  const std::string text = history();
+  ASSERT_TRUE(text.starts_with(earlier)) << text;
+  const std::string added = text.substr(earlier.size());
+  EXPECT_EQ(std::count(added.begin(), added.end(), ','),
+            std::count(earlier.begin(), earlier.begin() + static_cast<long>(header_end - 6), ','))
+      << added;
+  const History h = parse_history(text);
+  EXPECT_EQ(h.rows.size(), 2u);
+  EXPECT_EQ(h.damaged_lines, 0u);
+  EXPECT_FALSE(h.column("note").has_value());
+}
+
 TEST_F(HistoryNight, ALineTornByACrashIsLeftOutAndTheNextStartsAfresh) {
   ASSERT_EQ(game.run(), 0);
   const std::string whole = history();
