@@ -68,6 +68,23 @@ std::int64_t in_all(const History& h, const Night& n, const std::string& column)
   return sum;
 }
 
+// True when part of the night was recovered from a run that did not finish (a history begun
+// before the column has none so marked).
+bool recovered_in(const History& h, const Night& n) {
+  for (std::size_t r : n.rows) {
+    if (h.number(r, "recovered_runs").value_or(0) > 0) return true;
+  }
+  return false;
+}
+
+// The mark after such a night's date, in the charts and the tables; recovered_note says it.
+constexpr const char* kRecoveredMark = " *";
+
+// A night's label: its date, marked when part of it was recovered.
+std::string night_label(const History& h, const Night& n) {
+  return n.date + (recovered_in(h, n) ? kRecoveredMark : "");
+}
+
 std::string section(const std::string& heading, const std::string& body) {
   return "<section>\n<h2>" + html_escape(heading) + "</h2>\n" + body + "</section>\n";
 }
@@ -79,6 +96,17 @@ std::string none(const std::string& why) {
 // A line under a chart that says what it leaves out.
 std::string note(const std::string& text) {
   return "<p class=\"caption\">" + html_escape(text) + "</p>\n";
+}
+
+// What the mark of a recovered night means, when one of nights has it; else nothing.
+std::string recovered_note(const History& h, const std::vector<Night>& nights) {
+  for (const Night& n : nights) {
+    if (recovered_in(h, n)) {
+      return note(std::string(kRecoveredMark + 1) +
+                  " Part of the night was recovered from a run that did not finish.");
+    }
+  }
+  return {};
 }
 
 // What a chart over the nights leaves out of the history, or nothing.
@@ -103,14 +131,15 @@ std::string bank_by_night(const GameStanding& s, const std::vector<Night>& night
   std::vector<std::string> labels;
   Series savings{"Savings in all", {}, kBlue}, loans{"Loans outstanding", {}, kOrange};
   for (const Night& n : nights) {
-    labels.push_back(n.date);
+    labels.push_back(night_label(*s.history, n));
     savings.values.push_back(at_end(*s.history, n, "savings_in_all"));
     loans.values.push_back(at_end(*s.history, n, "loans_outstanding"));
   }
   const std::vector<Series> series = {savings, loans};
   return section(heading, line_chart(heading + " (credits)", labels, series) + nights_left_out(s) +
                               figures_table("Credits as each night's last run left them", "Night",
-                                            labels, series));
+                                            labels, series) +
+                              recovered_note(*s.history, nights));
 }
 
 std::string debtors_now(const GameStanding& s) {
@@ -139,13 +168,14 @@ std::string wealth(const GameStanding& s, const std::vector<Night>& nights) {
     std::vector<std::string> labels;
     Series credits{"Credits", {}, kGreen};
     for (const Night& n : nights) {
-      labels.push_back(n.date);
+      labels.push_back(night_label(*s.history, n));
       credits.values.push_back(at_end(*s.history, n, "planet_credits"));
     }
     const std::vector<Series> series = {credits};
     body += line_chart("The persona's planet's credits, night by night", labels, series) +
             figures_table("Credits on the persona's planet as each night's last run left them",
-                          "Night", labels, series);
+                          "Night", labels, series) +
+            recovered_note(*s.history, nights);
   }
   if (s.planet) {
     std::vector<std::string> labels;
@@ -169,7 +199,8 @@ std::string wealth(const GameStanding& s, const std::vector<Night>& nights) {
 std::string last_night_commands(const GameStanding& s, const std::vector<Night>& nights) {
   if (nights.empty()) return section("Commands of the last night", none(no_nights(s)));
   const Night& n = nights.back();
-  const std::string heading = "Commands of the last night (" + n.date + "), by code";
+  const std::string heading =
+      "Commands of the last night (" + night_label(*s.history, n) + "), by code";
   std::vector<std::string> labels;
   Series done{"Done", {}, kGreen}, refused{"Refused", {}, kRed};
   std::vector<std::string> codes(context::kAccountCodes.begin(), context::kAccountCodes.end());
@@ -187,8 +218,9 @@ std::string last_night_commands(const GameStanding& s, const std::vector<Night>&
       s.history->last_night_cut
           ? "Commands served by the night's last " + runs + " (its earlier runs are not counted)"
           : "Commands served by the night's " + runs;
-  return section(
-      heading, bar_chart(heading, labels, series) + figures_table(caption, "Code", labels, series));
+  return section(heading, bar_chart(heading, labels, series) +
+                              figures_table(caption, "Code", labels, series) +
+                              recovered_note(*s.history, {n}));
 }
 
 }  // namespace
