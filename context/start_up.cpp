@@ -275,7 +275,7 @@ StartUp recover(RunContext& ctx, SetAsideJournal set_aside) {
          [&ctx](const std::string& name) { return ctx.game_files.hold(name); },
          journaled_files(),
          {kHistoryName},
-         [&last_note](const std::string& note) { last_note = note; }},
+         [&last_note](std::string_view note) { last_note = note; }},
         ctx.err);
     if (done == storage::Recovered::kDone &&
         take_recovered_note(ctx.account, last_note) == NoteTaken::kUnreadable) {

@@ -100,7 +100,9 @@ void write_back(RunContext& ctx) {
 bool commit(RunContext& ctx, storage::Journal* journal, const std::string& what,
             bool in_history = false) {
   write_back(ctx);
-  ctx.transaction.set_note(context::encode_account_note(ctx.account, in_history));
+  // Refused only past the most a note may hold, which an account of a few hundred bytes never
+  // comes near.
+  (void)ctx.transaction.set_note(context::encode_account_note(ctx.account, in_history));
   switch (ctx.transaction.commit()) {
     case storage::Committed::kDone:
       break;

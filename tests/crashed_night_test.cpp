@@ -153,7 +153,9 @@ class CrashedNight : public ::testing::Test {
   // The night killed at each of kills in turn (the runs killed, in order, each on the files
   // the one before left), then finished by an unkilled run: the history says what the night
   // did, and the last run's console says how much of it it recovered.
-  void expect_whole_night(const std::vector<std::uint64_t>& kills, const std::string& label) {
+  // The runs recovered, as the night's last line counts them.
+  std::int64_t expect_whole_night(const std::vector<std::uint64_t>& kills,
+                                  const std::string& label) {
     mem.restore(before);
     bool journal_left = false;
     for (std::uint64_t k : kills) {
@@ -167,8 +169,11 @@ class CrashedNight : public ::testing::Test {
     EXPECT_EQ(night.figures, whole.figures) << label << ":" << differences(whole, night);
     const bool said = last.err.find("orvantis: recovered: ") != std::string::npos;
     EXPECT_EQ(said, night.recovered_runs > 0) << label << "\n" << last.err;
-    if (!journal_left) EXPECT_EQ(night.recovered_runs, 0) << label;
+    if (!journal_left) {
+      EXPECT_EQ(night.recovered_runs, 0) << label;
+    }
     recovered += night.recovered_runs > 0;
+    return night.recovered_runs;
   }
 
   // The calls of the unkilled night that force the journal to stable storage: each ends the
@@ -210,6 +215,7 @@ TEST_F(CrashedNight, KilledAfterAnyCommitOfALongNightAndAgainInItsRecovery) {
   ASSERT_NO_FATAL_FAILURE(start(12000));
   const std::vector<std::uint64_t> syncs = journal_syncs();
   ASSERT_GE(syncs.size(), 4u) << "the walk should commit more than once";
+  int twice = 0;
   for (std::uint64_t s : syncs) {
     expect_whole_night({s}, "killed at the journal's sync, call " + std::to_string(s));
     expect_whole_night({s + 1}, "killed after the journal's sync, call " + std::to_string(s));
@@ -224,11 +230,16 @@ TEST_F(CrashedNight, KilledAfterAnyCommitOfALongNightAndAgainInItsRecovery) {
       if (recovering.log[i] == std::string("sync ") + storage::kJournalName) its_sync = i + 1;
     }
     if (its_sync == 0) continue;  // the night's last commit: nothing left to serve
-    expect_whole_night({s + 1, its_sync + 1}, "killed after the sync at call " + std::to_string(s) +
-                                                  ", then its recovery at " +
-                                                  std::to_string(its_sync + 1));
+    // Both killed runs left a journal with a note: the last line counts both.
+    const std::int64_t runs = expect_whole_night(
+        {s + 1, its_sync + 1}, "killed after the sync at call " + std::to_string(s) +
+                                   ", then its recovery at " + std::to_string(its_sync + 1));
+    twice += runs == 2;
   }
   EXPECT_GT(recovered, 0);
+  EXPECT_GT(twice, 0);
+  std::printf("crashed long nights: %zu commits, %d of the recovering runs killed too\n",
+              syncs.size(), twice);
 }
 
 }  // namespace
