@@ -208,6 +208,44 @@ TEST_F(CrashedNight, KilledAtAnyCallTheNightIsAccountedWhole) {
               clean.log.size(), recovered);
 }
 
+// Killed just after the maintenance was journaled: the next run serves the commands and
+// writes the night's line. Its summary line is its own; the account lines after it are the
+// whole night's, and the last of them says what of it was recovered.
+TEST_F(CrashedNight, TheRecoveringRunTellsTheWholeNightAndWhatItRecovered) {
+  ASSERT_NO_FATAL_FAILURE(start(std::size(kCommands)));
+  const std::vector<std::uint64_t> syncs = journal_syncs();
+  ASSERT_EQ(syncs.size(), 2u);
+  const auto account_part = [](const std::string& err) {
+    const std::size_t summary = err.find("orvantis: 1993-06-05 ");
+    return summary == std::string::npos ? std::string() : err.substr(err.find('\n', summary) + 1);
+  };
+  const std::string whole_lines = account_part(clean.err);
+  ASSERT_NE(whole_lines.find("orvantis: debtors: "), std::string::npos) << clean.err;
+
+  mem.restore(before);
+  run_night(mem, syncs[0] + 1);
+  ASSERT_TRUE(mem.exists(storage::kJournalName));
+  const Ran last = run_night(mem, 0);
+  ASSERT_EQ(last.status, 0) << last.err;
+  EXPECT_NE(last.err.find("20 commands served (10 done, 10 refused), 0 maintenance passes, exit "
+                          "status 0, 0.00 s.\n"),
+            std::string::npos)
+      << last.err;
+  EXPECT_NE(clean.err.find("20 commands served (10 done, 10 refused), 1 maintenance pass, exit "
+                           "status 0, 0.00 s.\n"),
+            std::string::npos)
+      << clean.err;
+  EXPECT_EQ(account_part(last.err),
+            whole_lines +
+                "orvantis: recovered: the lines above hold 1 maintenance pass and 0 commands of a "
+                "run that did not finish, recovered from orvantis.jnl.\n")
+      << last.err;
+  const driver::History h = driver::parse_history(mem.get(driver::kHistoryFile));
+  ASSERT_EQ(h.rows.size(), 1u);
+  EXPECT_EQ(h.number(0, "recovered_runs"), 1);
+  EXPECT_EQ(h.number(0, "maintenance_passes"), 1);
+}
+
 // A night long enough that the walk commits several times: killed just as each commit is
 // journaled and just after; then the recovering run killed too, after its own first commit,
 // and a third run finishing the night.
