@@ -5,6 +5,7 @@
 // the files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <sstream>
@@ -278,6 +279,33 @@ TEST_F(CrashedNight, KilledAfterAnyCommitOfALongNightAndAgainInItsRecovery) {
   EXPECT_GT(twice, 0);
   std::printf("crashed long nights: %zu commits, %d of the recovering runs killed too\n",
               syncs.size(), twice);
+}
+
+// A night whose journal grows past the length at which the run cuts it back (the game's files
+// synced, the journal removed, a new one begun at the next commit): the new journal's first
+// note holds the whole night's account so far, not only what came after the cut. Killed up to
+// the cut, or once the new journal holds a commit, the night is accounted whole. (Killed
+// between the two, the account before the cut is lost with the old journal: the files hold
+// the work, the history only the rest.)
+TEST_F(CrashedNight, KilledAroundTheCutBackOfALongJournalTheNightIsAccountedWhole) {
+  ASSERT_NO_FATAL_FAILURE(start(480000));
+  const std::string removal = std::string("remove ") + storage::kJournalName;
+  std::vector<std::uint64_t> removals;
+  for (std::size_t i = 0; i < clean.log.size(); ++i) {
+    if (clean.log[i] == removal) removals.push_back(i + 1);
+  }
+  // The cut back, and the removal of the night's end.
+  ASSERT_EQ(removals.size(), 2u);
+  const std::uint64_t cut = removals[0];
+  const std::vector<std::uint64_t> syncs = journal_syncs();
+  const auto next = std::upper_bound(syncs.begin(), syncs.end(), cut);
+  ASSERT_NE(next, syncs.end());
+  ASSERT_NE(next, syncs.begin());
+  const std::uint64_t before_cut = *(next - 1);  // the last commit into the old journal
+  for (std::uint64_t k : {before_cut + 1, cut - 1, cut, *next, *next + 1}) {
+    expect_whole_night({k}, "killed at call " + std::to_string(k) + " (" + clean.log[k - 1] +
+                                "), the journal cut back at " + std::to_string(cut));
+  }
 }
 
 }  // namespace
