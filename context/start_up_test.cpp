@@ -9,10 +9,10 @@
 #include <sstream>
 
 #include "context/account_note.h"
-#include "driver/history.h"
 #include "gamedb/record.h"
 #include "storage/forwarding_file.h"
 #include "storage/journal.h"
+#include "sysop/history.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_game.h"
 
@@ -287,21 +287,21 @@ TEST(StartUp, TheJournalMayChangeTheGamesFilesAndTheHistoryAndNothingElse) {
   const std::vector<std::string>& names = journaled_files();
   for (const char* name :
        {"gxdata.dat", "ferrengi.dat", "gxsmf.dat", "aliens.dat", "gxopeng.dat", "convo.dat",
-        "fedbount.dat", "galabank.dat", "gxloans.dat", driver::kHistoryFile}) {
+        "fedbount.dat", "galabank.dat", "gxloans.dat", sysop::kHistoryFile}) {
     EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
   }
   EXPECT_EQ(names.size(), 10u);
 
   const storage::JournalHeader night{5, 6};
   const std::string history = storage::encode_transaction(
-      night, 0, {storage::JournalChange{driver::kHistoryFile, 0, "", "a line\n"}});
+      night, 0, {storage::JournalChange{sysop::kHistoryFile, 0, "", "a line\n"}});
   const std::string config = storage::encode_transaction(
       night, 0, {storage::JournalChange{"orvantis.cfg", 0, "rec 2", "rec 9"}});
   {
     TestGame game;
     gxhost::write_file(game.dir() + "/" + storage::kJournalName, history);
     game.run();  // the line written again is no history's header: the night's line is not added
-    EXPECT_TRUE(gxhost::read_file(game.dir() + "/" + driver::kHistoryFile).starts_with("a line\n"));
+    EXPECT_TRUE(gxhost::read_file(game.dir() + "/" + sysop::kHistoryFile).starts_with("a line\n"));
     EXPECT_NE(game.err().find("Recovered orvantis.jnl: 1 transaction"), std::string::npos)
         << game.err();
   }
@@ -345,18 +345,18 @@ TEST(StartUp, TheLastNoteOfARecoveredJournalIsTheStartOfTheRunsAccount) {
   for (const Case& c : cases) {
     // The journal's two transactions make the history with its header line: the run's own
     // line follows it.
-    const std::string header = driver::history_header();
+    const std::string header = sysop::history_header();
     std::string journal = storage::encode_transaction(
-        night, 0, {storage::JournalChange{driver::kHistoryFile, 0, "", header.substr(0, 10)}},
+        night, 0, {storage::JournalChange{sysop::kHistoryFile, 0, "", header.substr(0, 10)}},
         c.first_note);
     journal += storage::encode_transaction(
         night, journal.size(),
-        {storage::JournalChange{driver::kHistoryFile, 10, "", header.substr(10)}}, c.last_note);
+        {storage::JournalChange{sysop::kHistoryFile, 10, "", header.substr(10)}}, c.last_note);
     TestGame game;
     gxhost::write_file(game.dir() + "/" + storage::kJournalName, journal);
     EXPECT_EQ(game.run(), 0) << c.what << "\n" << game.err();
-    const driver::History h =
-        driver::parse_history(gxhost::read_file(game.dir() + "/" + driver::kHistoryFile));
+    const sysop::History h =
+        sysop::parse_history(gxhost::read_file(game.dir() + "/" + sysop::kHistoryFile));
     ASSERT_EQ(h.rows.size(), 1u) << c.what << "\n" << game.err();
     EXPECT_EQ(h.number(0, "pl_done"), c.pl_done) << c.what;
     EXPECT_EQ(h.number(0, "lo_refused"), c.pl_done == 2 ? 1 : 0) << c.what;

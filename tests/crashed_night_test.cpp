@@ -11,11 +11,11 @@
 #include <sstream>
 
 #include "context/run_account.h"
-#include "driver/fixed_clock.h"
-#include "driver/history.h"
-#include "driver/run.h"
 #include "gamedb/message_record.h"
+#include "run/fixed_clock.h"
+#include "run/run.h"
 #include "storage/journal.h"
+#include "sysop/history.h"
 #include "tests/support/faulty_file.h"
 #include "tests/support/memory_file.h"
 #include "tests/support/small_universe.h"
@@ -80,14 +80,14 @@ Ran run_night(storage::FileSystem& fs, std::uint64_t crash_at) {
   FaultyFileSystem faulty(fs, crash_at, FaultyFileSystem::Mode::kCrashFrom);
   faulty.keep_log(true);
   std::ostringstream out, err;
-  const driver::RunClock clock = driver::fixed_clock(739290151);  // 5 June 1993
+  const run::RunClock clock = run::fixed_clock(739290151);  // 5 June 1993
   Ran ran{};
   {
     context::RunContext ctx(faulty, out, err);
     ctx.now = clock.now;
     ctx.local_time = clock.local_time;
     ctx.steady_now = clock.steady_now;
-    ran.status = driver::run_orvantis(ctx, {"--once-a-day", "maint"});
+    ran.status = run::run_orvantis(ctx, {"--once-a-day", "maint"});
   }
   ran.err = err.str();
   ran.log = faulty.log();
@@ -103,7 +103,7 @@ struct NightFigures {
 };
 
 NightFigures night_of(const std::string& history) {
-  const driver::History h = driver::parse_history(history);
+  const sysop::History h = sysop::parse_history(history);
   EXPECT_EQ(h.damaged_lines, 0u);
   std::set<std::string> account;
   for (const context::AccountFigure& f : context::RunAccount().figures()) account.insert(f.name);
@@ -144,7 +144,7 @@ class CrashedNight : public ::testing::Test {
     before = mem.snapshot();
     clean = run_night(mem, 0);
     ASSERT_EQ(clean.status, 0) << clean.err;
-    whole = night_of(mem.get(driver::kHistoryFile));
+    whole = night_of(mem.get(sysop::kHistoryFile));
     ASSERT_EQ(whole.lines, 1u);
     ASSERT_EQ(whole.recovered_runs, 0);
     ASSERT_NE(whole.figures["commands_done"], "0");
@@ -166,7 +166,7 @@ class CrashedNight : public ::testing::Test {
     const Ran last = run_night(mem, 0);
     EXPECT_EQ(last.status, 0) << label << "\n" << last.err;
     EXPECT_FALSE(mem.exists(storage::kJournalName)) << label;
-    const NightFigures night = night_of(mem.get(driver::kHistoryFile));
+    const NightFigures night = night_of(mem.get(sysop::kHistoryFile));
     EXPECT_EQ(night.figures, whole.figures) << label << ":" << differences(whole, night);
     const bool said = last.err.find("orvantis: recovered: ") != std::string::npos;
     EXPECT_EQ(said, night.recovered_runs > 0) << label << "\n" << last.err;
@@ -241,7 +241,7 @@ TEST_F(CrashedNight, TheRecoveringRunTellsTheWholeNightAndWhatItRecovered) {
                 "orvantis: recovered: the lines above hold 1 maintenance pass and 0 commands of a "
                 "run that did not finish, recovered from orvantis.jnl.\n")
       << last.err;
-  const driver::History h = driver::parse_history(mem.get(driver::kHistoryFile));
+  const sysop::History h = sysop::parse_history(mem.get(sysop::kHistoryFile));
   ASSERT_EQ(h.rows.size(), 1u);
   EXPECT_EQ(h.number(0, "recovered_runs"), 1);
   EXPECT_EQ(h.number(0, "maintenance_passes"), 1);
