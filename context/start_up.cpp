@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "context/storage_lines.h"
 #include "storage/journal.h"
 #include "storage/platform.h"
 #include "storage/recovery.h"
@@ -262,18 +263,18 @@ namespace {
 // The journal of a run that did not finish, recovered through the run's own handles of the
 // game's files (or set aside); it may change the files a run journals, and no other.
 StartUp recover(RunContext& ctx, SetAsideJournal set_aside) {
-  storage::Recovered done;
+  storage::RecoveryOutcome done;
   if (set_aside == SetAsideJournal::kYes) {
-    done = storage::set_journal_aside(ctx.fs, ctx.err);
+    done = storage::set_journal_aside(ctx.fs);
   } else {
     done = storage::recover_journal(
         {ctx.fs,
          [&ctx](const std::string& name) { return ctx.game_files.hold(name); },
          journaled_files(),
-         {kHistoryName}},
-        ctx.err);
+         {kHistoryName}});
   }
-  switch (done) {
+  ctx.err << recovery_lines(done);
+  switch (done.outcome) {
     case storage::Recovered::kRefused:
       return StartUp::kRefused;
     case storage::Recovered::kFailed:

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "context/start_up.h"
+#include "context/storage_lines.h"
 #include "driver/exit_status.h"
 #include "gamedb/control_characters.h"
 #include "gamedb/format.h"
@@ -324,10 +325,11 @@ int restore_main(RunContext& ctx, const std::string& name) {
   std::random_device random;
   const storage::JournalHeader header{static_cast<std::uint32_t>(random()),
                                       static_cast<std::uint64_t>(ctx.now())};
-  const storage::Restored done = storage::restore_backup(
+  const storage::RestoreOutcome done = storage::restore_backup(
       {ctx.fs, [&ctx](const std::string& file) { return ctx.game_files.hold(file); }},
-      folder_of(*given), kBackedUpFiles, header, ctx.err);
-  switch (done) {
+      folder_of(*given), kBackedUpFiles, header);
+  ctx.err << context::restore_lines(done, folder_of(*given));
+  switch (done.outcome) {
     case storage::Restored::kNothing:
     case storage::Restored::kDone:
       return kExitClean;

@@ -17,16 +17,6 @@ std::string parent_of(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-// "a", "a and b", "a, b and c".
-std::string listed(const std::vector<std::string>& names) {
-  std::string out;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) out += i + 1 == names.size() ? " and " : ", ";
-    out += names[i];
-  }
-  return out;
-}
-
 // A name read from a folder as a line shows it: each control byte in caret notation ("^A",
 // "^?"), so that no name written by someone else can move the console's cursor.
 std::string shown(const std::string& name) {
@@ -426,30 +416,25 @@ BackupMade make_backup(FileSystem& fs, const std::string& folder,
   return made;
 }
 
-Restored restore_backup(const RecoveryFiles& files, const std::string& folder,
-                        const std::vector<std::string>& names, const JournalHeader& header,
-                        std::ostream& err) {
-  FileSystem& fs = files.fs;
-  if (!fs.list_dir(folder)) {
-    err << "there is no backup " << folder << "; nothing was changed.\n";
-    return Restored::kRefused;
-  }
-  std::string why;
-  const std::optional<std::vector<ManifestEntry>> manifest = check_backup(fs, folder, names, &why);
-  if (!manifest) {
-    err << folder << " is not a whole backup of Orvantis's: " << why << "; nothing was changed.\n";
-    return Restored::kRefused;
-  }
-  if (manifest->empty()) {
-    err << folder << " holds none of the game's files; nothing was changed.\n";
-    return Restored::kRefused;
-  }
-  std::vector<std::string> held;
-  for (const ManifestEntry& m : *manifest) held.push_back(m.name);
-  // Every copy is read and held to the manifest before the first game file is looked at, so
-  // that a backup that is not whole changes nothing.
-  std::vector<std::string> copies;
-  for (const ManifestEntry& m : *manifest) {
+namespace {
+
+using RestoreStop = RestoreOutcome::Stop;
+
+RestoreOutcome& settle(RestoreOutcome& out, Restored outcome, RestoreStop stop,
+                       std::string file = {}) {
+  out.outcome = outcome;
+  out.stop = stop;
+  out.file = std::move(file);
+  return out;
+}
+
+// The backup's copies, each read whole and held to its manifest's length and CRC-32C before
+// any game file is looked at, so that a backup that is not whole changes nothing; false when
+// one is not (out says which).
+bool read_copies(FileSystem& fs, const std::string& folder,
+                 const std::vector<ManifestEntry>& manifest, std::vector<std::string>& copies,
+                 RestoreOutcome& out) {
+  for (const ManifestEntry& m : manifest) {
     const std::string at = folder + "/" + m.name;
     std::optional<std::string> after;
     std::unique_ptr<File> copy;
@@ -457,98 +442,118 @@ Restored restore_backup(const RecoveryFiles& files, const std::string& folder,
     std::optional<std::uint64_t> size;
     if (copy) size = copy->size();
     if (size && *size != m.size) {
-      err << "cannot restore " << folder << ": " << at << " holds " << *size
-          << " bytes, and its manifest says " << m.size << "; nothing was changed.\n";
-      return Restored::kRefused;
+      out.size = *size;
+      out.listed = m.size;
+      settle(out, Restored::kRefused, RestoreStop::kCopyLength, at);
+      return false;
     }
     if (size) after = read_all(*copy);
     copy.reset();
     if (!after) {
-      err << "cannot read " << at << because(opened) << "; nothing was changed.\n";
-      return Restored::kRefused;
+      out.status = opened;
+      settle(out, Restored::kRefused, RestoreStop::kReadCopy, at);
+      return false;
     }
     if (after->size() != m.size || crc32c(0, after->data(), after->size()) != m.crc) {
-      err << "cannot restore " << folder << ": the bytes of " << at
-          << " are not those its manifest gives (their CRC-32C differs); nothing was "
-             "changed.\n";
-      return Restored::kRefused;
+      settle(out, Restored::kRefused, RestoreStop::kCopyCrc, at);
+      return false;
     }
     copies.push_back(std::move(*after));
   }
-  // The whole restore in one transaction: each file written whole and cut to its length.
-  JournalTransaction restore;
-  std::vector<std::string> changed, made;
-  for (std::size_t k = 0; k < manifest->size(); ++k) {
-    const std::string& name = (*manifest)[k].name;
-    const std::optional<std::string> after = std::move(copies[k]);
+  return true;
+}
+
+// The whole restore as one transaction: each file that differs written whole and cut to its
+// length; the files written in changed, those to be made in made. False when a game file
+// cannot be had (out says which).
+bool plan_restore(const RecoveryFiles& files, const std::vector<ManifestEntry>& manifest,
+                  std::vector<std::string>& copies, JournalTransaction& restore,
+                  std::vector<std::string>& made, RestoreOutcome& out) {
+  for (std::size_t k = 0; k < manifest.size(); ++k) {
+    const std::string& name = manifest[k].name;
+    const std::string after = std::move(copies[k]);
     File* file = files.file_of(name);
-    if (!file && fs.exists(name)) {
-      err << "cannot open " << name << " to restore it; nothing was changed.\n";
-      return Restored::kRefused;
+    if (!file && files.fs.exists(name)) {
+      settle(out, Restored::kRefused, RestoreStop::kOpenFile, name);
+      return false;
     }
     std::optional<std::string> before = file ? read_all(*file) : std::string();
     if (!before) {
-      err << "cannot read " << name << "; nothing was changed.\n";
-      return Restored::kRefused;
+      settle(out, Restored::kRefused, RestoreStop::kReadFile, name);
+      return false;
     }
-    if (file && *before == *after) continue;
-    changed.push_back(name);
+    if (file && *before == after) continue;
+    out.changed.push_back(name);
     if (!file) made.push_back(name);
-    restore.push_back({name, 0, before->substr(0, after->size()), *after});
-    if (before->size() > after->size()) {
-      restore.push_back(journal_cut(name, after->size(), before->substr(after->size())));
+    restore.push_back({name, 0, before->substr(0, after.size()), after});
+    if (before->size() > after.size()) {
+      restore.push_back(journal_cut(name, after.size(), before->substr(after.size())));
     }
   }
-  if (restore.empty()) {
-    err << "The game's files already hold what " << folder << " holds (" << listed(held)
-        << "); nothing was changed.\n";
-    return Restored::kNothing;
-  }
-  Journal journal(fs, header);
-  if (!journal.commit(restore)) {
-    journal.remove();
-    err << "cannot write the journal " << kJournalName << " to restore " << folder
-        << "; nothing was changed.\n";
-    return Restored::kFailed;
-  }
-  const std::string unfinished =
-      "; the journal stays, and the next run of Orvantis finishes the restore.\n";
+  return true;
+}
+
+// Writes the committed restore into the game's files (made first when missing) and syncs
+// them; false when a step fails (out says which).
+bool write_restore(const RecoveryFiles& files, const JournalTransaction& restore,
+                   const std::vector<std::string>& made, RestoreOutcome& out) {
   for (const std::string& name : made) {
     std::unique_ptr<File> file;
-    Status step = fs.open(name, OpenMode::kCreate, file);
-    if (file) step = file->close();
-    if (!step || !files.file_of(name)) {
-      err << "cannot make " << name << " while restoring " << folder << because(step) << unfinished;
-      return Restored::kUnfinished;
+    out.status = files.fs.open(name, OpenMode::kCreate, file);
+    if (file) out.status = file->close();
+    if (!out.status.ok() || !files.file_of(name)) {
+      settle(out, Restored::kUnfinished, RestoreStop::kMakeFile, name);
+      return false;
     }
   }
   for (const JournalChange& c : restore) {
     File& file = *files.file_of(c.file);
-    const Status written =
+    out.status =
         c.cut ? file.truncate(c.offset) : file.write_at(c.offset, c.after.data(), c.after.size());
-    if (!written) {
-      err << "cannot write " << c.file << " while restoring " << folder << because(written)
-          << unfinished;
-      return Restored::kUnfinished;
+    if (!out.status.ok()) {
+      settle(out, Restored::kUnfinished, RestoreStop::kWriteFile, c.file);
+      return false;
     }
   }
-  for (const std::string& name : changed) {
-    if (Status synced = files.file_of(name)->sync(); !synced) {
-      err << "cannot sync " << name << " while restoring " << folder << because(synced)
-          << unfinished;
-      return Restored::kUnfinished;
+  for (const std::string& name : out.changed) {
+    out.status = files.file_of(name)->sync();
+    if (!out.status.ok()) {
+      settle(out, Restored::kUnfinished, RestoreStop::kSyncFile, name);
+      return false;
     }
   }
-  if (!journal.remove()) {
-    err << "cannot remove " << kJournalName << " after restoring " << folder
-        << "; the next run of Orvantis removes it.\n";
-    return Restored::kUnfinished;
+  out.status = Status();
+  return true;
+}
+
+}  // namespace
+
+RestoreOutcome restore_backup(const RecoveryFiles& files, const std::string& folder,
+                              const std::vector<std::string>& names, const JournalHeader& header) {
+  RestoreOutcome out;
+  FileSystem& fs = files.fs;
+  if (!fs.list_dir(folder)) return settle(out, Restored::kRefused, RestoreStop::kNoBackup);
+  const std::optional<std::vector<ManifestEntry>> manifest =
+      check_backup(fs, folder, names, &out.why);
+  if (!manifest) return settle(out, Restored::kRefused, RestoreStop::kNotWhole);
+  if (manifest->empty()) return settle(out, Restored::kRefused, RestoreStop::kHoldsNone);
+  for (const ManifestEntry& m : *manifest) out.held.push_back(m.name);
+  std::vector<std::string> copies;
+  if (!read_copies(fs, folder, *manifest, copies, out)) return out;
+  JournalTransaction restore;
+  std::vector<std::string> made;
+  if (!plan_restore(files, *manifest, copies, restore, made, out)) return out;
+  if (restore.empty()) return settle(out, Restored::kNothing, RestoreStop::kNone);
+  Journal journal(fs, header);
+  if (!journal.commit(restore)) {
+    // What is left of it holds nothing committed; should its removal fail, the next run
+    // removes it.
+    (void)journal.remove();
+    return settle(out, Restored::kFailed, RestoreStop::kJournal);
   }
-  err << "Restored " << folder << ": " << listed(changed)
-      << (changed.size() == 1 ? " was" : " were") << " put back";
-  if (changed.size() < held.size()) err << " (the other files already held the backup's bytes)";
-  err << ".\n";
-  return Restored::kDone;
+  if (!write_restore(files, restore, made, out)) return out;
+  if (!journal.remove()) return settle(out, Restored::kUnfinished, RestoreStop::kRemoveJournal);
+  return settle(out, Restored::kDone, RestoreStop::kNone);
 }
 
 }  // namespace storage

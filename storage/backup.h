@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -134,17 +133,44 @@ enum class Restored {
                 // journal stays, and the next run's recovery finishes the restore
 };
 
+// What restore_backup did, for the caller to say: the outcome, the step that stopped it
+// (kNone when nothing did) and what that step was at.
+struct RestoreOutcome {
+  enum class Stop {
+    kNone,
+    kNoBackup,       // there is no folder
+    kNotWhole,       // check_backup refused it: why says what is wrong
+    kHoldsNone,      // its manifest lists none of the files
+    kCopyLength,     // the copy file holds size bytes, its manifest says listed
+    kReadCopy,       // the copy file cannot be read (status)
+    kCopyCrc,        // the bytes of the copy file are not those its manifest gives
+    kOpenFile,       // the game's file is there but cannot be opened
+    kReadFile,       // the game's file cannot be read
+    kJournal,        // the journal could not be written
+    kMakeFile,       // the game's file, missing, could not be made (status)
+    kWriteFile,      // the game's file could not be written or cut (status)
+    kSyncFile,       // the game's file could not be synced (status)
+    kRemoveJournal,  // the journal could not be removed after the restore
+  };
+  Restored outcome = Restored::kRefused;
+  Stop stop = Stop::kNone;
+  std::string file;  // the copy's path in the folder, or the game's file
+  std::uint64_t size = 0, listed = 0;
+  std::string why;
+  Status status;
+  std::vector<std::string> held;     // the files the backup holds, in its manifest's order
+  std::vector<std::string> changed;  // of them, those written (kDone)
+};
+
 // Puts the backup folder back: each file its manifest lists (check_backup over names) is
 // written over the game's file of that name (made when missing) and cut to the backup's
 // length, byte for byte. Every copy is read (never through a symbolic link) and held to the
 // manifest, its length and CRC-32C, before anything is written: any difference refuses the
-// whole restore, one line naming the file. The
-// whole restore is one transaction of the journal (header gives its salt and time): committed
-// and synced before any game file is written, then written through files.file_of, the files
-// synced and the journal removed. A game file the backup does not hold is left as it is. What
-// it did is said on err, one line.
-Restored restore_backup(const RecoveryFiles& files, const std::string& folder,
-                        const std::vector<std::string>& names, const JournalHeader& header,
-                        std::ostream& err);
+// whole restore, naming the file. The whole restore is one transaction of the journal (header
+// gives its salt and time): committed and synced before any game file is written, then
+// written through files.file_of, the files synced and the journal removed. A game file the
+// backup does not hold is left as it is.
+RestoreOutcome restore_backup(const RecoveryFiles& files, const std::string& folder,
+                              const std::vector<std::string>& names, const JournalHeader& header);
 
 }  // namespace storage

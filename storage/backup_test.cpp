@@ -161,27 +161,26 @@ TEST_F(BackupTest, ARestorePutsEveryFileBackByteForByte) {
   later["news.dat"] = "li";
   later["fedbount.dat"] = std::string(14, '\0');
   lay(later);
-  std::ostringstream err;
-  EXPECT_EQ(restore_backup(held(*fs_), kFolder, kNames, {5, 6}, err), Restored::kDone);
+  const std::vector<std::string> all = {"gxdata.dat", "gxsmf.dat", "news.dat"};
+  const RestoreOutcome done = restore_backup(held(*fs_), kFolder, kNames, {5, 6});
+  EXPECT_EQ(done.outcome, Restored::kDone);
   std::map<std::string, std::string> want = kNight;
   want["fedbount.dat"] = later["fedbount.dat"];
   EXPECT_EQ(game_files(), want);
   EXPECT_FALSE(file_exists(path(kJournalName)));
-  EXPECT_EQ(err.str(),
-            "Restored " + kFolder + ": gxdata.dat, gxsmf.dat and news.dat were put back.\n");
+  EXPECT_EQ(done.held, all);
+  EXPECT_EQ(done.changed, all);
   // Again: nothing to do, nothing written.
-  std::ostringstream again;
-  EXPECT_EQ(restore_backup(held(*fs_), kFolder, kNames, {5, 6}, again), Restored::kNothing);
-  EXPECT_EQ(again.str(), "The game's files already hold what " + kFolder +
-                             " holds (gxdata.dat, gxsmf.dat and news.dat); nothing was changed.\n");
+  const RestoreOutcome again = restore_backup(held(*fs_), kFolder, kNames, {5, 6});
+  EXPECT_EQ(again.outcome, Restored::kNothing);
+  EXPECT_EQ(again.held, all);
+  EXPECT_TRUE(again.changed.empty());
   // A missing game file is made again.
   std::remove(path("news.dat").c_str());
-  std::ostringstream made;
-  EXPECT_EQ(restore_backup(held(*fs_), kFolder, kNames, {5, 6}, made), Restored::kDone);
+  const RestoreOutcome made = restore_backup(held(*fs_), kFolder, kNames, {5, 6});
+  EXPECT_EQ(made.outcome, Restored::kDone);
   EXPECT_EQ(game_files(), want);
-  EXPECT_EQ(made.str(), "Restored " + kFolder +
-                            ": news.dat was put back (the other files already held the backup's "
-                            "bytes).\n");
+  EXPECT_EQ(made.changed, (std::vector<std::string>{"news.dat"}));
 }
 
 TEST_F(BackupTest, ARestoreThatCannotStartChangesNothing) {
@@ -194,25 +193,23 @@ TEST_F(BackupTest, ARestoreThatCannotStartChangesNothing) {
     std::string folder;
     std::string fails;  // the call made to fail, or none
     Restored result;
-    std::string said;
+    RestoreOutcome::Stop stop;
+    std::string file;  // the file it names
   };
+  using Stop = RestoreOutcome::Stop;
   const Case cases[] = {
-      {"orvantis-backups/none", "", Restored::kRefused,
-       "there is no backup orvantis-backups/none; nothing was changed.\n"},
-      {kFolder, "open " + kFolder + "/gxsmf.dat", Restored::kRefused,
-       "cannot read " + kFolder + "/gxsmf.dat: an injected failure; nothing was changed.\n"},
-      {kFolder, "open orvantis.jnl", Restored::kFailed,
-       "cannot write the journal orvantis.jnl to restore " + kFolder + "; nothing was changed.\n"},
-      {kFolder, "sync orvantis.jnl", Restored::kFailed,
-       "cannot write the journal orvantis.jnl to restore " + kFolder + "; nothing was changed.\n"},
+      {"orvantis-backups/none", "", Restored::kRefused, Stop::kNoBackup, ""},
+      {kFolder, "open " + kFolder + "/gxsmf.dat", Restored::kRefused, Stop::kReadCopy,
+       kFolder + "/gxsmf.dat"},
+      {kFolder, "open orvantis.jnl", Restored::kFailed, Stop::kJournal, ""},
+      {kFolder, "sync orvantis.jnl", Restored::kFailed, Stop::kJournal, ""},
   };
   for (const Case& c : cases) {
     FaultyFileSystem count(*fs_);
     count.keep_log(true);
     std::uint64_t fail = 0;
     if (!c.fails.empty()) {
-      std::ostringstream ignored;
-      ASSERT_EQ(restore_backup(held(count), c.folder, kNames, {5, 6}, ignored), Restored::kDone);
+      ASSERT_EQ(restore_backup(held(count), c.folder, kNames, {5, 6}).outcome, Restored::kDone);
       for (std::size_t k = 0; k < count.log().size() && fail == 0; ++k) {
         if (count.log()[k].starts_with(c.fails)) fail = k + 1;
       }
@@ -221,10 +218,14 @@ TEST_F(BackupTest, ARestoreThatCannotStartChangesNothing) {
       lay(later);
     }
     FaultyFileSystem faulty(*fs_, fail);
-    std::ostringstream err;
-    EXPECT_EQ(restore_backup(held(faulty), c.folder, kNames, {5, 6}, err), c.result) << c.fails;
+    const RestoreOutcome r = restore_backup(held(faulty), c.folder, kNames, {5, 6});
+    EXPECT_EQ(r.outcome, c.result) << c.fails;
     open_.clear();
-    EXPECT_EQ(err.str(), c.said);
+    EXPECT_EQ(r.stop, c.stop) << c.fails;
+    EXPECT_EQ(r.file, c.file) << c.fails;
+    if (c.stop == Stop::kReadCopy) {
+      EXPECT_EQ(r.status.reason(), "an injected failure");
+    }
     EXPECT_EQ(game_files(), later) << c.fails;
     EXPECT_FALSE(file_exists(path(kJournalName))) << c.fails;
   }
@@ -240,8 +241,7 @@ TEST_F(BackupTest, ARestoreCutAtAnyCallLeavesTheOldFilesOrTheRestoredOnesAfterRe
   lay(later);
   FaultyFileSystem count(*fs_);
   {
-    std::ostringstream err;
-    ASSERT_EQ(restore_backup(held(count), kFolder, kNames, {5, 6}, err), Restored::kDone);
+    ASSERT_EQ(restore_backup(held(count), kFolder, kNames, {5, 6}).outcome, Restored::kDone);
     open_.clear();
   }
   int old = 0, restored = 0;
@@ -249,15 +249,14 @@ TEST_F(BackupTest, ARestoreCutAtAnyCallLeavesTheOldFilesOrTheRestoredOnesAfterRe
     lay(later);
     {
       FaultyFileSystem dying(*fs_, cut, FaultyFileSystem::Mode::kCrashFrom);
-      std::ostringstream err;
-      EXPECT_NE(restore_backup(held(dying), kFolder, kNames, {5, 6}, err), Restored::kDone) << cut;
+      EXPECT_NE(restore_backup(held(dying), kFolder, kNames, {5, 6}).outcome, Restored::kDone)
+          << cut;
       open_.clear();
     }
     // The next run recovers the journal the cut left, if any.
-    std::ostringstream err;
-    const Recovered r = recover_journal(held(*fs_), err);
+    const Recovered r = recover_journal(held(*fs_)).outcome;
     open_.clear();
-    EXPECT_TRUE(r == Recovered::kDone || r == Recovered::kNothing) << cut << err.str();
+    EXPECT_TRUE(r == Recovered::kDone || r == Recovered::kNothing) << cut;
     EXPECT_FALSE(file_exists(path(kJournalName))) << cut;
     const std::map<std::string, std::string> now = game_files();
     if (now == later) {
@@ -548,33 +547,29 @@ TEST_F(BackupTest, ARestoreHoldsEveryCopyToTheManifestBeforeItWritesAnything) {
   struct Case {
     const char* what;
     std::function<void()> change;
-    std::string said;
+    RestoreOutcome::Stop stop;
+    std::string at;  // the copy it names, or part of check_backup's words
   };
+  using Stop = RestoreOutcome::Stop;
   bool possible = true;  // false when the platform cannot make the case
   const Case cases[] = {
       {"a copy longer", [&] { write_file(f + "/news.dat", std::string("line\r\n\0\x1a+", 9)); },
-       "cannot restore " + kFolder + ": " + kFolder +
-           "/news.dat holds 9 bytes, and its manifest says 8; nothing was changed.\n"},
+       Stop::kCopyLength, kFolder + "/news.dat"},
       {"a copy of its length with another byte",
-       [&] { write_file(f + "/news.dat", std::string("line\r\n\0\x1b", 8)); },
-       "cannot restore " + kFolder + ": the bytes of " + kFolder +
-           "/news.dat are not those its manifest gives (their CRC-32C differs); nothing was "
-           "changed.\n"},
-      {"a copy missing", [&] { std::remove((f + "/news.dat").c_str()); },
-       kFolder + " is not a whole backup of Orvantis's: news.dat, which its manifest lists, is "
-                 "missing; nothing was changed.\n"},
+       [&] { write_file(f + "/news.dat", std::string("line\r\n\0\x1b", 8)); }, Stop::kCopyCrc,
+       kFolder + "/news.dat"},
+      {"a copy missing", [&] { std::remove((f + "/news.dat").c_str()); }, Stop::kNotWhole,
+       "news.dat, which its manifest lists, is missing"},
       {"a copy a link to another file of the same bytes",
        [&] {
          write_file(path("secret"), kNight.at("news.dat"));
          std::remove((f + "/news.dat").c_str());
          possible = make_link(path("secret"), f + "/news.dat");
        },
-       kFolder +
-           " is not a whole backup of Orvantis's: news.dat in it is no regular file (a symbolic "
-           "link, a folder or a device); nothing was changed.\n"},
-      {"no manifest", [&] { std::remove((f + "/orvantis.manifest").c_str()); },
-       kFolder + " is not a whole backup of Orvantis's: it holds no orvantis.manifest; nothing "
-                 "was changed.\n"},
+       Stop::kNotWhole,
+       "news.dat in it is no regular file (a symbolic link, a folder or a device)"},
+      {"no manifest", [&] { std::remove((f + "/orvantis.manifest").c_str()); }, Stop::kNotWhole,
+       "it holds no orvantis.manifest"},
   };
   for (const Case& c : cases) {
     std::filesystem::remove_all(f);
@@ -584,11 +579,11 @@ TEST_F(BackupTest, ARestoreHoldsEveryCopyToTheManifestBeforeItWritesAnything) {
     possible = true;
     c.change();
     if (!possible) continue;
-    std::ostringstream err;
-    EXPECT_EQ(restore_backup(held(*fs_), kFolder, kNames, {5, 6}, err), Restored::kRefused)
-        << c.what;
+    const RestoreOutcome r = restore_backup(held(*fs_), kFolder, kNames, {5, 6});
+    EXPECT_EQ(r.outcome, Restored::kRefused) << c.what;
     open_.clear();
-    EXPECT_EQ(err.str(), c.said) << c.what;
+    EXPECT_EQ(r.stop, c.stop) << c.what;
+    EXPECT_EQ(c.stop == Stop::kNotWhole ? r.why : r.file, c.at) << c.what;
     EXPECT_EQ(game_files(), later) << c.what;
     EXPECT_FALSE(file_exists(path(kJournalName))) << c.what;
   }

@@ -185,7 +185,6 @@ TEST(Transaction, AMergedWriteThatFailsOrIsTornIsWrittenAgainWholeByRecovery) {
     torn.replace(252, c.torn, night.writes[0].bytes.substr(0, c.torn));
     mem.put("r.dat", torn);
     std::unique_ptr<File> held;
-    std::ostringstream err;
     const RecoveryFiles files{mem,
                               [&](const std::string& name) -> File* {
                                 if (name != "r.dat") return nullptr;
@@ -193,7 +192,7 @@ TEST(Transaction, AMergedWriteThatFailsOrIsTornIsWrittenAgainWholeByRecovery) {
                                 return held.get();
                               },
                               {"r.dat"}};
-    EXPECT_EQ(recover_journal(files, err), Recovered::kDone) << c.what << ": " << err.str();
+    EXPECT_EQ(recover_journal(files).outcome, Recovered::kDone) << c.what;
     EXPECT_EQ(mem.get("r.dat"), night.after()) << c.what;
     EXPECT_FALSE(mem.exists(kJournalName)) << c.what;
   }

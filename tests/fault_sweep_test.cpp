@@ -218,15 +218,14 @@ Outcome run_once(JournalFileSystem& journal, std::uint64_t fail_at,
 // start of every run does it.
 void recover(storage::FileSystem& fs) {
   std::map<std::string, std::unique_ptr<storage::File>> held;
-  std::ostringstream err;
-  storage::recover_journal({fs,
-                            [&](const std::string& name) {
-                              auto& f = held[name];
-                              if (!f) f = fs.open(name, storage::OpenMode::kUpdate);
-                              return f.get();
-                            },
-                            context::journaled_files()},
-                           err);
+  // Whatever it comes to, the sweep then looks at the files themselves.
+  (void)storage::recover_journal({fs,
+                                  [&](const std::string& name) {
+                                    auto& f = held[name];
+                                    if (!f) f = fs.open(name, storage::OpenMode::kUpdate);
+                                    return f.get();
+                                  },
+                                  context::journaled_files()});
 }
 
 // What is wrong with the files of one state of the disk, by kind.

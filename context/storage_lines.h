@@ -1,0 +1,20 @@
+// The sysop's lines for what storage did: a crashed run's journal recovered or set aside, a
+// backup restored. Storage says what happened (storage/recovery.h, storage/backup.h); the
+// words the console shows are made here.
+#pragma once
+
+#include <string>
+
+#include "storage/backup.h"
+#include "storage/recovery.h"
+
+namespace context {
+
+// What recover_journal or set_journal_aside did, as the console's lines (each ended by a line
+// feed); empty when there was nothing to say (no journal).
+std::string recovery_lines(const storage::RecoveryOutcome& r);
+
+// What restore_backup did with the backup folder, as one line ended by a line feed.
+std::string restore_lines(const storage::RestoreOutcome& r, const std::string& folder);
+
+}  // namespace context
