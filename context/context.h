@@ -25,7 +25,7 @@
 #include "gamedb/stamp_cache.h"
 #include "storage/changed_files.h"
 #include "storage/file.h"
-#include "storage/platform.h"
+#include "storage/local_time.h"
 #include "storage/transaction.h"
 #include "storage/trouble.h"
 

@@ -7,7 +7,7 @@
 #include "driver/console.h"
 #include "driver/fixed_clock.h"
 #include "driver/run.h"
-#include "storage/platform.h"
+#include "storage/console.h"
 
 int main(int argc, char** argv) {
   storage::binary_console();

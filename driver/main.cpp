@@ -3,7 +3,7 @@
 
 #include "driver/console.h"
 #include "driver/run.h"
-#include "storage/platform.h"
+#include "storage/console.h"
 
 int main(int argc, char** argv) {
   storage::binary_console();
