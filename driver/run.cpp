@@ -117,7 +117,7 @@ bool commit(RunContext& ctx, storage::Journal* journal, const std::string& what)
   if (journal && journal->length() > kCheckpointBytes) {
     ctx.files.forget(storage::kJournalName);  // synced at each commit
     if (!ctx.files.settle()) return false;    // each failure reported; the journal stays
-    if (!journal->remove()) {
+    if (!journal->remove().ok()) {
       ctx.trouble.report(std::string("cannot remove ") + storage::kJournalName +
                          "; the run stops.");
       return false;
@@ -323,7 +323,7 @@ int run_with_options(RunContext& ctx, const Options& options,
     if (!settled || ctx.transaction.journal_needed()) {
       ctx.trouble.report(std::string(storage::kJournalName) +
                          " was kept: the next run writes what it holds again.");
-    } else if (!journal->remove()) {
+    } else if (!journal->remove().ok()) {
       ctx.trouble.report(std::string("cannot remove ") + storage::kJournalName +
                          "; the next run writes what it holds again.");
     }

@@ -545,14 +545,16 @@ RestoreOutcome restore_backup(const RecoveryFiles& files, const std::string& fol
   if (!plan_restore(files, *manifest, copies, restore, made, out)) return out;
   if (restore.empty()) return settle(out, Restored::kNothing, RestoreStop::kNone);
   Journal journal(fs, header);
-  if (!journal.commit(restore)) {
+  out.status = journal.commit(restore);
+  if (!out.status.ok()) {
     // What is left of it holds nothing committed; should its removal fail, the next run
     // removes it.
     (void)journal.remove();
     return settle(out, Restored::kFailed, RestoreStop::kJournal);
   }
   if (!write_restore(files, restore, made, out)) return out;
-  if (!journal.remove()) return settle(out, Restored::kUnfinished, RestoreStop::kRemoveJournal);
+  out.status = journal.remove();
+  if (!out.status.ok()) return settle(out, Restored::kUnfinished, RestoreStop::kRemoveJournal);
   return settle(out, Restored::kDone, RestoreStop::kNone);
 }
 

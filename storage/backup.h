@@ -146,7 +146,7 @@ struct RestoreOutcome {
     kCopyCrc,        // the bytes of the copy file are not those its manifest gives
     kOpenFile,       // the game's file is there but cannot be opened
     kReadFile,       // the game's file cannot be read
-    kJournal,        // the journal could not be written
+    kJournal,        // the journal could not be written (status)
     kMakeFile,       // the game's file, missing, could not be made (status)
     kWriteFile,      // the game's file could not be written or cut (status)
     kSyncFile,       // the game's file could not be synced (status)

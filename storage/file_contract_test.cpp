@@ -349,9 +349,10 @@ TYPED_TEST(FileContract, NamesWithAnEmptyDotOrDotDotPartAreRefused) {
   // Where a backslash or a colon is a separator (Windows), such a name is refused; elsewhere
   // it is a plain name of the directory: either way nothing is made above it.
   for (const std::string& name : {"..\\" + escape, "a\\..\\..\\" + escape}) {
-    this->fs().open(name, OpenMode::kCreate);
-    this->fs().rename("f.dat", name);
-    this->fs().rename(name, "f.dat");
+    // Refused or made in the directory, as the platform has it: only where it lands counts.
+    (void)this->fs().open(name, OpenMode::kCreate);
+    (void)this->fs().rename("f.dat", name);
+    (void)this->fs().rename(name, "f.dat");
   }
   EXPECT_EQ(this->get("f.dat"), "bytes");
   if (const std::optional<std::string> dir = this->real_dir()) {
@@ -492,7 +493,7 @@ TYPED_TEST(FileContract, AFolderSwappedForALinkLeadsToNothingOutside) {
   EXPECT_FALSE(fs.remove_folder("backups").ok());
   EXPECT_FALSE(fs.remove_folder("backups/deeper").ok());
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "backups"));
-  fs.rename("gxdata.dat", "backups/moved.dat");
+  (void)fs.rename("gxdata.dat", "backups/moved.dat");  // refused or not, nothing leaves
   EXPECT_EQ(contents(out), before);
 
   // The folder with the link in it: the link goes, never what it leads to.

@@ -479,11 +479,11 @@ JournalContents read_journal(std::string_view bytes) {
   return got;
 }
 
-bool Journal::commit(const JournalTransaction& transaction, std::string_view note) {
+Status Journal::commit(const JournalTransaction& transaction, std::string_view note) {
   begin();
   for (const JournalChange& change : transaction) {
     encoder_->put(change);
-    if (!flush()) return false;
+    if (Status flushed = flush(); !flushed.ok()) return flushed;
   }
   return end(note);
 }
@@ -494,48 +494,52 @@ void Journal::begin() {
   made_ = false;
 }
 
-bool Journal::write_ready() {
+Status Journal::write_ready() {
   const std::string_view bytes = encoder_->ready();
-  if (bytes.empty()) return true;
+  if (bytes.empty()) return {};
   if (!file_) {
-    file_ = fs_.open(kJournalName, OpenMode::kCreateOwn);
+    Status opened = fs_.open(kJournalName, OpenMode::kCreateOwn, file_);
     if (!file_) {
       encoder_.reset();
-      return false;
+      return opened;
     }
     length_ = 0;
     made_ = true;
   }
-  if (!file_->write_at(length_ + written_, bytes.data(), bytes.size())) {
+  if (Status written = file_->write_at(length_ + written_, bytes.data(), bytes.size());
+      !written.ok()) {
     cut_back();
-    return false;
+    return written;
   }
   written_ += bytes.size();
   encoder_->take_ready();
-  return true;
+  return {};
 }
 
-bool Journal::flush() {
-  if (encoder_->ready().size() < kWriteBytes) return true;
+Status Journal::flush() {
+  if (encoder_->ready().size() < kWriteBytes) return {};
   return write_ready();
 }
 
-bool Journal::end(std::string_view note) {
+Status Journal::end(std::string_view note) {
   // A transaction of no changes leaves the journal as it is; its note alone is dropped.
   if (encoder_->records() == 0 && written_ == 0) {
     encoder_.reset();
-    return true;
+    return {};
   }
   encoder_->note(note);
   encoder_->commit();
-  if (write_ready() && file_->sync() && (!made_ || fs_.sync_dir())) {
+  Status step = write_ready();
+  if (step.ok()) step = file_->sync();
+  if (step.ok() && made_) step = fs_.sync_dir();
+  if (step.ok()) {
     length_ += written_;
     written_ = 0;
     encoder_.reset();
-    return true;
+    return {};
   }
   if (encoder_) cut_back();
-  return false;
+  return step;
 }
 
 void Journal::abandon() {
@@ -544,22 +548,29 @@ void Journal::abandon() {
 
 void Journal::cut_back() {
   // Nothing of it may pass for committed: the journal is cut back (an empty one made now is
-  // left empty, which holds nothing).
-  if (file_ && file_->truncate(length_)) file_->sync();
+  // left empty, which holds nothing). Should the cut or its sync fail, what is left past the
+  // last commit has no commit record of its own, which a reader drops; the failure that
+  // brought the cut here is the one the caller reports.
+  if (file_ && file_->truncate(length_).ok()) {
+    (void)file_->sync();
+  }
   written_ = 0;
   encoder_.reset();
 }
 
-bool Journal::remove() {
+Status Journal::remove() {
   if (file_) {
-    file_->close();
+    // A close that fails leaves nothing to keep: the journal is removed next.
+    (void)file_->close();
     file_.reset();
   }
   length_ = 0;
   // A new journal of this run gets a salt of its own.
   ++header_.salt;
-  const bool gone = fs_.remove(kJournalName) || !fs_.exists(kJournalName);
-  return fs_.sync_dir() && gone;
+  Status removed = fs_.remove(kJournalName);
+  if (!removed.ok() && !fs_.exists(kJournalName)) removed = Status();
+  Status synced = fs_.sync_dir();
+  return removed.ok() ? synced : removed;
 }
 
 }  // namespace storage

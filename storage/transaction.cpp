@@ -99,7 +99,8 @@ class TransactionFile : public ForwardingFile {
     fs_.opened(name_, &this->inner(), writable_);
   }
   ~TransactionFile() override {
-    if (!closed_) close();
+    // A destructor has no one to tell: an owner that cares closes the file itself first.
+    if (!closed_) (void)close();
   }
   TransactionFile(const TransactionFile&) = delete;
   TransactionFile& operator=(const TransactionFile&) = delete;
@@ -526,7 +527,7 @@ Status TransactionFileSystem::journal_span(const std::string& name, std::uint64_
     journal_->encoder().change(name, offset, before.substr(0, std::min(n, before.size())),
                                after.substr(0, n), joined);
     joined = true;
-    if (!journal_->flush()) return Status::error(std::string("write ") + kJournalName, "");
+    if (Status flushed = journal_->flush(); !flushed.ok()) return flushed;
     before.remove_prefix(std::min(n, before.size()));
     after.remove_prefix(n);
     offset += n;
@@ -595,20 +596,20 @@ Committed TransactionFileSystem::commit() {
   // written below.
   std::vector<Changed> changed;
   if (journal_) journal_->begin();
-  failure_status_ = build(changed);
-  if (failure_status_ && journal_ && !journal_->end(note)) {
-    failure_status_ = Status::error(std::string("write ") + kJournalName, "");
-  }
-  if (!failure_status_) {
+  Status journaled = build(changed);
+  if (journaled.ok() && journal_) journaled = journal_->end(note);
+  if (!journaled.ok()) {
     if (journal_) journal_->abandon();
     drop();
     failure_ = Committed::kNotJournaled;
+    failed_call_ = std::move(journaled);
     return failure_;
   }
-  failure_status_ = apply(changed);
+  Status applied = apply(changed);
   drop();
-  if (!failure_status_) {
+  if (!applied.ok()) {
     failure_ = Committed::kNotApplied;
+    failed_call_ = std::move(applied);
     return failure_;
   }
   return Committed::kDone;

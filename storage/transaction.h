@@ -69,7 +69,7 @@ class TransactionFileSystem : public ForwardingFileSystem {
   // Whether a commit failed: the files below must not be written any more in this run.
   bool failed() const { return failure_ != Committed::kDone; }
   // The call that failed in the failed commit, with the system's reason when there is one.
-  const Status& failure() const { return failure_status_; }
+  const Status& failure() const { return failed_call_; }
   // Whether the journal holds a transaction that did not reach the files below whole, which
   // only the next run's recovery may finish: the journal must stay.
   bool journal_needed() const { return failure_ == Committed::kNotApplied; }
@@ -138,7 +138,7 @@ class TransactionFileSystem : public ForwardingFileSystem {
   Journal* journal_ = nullptr;
   bool open_ = false;
   Committed failure_ = Committed::kDone;
-  Status failure_status_;
+  Status failed_call_;  // of the failed commit
   std::map<std::string, Held> held_;
   std::uint64_t held_generation_ = 1;
   std::uint64_t held_bytes_ = 0;

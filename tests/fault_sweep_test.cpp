@@ -721,11 +721,13 @@ TEST(Commit, AFailedCommitStopsTheRunAndTheRetryFinishesTheNight) {
     bool journal_kept;
   } cases[] = {
       {"the maintenance's journal cannot be written", maintenance_journal,
-       "cannot write the journal orvantis.jnl; the maintenance did not reach the game's files, "
+       "cannot write the journal orvantis.jnl: an injected failure; the maintenance did not reach "
+       "the game's files, "
        "which hold everything before it. The run stops.\n",
        false},
       {"the walk's journal cannot be written", walk_journal,
-       "cannot write the journal orvantis.jnl; the night's last changes did not reach the "
+       "cannot write the journal orvantis.jnl: an injected failure; the night's last changes did "
+       "not reach the "
        "game's files, which hold everything before it. The run stops.\n",
        false},
       {"gxdata.dat cannot be written after the maintenance was journaled", maintenance_write,
