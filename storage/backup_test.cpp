@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -228,6 +229,59 @@ TEST_F(BackupTest, ARestoreThatCannotStartChangesNothing) {
     }
     EXPECT_EQ(game_files(), later) << c.fails;
     EXPECT_FALSE(file_exists(path(kJournalName))) << c.fails;
+  }
+}
+
+// Where a backup's name and a restore's writes must be on stable storage before the step that
+// counts on them: the folder holding the backup synced after the partial one is renamed (else
+// a power cut may take the name back), and every file a restore wrote synced before the
+// journal that would write it again is removed. A failed sync keeps the journal.
+TEST_F(BackupTest, TheBackupsFolderAndTheRestoredFilesAreSyncedBeforeTheyCount) {
+  lay(kNight);
+  ASSERT_TRUE(fs_->make_dir("orvantis-backups", "gxdata.dat", nullptr));
+  const auto at = [](const std::vector<std::string>& log, const std::string& call) {
+    const auto it = std::find(log.begin(), log.end(), call);
+    return it == log.end() ? log.size() : static_cast<std::size_t>(it - log.begin());
+  };
+  {
+    FaultyFileSystem count(*fs_);
+    count.keep_log(true);
+    ASSERT_TRUE(make_backup(count, kFolder, kNames, "gxdata.dat").made);
+    const std::size_t renamed =
+        at(count.log(), "rename " + kFolder + kPartialSuffix + " " + kFolder);
+    ASSERT_LT(renamed, count.log().size());
+    const std::vector<std::string> after(count.log().begin() + static_cast<long>(renamed),
+                                         count.log().end());
+    EXPECT_LT(at(after, "syncdir orvantis-backups"), after.size());
+  }
+  std::map<std::string, std::string> later = kNight;
+  later["gxdata.dat"] = std::string(290, 'e');
+  later["gxsmf.dat"] = "later, and longer than it was";
+  later["news.dat"] = "n";
+  lay(later);
+  FaultyFileSystem count(*fs_);
+  count.keep_log(true);
+  ASSERT_EQ(restore_backup(held(count), kFolder, kNames, {5, 6}).outcome, Restored::kDone);
+  open_.clear();
+  const std::vector<std::string> log = count.log();
+  const std::size_t removed = at(log, std::string("remove ") + kJournalName);
+  ASSERT_LT(removed, log.size());
+  for (const auto& [name, bytes] : kNight) {
+    EXPECT_LT(at(log, "sync " + name), removed) << name;
+  }
+  // Each of those syncs failing in turn: the restore is unfinished and its journal stays.
+  for (const auto& [name, bytes] : kNight) {
+    lay(later);
+    FaultyFileSystem faulty(*fs_, at(log, "sync " + name) + 1);
+    const RestoreOutcome r = restore_backup(held(faulty), kFolder, kNames, {5, 6});
+    open_.clear();
+    EXPECT_EQ(r.outcome, Restored::kUnfinished) << name;
+    EXPECT_EQ(r.stop, RestoreOutcome::Stop::kSyncFile) << name;
+    EXPECT_EQ(r.file, name);
+    EXPECT_TRUE(file_exists(path(kJournalName))) << name;
+    ASSERT_EQ(recover_journal(held(*fs_)).outcome, Recovered::kDone) << name;
+    open_.clear();
+    EXPECT_EQ(game_files(), kNight) << name;
   }
 }
 

@@ -8,11 +8,13 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <random>
 #include <sstream>
 
 #include "storage/forwarding_file.h"
 #include "tests/support/faulty_file.h"
 #include "tests/support/memory_file.h"
+#include "tests/support/power_cut_disk.h"
 
 namespace storage {
 namespace {
@@ -309,6 +311,38 @@ TEST(Recovery, ACutAtEveryCallOfRecoveryIsRecoveredByTheNextRun) {
     const Recovered again = next.recover();
     EXPECT_TRUE(again == Recovered::kDone || again == Recovered::kNothing) << cut;
     EXPECT_EQ(mem.snapshot(), kAfter) << "cut at call " << cut;
+  }
+}
+
+// The power cut at any call of a recovery (what reached stable storage kept, nothing else):
+// the next run finds the journal and writes it again, or finds the files recovered. The
+// journal is removed only once every file it wrote is synced.
+TEST(Recovery, APowerCutAtAnyCallOfRecoveryLosesNothingCommitted) {
+  using testing_disk::PowerCutDisk;
+  std::map<std::string, std::string> crashed = kBefore;
+  crashed[kJournalName] = journal();
+  std::uint64_t calls = 0;
+  {
+    PowerCutDisk disk(crashed);
+    FaultyFileSystem count(disk);
+    Directory d(count);
+    ASSERT_EQ(d.recover(), Recovered::kDone) << said(d.last);
+    calls = count.calls();
+  }
+  std::mt19937 draw(29);
+  for (std::uint64_t cut = 1; cut <= calls + 1; ++cut) {
+    PowerCutDisk disk(crashed);
+    {
+      FaultyFileSystem dying(disk, cut, FaultyFileSystem::Mode::kCrashFrom);
+      Directory d(dying);
+      (void)d.recover();  // whatever it came to, the power goes now
+    }
+    MemoryFileSystem mem;
+    mem.restore(disk.after_power_cut(PowerCutDisk::Cut::kSyncedOnly, draw));
+    Directory next(mem);
+    const Recovered again = next.recover();
+    EXPECT_TRUE(again == Recovered::kDone || again == Recovered::kNothing) << cut;
+    EXPECT_EQ(mem.snapshot(), kAfter) << "power cut at call " << cut;
   }
 }
 
@@ -636,6 +670,7 @@ TEST(Recovery, EachFailedStepSaysWhatFailedAndWhy) {
   MemoryFileSystem counting;
   lay(counting, kBefore, journal());
   FaultyFileSystem count(counting);
+  count.keep_log(true);
   {
     Directory d(count);
     ASSERT_EQ(d.recover(), Recovered::kDone);
@@ -652,6 +687,15 @@ TEST(Recovery, EachFailedStepSaysWhatFailedAndWhy) {
     // A read that came short is a failure, never a journal that ends early.
     if (r == Recovered::kDone) {
       EXPECT_EQ(mem.snapshot(), kAfter) << "call " << fail;
+    }
+    // A write, cut or sync of a game file that fails is never passed over: the journal stays
+    // for the next run, which writes it all again.
+    const std::string& call = count.log()[fail - 1];
+    if ((call.starts_with("write ") || call.starts_with("truncate ") ||
+         call.starts_with("sync ")) &&
+        call.find(kJournalName) == std::string::npos) {
+      EXPECT_EQ(r, Recovered::kFailed) << call;
+      EXPECT_TRUE(mem.exists(kJournalName)) << call;
     }
   }
   ASSERT_FALSE(failures.empty());
