@@ -135,7 +135,7 @@ class TransactionFile : public ForwardingFile {
   }
 
   Status write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
-    if (!writable_ || fs_.failed()) return refusal("write");
+    if (Status refused = refusal("write"); !refused.ok()) return refused;
     if (!fs_.open_transaction()) return inner().write_at(offset, buf, n);
     TransactionFileSystem::Held* held = begun();
     if (!held) return Status::error("write " + name_, "its length cannot be had");
@@ -153,7 +153,7 @@ class TransactionFile : public ForwardingFile {
   }
 
   Status truncate(std::uint64_t length) override {
-    if (Status refused = refusal("truncate"); !refused) return refused;
+    if (Status refused = refusal("truncate"); !refused.ok()) return refused;
     if (!fs_.open_transaction()) return inner().truncate(length);
     TransactionFileSystem::Held* held = begun();
     if (!held) return Status::error("truncate " + name_, "its length cannot be had");
@@ -195,6 +195,7 @@ class TransactionFile : public ForwardingFile {
  private:
   // Why a write or cut of the file is refused (call says which); ok when it is not.
   Status refusal(const char* call) const {
+    if (closed_) return Status::error(std::string(call) + " " + name_, "it is closed");
     if (!writable_) return Status::error(std::string(call) + " " + name_, "it is open for reading");
     if (fs_.failed()) {
       return Status::error(std::string(call) + " " + name_,
@@ -206,6 +207,8 @@ class TransactionFile : public ForwardingFile {
   // What is held for the file, or nullptr when nothing is: looked up by name only when a
   // file's Held was begun or let go since the last look.
   TransactionFileSystem::Held* held_now() {
+    // A closed handle holds nothing: its calls go to the file below, closed too, which refuses.
+    if (closed_) return nullptr;
     if (generation_ != fs_.held_generation()) {
       held_ = fs_.held(name_);
       generation_ = fs_.held_generation();
