@@ -3,7 +3,6 @@
 #include "driver/backups.h"
 
 #include <algorithm>
-#include <random>
 
 #include "context/start_up.h"
 #include "context/storage_lines.h"
@@ -322,12 +321,9 @@ int restore_main(RunContext& ctx, const std::string& name) {
                "then restore. Nothing was changed.\n";
     return kExitRefused;
   }
-  std::random_device random;
-  const storage::JournalHeader header{static_cast<std::uint32_t>(random()),
-                                      static_cast<std::uint64_t>(ctx.now())};
   const storage::RestoreOutcome done = storage::restore_backup(
       {ctx.fs, [&ctx](const std::string& file) { return ctx.game_files.hold(file); }},
-      folder_of(*given), kBackedUpFiles, header);
+      folder_of(*given), kBackedUpFiles, storage::new_journal_header(ctx.now()));
   ctx.err << context::restore_lines(done, folder_of(*given));
   switch (done.outcome) {
     case storage::Restored::kNothing:

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 
 #include "storage/crc32c.h"
 
@@ -71,6 +72,11 @@ std::string header_payload(const JournalHeader& header) {
 }
 
 }  // namespace
+
+JournalHeader new_journal_header(std::time_t began) {
+  std::random_device device;
+  return {device() ^ static_cast<std::uint32_t>(began), static_cast<std::uint64_t>(began)};
+}
 
 JournalEncoder::JournalEncoder(const JournalHeader& header, std::uint64_t at)
     : salt_(header.salt), base_(at) {

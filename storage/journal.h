@@ -56,6 +56,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -112,6 +113,11 @@ struct JournalHeader {
   std::uint64_t started = 0;  // when the run that wrote it started (seconds since 1970)
   friend bool operator==(const JournalHeader&, const JournalHeader&) = default;
 };
+
+// The header of a new journal of a run that began at began: a salt unlike that of any
+// journal left before (drawn from the system, which leaves the game's own draws untouched,
+// and mixed with began), and began as its start.
+JournalHeader new_journal_header(std::time_t began);
 
 // Encodes one transaction into records, change by change, for a journal of header that holds
 // at bytes now: the header first when at is 0, then its change and cut records and its
