@@ -237,183 +237,242 @@ std::optional<EntryKind> kind_of(const std::vector<FolderEntry>& entries, const 
   return std::nullopt;
 }
 
-BackupMade make_backup(FileSystem& fs, const std::string& folder,
-                       const std::vector<std::string>& names, const std::string& like) {
-  BackupMade made;
-  // What is there is read from the listings: a name that cannot be looked at is never taken
-  // for a missing file.
-  const std::optional<std::vector<FolderEntry>> here = fs.list_dir(".");
-  if (!here) {
-    made.why = "cannot list the game directory";
-    return made;
+namespace {
+
+// One backup being made, step by step; each step returns false once made_ says why it failed
+// (and what it made is taken away again).
+class BackupMaker {
+ public:
+  BackupMaker(FileSystem& fs, const std::string& folder, const std::vector<std::string>& names,
+              const std::string& like)
+      : fs_(fs),
+        folder_(folder),
+        names_(names),
+        like_(like),
+        parent_(parent_of(folder)),
+        name_(parent_.empty() ? folder : folder.substr(parent_.size() + 1)) {}
+
+  BackupMade make() {
+    if (look() && room() && make_parent() && choose() && copy_all() && write_manifest() &&
+        put_in_place()) {
+      made_.made = true;
+      made_.folder = chosen_;
+    }
+    return made_;
   }
-  const std::string parent = parent_of(folder);
-  const std::string name = parent.empty() ? folder : folder.substr(parent.size() + 1);
-  std::optional<EntryKind> parent_kind;
-  if (!parent.empty()) {
-    parent_kind = kind_of(*here, parent);
-    if (parent_kind && *parent_kind != EntryKind::kFolder) {
-      made.why = parent + " is not a folder (a file or a symbolic link is in its place)";
-      return made;
+
+ private:
+  // The listing of the directory, the parent folder and the files to copy with their
+  // lengths, known before anything is made; a name that cannot be looked at is never taken
+  // for a missing file.
+  bool look();
+  // Room for every copy in full: a copy may share its blocks or keep the file's holes, but
+  // what the file system will do is not known ahead.
+  bool room();
+  // The parent folder, made now when it is missing (and taken away again on a failure).
+  bool make_parent();
+  // The name and its partial folder: a stale partial of ours is removed; anything at the name
+  // itself, or anything else at a partial's name, is left and the next name tried, so that
+  // nobody can stop the backups by putting a folder there.
+  bool choose();
+  bool copy_all();
+  bool write_manifest();
+  // The partial folder synced, renamed to its name, and the folder holding it synced.
+  bool put_in_place();
+
+  // A failure before the partial folder is made.
+  bool stop(std::string what) {
+    made_.why = std::move(what);
+    made_.left_out.clear();
+    drop_parent();
+    return false;
+  }
+  // A failure once the partial folder (or with whole, the backup itself) is there.
+  bool fail(std::string what, bool whole = false) {
+    made_.why = std::move(what);
+    const std::string& at = whole ? chosen_ : partial_;
+    if (!remove_folder(fs_, at)) made_.why += "; " + at + " could not be removed";
+    made_.files = made_.shared = 0;
+    made_.bytes = 0;
+    made_.left_out.clear();
+    drop_parent();
+    return false;
+  }
+  void drop_parent() {
+    // What is left of the folder made now is taken away; one that will not go stays empty.
+    if (parent_made_) (void)fs_.remove_dir(parent_);
+  }
+
+  FileSystem& fs_;
+  const std::string& folder_;
+  const std::vector<std::string>& names_;
+  const std::string& like_;
+  const std::string parent_, name_;
+  BackupMade made_;
+  std::optional<std::vector<FolderEntry>> here_;
+  std::optional<EntryKind> parent_kind_;
+  std::vector<std::string> sources_;
+  std::uint64_t bytes_ = 0;
+  bool parent_made_ = false;
+  std::string chosen_, partial_;
+  std::vector<ManifestEntry> manifest_;
+};
+
+bool BackupMaker::look() {
+  here_ = fs_.list_dir(".");
+  if (!here_) {
+    made_.why = "cannot list the game directory";
+    return false;
+  }
+  if (!parent_.empty()) {
+    parent_kind_ = kind_of(*here_, parent_);
+    if (parent_kind_ && *parent_kind_ != EntryKind::kFolder) {
+      made_.why = parent_ + " is not a folder (a file or a symbolic link is in its place)";
+      return false;
     }
   }
-  // The files to copy and their lengths, known before anything is made.
-  std::vector<std::string> sources;
-  std::uint64_t bytes = 0;
-  for (const std::string& file : names) {
-    const std::optional<EntryKind> kind = kind_of(*here, file);
+  for (const std::string& file : names_) {
+    const std::optional<EntryKind> kind = kind_of(*here_, file);
     if (!kind) continue;
     if (*kind != EntryKind::kFile) {
-      made.left_out.push_back(file);
+      made_.left_out.push_back(file);
       continue;
     }
     std::optional<std::uint64_t> size;
     std::unique_ptr<File> f;
-    const Status opened = fs.open(file, OpenMode::kRead, f);
+    const Status opened = fs_.open(file, OpenMode::kRead, f);
     if (f) size = f->size();
     f.reset();
     if (!size) {
-      made.left_out.clear();
-      made.why = "cannot read " + file + because(opened);
-      return made;
+      made_.left_out.clear();
+      made_.why = "cannot read " + file + because(opened);
+      return false;
     }
-    sources.push_back(file);
-    bytes = *size > UINT64_MAX - bytes ? UINT64_MAX : bytes + *size;
+    sources_.push_back(file);
+    bytes_ = *size > UINT64_MAX - bytes_ ? UINT64_MAX : bytes_ + *size;
   }
-  // Room for every copy in full: a copy may share its blocks or keep the file's holes, but
-  // what the file system will do is not known ahead.
-  const std::string room_at = parent.empty() || !parent_kind ? std::string(".") : parent;
-  if (const std::optional<std::uint64_t> free = fs.free_space(room_at)) {
-    const std::uint64_t margin = backup_margin(bytes);
-    const std::uint64_t needed = margin > UINT64_MAX - bytes ? UINT64_MAX : bytes + margin;
-    if (*free < needed) {
-      made.needed = needed;
-      made.free = *free;
-      made.left_out.clear();
-      made.why = "there is no room for it: it needs " + std::to_string(needed) + " bytes (" +
-                 std::to_string(bytes) + " for the copies and a margin of " +
-                 std::to_string(margin) + ") and " + std::to_string(*free) + " bytes are free";
-      return made;
-    }
-  }
-  // A parent folder made now is taken away again when the backup fails, so that nothing is
-  // left of it.
-  bool parent_made = false;
-  auto drop_parent = [&] {
-    if (parent_made) fs.remove_dir(parent);
-  };
-  auto stop = [&](std::string what) {
-    made.why = std::move(what);
-    made.left_out.clear();
-    drop_parent();
-    return made;
-  };
-  if (!parent.empty() && !parent_kind) {
-    std::string why;
-    parent_made = fs.make_dir(parent, like, &why);
-    Status synced;
-    if (parent_made) synced = fs.sync_dir();
-    if (!parent_made || !synced) {
-      if (why.empty()) why = synced.reason();
-      return stop("cannot make the folder " + parent + (why.empty() ? "" : ": " + why));
-    }
-  }
+  return true;
+}
+
+bool BackupMaker::room() {
+  const std::string room_at = parent_.empty() || !parent_kind_ ? std::string(".") : parent_;
+  const std::optional<std::uint64_t> free = fs_.free_space(room_at);
+  if (!free) return true;
+  const std::uint64_t margin = backup_margin(bytes_);
+  const std::uint64_t needed = margin > UINT64_MAX - bytes_ ? UINT64_MAX : bytes_ + margin;
+  if (*free >= needed) return true;
+  made_.needed = needed;
+  made_.free = *free;
+  made_.left_out.clear();
+  made_.why = "there is no room for it: it needs " + std::to_string(needed) + " bytes (" +
+              std::to_string(bytes_) + " for the copies and a margin of " + std::to_string(margin) +
+              ") and " + std::to_string(*free) + " bytes are free";
+  return false;
+}
+
+bool BackupMaker::make_parent() {
+  if (parent_.empty() || parent_kind_) return true;
+  std::string why;
+  parent_made_ = fs_.make_dir(parent_, like_, &why);
+  Status synced;
+  if (parent_made_) synced = fs_.sync_dir();
+  if (parent_made_ && synced.ok()) return true;
+  if (why.empty()) why = synced.reason();
+  return stop("cannot make the folder " + parent_ + (why.empty() ? "" : ": " + why));
+}
+
+bool BackupMaker::choose() {
   const std::optional<std::vector<FolderEntry>> beside =
-      parent.empty() ? here : fs.list_dir(parent);
-  if (!beside) return stop("cannot list the folder " + parent);
-  // The name and its partial folder: a stale partial of ours is removed; anything at the name
-  // itself, or anything else at a partial's name, is left and the next name tried, so that
-  // nobody can stop the backups by putting a folder there.
+      parent_.empty() ? here_ : fs_.list_dir(parent_);
+  if (!beside) return stop("cannot list the folder " + parent_);
   constexpr int kNames = 99;
-  std::string chosen;
-  for (int k = 1; k <= kNames && chosen.empty(); ++k) {
-    const std::string candidate = k == 1 ? name : name + "-" + std::to_string(k);
+  for (int k = 1; k <= kNames && chosen_.empty(); ++k) {
+    const std::string candidate = k == 1 ? name_ : name_ + "-" + std::to_string(k);
     if (kind_of(*beside, candidate)) continue;
     const std::string stale = candidate + kPartialSuffix;
-    const std::string stale_path = parent.empty() ? stale : parent + "/" + stale;
+    const std::string stale_path = parent_.empty() ? stale : parent_ + "/" + stale;
     if (kind_of(*beside, stale)) {
-      if (!partial_is_ours(fs, stale_path, names) || !remove_folder(fs, stale_path)) {
-        made.left_alone.push_back(stale_path);
+      if (!partial_is_ours(fs_, stale_path, names_) || !remove_folder(fs_, stale_path)) {
+        made_.left_alone.push_back(stale_path);
         continue;
       }
     }
-    chosen = parent.empty() ? candidate : parent + "/" + candidate;
+    chosen_ = parent_.empty() ? candidate : parent_ + "/" + candidate;
   }
-  if (chosen.empty()) {
-    return stop("no free name for it: " + folder + " and " + std::to_string(kNames - 1) +
+  if (chosen_.empty()) {
+    return stop("no free name for it: " + folder_ + " and " + std::to_string(kNames - 1) +
                 " names after it are taken");
   }
-  const std::string partial = chosen + kPartialSuffix;
+  partial_ = chosen_ + kPartialSuffix;
   std::string why;
-  if (!fs.make_dir(partial, like, &why)) {
-    return stop("cannot make the folder " + partial + (why.empty() ? "" : ": " + why));
+  if (!fs_.make_dir(partial_, like_, &why)) {
+    return stop("cannot make the folder " + partial_ + (why.empty() ? "" : ": " + why));
   }
-  auto fail = [&](std::string what) {
-    made.why = std::move(what);
-    made.files = made.shared = 0;
-    made.bytes = 0;
-    made.left_out.clear();
-    if (!remove_folder(fs, partial)) made.why += "; " + partial + " could not be removed";
-    drop_parent();
-    return made;
-  };
-  std::vector<ManifestEntry> manifest;
-  for (const std::string& file : sources) {
-    const std::string copy = partial + "/" + file;
-    why.clear();
-    const Copied how = fs.copy_file(file, copy, &why);
+  return true;
+}
+
+bool BackupMaker::copy_all() {
+  for (const std::string& file : sources_) {
+    const std::string copy = partial_ + "/" + file;
+    std::string why;
+    const Copied how = fs_.copy_file(file, copy, &why);
     if (how == Copied::kFailed) {
       // The file layer's reason may name the file already.
       if (why.find(file) != std::string::npos) return fail(why);
       return fail("cannot copy " + file + (why.empty() ? "" : ": " + why));
     }
-    if (Status owned = fs.copy_owner(like, copy, Permissions::kOwn); !owned) {
-      return fail("cannot give the copy of " + file + " the owner and mode of " + like +
+    if (Status owned = fs_.copy_owner(like_, copy, Permissions::kOwn); !owned.ok()) {
+      return fail("cannot give the copy of " + file + " the owner and mode of " + like_ +
                   because(owned));
     }
     // The manifest vouches for what the copy holds, read back from it.
     std::unique_ptr<File> f;
-    const Status opened = fs.open(copy, OpenMode::kReadOwn, f);
+    const Status opened = fs_.open(copy, OpenMode::kReadOwn, f);
     std::optional<std::pair<std::uint32_t, std::uint64_t>> crc;
     if (f) crc = crc_of(*f);
     f.reset();
     if (!crc) return fail("cannot read the copy " + copy + because(opened));
-    manifest.push_back({file, crc->second, crc->first});
-    ++made.files;
-    if (how == Copied::kShared) ++made.shared;
-    made.bytes += crc->second;
+    manifest_.push_back({file, crc->second, crc->first});
+    ++made_.files;
+    if (how == Copied::kShared) ++made_.shared;
+    made_.bytes += crc->second;
   }
-  {
-    const std::string at = partial + "/" + kManifestName;
-    const std::string text = encode_manifest(manifest);
-    std::unique_ptr<File> f;
-    Status step = fs.open(at, OpenMode::kCreateOwn, f);
-    if (f) step = f->write_at(0, text.data(), text.size());
-    if (f && step) step = f->sync();
-    if (f) {
-      Status closed = f->close();
-      if (step) step = std::move(closed);
-    }
-    if (step) step = fs.copy_owner(like, at, Permissions::kOwn);
-    if (!step) return fail("cannot write " + at + because(step));
+  return true;
+}
+
+bool BackupMaker::write_manifest() {
+  const std::string at = partial_ + "/" + kManifestName;
+  const std::string text = encode_manifest(manifest_);
+  std::unique_ptr<File> f;
+  Status step = fs_.open(at, OpenMode::kCreateOwn, f);
+  if (f) step = f->write_at(0, text.data(), text.size());
+  if (f && step.ok()) step = f->sync();
+  if (f) {
+    Status closed = f->close();
+    if (step.ok()) step = std::move(closed);
   }
-  if (!fs.sync_folder(partial)) return fail("cannot sync the folder " + partial);
-  if (Status renamed = fs.rename(partial, chosen); !renamed) {
-    return fail("cannot rename " + partial + " to " + chosen + because(renamed));
+  if (step.ok()) step = fs_.copy_owner(like_, at, Permissions::kOwn);
+  if (!step.ok()) return fail("cannot write " + at + because(step));
+  return true;
+}
+
+bool BackupMaker::put_in_place() {
+  if (!fs_.sync_folder(partial_)) return fail("cannot sync the folder " + partial_);
+  if (Status renamed = fs_.rename(partial_, chosen_); !renamed.ok()) {
+    return fail("cannot rename " + partial_ + " to " + chosen_ + because(renamed));
   }
-  if (parent.empty() ? !fs.sync_dir() : !fs.sync_folder(parent)) {
-    // The backup is whole, but a power cut could yet take its name back to the partial one.
-    made.why = "cannot sync the folder " + (parent.empty() ? std::string(".") : parent);
-    if (!remove_folder(fs, chosen)) made.why += "; " + chosen + " could not be removed";
-    drop_parent();
-    made.files = made.shared = 0;
-    made.bytes = 0;
-    made.left_out.clear();
-    return made;
+  // The backup is whole, but a power cut could yet take its name back to the partial one.
+  if (parent_.empty() ? !fs_.sync_dir().ok() : !fs_.sync_folder(parent_)) {
+    return fail("cannot sync the folder " + (parent_.empty() ? std::string(".") : parent_), true);
   }
-  made.made = true;
-  made.folder = chosen;
-  return made;
+  return true;
+}
+
+}  // namespace
+
+BackupMade make_backup(FileSystem& fs, const std::string& folder,
+                       const std::vector<std::string>& names, const std::string& like) {
+  return BackupMaker(fs, folder, names, like).make();
 }
 
 namespace {

@@ -321,53 +321,65 @@ JournalReader::Next JournalReader::next(JournalItem& item) {
     case LogReader::Next::kError:
       return stuck_ = Next::kError;
   }
-  const std::string_view p = r.payload;
   record_at_ = item.at = r.offset;
   record_end_ = item.end = r.end();
-  if (version_ == 0) {
-    // The header gives the salt every record's CRC is checked with, its own too.
-    if (r.type != kHeader || p.size() != kHeaderPayload ||
-        std::memcmp(p.data(), kMagic, sizeof kMagic) != 0 ||
-        (get_le(p, 8, 4) != kVersion && get_le(p, 8, 4) != kVersionOne)) {
-      return stuck_ = Next::kEnd;
-    }
-    const JournalHeader header{static_cast<std::uint32_t>(get_le(p, 12, 4)), get_le(p, 16, 8)};
-    if (journal_record_crc(header.salt, r.type, p) != r.crc) return stuck_ = Next::kEnd;
-    version_ = static_cast<std::uint32_t>(get_le(p, 8, 4));
-    header_ = header;
-    log_.set_salt(header.salt);
-    committed_length_ = r.end();
-    item.kind = JournalItem::Kind::kHeader;
-    return Next::kItem;
-  }
-  if (r.type == kCommit) {
-    if (p.size() != 4)
-      return damaged(r.offset,
-                     "is a commit of " + std::to_string(p.size()) + " bytes instead of 4");
-    if (get_le(p, 0, 4) != pending_) {
-      return damaged(r.offset, "commits " + std::to_string(get_le(p, 0, 4)) + " records where " +
-                                   std::to_string(pending_) + " came before it");
-    }
-    item.kind = JournalItem::Kind::kCommit;
-    pending_ = 0;
-    note_bytes_ = 0;
-    ++committed_;
-    committed_length_ = r.end();
-    return Next::kItem;
-  }
-  if (r.type == kNote) {
-    note_bytes_ += p.size();
-    if (note_bytes_ > kMaxNote) {
-      return damaged(r.offset, "ends a note of more than " + std::to_string(kMaxNote) + " bytes");
-    }
-    ++pending_;
-    item.kind = JournalItem::Kind::kNote;
-    item.after = p;
-    return Next::kItem;
-  }
+  if (version_ == 0) return read_header(r, item);
+  if (r.type == kCommit) return read_commit(r, item);
+  if (r.type == kNote) return read_note(r, item);
   if (r.type != kChange && r.type != kCut) {
     return damaged(r.offset, "is of type " + std::to_string(r.type) + ", no record of a journal");
   }
+  return read_named(r, item);
+}
+
+JournalReader::Next JournalReader::read_header(const LogRecord& r, JournalItem& item) {
+  const std::string_view p = r.payload;
+  // The header gives the salt every record's CRC is checked with, its own too.
+  if (r.type != kHeader || p.size() != kHeaderPayload ||
+      std::memcmp(p.data(), kMagic, sizeof kMagic) != 0 ||
+      (get_le(p, 8, 4) != kVersion && get_le(p, 8, 4) != kVersionOne)) {
+    return stuck_ = Next::kEnd;
+  }
+  const JournalHeader header{static_cast<std::uint32_t>(get_le(p, 12, 4)), get_le(p, 16, 8)};
+  if (journal_record_crc(header.salt, r.type, p) != r.crc) return stuck_ = Next::kEnd;
+  version_ = static_cast<std::uint32_t>(get_le(p, 8, 4));
+  header_ = header;
+  log_.set_salt(header.salt);
+  committed_length_ = r.end();
+  item.kind = JournalItem::Kind::kHeader;
+  return Next::kItem;
+}
+
+JournalReader::Next JournalReader::read_commit(const LogRecord& r, JournalItem& item) {
+  const std::string_view p = r.payload;
+  if (p.size() != 4)
+    return damaged(r.offset, "is a commit of " + std::to_string(p.size()) + " bytes instead of 4");
+  if (get_le(p, 0, 4) != pending_) {
+    return damaged(r.offset, "commits " + std::to_string(get_le(p, 0, 4)) + " records where " +
+                                 std::to_string(pending_) + " came before it");
+  }
+  item.kind = JournalItem::Kind::kCommit;
+  pending_ = 0;
+  note_bytes_ = 0;
+  ++committed_;
+  committed_length_ = r.end();
+  return Next::kItem;
+}
+
+JournalReader::Next JournalReader::read_note(const LogRecord& r, JournalItem& item) {
+  const std::string_view p = r.payload;
+  note_bytes_ += p.size();
+  if (note_bytes_ > kMaxNote) {
+    return damaged(r.offset, "ends a note of more than " + std::to_string(kMaxNote) + " bytes");
+  }
+  ++pending_;
+  item.kind = JournalItem::Kind::kNote;
+  item.after = p;
+  return Next::kItem;
+}
+
+JournalReader::Next JournalReader::read_named(const LogRecord& r, JournalItem& item) {
+  const std::string_view p = r.payload;
   // A change or cut: the file's name first, then what its version and type hold after it.
   const std::size_t fixed = r.type == kCut ? 12 : version_ == kVersion ? 3 : 16;
   if (p.empty() ||

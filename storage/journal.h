@@ -234,6 +234,12 @@ class JournalReader {
   // The next span of the change record being read into item (kItem), kDamage, or kEnd when
   // none is left in it.
   Next span(JournalItem& item);
+  // The item of record r, by its kind: the header (the first record), a commit, a piece of a
+  // note, or a change or cut (a record that names its file).
+  Next read_header(const LogRecord& r, JournalItem& item);
+  Next read_commit(const LogRecord& r, JournalItem& item);
+  Next read_note(const LogRecord& r, JournalItem& item);
+  Next read_named(const LogRecord& r, JournalItem& item);
   // Notes what is wrong with the record at at, and gives kDamage from then on.
   Next damaged(std::uint64_t at, const std::string& what);
 
