@@ -124,6 +124,7 @@ class TransactionFileSystem : public ForwardingFileSystem {
   // range that starts less than a page after the changed one before it (inside the file
   // below) written with it, the unchanged bytes between them taken from the same reads.
   Status build(std::vector<Changed>& changed);
+  class FileBuild;
   // One span of name for the journal, written out as the journal's writes fill; joined: it
   // goes on with the range of the span before it.
   Status journal_span(const std::string& name, std::uint64_t offset, std::string_view before,
