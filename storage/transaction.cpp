@@ -25,7 +25,9 @@ constexpr std::uint64_t kWriteGap = 4096;
 constexpr std::uint64_t kMaxWrite = 256 * 1024;
 constexpr std::uint64_t kMergedBytes = 512 * 1024;
 
-class TransactionFile : public ForwardingFile {
+}  // namespace
+
+class TransactionFileSystem::TransactionFile : public ForwardingFile {
  public:
   TransactionFile(TransactionFileSystem& fs, std::unique_ptr<File> inner, std::string name,
                   bool writable)
@@ -40,7 +42,7 @@ class TransactionFile : public ForwardingFile {
   TransactionFile& operator=(const TransactionFile&) = delete;
 
   long read_at(std::uint64_t offset, void* buf, std::size_t n) override {
-    const TransactionFileSystem::Held* held = held_now();
+    const Held* held = held_now();
     if (!held) return inner().read_at(offset, buf, n);
     if (offset >= held->length) return 0;
     n = static_cast<std::size_t>(std::min<std::uint64_t>(n, held->length - offset));
@@ -71,7 +73,7 @@ class TransactionFile : public ForwardingFile {
   Status write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
     if (Status refused = refusal("write"); !refused.ok()) return refused;
     if (!fs_.open_transaction()) return inner().write_at(offset, buf, n);
-    TransactionFileSystem::Held* held = begun();
+    Held* held = begun();
     if (!held) return Status::error("write " + name_, "its length cannot be had");
     if (offset > held->length) {
       // The gap before the bytes reads as zeros, held like the bytes.
@@ -82,14 +84,14 @@ class TransactionFile : public ForwardingFile {
   }
 
   std::optional<std::uint64_t> size() override {
-    if (const TransactionFileSystem::Held* held = held_now()) return held->length;
+    if (const Held* held = held_now()) return held->length;
     return inner().size();
   }
 
   Status truncate(std::uint64_t length) override {
     if (Status refused = refusal("truncate"); !refused.ok()) return refused;
     if (!fs_.open_transaction()) return inner().truncate(length);
-    TransactionFileSystem::Held* held = begun();
+    Held* held = begun();
     if (!held) return Status::error("truncate " + name_, "its length cannot be had");
     if (length >= held->length) {
       put(*held, held->length, std::string(static_cast<std::size_t>(length - held->length), '\0'));
@@ -140,7 +142,7 @@ class TransactionFile : public ForwardingFile {
 
   // What is held for the file, or nullptr when nothing is: looked up by name only when a
   // file's Held was begun or let go since the last look.
-  TransactionFileSystem::Held* held_now() {
+  Held* held_now() {
     // A closed handle holds nothing: its calls go to the file below, closed too, which refuses.
     if (closed_) return nullptr;
     if (generation_ != fs_.held_generation()) {
@@ -152,8 +154,8 @@ class TransactionFile : public ForwardingFile {
 
   // What is held for the file, begun now when nothing is; nullptr when the file's length
   // cannot be had.
-  TransactionFileSystem::Held* begun() {
-    if (TransactionFileSystem::Held* held = held_now()) return held;
+  Held* begun() {
+    if (Held* held = held_now()) return held;
     const std::optional<std::uint64_t> length = inner().size();
     if (!length) return nullptr;
     held_ = &fs_.hold(name_, *length);
@@ -163,9 +165,8 @@ class TransactionFile : public ForwardingFile {
 
   // Writes bytes at offset into the range at, which begins at or before offset and reaches
   // it, and which the bytes end short of the next range.
-  void put_into(TransactionFileSystem::Held& held,
-                std::map<std::uint64_t, std::string>::iterator at_range, std::uint64_t offset,
-                std::string_view bytes) {
+  void put_into(Held& held, std::map<std::uint64_t, std::string>::iterator at_range,
+                std::uint64_t offset, std::string_view bytes) {
     std::string& range = at_range->second;
     const auto at = static_cast<std::size_t>(offset - at_range->first);
     if (at + bytes.size() > range.size()) {
@@ -184,7 +185,7 @@ class TransactionFile : public ForwardingFile {
 
   // Holds bytes at offset (at most the held length), merged with the held ranges they
   // overlap or touch.
-  void put(TransactionFileSystem::Held& held, std::uint64_t offset, std::string_view bytes) {
+  void put(Held& held, std::uint64_t offset, std::string_view bytes) {
     if (bytes.empty()) return;
     std::uint64_t start = offset, end = offset + bytes.size();
     if (held.last != held.ranges.end() && held.last->first <= offset &&
@@ -232,11 +233,9 @@ class TransactionFile : public ForwardingFile {
   bool writable_;
   bool closed_ = false;
   // What held_now() found, under fs_'s held_generation() generation_ (0: never looked).
-  TransactionFileSystem::Held* held_ = nullptr;
+  Held* held_ = nullptr;
   std::uint64_t generation_ = 0;
 };
-
-}  // namespace
 
 Status TransactionFileSystem::open(const std::string& name, OpenMode mode,
                                    std::unique_ptr<File>& file) {

@@ -74,6 +74,11 @@ class TransactionFileSystem : public ForwardingFileSystem {
   // only the next run's recovery may finish: the journal must stay.
   bool journal_needed() const { return failure_ == Committed::kNotApplied; }
 
+ private:
+  // The files opened here, whose writes in a transaction are held; only they reach what
+  // follows.
+  class TransactionFile;
+
   // What one file holds in the open transaction (for the files opened here).
   struct Held {
     std::map<std::uint64_t, std::string> ranges;  // changed bytes by offset, apart and not
@@ -104,7 +109,6 @@ class TransactionFileSystem : public ForwardingFileSystem {
   }
   void closed(const std::string& name, File* below);
 
- private:
   // The held ranges of one file whose bytes differ from those below, as the writes that put
   // them there, in the order of their offsets.
   struct Changed {
