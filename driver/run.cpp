@@ -28,6 +28,7 @@
 #include "hands/upkeep.h"
 #include "storage/journal.h"
 #include "storage/overlay_file_system.h"
+#include "sysop/bulletin_write.h"
 
 namespace driver {
 
@@ -273,6 +274,7 @@ int run_with_options(RunContext& ctx, const Options& options,
   storage::Journal* const journal_of_run = journal ? &*journal : nullptr;
 
   Ending ending = start(ctx, options);
+  const bool run_started = ending == Ending::kClean;
   if (ending == Ending::kClean) {
     bool going = true, backed_up = true;
     const int passes = maintenance_passes(ctx, options);
@@ -327,6 +329,11 @@ int run_with_options(RunContext& ctx, const Options& options,
       ctx.trouble.report(std::string("cannot remove ") + storage::kJournalName +
                          "; the next run writes what it holds again.");
     }
+  }
+  // The callers' bulletins tell the game as the run left it, read under the lock.
+  if (run_started) {
+    sysop::bulletins_after_run(ctx, options.bulletin_path, ctx.account.did_something(),
+                               options.dry_run == DryRun::kYes);
   }
   context::end_run(ctx);
   if (ending == Ending::kClean && ctx.trouble.damaged()) ending = Ending::kTrouble;
@@ -419,6 +426,7 @@ int orvantis_main(int argc, char** argv, context::Console console, const RunCloc
     case Action::kReport:
     case Action::kCheck:
     case Action::kRestore:
+    case Action::kBulletin:
       break;
   }
   const std::string dir = options.dir.empty() ? std::string(".") : options.dir;
@@ -455,6 +463,19 @@ int orvantis_main(int argc, char** argv, context::Console console, const RunCloc
   };
   if (options.action == Action::kCheck) {
     return check_directory(*fs, std::cout, std::cerr, options, dir_shown, prepare);
+  }
+  if (options.action == Action::kBulletin) {
+    switch (sysop::bulletin_main(*fs, std::cout, std::cerr, options.bulletin_path, dir_shown,
+                                 prepare)) {
+      case sysop::BulletinEnd::kWritten:
+        return kExitClean;
+      case sysop::BulletinEnd::kTrouble:
+        return kExitTrouble;
+      case sysop::BulletinEnd::kRefused:
+        return kExitRefused;
+      case sysop::BulletinEnd::kInUse:
+        return kExitTryLater;
+    }
   }
   return run_in_directory(*fs, std::cout, std::cerr, options, dir_shown, prepare);
 }
