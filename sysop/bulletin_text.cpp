@@ -237,10 +237,9 @@ Section currencies(const BulletinFacts& f) {
         .add(Tone::kCode, cur.code)
         .add(Tone::kPlain, "  ")
         .add(Tone::kPlain, cur.what);
-    m.to(17);
     // A rate of 0 is one the sysop did not set, and one past 65535 no planet can pay.
     if (cur.rate == 0 || cur.rate > 0xffff) {
-      m.add(Tone::kFigure, "not taken");
+      m.to(19).add(Tone::kFigure, "not taken");
       s.body.push_back(m.done());
       continue;
     }
@@ -417,7 +416,7 @@ Section most_wanted(const BulletinFacts& f) {
     s.body.push_back(
         plain_line(format("  ... and %d more.", static_cast<int>(f.wanted.size() - shown))));
   }
-  s.body.push_back(plain_line("  The bounty is paid by the federation to whoever brings them in."));
+  s.body.push_back(voice_line(f, "Pay what you owe, or your name is next on this list."));
   return s;
 }
 
