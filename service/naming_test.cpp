@@ -391,5 +391,23 @@ TEST_F(NamingTest, ARunRenamesThePersonasPlanetAndKeepsThePayment) {
   EXPECT_EQ(game_.sector(500).name(), "Old Sector");
 }
 
+// The night's account keeps each name given, as stored (control characters left out), in the
+// order served; a refusal gives none.
+TEST_F(NamingTest, EachNameGivenIsKeptForTheNightsNews) {
+  set_fuel(12, 5000);
+  using Kind = context::NameGiven::Kind;
+  serve(handle_po, "12 FU 500 Ve\x1b[2Jga");
+  serve(handle_ne, "12 FU 300 The Far Reach");
+  serve(handle_pl, "12 FU 12 Havenhome");  // the paying planet names itself
+  serve(handle_pl, "12 FU 37 Boulder");
+  serve(handle_po, "12 FU 600 Nowhere");  // no port there: refused
+  serve(handle_pl, "13 FU 37 Stolen");    // not his planet: refused
+  const std::vector<context::NameGiven> want = {{Kind::kPort, 500, "Ve[2Jga"},
+                                                {Kind::kSector, 300, "The Far Reach"},
+                                                {Kind::kPlanet, 12, "Havenhome"},
+                                                {Kind::kPlanet, 37, "Boulder"}};
+  EXPECT_EQ(ctx().account.names_given, want);
+}
+
 }  // namespace
 }  // namespace service
