@@ -12,6 +12,7 @@
 #include "bank/credits.h"
 #include "bank/ledger.h"
 #include "bank/ledger_walk.h"
+#include "context/exit_status.h"
 #include "context/start_up.h"
 #include "gamedb/control_characters.h"
 #include "gamedb/roster.h"
@@ -299,13 +300,13 @@ void bulletins_after_run(context::RunContext& ctx, const std::string& path, bool
   if (!path.empty()) write_at_path(ctx, path, r);
 }
 
-BulletinEnd bulletin_main(storage::FileSystem& fs, std::ostream& out, std::ostream& err,
-                          const std::string& path, const std::string& dir_shown,
-                          const std::function<void(context::RunContext&)>& prepare) {
+int bulletin_main(storage::FileSystem& fs, std::ostream& out, std::ostream& err,
+                  const std::string& path, const std::string& dir_shown,
+                  const std::function<void(context::RunContext&)>& prepare) {
   // The game is read through an overlay, so that nothing of it can change; the bulletins are
   // written beside it, in the real directory.
   storage::OverlayFileSystem overlay(fs);
-  BulletinEnd end = BulletinEnd::kWritten;
+  int end = context::kExitClean;
   context::RunContext ctx(overlay, out, err);
   ctx.dir_shown = dir_shown;
   if (prepare) prepare(ctx);
@@ -313,21 +314,21 @@ BulletinEnd bulletin_main(storage::FileSystem& fs, std::ostream& out, std::ostre
     case context::StartUp::kReady:
       break;
     case context::StartUp::kInUse:
-      end = BulletinEnd::kInUse;
+      end = context::kExitTryLater;
       break;
     case context::StartUp::kRefused:
     case context::StartUp::kFailed:
-      end = BulletinEnd::kRefused;
+      end = context::kExitRefused;
       break;
   }
-  if (end == BulletinEnd::kWritten) {
+  if (end == context::kExitClean) {
     const Rendered r = render(ctx, false);
     if (!ctx.config.bulletin_name.empty()) {
       const std::string& name = ctx.config.bulletin_name;
       write_both({&fs, name, name, "gxdata.dat"}, r, ctx.trouble);
     }
     write_at_path(ctx, path, r);
-    if (ctx.trouble.damaged()) end = BulletinEnd::kTrouble;
+    if (ctx.trouble.damaged()) end = context::kExitTrouble;
   }
   context::end_run(ctx);  // the lock goes with gxdata.dat
   return end;

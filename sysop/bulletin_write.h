@@ -52,20 +52,15 @@ bool write_bulletin(const BulletinPlace& place, const Bulletin& bulletin, const 
 void bulletins_after_run(context::RunContext& ctx, const std::string& path, bool changed,
                          bool dry_run);
 
-// How orvantis --bulletin PATH alone ended.
-enum class BulletinEnd {
-  kWritten,  // every bulletin written
-  kTrouble,  // something failed or was damaged (said)
-  kRefused,  // a run would be refused at the start (said): nothing written
-  kInUse,    // another run holds the lock: nothing written
-};
-
 // orvantis --bulletin PATH alone: the game's files read as --status reads them, under the
 // lock, and the bulletins written (at path, and the one orvantis.cfg names), with no news, as
-// no run happened.
-BulletinEnd bulletin_main(storage::FileSystem& fs, std::ostream& out, std::ostream& err,
-                          const std::string& path, const std::string& dir_shown,
-                          const std::function<void(context::RunContext&)>& prepare);
+// no run happened. Returns the exit status (context/exit_status.h): clean when every bulletin
+// was written, trouble when something failed or was damaged (said on err), refused when a run
+// would be refused at the start, try later while another run holds the lock (nothing written
+// in either).
+int bulletin_main(storage::FileSystem& fs, std::ostream& out, std::ostream& err,
+                  const std::string& path, const std::string& dir_shown,
+                  const std::function<void(context::RunContext&)>& prepare);
 
 // A line on ctx.err for each bulletin a run could not write as orvantis.cfg asks, for --check:
 // a link, a folder or another file that is no regular file at the name. Nothing when all is well.
