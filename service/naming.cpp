@@ -188,6 +188,7 @@ void handle_pl(Command& cmd) {
     if (charge.write(*charged)) {
       cmd.ctx.account.names_given.push_back(
           {context::NameGiven::Kind::kPlanet, target_number, charged->name()});
+      cmd.done();
     }
     return;
   }

@@ -256,7 +256,12 @@ TEST_F(NamingTest, PlNamesAPlanetOfAnotherTrader) {
 
 TEST_F(NamingTest, PlOnThePayingPlanetKeepsBothTheChargeAndTheNameInOneWrite) {
   gxhost::RecordWatch& watch = gxhost::watch_records(ctx());
-  EXPECT_EQ(serve(handle_pl, "12 FU 12 Eden"), "~5I took 30 holds of ore from Haven.");
+  Command cmd(ctx(), 5);
+  text_ = "12 FU 12 Eden";
+  cmd.args = Args(text_);
+  handle_pl(cmd);
+  EXPECT_EQ(cmd.reply_text, "~5I took 30 holds of ore from Haven.");
+  EXPECT_EQ(cmd.outcome, Command::Outcome::kDone);  // counted done in the night's account
   EXPECT_EQ(watch.writes, (std::vector<std::uint16_t>{kHavenRec}));
   EXPECT_EQ(game_.planet(12).name(), "Eden");
   EXPECT_EQ(game_.planet(12).fuel_ore(), 20);
