@@ -85,8 +85,9 @@ struct RunAccount {
   int reminders = 0;             // reminders added to the persona's conversation
 
   // The names given tonight, in the order the commands were served (the callers' bulletin
-  // tells them; they are no figure), and the sector of the fleet rumour the upkeep told, 0
-  // when it told none.
+  // tells them; they are no figure, so a crashed run's note does not carry them to the run
+  // that recovers it), and the sector of the fleet rumour the upkeep told, 0 when it told
+  // none.
   std::vector<NameGiven> names_given;
   int rumour_sector = 0;
 
