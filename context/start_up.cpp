@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "context/account_note.h"
 #include "context/storage_lines.h"
 #include "storage/journal.h"
 #include "storage/platform.h"
@@ -246,7 +247,7 @@ bool persona_present(RunContext& ctx, const ConfigLines& lines) {
 
 namespace {
 
-// The night's history, the one journaled file of Orvantis's own (driver/history.h names it).
+// The night's history, the one journaled file of Orvantis's own (sysop/history.h names it).
 constexpr const char* kHistoryName = "orvantis-history.csv";
 
 }  // namespace
@@ -260,27 +261,44 @@ const std::vector<std::string>& journaled_files() {
 
 namespace {
 
-// The journal of a run that did not finish, recovered through the run's own handles of the
-// game's files (or set aside); it may change the files a run journals, and no other.
-StartUp recover(RunContext& ctx, SetAsideJournal set_aside) {
-  storage::RecoveryOutcome done;
-  if (set_aside == SetAsideJournal::kYes) {
-    done = storage::set_journal_aside(ctx.fs);
-  } else {
-    done = storage::recover_journal(
-        {ctx.fs,
-         [&ctx](const std::string& name) { return ctx.game_files.hold(name); },
-         journaled_files(),
-         {kHistoryName}});
-  }
-  ctx.err << recovery_lines(done);
-  switch (done.outcome) {
+// What the start-up makes of recovery's outcome.
+StartUp start_up_of(storage::Recovered outcome) {
+  switch (outcome) {
     case storage::Recovered::kRefused:
       return StartUp::kRefused;
     case storage::Recovered::kFailed:
       return StartUp::kFailed;
     default:
       return StartUp::kReady;
+  }
+}
+
+// The journal of a run that did not finish, recovered through the run's own handles of the
+// game's files (or set aside); it may change the files a run journals, and no other. The
+// account its last transaction noted becomes the start of this run's, so that the night's
+// history line holds the whole night.
+StartUp recover(RunContext& ctx, SetAsideJournal set_aside, JournalTold told) {
+  storage::RecoveryOutcome done;
+  if (set_aside == SetAsideJournal::kYes) {
+    done = storage::set_journal_aside(ctx.fs);
+    ctx.err << recovery_lines(done);
+    return start_up_of(done.outcome);
+  } else {
+    std::string last_note;
+    done = storage::recover_journal(
+        {ctx.fs,
+         [&ctx](const std::string& name) { return ctx.game_files.hold(name); },
+         journaled_files(),
+         {kHistoryName},
+         [&last_note](std::string_view note) { last_note = note; }});
+    ctx.err << recovery_lines(
+        done, told == JournalTold::kPending ? RecoveryTold::kNextRun : RecoveryTold::kDone);
+    if (done.outcome == storage::Recovered::kDone &&
+        take_recovered_note(ctx.account, last_note) == NoteTaken::kUnreadable) {
+      ctx.err << "orvantis: warning: the account of the run that did not finish cannot be read "
+                 "from its journal; the night's history holds only what this run does.\n";
+    }
+    return start_up_of(done.outcome);
   }
 }
 
@@ -299,11 +317,11 @@ bool read_run_configuration(RunContext& ctx, ConfigLines& lines) {
   return true;
 }
 
-StartUp start_run(RunContext& ctx, Debug debug, SetAsideJournal set_aside) {
+StartUp start_run(RunContext& ctx, Debug debug, SetAsideJournal set_aside, JournalTold told) {
   if (!no_linked_game_files(ctx)) return StartUp::kRefused;
   if (!open_game_files(ctx)) return StartUp::kRefused;
   if (StartUp locked = lock_game(ctx); locked != StartUp::kReady) return locked;
-  if (StartUp recovered = recover(ctx, set_aside); recovered != StartUp::kReady) {
+  if (StartUp recovered = recover(ctx, set_aside, told); recovered != StartUp::kReady) {
     return recovered;
   }
   ctx.header = HeaderRecord();

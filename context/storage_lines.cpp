@@ -120,19 +120,29 @@ std::string listed(const std::vector<std::string>& names) {
 
 }  // namespace
 
-std::string recovery_lines(const storage::RecoveryOutcome& r) {
+std::string recovery_lines(const storage::RecoveryOutcome& r, RecoveryTold told) {
+  // Nothing was written when the files take no write: the line says what the next run does.
+  const bool next_run = told == RecoveryTold::kNextRun;
   switch (r.outcome) {
     case storage::Recovered::kNothing:
       if (!r.journal) return {};
+      if (next_run) {
+        return kJournal + " holds nothing committed (" + std::to_string(r.dropped) +
+               " bytes of a run that did not finish); the next run removes it.\n";
+      }
       return kJournal + " held nothing committed (" + std::to_string(r.dropped) +
              " bytes of a run that did not finish were dropped); it was removed.\n";
     case storage::Recovered::kDone: {
-      std::string line = "Recovered " + kJournal + ": " + counted(r.transactions, "transaction") +
+      std::string line = (next_run ? "Pending " : "Recovered ") + kJournal + ": " +
+                         counted(r.transactions, "transaction") +
                          " committed by a run that did not finish (" +
-                         counted(r.changes, "change") + " in " + counted(r.files, "file") +
-                         ") written again";
-      if (r.dropped != 0) line += ", " + std::to_string(r.dropped) + " bytes after them dropped";
-      return line + ".\n";
+                         counted(r.changes, "change") + " in " + counted(r.files, "file") + ")" +
+                         (next_run ? ", which the next run writes again" : " written again");
+      if (r.dropped != 0) {
+        line += ", " + std::to_string(r.dropped) +
+                (next_run ? " bytes after them to be dropped" : " bytes after them dropped");
+      }
+      return line + (next_run ? "; nothing of it was written now.\n" : ".\n");
     }
     case storage::Recovered::kSetAside:
       return kJournal + " was set aside as " + r.aside +

@@ -10,9 +10,15 @@
 
 namespace context {
 
+// How recovery's lines speak of what it did: as done (a run, and a dry run, which shows what a
+// run prints), or as what the next run will do (a look at the files through a file system that
+// keeps every write in memory and writes nothing, as --check and --status take).
+enum class RecoveryTold { kDone, kNextRun };
+
 // What recover_journal or set_journal_aside did, as the console's lines (each ended by a line
 // feed); empty when there was nothing to say (no journal).
-std::string recovery_lines(const storage::RecoveryOutcome& r);
+std::string recovery_lines(const storage::RecoveryOutcome& r,
+                           RecoveryTold told = RecoveryTold::kDone);
 
 // What restore_backup did with the backup folder, as one line ended by a line feed.
 std::string restore_lines(const storage::RestoreOutcome& r, const std::string& folder);

@@ -101,10 +101,12 @@ TEST(StorageLines, WhatRecoveryDidAsTheConsoleShowsIt) {
        "changed.\n"},
       {at(Recovered::kRefused, Stop::kNotAGameFile, "run-me.sh", 7, 4),
        "orvantis.jnl: record 7 (transaction 4) changes run-me.sh, which is not one of the game's "
-       "files" + kKeep},
+       "files" +
+           kKeep},
       {damaged,
        "orvantis.jnl is damaged: the record at byte 215 names \"gx^@data.dat\", which is no "
-       "plain file name" + kKeep},
+       "plain file name" +
+           kKeep},
       {at(Recovered::kRefused, Stop::kOpenFile, "gxdata.dat"),
        "orvantis.jnl changes gxdata.dat, which cannot be opened" + kKeep},
       {at(Recovered::kRefused, Stop::kNotRegular, "fedbount.dat"),
@@ -113,14 +115,16 @@ TEST(StorageLines, WhatRecoveryDidAsTheConsoleShowsIt) {
        "orvantis.jnl changes news.dat, which cannot be read" + kKeep},
       {past,
        "orvantis.jnl is damaged: record 1 (transaction 1) changes gxloans.dat at offset "
-       "2147483648, past the 6 bytes the run can have given it" + kKeep},
+       "2147483648, past the 6 bytes the run can have given it" +
+           kKeep},
       {marks,
        "orvantis.jnl is damaged: its changes disagree with the files in more than 163840 places" +
            kKeep},
       {since,
        "orvantis.jnl: record 4 (transaction 2) changes news.dat at offset 3, but byte 5 of "
        "news.dat holds neither what was there before nor what the run wrote: the file was "
-       "changed after the crash" + kKeep},
+       "changed after the crash" +
+           kKeep},
       {outcome(Recovered::kFailed, Stop::kReadJournal),
        "cannot read orvantis.jnl while recovering it; the journal stays for the next run.\n"},
       {at(Recovered::kFailed, Stop::kReadFile, "gxsmf.dat", 12),
@@ -150,13 +154,48 @@ TEST(StorageLines, WhatRecoveryDidAsTheConsoleShowsIt) {
   for (const Case& c : cases) EXPECT_EQ(recovery_lines(c.outcome), c.line);
 }
 
+// A look that writes nothing (the files an overlay, as --check and --status take them) says
+// what the next run will write again and drop, never that it was written.
+TEST(StorageLines, ALookThatWritesNothingCallsTheJournalPending) {
+  RecoveryOutcome done = outcome(Recovered::kDone, Stop::kNone);
+  done.transactions = 3;
+  done.changes = 5;
+  done.files = 4;
+  done.dropped = 9;
+  RecoveryOutcome one = done;
+  one.transactions = one.changes = one.files = 1;
+  one.dropped = 0;
+  RecoveryOutcome empty = outcome(Recovered::kNothing, Stop::kNone);
+  empty.dropped = 9;
+  struct Case {
+    RecoveryOutcome outcome;
+    std::string line;
+  };
+  const Case cases[] = {
+      {done,
+       "Pending orvantis.jnl: 3 transactions committed by a run that did not finish (5 changes "
+       "in 4 files), which the next run writes again, 9 bytes after them to be dropped; nothing "
+       "of it was written now.\n"},
+      {one,
+       "Pending orvantis.jnl: 1 transaction committed by a run that did not finish (1 change in "
+       "1 file), which the next run writes again; nothing of it was written now.\n"},
+      {empty,
+       "orvantis.jnl holds nothing committed (9 bytes of a run that did not finish); the next "
+       "run removes it.\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(recovery_lines(c.outcome, RecoveryTold::kNextRun), c.line);
+  }
+}
+
 TEST(StorageLines, ANameFromAJournalIsShownInCaretNotation) {
   const RecoveryOutcome o =
       at(Recovered::kRefused, Stop::kNotAGameFile, "\x1b[2Jrun\x7f\x9b.sh", 1, 1);
   const std::string line = recovery_lines(o);
-  EXPECT_EQ(line, "orvantis.jnl: record 1 (transaction 1) changes ^[[2Jrun^?M-^[.sh, which is not "
-                  "one of the game's files" +
-                      kKeep);
+  EXPECT_EQ(line,
+            "orvantis.jnl: record 1 (transaction 1) changes ^[[2Jrun^?M-^[.sh, which is not "
+            "one of the game's files" +
+                kKeep);
   for (const char ch : line) EXPECT_TRUE(ch == '\n' || (ch >= 32 && ch < 127)) << int(ch);
 }
 
