@@ -118,7 +118,68 @@ std::string listed(const std::vector<std::string>& names) {
   return out;
 }
 
+// A name read from a folder as a line shows it: each control byte in caret notation ("^A",
+// "^?"), so that no name written by someone else can move the console's cursor.
+std::string shown(const std::string& name) {
+  std::string out;
+  for (const char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) {
+      out += '^';
+      out += static_cast<char>(u ^ 0x40);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace
+
+std::string backup_fault_words(const storage::BackupFault& f) {
+  using Fault = storage::BackupFault::Kind;
+  const std::string manifest = storage::kManifestName;
+  const std::string line = "line " + std::to_string(f.line) + " of its manifest";
+  switch (f.kind) {
+    case Fault::kNone:
+      return {};
+    case Fault::kTooLong:
+      return "its manifest is longer than " + std::to_string(storage::kManifestLimit) + " bytes";
+    case Fault::kNoMark:
+      return "its manifest lacks the mark of Orvantis";
+    case Fault::kNoCheckLine:
+      return "its manifest ends without its check line";
+    case Fault::kBadCheckLine:
+      return line + " is no check line";
+    case Fault::kAfterCheckLine:
+      return "its manifest goes on after its check line";
+    case Fault::kCheckDiffers:
+      return "its manifest's check does not match";
+    case Fault::kNeitherEntryNorCheck:
+      return line + " is neither a file nor the check";
+    case Fault::kNotAnEntry:
+      return line + " is not a name, a length and a CRC";
+    case Fault::kNotBackedUp:
+      return line + " names a file that no backup holds";
+    case Fault::kListedTwice:
+      return line + " names " + f.name + " a second time";
+    case Fault::kNoFolder:
+      return "it is no folder, or cannot be listed";
+    case Fault::kNoManifest:
+      return "it holds no " + manifest;
+    case Fault::kManifestNotRegular:
+      return manifest + " in it is no regular file";
+    case Fault::kManifestUnreadable:
+      return "cannot read its " + manifest + because(f.status);
+    case Fault::kUnlisted:
+      return "it holds " + shown(f.name) + ", which its manifest does not list";
+    case Fault::kMissing:
+      return f.name + ", which its manifest lists, is missing";
+    case Fault::kNotRegular:
+      return f.name + " in it is no regular file (a symbolic link, a folder or a device)";
+  }
+  return {};
+}
 
 std::string recovery_lines(const storage::RecoveryOutcome& r, RecoveryTold told) {
   // Nothing was written when the files take no write: the line says what the next run does.
@@ -164,7 +225,8 @@ std::string restore_lines(const storage::RestoreOutcome& r, const std::string& f
     case RestoreStop::kNoBackup:
       return "there is no backup " + folder + unchanged;
     case RestoreStop::kNotWhole:
-      return folder + " is not a whole backup of Orvantis's: " + r.why + unchanged;
+      return folder + " is not a whole backup of Orvantis's: " + backup_fault_words(r.fault) +
+             unchanged;
     case RestoreStop::kHoldsNone:
       return folder + " holds none of the game's files" + unchanged;
     case RestoreStop::kCopyLength:

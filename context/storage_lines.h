@@ -20,6 +20,10 @@ enum class RecoveryTold { kDone, kNextRun };
 std::string recovery_lines(const storage::RecoveryOutcome& r,
                            RecoveryTold told = RecoveryTold::kDone);
 
+// What is wrong with a backup, as the words after "is not a whole backup of Orvantis's: " (a
+// name from the folder with its control bytes in caret notation).
+std::string backup_fault_words(const storage::BackupFault& fault);
+
 // What restore_backup did with the backup folder, as one line ended by a line feed.
 std::string restore_lines(const storage::RestoreOutcome& r, const std::string& folder);
 

@@ -217,7 +217,7 @@ TEST(StorageLines, WhatARestoreDidAsTheConsoleShowsIt) {
   RestoreOutcome nothing = restore(Restored::kNothing, RestoreStop::kNone);
   nothing.held = {"gxdata.dat", "gxsmf.dat"};
   RestoreOutcome whole = restore(Restored::kRefused, RestoreStop::kNotWhole);
-  whole.why = "its manifest's check does not match";
+  whole.fault = storage::BackupFault{storage::BackupFault::Kind::kCheckDiffers, 0, {}, {}};
   RestoreOutcome length =
       restore(Restored::kRefused, RestoreStop::kCopyLength, folder + "/gxsmf.dat");
   length.size = 10;
@@ -282,6 +282,46 @@ TEST(StorageLines, WhatARestoreDidAsTheConsoleShowsIt) {
        "Orvantis removes it.\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(restore_lines(c.outcome, folder), c.line);
+}
+
+using Fault = storage::BackupFault::Kind;
+
+// A fault of kind at line, naming name, with the failed call's status.
+storage::BackupFault F(Fault kind, int line = 0, std::string name = {}, Status status = {}) {
+  return storage::BackupFault{kind, line, std::move(name), std::move(status)};
+}
+
+TEST(StorageLines, WhatIsWrongWithABackupInWords) {
+  struct Case {
+    storage::BackupFault fault;
+    std::string words;
+  };
+  const Case cases[] = {
+      {F(Fault::kTooLong), "its manifest is longer than 65536 bytes"},
+      {F(Fault::kNoMark), "its manifest lacks the mark of Orvantis"},
+      {F(Fault::kNoCheckLine), "its manifest ends without its check line"},
+      {F(Fault::kBadCheckLine, 2), "line 2 of its manifest is no check line"},
+      {F(Fault::kAfterCheckLine), "its manifest goes on after its check line"},
+      {F(Fault::kCheckDiffers), "its manifest's check does not match"},
+      {F(Fault::kNeitherEntryNorCheck, 2),
+       "line 2 of its manifest is neither a file nor the check"},
+      {F(Fault::kNotAnEntry, 4), "line 4 of its manifest is not a name, a length and a CRC"},
+      {F(Fault::kNotBackedUp, 2), "line 2 of its manifest names a file that no backup holds"},
+      {F(Fault::kListedTwice, 3, "news.dat"),
+       "line 3 of its manifest names news.dat a second time"},
+      {F(Fault::kNoFolder), "it is no folder, or cannot be listed"},
+      {F(Fault::kNoManifest), "it holds no orvantis.manifest"},
+      {F(Fault::kManifestNotRegular), "orvantis.manifest in it is no regular file"},
+      {F(Fault::kManifestUnreadable, 0, "", Status::error("open", "Permission denied")),
+       "cannot read its orvantis.manifest: Permission denied"},
+      {F(Fault::kManifestUnreadable), "cannot read its orvantis.manifest"},
+      {F(Fault::kUnlisted, 0, "run\x1b[2J\x7f.sh"),
+       "it holds run^[[2J^?.sh, which its manifest does not list"},
+      {F(Fault::kMissing, 0, "news.dat"), "news.dat, which its manifest lists, is missing"},
+      {F(Fault::kNotRegular, 0, "news.dat"),
+       "news.dat in it is no regular file (a symbolic link, a folder or a device)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(backup_fault_words(c.fault), c.words);
 }
 
 }  // namespace

@@ -17,22 +17,6 @@ std::string parent_of(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-// A name read from a folder as a line shows it: each control byte in caret notation ("^A",
-// "^?"), so that no name written by someone else can move the console's cursor.
-std::string shown(const std::string& name) {
-  std::string out;
-  for (const char c : name) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f) {
-      out += '^';
-      out += static_cast<char>(u ^ 0x40);
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 constexpr std::string_view kManifestMark = "orvantis backup manifest 1\n";
 
 // Eight lower-case hex digits.
@@ -109,46 +93,52 @@ std::string encode_manifest(const std::vector<ManifestEntry>& entries) {
   return out;
 }
 
+namespace {
+
+using Fault = BackupFault::Kind;
+
+// Says fault in *out (when out is given): no entries.
+std::optional<std::vector<ManifestEntry>> faulty(BackupFault* out, Fault kind, int line = 0,
+                                                 std::string name = {}, Status status = {}) {
+  if (out) *out = BackupFault{kind, line, std::move(name), std::move(status)};
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::vector<ManifestEntry>> parse_manifest(std::string_view bytes,
                                                          const std::vector<std::string>& names,
-                                                         std::string* why) {
-  auto bad = [&](std::string what) -> std::optional<std::vector<ManifestEntry>> {
-    if (why) *why = std::move(what);
-    return std::nullopt;
-  };
-  if (bytes.size() > kManifestLimit) {
-    return bad("its manifest is longer than " + std::to_string(kManifestLimit) + " bytes");
-  }
-  if (!bytes.starts_with(kManifestMark)) return bad("its manifest lacks the mark of Orvantis");
+                                                         BackupFault* fault) {
+  if (bytes.size() > kManifestLimit) return faulty(fault, Fault::kTooLong);
+  if (!bytes.starts_with(kManifestMark)) return faulty(fault, Fault::kNoMark);
   std::vector<ManifestEntry> entries;
   std::size_t at = kManifestMark.size();
   for (int line = 2;; ++line) {
     const std::size_t end = bytes.find('\n', at);
-    if (end == std::string_view::npos) return bad("its manifest ends without its check line");
+    if (end == std::string_view::npos) return faulty(fault, Fault::kNoCheckLine);
     const std::string_view text = bytes.substr(at, end - at);
-    const std::string where = "line " + std::to_string(line) + " of its manifest";
     if (text.starts_with("check ")) {
       const std::optional<std::uint32_t> crc = parse_hex8(text.substr(6));
-      if (!crc) return bad(where + " is no check line");
-      if (end + 1 != bytes.size()) return bad("its manifest goes on after its check line");
-      if (*crc != crc32c(0, bytes.data(), at)) return bad("its manifest's check does not match");
+      if (!crc) return faulty(fault, Fault::kBadCheckLine, line);
+      if (end + 1 != bytes.size()) return faulty(fault, Fault::kAfterCheckLine);
+      if (*crc != crc32c(0, bytes.data(), at)) return faulty(fault, Fault::kCheckDiffers);
       return entries;
     }
     // "file NAME SIZE CRC"
-    if (!text.starts_with("file ")) return bad(where + " is neither a file nor the check");
+    if (!text.starts_with("file ")) return faulty(fault, Fault::kNeitherEntryNorCheck, line);
     const std::string_view rest = text.substr(5);
     const std::size_t s1 = rest.find(' ');
     const std::size_t s2 = s1 == std::string_view::npos ? s1 : rest.find(' ', s1 + 1);
     if (s2 == std::string_view::npos || rest.find(' ', s2 + 1) != std::string_view::npos) {
-      return bad(where + " is not a name, a length and a CRC");
+      return faulty(fault, Fault::kNotAnEntry, line);
     }
     const std::string name(rest.substr(0, s1));
     const std::optional<std::uint64_t> size = parse_size(rest.substr(s1 + 1, s2 - s1 - 1));
     const std::optional<std::uint32_t> crc = parse_hex8(rest.substr(s2 + 1));
-    if (!listed_in(names, name)) return bad(where + " names a file that no backup holds");
-    if (!size || !crc) return bad(where + " is not a name, a length and a CRC");
+    if (!listed_in(names, name)) return faulty(fault, Fault::kNotBackedUp, line);
+    if (!size || !crc) return faulty(fault, Fault::kNotAnEntry, line);
     for (const ManifestEntry& e : entries) {
-      if (e.name == name) return bad(where + " names " + name + " a second time");
+      if (e.name == name) return faulty(fault, Fault::kListedTwice, line, name);
     }
     entries.push_back({name, *size, *crc});
     at = end + 1;
@@ -157,13 +147,9 @@ std::optional<std::vector<ManifestEntry>> parse_manifest(std::string_view bytes,
 
 std::optional<std::vector<ManifestEntry>> check_backup(FileSystem& fs, const std::string& folder,
                                                        const std::vector<std::string>& names,
-                                                       std::string* why) {
-  auto bad = [&](std::string what) -> std::optional<std::vector<ManifestEntry>> {
-    if (why) *why = std::move(what);
-    return std::nullopt;
-  };
+                                                       BackupFault* fault) {
   const std::optional<std::vector<FolderEntry>> entries = fs.list_dir(folder);
-  if (!entries) return bad("it is no folder, or cannot be listed");
+  if (!entries) return faulty(fault, Fault::kNoFolder);
   const auto kind = [&](const std::string& name) -> std::optional<EntryKind> {
     for (const FolderEntry& e : *entries) {
       if (e.name == name) return e.kind;
@@ -171,34 +157,29 @@ std::optional<std::vector<ManifestEntry>> check_backup(FileSystem& fs, const std
     return std::nullopt;
   };
   const std::optional<EntryKind> manifest_kind = kind(kManifestName);
-  if (!manifest_kind) return bad(std::string("it holds no ") + kManifestName);
-  if (*manifest_kind != EntryKind::kFile) {
-    return bad(std::string(kManifestName) + " in it is no regular file");
-  }
+  if (!manifest_kind) return faulty(fault, Fault::kNoManifest);
+  if (*manifest_kind != EntryKind::kFile) return faulty(fault, Fault::kManifestNotRegular);
   // Read bounded: one byte past the limit tells a manifest that is too long.
   std::unique_ptr<File> file;
-  const Status opened = fs.open(folder + "/" + kManifestName, OpenMode::kReadOwn, file);
-  if (!file) return bad(std::string("cannot read its ") + kManifestName + because(opened));
+  Status opened = fs.open(folder + "/" + kManifestName, OpenMode::kReadOwn, file);
+  if (!file) return faulty(fault, Fault::kManifestUnreadable, 0, {}, std::move(opened));
   std::string bytes(kManifestLimit + 1, '\0');
   const long got = file->read_at(0, bytes.data(), bytes.size());
   file.reset();
-  if (got < 0) return bad(std::string("cannot read its ") + kManifestName);
+  if (got < 0) return faulty(fault, Fault::kManifestUnreadable);
   bytes.resize(static_cast<std::size_t>(got));
-  std::optional<std::vector<ManifestEntry>> listed = parse_manifest(bytes, names, why);
+  std::optional<std::vector<ManifestEntry>> listed = parse_manifest(bytes, names, fault);
   if (!listed) return std::nullopt;
   for (const FolderEntry& e : *entries) {
     if (e.name == kManifestName) continue;
     const bool in_manifest = std::any_of(listed->begin(), listed->end(),
                                          [&](const ManifestEntry& m) { return m.name == e.name; });
-    if (!in_manifest)
-      return bad("it holds " + shown(e.name) + ", which its manifest does not list");
+    if (!in_manifest) return faulty(fault, Fault::kUnlisted, 0, e.name);
   }
   for (const ManifestEntry& m : *listed) {
     const std::optional<EntryKind> k = kind(m.name);
-    if (!k) return bad(m.name + ", which its manifest lists, is missing");
-    if (*k != EntryKind::kFile) {
-      return bad(m.name + " in it is no regular file (a symbolic link, a folder or a device)");
-    }
+    if (!k) return faulty(fault, Fault::kMissing, 0, m.name);
+    if (*k != EntryKind::kFile) return faulty(fault, Fault::kNotRegular, 0, m.name);
   }
   return listed;
 }
@@ -593,7 +574,7 @@ RestoreOutcome restore_backup(const RecoveryFiles& files, const std::string& fol
   FileSystem& fs = files.fs;
   if (!fs.list_dir(folder)) return settle(out, Restored::kRefused, RestoreStop::kNoBackup);
   const std::optional<std::vector<ManifestEntry>> manifest =
-      check_backup(fs, folder, names, &out.why);
+      check_backup(fs, folder, names, &out.fault);
   if (!manifest) return settle(out, Restored::kRefused, RestoreStop::kNotWhole);
   if (manifest->empty()) return settle(out, Restored::kRefused, RestoreStop::kHoldsNone);
   for (const ManifestEntry& m : *manifest) out.held.push_back(m.name);

@@ -53,21 +53,53 @@ struct ManifestEntry {
 // manifest; the folder's permissions (no write for the game's group) keep out a forged one.
 std::string encode_manifest(const std::vector<ManifestEntry>& entries);
 
+// What is wrong with a backup's folder or its manifest, for the caller to say.
+struct BackupFault {
+  enum class Kind {
+    kNone,
+    kTooLong,               // the manifest is longer than kManifestLimit bytes
+    kNoMark,                // it does not begin with the mark
+    kNoCheckLine,           // it ends without its check line
+    kBadCheckLine,          // line is no check line
+    kAfterCheckLine,        // it goes on after its check line
+    kCheckDiffers,          // its check does not match
+    kNeitherEntryNorCheck,  // line is neither a file nor the check
+    kNotAnEntry,            // line is not a name, a length and a CRC
+    kNotBackedUp,           // line names a file that no backup holds
+    kListedTwice,           // line names name a second time
+    kNoFolder,              // the folder is no folder, or cannot be listed
+    kNoManifest,            // it holds no manifest
+    kManifestNotRegular,    // its manifest is no regular file
+    kManifestUnreadable,    // its manifest cannot be read (status, when the open failed)
+    kUnlisted,              // it holds name (as the folder gives it), which the manifest does
+                            // not list
+    kMissing,               // name, which the manifest lists, is missing
+    kNotRegular,            // name in it is no regular file (a link, a folder, a device)
+  };
+  Kind kind = Kind::kNone;
+  int line = 0;      // the manifest's line, from 1 (the mark)
+  std::string name;  // the file named
+  Status status;
+  friend bool operator==(const BackupFault& a, const BackupFault& b) {
+    return a.kind == b.kind && a.line == b.line && a.name == b.name;
+  }
+};
+
 // The entries of the manifest bytes; nothing when they are not one made by encode_manifest
 // over names (at most kManifestLimit bytes, the mark first, each line in its form, each name
-// one of names and listed once, the check matching), and why then says what is wrong.
+// one of names and listed once, the check matching), and fault then says what is wrong.
 std::optional<std::vector<ManifestEntry>> parse_manifest(std::string_view bytes,
                                                          const std::vector<std::string>& names,
-                                                         std::string* why);
+                                                         BackupFault* fault);
 
 // The backup in folder, checked: its manifest read (never through a symbolic link, at most
 // kManifestLimit bytes) and valid over names, and the folder holding nothing but the manifest
 // and the files it lists, each a regular file. The manifest's entries; nothing when the folder
-// is no such backup, and why then says what is wrong (a name found in the folder shown with its
-// control bytes in caret notation).
+// is no such backup, and fault then says what is wrong (a name found in the folder as it is,
+// for the caller to show).
 std::optional<std::vector<ManifestEntry>> check_backup(FileSystem& fs, const std::string& folder,
                                                        const std::vector<std::string>& names,
-                                                       std::string* why);
+                                                       BackupFault* fault);
 
 // True when the folder (a partial one left by a run that did not finish) holds nothing but
 // what make_backup puts there: regular files named as one of names or as the manifest. Only
@@ -139,7 +171,7 @@ struct RestoreOutcome {
   enum class Stop {
     kNone,
     kNoBackup,       // there is no folder
-    kNotWhole,       // check_backup refused it: why says what is wrong
+    kNotWhole,       // check_backup refused it: fault says what is wrong
     kHoldsNone,      // its manifest lists none of the files
     kCopyLength,     // the copy file holds size bytes, its manifest says listed
     kReadCopy,       // the copy file cannot be read (status)
@@ -156,7 +188,7 @@ struct RestoreOutcome {
   Stop stop = Stop::kNone;
   std::string file;  // the copy's path in the folder, or the game's file
   std::uint64_t size = 0, listed = 0;
-  std::string why;
+  BackupFault fault;
   Status status;
   std::vector<std::string> held;     // the files the backup holds, in its manifest's order
   std::vector<std::string> changed;  // of them, those written (kDone)

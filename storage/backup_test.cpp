@@ -340,6 +340,13 @@ std::string checked(const std::string& body) {
   return body + "check " + check + "\n";
 }
 
+using Fault = BackupFault::Kind;
+
+// A fault of kind at line, naming name.
+BackupFault F(Fault kind, int line = 0, std::string name = {}) {
+  return BackupFault{kind, line, std::move(name), Status()};
+}
+
 TEST(Manifest, ReadsWhatIsWrittenByHandAndNothingElse) {
   // Written by hand: the empty manifest's check is the CRC-32C of the mark alone.
   EXPECT_EQ(encode_manifest({}), "orvantis backup manifest 1\ncheck 65131e90\n");
@@ -351,8 +358,8 @@ TEST(Manifest, ReadsWhatIsWrittenByHandAndNothingElse) {
       "check 0ecd432e\n";
   const std::vector<ManifestEntry> want = {
       {"gxdata.dat", 300, 0x4f6ec1ae}, {"gxsmf.dat", 14, 0x379dfc45}, {"news.dat", 8, 0xb34f78d0}};
-  std::string why;
-  EXPECT_EQ(parse_manifest(good, kNames, &why), want) << why;
+  BackupFault why;
+  EXPECT_EQ(parse_manifest(good, kNames, &why), want);
   EXPECT_EQ(encode_manifest(want), good);
   EXPECT_EQ(parse_manifest("orvantis backup manifest 1\ncheck 65131e90\n", kNames, &why),
             std::vector<ManifestEntry>{});
@@ -360,51 +367,41 @@ TEST(Manifest, ReadsWhatIsWrittenByHandAndNothingElse) {
   struct Case {
     const char* what;
     std::string bytes;
-    std::string why;
+    BackupFault why;
   };
   const Case cases[] = {
-      {"one check digit changed", good.substr(0, good.size() - 2) + "f\n",
-       "its manifest's check does not match"},
+      {"one check digit changed", good.substr(0, good.size() - 2) + "f\n", F(Fault::kCheckDiffers)},
       {"a length changed, the check left", std::string(good).replace(43, 3, "301"),
-       "its manifest's check does not match"},
-      {"another mark", checked("orvantis backup manifest 2\n"),
-       "its manifest lacks the mark of Orvantis"},
-      {"empty", "", "its manifest lacks the mark of Orvantis"},
-      {"no check line", mark + "file gxdata.dat 300 4f6ec1ae\n",
-       "its manifest ends without its check line"},
-      {"cut inside the check line", good.substr(0, good.size() - 1),
-       "its manifest ends without its check line"},
-      {"bytes after the check", good + "file gxsmf.dat 1 00000000\n",
-       "its manifest goes on after its check line"},
+       F(Fault::kCheckDiffers)},
+      {"another mark", checked("orvantis backup manifest 2\n"), F(Fault::kNoMark)},
+      {"empty", "", F(Fault::kNoMark)},
+      {"no check line", mark + "file gxdata.dat 300 4f6ec1ae\n", F(Fault::kNoCheckLine)},
+      {"cut inside the check line", good.substr(0, good.size() - 1), F(Fault::kNoCheckLine)},
+      {"bytes after the check", good + "file gxsmf.dat 1 00000000\n", F(Fault::kAfterCheckLine)},
       {"a name no backup holds", checked(mark + "file orvantis.cfg 3 00000000\n"),
-       "line 2 of its manifest names a file that no backup holds"},
+       F(Fault::kNotBackedUp, 2)},
       {"a name in a folder", checked(mark + "file ../gxdata.dat 3 00000000\n"),
-       "line 2 of its manifest names a file that no backup holds"},
+       F(Fault::kNotBackedUp, 2)},
       {"a name twice", checked(mark + "file news.dat 8 b34f78d0\nfile news.dat 8 b34f78d0\n"),
-       "line 3 of its manifest names news.dat a second time"},
+       F(Fault::kListedTwice, 3, "news.dat")},
       {"a length with a leading zero", checked(mark + "file news.dat 08 b34f78d0\n"),
-       "line 2 of its manifest is not a name, a length and a CRC"},
+       F(Fault::kNotAnEntry, 2)},
       {"a length past 64 bits", checked(mark + "file news.dat 18446744073709551616 b34f78d0\n"),
-       "line 2 of its manifest is not a name, a length and a CRC"},
-      {"a CRC in capitals", checked(mark + "file news.dat 8 B34F78D0\n"),
-       "line 2 of its manifest is not a name, a length and a CRC"},
+       F(Fault::kNotAnEntry, 2)},
+      {"a CRC in capitals", checked(mark + "file news.dat 8 B34F78D0\n"), F(Fault::kNotAnEntry, 2)},
       {"a CRC of seven digits", checked(mark + "file news.dat 8 b34f78d\n"),
-       "line 2 of its manifest is not a name, a length and a CRC"},
-      {"two spaces", checked(mark + "file news.dat  8 b34f78d0\n"),
-       "line 2 of its manifest is not a name, a length and a CRC"},
-      {"a field more", checked(mark + "file news.dat 8 b34f78d0 x\n"),
-       "line 2 of its manifest is not a name, a length and a CRC"},
+       F(Fault::kNotAnEntry, 2)},
+      {"two spaces", checked(mark + "file news.dat  8 b34f78d0\n"), F(Fault::kNotAnEntry, 2)},
+      {"a field more", checked(mark + "file news.dat 8 b34f78d0 x\n"), F(Fault::kNotAnEntry, 2)},
       {"a carriage return", checked(mark + "file news.dat 8 b34f78d0\r\n"),
-       "line 2 of its manifest is not a name, a length and a CRC"},
+       F(Fault::kNotAnEntry, 2)},
       {"a line of another kind", checked(mark + "dir news.dat\n"),
-       "line 2 of its manifest is neither a file nor the check"},
-      {"a check line of capitals", mark + "check 65131E90\n",
-       "line 2 of its manifest is no check line"},
-      {"longer than 64 KiB", checked(mark + std::string(65536, '#') + "\n"),
-       "its manifest is longer than 65536 bytes"},
+       F(Fault::kNeitherEntryNorCheck, 2)},
+      {"a check line of capitals", mark + "check 65131E90\n", F(Fault::kBadCheckLine, 2)},
+      {"longer than 64 KiB", checked(mark + std::string(65536, '#') + "\n"), F(Fault::kTooLong)},
   };
   for (const Case& c : cases) {
-    std::string said;
+    BackupFault said;
     EXPECT_EQ(parse_manifest(c.bytes, kNames, &said), std::nullopt) << c.what;
     EXPECT_EQ(said, c.why) << c.what;
   }
@@ -413,49 +410,48 @@ TEST(Manifest, ReadsWhatIsWrittenByHandAndNothingElse) {
 TEST_F(BackupTest, AFolderIsABackupOnlyWithItsManifestAndNothingBeside) {
   lay(kNight);
   ASSERT_TRUE(make_backup(*fs_, kFolder, kNames, "gxdata.dat").made);
-  std::string why;
-  ASSERT_TRUE(check_backup(*fs_, kFolder, kNames, &why)) << why;
+  ASSERT_TRUE(check_backup(*fs_, kFolder, kNames, nullptr));
   const std::string manifest = read_file(path(kFolder + "/orvantis.manifest"));
   struct Case {
     const char* what;
     std::function<void()> change;
-    std::string why;
+    BackupFault why;
   };
   const std::string f = path(kFolder);
   bool possible = true;  // false when the platform cannot make the case
   const Case cases[] = {
       {"no manifest", [&] { std::remove((f + "/orvantis.manifest").c_str()); },
-       "it holds no orvantis.manifest"},
+       F(Fault::kNoManifest)},
       {"a forged manifest whose check is wrong",
        [&] {
          write_file(f + "/orvantis.manifest",
                     manifest.substr(0, manifest.size() - 9) + "00000000\n");
        },
-       "its manifest's check does not match"},
+       F(Fault::kCheckDiffers)},
       {"the manifest a link to a good one",
        [&] {
          write_file(path("elsewhere"), manifest);
          std::remove((f + "/orvantis.manifest").c_str());
          possible = make_link(path("elsewhere"), f + "/orvantis.manifest");
        },
-       "orvantis.manifest in it is no regular file"},
+       F(Fault::kManifestNotRegular)},
       {"a file it does not list, with a control byte in its name",
        [&] {
          // Windows allows no control character in a name: passed over there.
          write_file(f + "/notes\x1b[2J", "x");
          possible = file_exists(f + "/notes\x1b[2J");
        },
-       "it holds notes^[[2J, which its manifest does not list"},
+       F(Fault::kUnlisted, 0, "notes\x1b[2J")},
       {"a file it lists missing", [&] { std::remove((f + "/gxsmf.dat").c_str()); },
-       "gxsmf.dat, which its manifest lists, is missing"},
+       F(Fault::kMissing, 0, "gxsmf.dat")},
       {"a link in the place of a file",
        [&] {
          std::remove((f + "/gxsmf.dat").c_str());
          possible = make_link(path("gxsmf.dat"), f + "/gxsmf.dat");
        },
-       "gxsmf.dat in it is no regular file (a symbolic link, a folder or a device)"},
+       F(Fault::kNotRegular, 0, "gxsmf.dat")},
       {"a folder in it", [&] { std::filesystem::create_directory(f + "/sub"); },
-       "it holds sub, which its manifest does not list"},
+       F(Fault::kUnlisted, 0, "sub")},
   };
   for (const Case& c : cases) {
     std::filesystem::remove_all(f);
@@ -464,7 +460,7 @@ TEST_F(BackupTest, AFolderIsABackupOnlyWithItsManifestAndNothingBeside) {
     possible = true;
     c.change();
     if (!possible) continue;
-    std::string said;
+    BackupFault said;
     EXPECT_EQ(check_backup(*fs_, kFolder, kNames, &said), std::nullopt) << c.what;
     EXPECT_EQ(said, c.why) << c.what;
   }
@@ -602,7 +598,8 @@ TEST_F(BackupTest, ARestoreHoldsEveryCopyToTheManifestBeforeItWritesAnything) {
     const char* what;
     std::function<void()> change;
     RestoreOutcome::Stop stop;
-    std::string at;  // the copy it names, or part of check_backup's words
+    std::string at;  // the copy it names
+    BackupFault fault = {};
   };
   using Stop = RestoreOutcome::Stop;
   bool possible = true;  // false when the platform cannot make the case
@@ -612,18 +609,17 @@ TEST_F(BackupTest, ARestoreHoldsEveryCopyToTheManifestBeforeItWritesAnything) {
       {"a copy of its length with another byte",
        [&] { write_file(f + "/news.dat", std::string("line\r\n\0\x1b", 8)); }, Stop::kCopyCrc,
        kFolder + "/news.dat"},
-      {"a copy missing", [&] { std::remove((f + "/news.dat").c_str()); }, Stop::kNotWhole,
-       "news.dat, which its manifest lists, is missing"},
+      {"a copy missing", [&] { std::remove((f + "/news.dat").c_str()); }, Stop::kNotWhole, "",
+       F(Fault::kMissing, 0, "news.dat")},
       {"a copy a link to another file of the same bytes",
        [&] {
          write_file(path("secret"), kNight.at("news.dat"));
          std::remove((f + "/news.dat").c_str());
          possible = make_link(path("secret"), f + "/news.dat");
        },
-       Stop::kNotWhole,
-       "news.dat in it is no regular file (a symbolic link, a folder or a device)"},
-      {"no manifest", [&] { std::remove((f + "/orvantis.manifest").c_str()); }, Stop::kNotWhole,
-       "it holds no orvantis.manifest"},
+       Stop::kNotWhole, "", F(Fault::kNotRegular, 0, "news.dat")},
+      {"no manifest", [&] { std::remove((f + "/orvantis.manifest").c_str()); }, Stop::kNotWhole, "",
+       F(Fault::kNoManifest)},
   };
   for (const Case& c : cases) {
     std::filesystem::remove_all(f);
@@ -637,7 +633,8 @@ TEST_F(BackupTest, ARestoreHoldsEveryCopyToTheManifestBeforeItWritesAnything) {
     EXPECT_EQ(r.outcome, Restored::kRefused) << c.what;
     open_.clear();
     EXPECT_EQ(r.stop, c.stop) << c.what;
-    EXPECT_EQ(c.stop == Stop::kNotWhole ? r.why : r.file, c.at) << c.what;
+    EXPECT_EQ(r.file, c.at) << c.what;
+    EXPECT_EQ(r.fault, c.fault) << c.what;
     EXPECT_EQ(game_files(), later) << c.what;
     EXPECT_FALSE(file_exists(path(kJournalName))) << c.what;
   }
