@@ -278,28 +278,26 @@ StartUp start_up_of(storage::Recovered outcome) {
 // account its last transaction noted becomes the start of this run's, so that the night's
 // history line holds the whole night.
 StartUp recover(RunContext& ctx, SetAsideJournal set_aside, JournalTold told) {
-  storage::RecoveryOutcome done;
   if (set_aside == SetAsideJournal::kYes) {
-    done = storage::set_journal_aside(ctx.fs);
-    ctx.err << recovery_lines(done);
-    return start_up_of(done.outcome);
-  } else {
-    std::string last_note;
-    done = storage::recover_journal(
-        {ctx.fs,
-         [&ctx](const std::string& name) { return ctx.game_files.hold(name); },
-         journaled_files(),
-         {kHistoryName},
-         [&last_note](std::string_view note) { last_note = note; }});
-    ctx.err << recovery_lines(
-        done, told == JournalTold::kPending ? RecoveryTold::kNextRun : RecoveryTold::kDone);
-    if (done.outcome == storage::Recovered::kDone &&
-        take_recovered_note(ctx.account, last_note) == NoteTaken::kUnreadable) {
-      ctx.err << "orvantis: warning: the account of the run that did not finish cannot be read "
-                 "from its journal; the night's history holds only what this run does.\n";
-    }
-    return start_up_of(done.outcome);
+    const storage::RecoveryOutcome aside = storage::set_journal_aside(ctx.fs);
+    ctx.err << recovery_lines(aside);
+    return start_up_of(aside.outcome);
   }
+  std::string last_note;
+  const storage::RecoveryOutcome done = storage::recover_journal(
+      {ctx.fs,
+       [&ctx](const std::string& name) { return ctx.game_files.hold(name); },
+       journaled_files(),
+       {kHistoryName},
+       [&last_note](std::string_view note) { last_note = note; }});
+  ctx.err << recovery_lines(
+      done, told == JournalTold::kPending ? RecoveryTold::kNextRun : RecoveryTold::kDone);
+  if (done.outcome == storage::Recovered::kDone &&
+      take_recovered_note(ctx.account, last_note) == NoteTaken::kUnreadable) {
+    ctx.err << "orvantis: warning: the account of the run that did not finish cannot be read "
+               "from its journal; the night's history holds only what this run does.\n";
+  }
+  return start_up_of(done.outcome);
 }
 
 }  // namespace
