@@ -181,7 +181,7 @@ void handle_pl(Command& cmd) {
   if (target_number == a.paying) {
     // The planet pays for its own name: the payment and the name reach it in one write.
     charged->set_name(*a.name);
-    charge.write(*charged);
+    if (charge.write(*charged)) cmd.done();
     return;
   }
   if (!charge.write(*charged)) return;

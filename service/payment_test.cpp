@@ -417,8 +417,8 @@ TEST(PersonaPayment, APaymentFromThePersonasOwnPlanetLeavesItAsItWas) {
   constexpr int kPrec = 20;
   const char* const kCommands[] = {
       "~5PO 20 FU 600 Bazaar", "~5NE 20 FU 600 Dust Cloud", "~5PL 20 FU 13 Eden",
-      "~5PL 20 CR 13 Eden",    "~5PL 20 CO 13 Eden",        "~5AL 20 FU 13 FU",
-      "~5FE 20 FU 600 ann",
+      "~5PL 20 CR 13 Eden",    "~5PL 20 CO 13 Eden",        "~5PL 20 FU 20 Home",
+      "~5AL 20 FU 13 FU",      "~5FE 20 FU 600 ann",
   };
   // The planet's bytes after the run, by hand: fuel ore at 92 (300), credits at 120 (the
   // six-byte real of 2000: exponent 0x8b, mantissa bits 1111010), colonists at 86, 88 and 90.
