@@ -136,7 +136,7 @@ bool walk_messages(RunContext& ctx, storage::Journal* journal) {
   for (std::uint64_t k = 0; k < count; ++k) {
     MessageRecord incoming;
     if (!ctx.messages.read_message(k, incoming)) {
-      ctx.err << "error reading gxsmf.dat\n";
+      ctx.trouble.report("error reading gxsmf.dat");
       return false;
     }
     if (incoming.to() == ctx.config.persona_trader && trader_record(incoming.from())) {
@@ -206,22 +206,51 @@ int exit_status(Ending ending) {
   return kExitTrouble;
 }
 
-// The start-up, and before a maintenance the bank's files it needs.
+// The start-up, and before a maintenance the bank's files it needs. A start-up that does not
+// get the run going has said why first: that line is the run's reason.
 Ending start(RunContext& ctx, const Options& options) {
+  context::ConsoleLines& lines = ctx.err_lines.lines();
+  const auto said_first = [&](Ending ending) {
+    if (lines.first_line()) ctx.trouble.note_reason(*lines.first_line());
+    return ending;
+  };
+  lines.watch_first_line();
   switch (context::start_run(ctx, options.debug, options.set_aside_journal)) {
     case context::StartUp::kReady:
       break;
     case context::StartUp::kRefused:
-      return Ending::kRefused;
+      return said_first(Ending::kRefused);
     case context::StartUp::kInUse:
-      return Ending::kInUse;
+      return said_first(Ending::kInUse);
     case context::StartUp::kFailed:
-      return Ending::kTrouble;
+      return said_first(Ending::kTrouble);
   }
   // Only a maintenance that runs needs the bank's files: one that --once-a-day skips leaves them
   // alone, and the messages are served.
-  if (maintenance_due(ctx, options) && !bank::bank_files_ready(ctx)) return Ending::kRefused;
+  lines.watch_first_line();
+  if (maintenance_due(ctx, options) && !bank::bank_files_ready(ctx)) {
+    return said_first(Ending::kRefused);
+  }
   return Ending::kClean;
+}
+
+// The longest reason a summary line gives; a longer one is cut at a word.
+constexpr std::size_t kReasonMost = 100;
+
+// A reason as the summary line gives it: its first clause (up to a "; ", which says what
+// follows from it), without the full stop that ends it, cut to kReasonMost characters at a
+// word with "..." after it.
+std::string short_reason(std::string reason) {
+  if (const std::size_t semi = reason.find("; "); semi != std::string::npos) reason.resize(semi);
+  while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) reason.pop_back();
+  if (reason.size() > kReasonMost) {
+    std::size_t cut = reason.rfind(' ', kReasonMost);
+    if (cut == std::string::npos || cut == 0) cut = kReasonMost;
+    reason.resize(cut);
+    while (!reason.empty() && (reason.back() == ',' || reason.back() == ':')) reason.pop_back();
+    reason += "...";
+  }
+  return reason;
 }
 
 // The summary line of every run on the error stream: when it began (local time) and in which
@@ -234,13 +263,20 @@ void write_summary(RunContext& ctx, int status, std::time_t began,
   const RunAccount& account = ctx.account;
   const int done = account.commands_done(), refused = account.commands_refused();
   const int served = done + refused, passes = account.maintenance_passes;
+  // A status other than 0 says what made it so, the first reason of the run.
+  std::string why;
+  if (status != kExitClean && !ctx.trouble.reason().empty()) {
+    why = ": " + short_reason(ctx.trouble.reason()) + ";";
+  } else {
+    why = ",";
+  }
   ctx.err << format("orvantis: %04d-%02d-%02d %02d:%02d:%02d %s: ", t.tm_year + 1900, t.tm_mon + 1,
                     t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, caret_notation(ctx.dir_shown).c_str())
           << format(
                  "%d command%s served (%d done, %d refused), %d maintenance pass%s, exit "
-                 "status %d, %.2f s.\n",
+                 "status %d%s %.2f s.\n",
                  served, served == 1 ? "" : "s", done, refused, passes, passes == 1 ? "" : "es",
-                 status, seconds);
+                 status, why.c_str(), seconds);
   for (const std::string& line : context::account_lines(account)) ctx.err << line;
 }
 
@@ -334,7 +370,10 @@ int run_with_options(RunContext& ctx, const Options& options,
   // Lines lost on standard output make the run end non-zero (the program's entry checks the
   // console once more): the summary says so already.
   ctx.out.flush();
-  if (!ctx.out.good() && status == kExitClean) status = kExitTrouble;
+  if (!ctx.out.good() && status == kExitClean) {
+    status = kExitTrouble;
+    ctx.trouble.note_reason("lines were lost on standard output");
+  }
   write_summary(ctx, status, began, started);
   return status;
 }

@@ -16,13 +16,14 @@ namespace {
 
 // True when err ends with the run's summary with status, dated and naming the directory,
 // and after it only the lines of the night's account.
+// A status other than 0 gives its reason after it, up to a semicolon.
 bool ends_with_summary(const std::string& err, int status) {
   const std::regex summary(
       "\norvantis: [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [^\n]+: [0-9]+ "
       "commands? served \\([0-9]+ done, [0-9]+ refused\\), [0-9]+ maintenance pass(es)?, exit "
       "status " +
-      std::to_string(status) +
-      ", [0-9]+\\.[0-9]{2} s\\.\n"
+      std::to_string(status) + (status == 0 ? "," : ": [^\n;]+;") +
+      " [0-9]+\\.[0-9]{2} s\\.\n"
       "(orvantis: (takings|commands|bank|debtors|hands at work): [^\n]*\n)*$");
   return std::regex_search(err, summary);
 }
