@@ -20,6 +20,7 @@
 #include "driver/dry_run.h"
 #include "driver/exit_status.h"
 #include "driver/history.h"
+#include "driver/player.h"
 #include "driver/report.h"
 #include "driver/status.h"
 #include "gamedb/control_characters.h"
@@ -458,6 +459,7 @@ int orvantis_main(int argc, char** argv, context::Console console, const RunCloc
     case Action::kReport:
     case Action::kCheck:
     case Action::kRestore:
+    case Action::kPlayer:
       break;
   }
   const std::string dir = options.dir.empty() ? std::string(".") : options.dir;
@@ -477,6 +479,9 @@ int orvantis_main(int argc, char** argv, context::Console console, const RunCloc
   const std::string dir_shown = ec ? dir : shown.string();
   if (options.action == Action::kStatus) {
     return show_status(*fs, std::cout, std::cerr, dir_shown, dir);
+  }
+  if (options.action == Action::kPlayer) {
+    return show_player(*fs, std::cout, std::cerr, dir_shown, dir, options.player);
   }
   if (options.action == Action::kReport) {
     const std::tm made = clock != nullptr ? clock->local_time(clock->now())
