@@ -245,7 +245,7 @@ bool persona_present(RunContext& ctx, const ConfigLines& lines) {
 
 namespace {
 
-// The night's history, the one journaled file of Orvantis's own (driver/history.h names it).
+// The night's history, the one journaled file of Orvantis's own (sysop/history.h names it).
 constexpr const char* kHistoryName = "orvantis-history.csv";
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The start of a run and its end: the five game files opened and locked, records 0 and 1,
 // the configuration, the persona's records and debug mode; and the files closed again. The
-// driver and every test fixture that needs a run context start it here, the same way.
+// run and every test fixture that needs a run context start it here, the same way.
 #pragma once
 
 #include <string>
@@ -51,7 +51,8 @@ enum class StartUp {
 StartUp start_run(RunContext& ctx, Debug debug, SetAsideJournal set_aside = SetAsideJournal::kNo);
 
 // The files a run's journal may change: the game's own files and the night's history
-// (orvantis-history.csv, the driver's history file). A journal naming any other is damage.
+// (orvantis-history.csv, the history file of sysop/history.h). A journal naming any other is
+// damage.
 const std::vector<std::string>& journaled_files();
 
 // The start-up's reading of orvantis.cfg into ctx.config (read_configuration, each line that set

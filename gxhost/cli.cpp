@@ -8,8 +8,8 @@
 #include <map>
 #include <optional>
 
-#include "bench/bench_messages.h"
 #include "gamedb/record.h"
+#include "gxhost/bench_messages.h"
 #include "gxhost/host.h"
 #include "gxhost/samples.h"
 #include "gxhost/show.h"

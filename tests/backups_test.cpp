@@ -5,7 +5,7 @@
 // whole or not at all (cut at any call, the next run leaves the old files or the restored
 // ones), under the lock, not while a crashed run's journal is pending, and only when every
 // copy is what its manifest says.
-#include "driver/backups.h"
+#include "sysop/backups.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/options.h"
-#include "driver/run.h"
 #include "gamedb/record.h"
+#include "run/options.h"
+#include "run/run.h"
 #include "storage/backup.h"
 #include "storage/forwarding_file.h"
 #include "storage/journal.h"
@@ -92,12 +92,12 @@ TEST(Backups, EachMaintenanceBacksUpTheFilesAsTheyWereAndTheLastNAreKept) {
   EXPECT_NE(backed_up(before[3]), backed_up(snapshot(game.dir())));
 
   // Listed oldest first, for --status and --check.
-  const std::vector<driver::BackupKept> list = driver::list_backups(game.file_system());
+  const std::vector<sysop::BackupKept> list = sysop::list_backups(game.file_system());
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].name, name_at(kNight + 2 * kDay));
   EXPECT_EQ(list[0].day, 40);
   EXPECT_EQ(list[1].files.size(), 8u);
-  EXPECT_EQ(driver::backup_lines(list),
+  EXPECT_EQ(sysop::backup_lines(list),
             (std::vector<std::string>{
                 "orvantis: 2 backups in orvantis-backups, oldest first (orvantis --restore NAME "
                 "puts one back):\n",
@@ -120,8 +120,8 @@ TEST(Backups, NoneAreMadeWithBackups0NorWithoutAMaintenance) {
 int run_through(TestGame& game, storage::FileSystem& fs, const std::vector<std::string>& words,
                 std::string& err) {
   std::ostringstream out, errs;
-  const int status = driver::run_in_directory(
-      fs, out, errs, driver::parse_options(words), game.dir(), [&](context::RunContext& c) {
+  const int status = run::run_in_directory(
+      fs, out, errs, run::parse_options(words), game.dir(), [&](context::RunContext& c) {
         c.now = [] { return std::time_t{kNight}; };
         c.local_time = [](std::time_t) { return TestGame::fixed_local_time(); };
       });
@@ -379,7 +379,7 @@ TEST(Backups, WhatIsNoRealBackupIsNamedAndLeftAndNeverDisplacesOne) {
   if (!no_links) {
     EXPECT_TRUE(fs::is_symlink(folder + "2029-12-30-000000-day1"));
   }
-  const std::vector<driver::BackupKept> kept = driver::list_backups(game.file_system());
+  const std::vector<sysop::BackupKept> kept = sysop::list_backups(game.file_system());
   ASSERT_EQ(kept.size(), 2u);
   EXPECT_EQ(kept[0].name, next + "-2");
   EXPECT_EQ(kept[1].name, name_at(kNight + 2 * kDay));
