@@ -29,6 +29,7 @@
 #include "sysop/history.h"
 #include "sysop/player.h"
 #include "sysop/report.h"
+#include "sysop/restore_record.h"
 #include "sysop/status.h"
 
 namespace run {
@@ -385,14 +386,7 @@ int run_in_directory(storage::FileSystem& fs, std::ostream& out, std::ostream& e
                      const Options& options, const std::string& dir_shown,
                      const std::function<void(RunContext&)>& prepare) {
   if (options.action == Action::kRestore) {
-    RunContext ctx(fs, out, err);
-    ctx.dir_shown = dir_shown;
-    if (prepare) prepare(ctx);
-    int status = sysop::restore_main(ctx, options.restore);
-    context::end_run(ctx);
-    ctx.files.settle();
-    if (status == context::kExitClean && ctx.trouble.damaged()) status = context::kExitTrouble;
-    return status;
+    return sysop::restore_and_record(fs, out, err, options.restore, dir_shown, prepare);
   }
   std::optional<storage::OverlayFileSystem> overlay;
   if (options.dry_run == DryRun::kYes) overlay.emplace(fs);

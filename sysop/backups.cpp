@@ -273,7 +273,8 @@ void tell_left_alone(RunContext& ctx) {
   sweep_others(ctx, std::move(others), false);
 }
 
-int restore_main(RunContext& ctx, const std::string& name) {
+int restore_main(RunContext& ctx, const std::string& name,
+                 std::optional<RestoredBackup>* restored) {
   const std::optional<std::string> given = given_name(name);
   const std::vector<BackupKept> kept = list_backups(ctx.fs);
   auto no_such = [&](const std::string& what) {
@@ -327,6 +328,9 @@ int restore_main(RunContext& ctx, const std::string& name) {
   const storage::Restored done = storage::restore_backup(
       {ctx.fs, [&ctx](const std::string& file) { return ctx.game_files.hold(file); }},
       folder_of(*given), kBackedUpFiles, header, ctx.err);
+  if (done == storage::Restored::kDone && restored) {
+    *restored = RestoredBackup{*given, day_of_name(*given).value_or(0)};
+  }
   switch (done) {
     case storage::Restored::kNothing:
     case storage::Restored::kDone:

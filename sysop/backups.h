@@ -3,6 +3,7 @@
 // list of those kept (for --status and --check), and --restore NAME, which puts one back.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -60,6 +61,13 @@ void tell_dry_run_backup(context::RunContext& ctx);
 // and --check.
 void tell_left_alone(context::RunContext& ctx);
 
+// The backup that --restore put back: its name in orvantis-backups and the game day whose
+// maintenance it was made before.
+struct RestoredBackup {
+  std::string name;
+  int day = 0;
+};
+
 // orvantis --restore NAME: under the lock on gxdata.dat, with no journal of a crashed run
 // pending, puts the backup NAME of orvantis-backups back, byte for byte, whole or not at all
 // (storage::restore_backup), once every file of it is held to its manifest. Returns the exit
@@ -67,6 +75,9 @@ void tell_left_alone(context::RunContext& ctx);
 // stopped part way (the next run finishes it), 2 refused (no such backup, one that is not
 // whole: no valid manifest, a file missing, a link, a length or a CRC that differs; a journal
 // pending, gxdata.dat missing), 75 another run holds the lock. Says what it did on ctx.err.
-int restore_main(context::RunContext& ctx, const std::string& name);
+// restored, when given, gets the backup's name and day when files were put back (nothing
+// when they held its bytes already, or on a failure).
+int restore_main(context::RunContext& ctx, const std::string& name,
+                 std::optional<RestoredBackup>* restored = nullptr);
 
 }  // namespace sysop

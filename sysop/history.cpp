@@ -99,10 +99,24 @@ std::optional<std::string> read_start(storage::File& file, std::size_t n) {
 }  // namespace
 
 std::string history_header() {
-  return "date,time,directory" + standing_names() + "," + context::account_csv_header();
+  std::string header =
+      "date,time,directory" + standing_names() + "," + context::account_csv_header();
+  header.insert(header.size() - 1, ",note");  // before the line feed
+  return header;
 }
 
-std::string history_line(context::RunContext& ctx, std::time_t began) {
+namespace {
+
+// The header of the history before its lines had a note: history_header without ",note".
+std::string header_without_note() {
+  std::string header = history_header();
+  header.erase(header.size() - std::string(",note\n").size(), 5);
+  return header;
+}
+
+}  // namespace
+
+std::string history_line(context::RunContext& ctx, std::time_t began, const std::string& note) {
   const std::tm t = ctx.local_time(began);
   std::string line =
       std::string(gamedb::format("%04d-%02d-%02d,%02d:%02d:%02d,", t.tm_year + 1900, t.tm_mon + 1,
@@ -112,7 +126,9 @@ std::string history_line(context::RunContext& ctx, std::time_t began) {
     line += ',';
     if (s.value) line += std::to_string(*s.value);
   }
-  return line + "," + context::account_csv_line(ctx.account);
+  line += "," + context::account_csv_line(ctx.account);
+  line.insert(line.size() - 1, "," + csv_field(gamedb::caret_notation(note)));
+  return line;
 }
 
 std::optional<HistoryEnd> open_history_end(context::RunContext& ctx, MissingHistory missing) {
@@ -160,7 +176,10 @@ std::optional<HistoryEnd> open_history_end(context::RunContext& ctx, MissingHist
       ctx.trouble.report(std::string("cannot read ") + kHistoryFile + lost);
       return std::nullopt;
     }
-    if (*start != header) {
+    // A history begun before the note keeps its columns: an upgrade leaves it going on.
+    const std::string earlier = header_without_note();
+    end.without_note = *start != header && start->starts_with(earlier);
+    if (*start != header && !end.without_note) {
       ctx.trouble.report(std::string(kHistoryFile) +
                          " begins with another header line (the columns of another version of "
                          "Orvantis?)" +
@@ -196,10 +215,16 @@ std::optional<HistoryEnd> open_history_end(context::RunContext& ctx, MissingHist
   return end;
 }
 
-void append_history(context::RunContext& ctx, std::time_t began) {
+void append_history(context::RunContext& ctx, std::time_t began, const std::string& note) {
   std::optional<HistoryEnd> end = open_history_end(ctx, MissingHistory::kMake);
   if (!end) return;
-  const std::string text = end->before + history_line(ctx, began);
+  std::string line = history_line(ctx, began, note);
+  if (end->without_note) {
+    // The note is the last field: the line without it is the earlier layout's.
+    const std::string field = "," + csv_field(gamedb::caret_notation(note)) + "\n";
+    line.replace(line.size() - field.size(), field.size(), "\n");
+  }
+  const std::string text = end->before + line;
   if (storage::Status appended = storage::append(*end->file, text.data(), text.size()); !appended) {
     ctx.trouble.report(std::string("cannot append to ") + kHistoryFile +
                        storage::because(appended) + "; the night's line was not added to it.");
@@ -360,7 +385,35 @@ Walked walk_back(storage::File& file, std::uint64_t size, std::uint64_t limit, T
   return Walked::kStart;  // what is left in line is the header
 }
 
+// The column that parts the nights: game_day, or in a history without it the date.
+std::optional<std::size_t> night_column(const History& h) {
+  const std::optional<std::size_t> day = h.column("game_day");
+  return day ? day : h.column("date");
+}
+
 }  // namespace
+
+std::vector<Night> nights_of(const History& h) {
+  std::vector<Night> nights;
+  const std::optional<std::size_t> key = night_column(h);
+  std::string on;
+  for (std::size_t r = 0; r < h.rows.size(); ++r) {
+    const std::string night = key ? h.rows[r][*key] : std::string();
+    if (nights.empty() || night != on) {
+      nights.push_back({h.text(r, "game_day"), {}, {}});
+      on = night;
+    }
+    nights.back().date = h.text(r, "date");
+    nights.back().rows.push_back(r);
+  }
+  return nights;
+}
+
+std::size_t runs_of(const History& h, const Night& night) {
+  return static_cast<std::size_t>(
+      std::count_if(night.rows.begin(), night.rows.end(),
+                    [&](std::size_t r) { return h.text(r, "note").empty(); }));
+}
 
 History parse_history(const std::string& text) {
   History h;
@@ -404,10 +457,10 @@ storage::Status read_history(storage::FileSystem& fs, const HistoryNights& wante
     history = std::move(h);
     return {};
   }
-  const std::optional<std::size_t> date = h.column("date");
+  const std::optional<std::size_t> date = night_column(h);
   // Read from the last line back: each night's last line comes first.
   std::vector<std::vector<std::string>> backwards;
-  std::string night;  // the date of the night being read
+  std::string night;  // the game day (or date) of the night being read
   std::size_t nights = 0, of_last_night = 0;
   const Walked walked =
       walk_back(*file, *size, wanted.limit, [&](std::string_view line, LineKind kind) {

@@ -283,7 +283,9 @@ int show_player(storage::FileSystem& fs, std::ostream& out, std::ostream& err,
     context::RunContext ctx(overlay, no_echo, err);
     ctx.dir_shown = dir_shown;
     ctx.dir_path = dir_path;
-    switch (context::start_run(ctx, context::Debug::kOff)) {
+    // The journal is recovered in the overlay's memory alone: the lines say it is pending.
+    switch (context::start_run(ctx, context::Debug::kOff, context::SetAsideJournal::kNo,
+                               context::JournalTold::kPending)) {
       case context::StartUp::kReady:
         break;
       case context::StartUp::kRefused:
