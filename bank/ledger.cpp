@@ -101,10 +101,12 @@ const std::set<int>& damaged_loans(context::RunContext& ctx, storage::File& ledg
     const std::size_t more = damaged.size() - std::min(damaged.size(), kDamageNamed);
     const bool one = damaged.size() == 1;
     ctx.trouble.report("gxloans.dat is damaged: " + std::to_string(damaged.size()) +
-                       (one ? " record holds" : " records hold") +
-                       " what no trader's loan can have made (" + named +
-                       (more == 0 ? "" : "; and " + std::to_string(more) + " more") + "); " +
-                       (one ? "it is" : "they are") + " left alone.");
+                           (one ? " record holds" : " records hold") +
+                           " what no trader's loan can have made (" + named +
+                           (more == 0 ? "" : "; and " + std::to_string(more) + " more") + "); " +
+                           (one ? "it is" : "they are") + " left alone.",
+                       "gxloans.dat is damaged (" + std::to_string(damaged.size()) +
+                           (one ? " record)" : " records)"));
   }
   return damaged;
 }
@@ -116,7 +118,8 @@ bool left_alone(context::RunContext& ctx, storage::File& ledger, int k, const Lo
   // The search of the file did not reach this record (a read failed, reported then).
   ctx.damaged_loans->insert(k);
   ctx.trouble.report("gxloans.dat is damaged: record " + std::to_string(k) + ": " +
-                     what_is_wrong(damage, rec) + "; it is left alone.");
+                         what_is_wrong(damage, rec) + "; it is left alone.",
+                     "gxloans.dat is damaged (record " + std::to_string(k) + ")");
   return true;
 }
 

@@ -73,7 +73,7 @@ class Charge {
   // Takes the price of service from charged; false when it was not paid (the payment's
   // text is then the reply).
   bool take(PlanetRecord& charged, Service service, Currency currency) {
-    return take_payment(cmd_.ctx, charged, price_of(cmd_.ctx.config, service), currency,
+    return take_payment(cmd_.ctx, paying_, charged, price_of(cmd_.ctx.config, service), currency,
                         cmd_.reply_text);
   }
 
