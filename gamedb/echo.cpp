@@ -22,22 +22,36 @@ constexpr std::array<bool, 256> kShownInCaretNotation = [] {
   return shown;
 }();
 
+// Eight characters of text as one word.
+std::uint64_t word_at(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// The place of the first character of s[from, to) that caret notation shows, or to.
+std::size_t first_shown(std::string_view s, std::size_t from, std::size_t to) {
+  for (; from < to; ++from) {
+    if (kShownInCaretNotation[static_cast<unsigned char>(s[from])]) return from;
+  }
+  return to;
+}
+
 // The place of the first character of s from at on that caret notation shows, or s.size():
 // eight characters at a time while none of them is a control character (nearly all text),
-// one at a time through the eight that hold one.
+// one at a time through the eight that hold one. The last one to eight characters are
+// looked at as the word of the last eight, which may take in some already looked at: only a
+// tab can be among those, and the characters are then looked at one at a time.
 std::size_t next_shown_in_caret_notation(std::string_view s, std::size_t at) {
-  for (;;) {
-    for (; s.size() - at >= 8; at += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, s.data() + at, sizeof word);
-      if (holds_control_character(word)) break;
-    }
-    const std::size_t stop = std::min(at + 8, s.size());
-    for (; at < stop; ++at) {
-      if (kShownInCaretNotation[static_cast<unsigned char>(s[at])]) return at;
-    }
-    if (at == s.size()) return at;
+  const std::size_t n = s.size();
+  if (n - at < 8) return first_shown(s, at, n);
+  for (; n - at > 8; at += 8) {
+    if (!holds_control_character(word_at(s.data() + at))) continue;
+    const std::size_t found = first_shown(s, at, at + 8);
+    if (found != at + 8) return found;
   }
+  if (!holds_control_character(word_at(s.data() + n - 8))) return n;
+  return first_shown(s, at, n);
 }
 
 // One echo line, put together here and then put into the stream's buffer in one piece (a
@@ -84,6 +98,12 @@ class Line {
   static constexpr std::size_t kNumberMax = 11;  // "-2147483648"
 
   void append(const char* s, std::size_t n) {
+    // Nearly every piece fits in what is left.
+    if (n <= buffer_.size() - held_) {
+      std::memcpy(buffer_.data() + held_, s, n);
+      held_ += n;
+      return;
+    }
     while (n != 0) {
       if (held_ == buffer_.size()) send();
       const std::size_t piece = std::min(n, buffer_.size() - held_);
