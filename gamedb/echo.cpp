@@ -68,6 +68,7 @@ class Line {
   // s with each control character but the tab in caret notation, as caret_notation gives it:
   // the runs between them (nearly always the whole of s) copied whole.
   Line& caret_notation(std::string_view s) {
+    if (copied_whole(s)) return *this;
     std::size_t run = 0;
     for (;;) {
       const std::size_t at = next_shown_in_caret_notation(s, run);
@@ -112,6 +113,28 @@ class Line {
       s += piece;
       n -= piece;
     }
+  }
+
+  // Copies s into the line eight characters at a time while looking at them, when s is eight
+  // characters or more, fits in what is left of the line and holds no control character (a
+  // tab included): nearly every name and text. The last one to eight characters go as the
+  // word of the last eight, over the same characters copied already. False, with nothing
+  // added (the bytes past the line's end may have changed), for any other s.
+  bool copied_whole(std::string_view s) {
+    const std::size_t n = s.size();
+    if (n < 8 || n > buffer_.size() - held_) return false;
+    char* out = buffer_.data() + held_;
+    std::size_t at = 0;
+    for (; n - at > 8; at += 8) {
+      const std::uint64_t word = word_at(s.data() + at);
+      if (holds_control_character(word)) return false;
+      std::memcpy(out + at, &word, sizeof word);
+    }
+    const std::uint64_t last = word_at(s.data() + n - 8);
+    if (holds_control_character(last)) return false;
+    std::memcpy(out + n - 8, &last, sizeof last);
+    held_ += n;
+    return true;
   }
 
   std::ostream& out_;

@@ -5,12 +5,6 @@
 #include <algorithm>
 
 namespace gamedb {
-namespace {
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-}  // namespace
-
 std::span<TraderRecord> TraderTable::slots() {
   if (records_.empty()) {
     records_.resize(kSlots);
@@ -55,7 +49,7 @@ NameMarks NameMarks::of(std::string_view text) {
 
 std::string to_capitals(std::string_view text) {
   std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), upper);
+  std::transform(out.begin(), out.end(), out.begin(), capital);
   return out;
 }
 

@@ -82,6 +82,12 @@ class TraderTable {
   mutable NameInCapitals other_;
 };
 
+// c in capitals when it is an ASCII small letter, else c (what std::toupper gives in the
+// program's "C" locale, without a call).
+constexpr char capital(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // text with its ASCII letters in capitals (every other byte as it is).
 std::string to_capitals(std::string_view text);
 
