@@ -6,7 +6,7 @@
 
 #include "bank/ledger.h"
 #include "context/random.h"
-#include "driver/command_table.h"
+#include "run/command_table.h"
 #include "tests/support/bank_fixture.h"
 #include "tests/support/test_game.h"
 
@@ -355,7 +355,7 @@ TEST(BankCommands, AreServedFromTheMessageBase) {
   for (std::uint64_t k = 0; k < 2; ++k) {
     gamedb::MessageRecord incoming;
     ASSERT_TRUE(ctx.messages.read_message(k, incoming));
-    service::serve_message(ctx, incoming, k, driver::command_codes);
+    service::serve_message(ctx, incoming, k, run::command_codes);
   }
   EXPECT_EQ(b.game.message(0).text(), "The galactic bank has lent you 1000 credits.");
   EXPECT_EQ(b.game.message(1).text(), "Debt fulfilled, Haven's reserves: 1000.");

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <streambuf>
 
-#include "driver/run.h"
+#include "run/run.h"
 #include "storage/journal.h"
 
 namespace bench {
@@ -248,7 +248,7 @@ std::vector<PlanStep> plan_floor(const std::string& dir, int& exit_status) {
   std::ostream out(&out_bytes), err(&err_bytes);
   {
     context::RunContext ctx(recorder, out, err);
-    exit_status = driver::run_orvantis(ctx, {"maint"});
+    exit_status = run::run_orvantis(ctx, {"maint"});
   }
   out.flush();
   err.flush();

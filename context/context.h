@@ -1,4 +1,4 @@
-// The run context: everything one run of Orvantis shares between its steps. The driver
+// The run context: everything one run of Orvantis shares between its steps. The run
 // builds it; every pass and handler takes it by reference. Tests build one against a
 // temporary directory with a fixed seed, a fixed clock and captured streams.
 #pragma once
@@ -64,11 +64,11 @@ struct RunContext {
   // The file system given, as the run reaches it: every file the run changes is noted, and
   // settled on disk at the end of the run; every close that fails is reported.
   storage::ChangedFiles files;
-  // files as the run's steps reach them: while the driver holds a transaction open, what the
+  // files as the run's steps reach them: while the run holds a transaction open, what the
   // steps write is held in memory until its commit.
   storage::TransactionFileSystem transaction;
   storage::FileSystem& fs;  // transaction
-  // The game directory as the messages about missing files name it (the driver sets the
+  // The game directory as the messages about missing files name it (the run sets the
   // absolute path).
   std::string dir_shown = "the current directory";
   // The game directory as the platform's calls reach it, for the few that take a path (whose
@@ -82,7 +82,7 @@ struct RunContext {
   gamedb::MessageBase messages;  // over the held gxsmf.dat
 
   Config config;
-  // How far the start-up came with orvantis.cfg: a check (driver/check.h) reads it itself
+  // How far the start-up came with orvantis.cfg: a check (sysop/check.h) reads it itself
   // after a start-up refused before it, and trusts config only once it was read.
   enum class ConfigRead { kNotYet, kRead, kFailed };
   ConfigRead config_read = ConfigRead::kNotYet;

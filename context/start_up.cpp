@@ -245,7 +245,7 @@ bool persona_present(RunContext& ctx, const ConfigLines& lines) {
 
 namespace {
 
-// The night's history, the one journaled file of Orvantis's own (driver/history.h names it).
+// The night's history, the one journaled file of Orvantis's own (sysop/history.h names it).
 constexpr const char* kHistoryName = "orvantis-history.csv";
 
 }  // namespace
@@ -261,7 +261,7 @@ namespace {
 
 // The journal of a run that did not finish, recovered through the run's own handles of the
 // game's files (or set aside); it may change the files a run journals, and no other.
-StartUp recover(RunContext& ctx, SetAsideJournal set_aside) {
+StartUp recover(RunContext& ctx, SetAsideJournal set_aside, JournalTold told) {
   storage::Recovered done;
   if (set_aside == SetAsideJournal::kYes) {
     done = storage::set_journal_aside(ctx.fs, ctx.err);
@@ -270,7 +270,9 @@ StartUp recover(RunContext& ctx, SetAsideJournal set_aside) {
         {ctx.fs,
          [&ctx](const std::string& name) { return ctx.game_files.hold(name); },
          journaled_files(),
-         {kHistoryName}},
+         {kHistoryName},
+         told == JournalTold::kPending ? storage::RecoveryTold::kNextRun
+                                       : storage::RecoveryTold::kDone},
         ctx.err);
   }
   switch (done) {
@@ -298,11 +300,11 @@ bool read_run_configuration(RunContext& ctx, ConfigLines& lines) {
   return true;
 }
 
-StartUp start_run(RunContext& ctx, Debug debug, SetAsideJournal set_aside) {
+StartUp start_run(RunContext& ctx, Debug debug, SetAsideJournal set_aside, JournalTold told) {
   if (!no_linked_game_files(ctx)) return StartUp::kRefused;
   if (!open_game_files(ctx)) return StartUp::kRefused;
   if (StartUp locked = lock_game(ctx); locked != StartUp::kReady) return locked;
-  if (StartUp recovered = recover(ctx, set_aside); recovered != StartUp::kReady) {
+  if (StartUp recovered = recover(ctx, set_aside, told); recovered != StartUp::kReady) {
     return recovered;
   }
   ctx.header = HeaderRecord();

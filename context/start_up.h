@@ -1,6 +1,6 @@
 // The start of a run and its end: the five game files opened and locked, records 0 and 1,
 // the configuration, the persona's records and debug mode; and the files closed again. The
-// driver and every test fixture that needs a run context start it here, the same way.
+// run and every test fixture that needs a run context start it here, the same way.
 #pragma once
 
 #include <string>
@@ -16,6 +16,11 @@ enum class Debug { kOff, kOn };
 // What the start-up does with a journal left by a run that did not finish: recover it, or
 // rename it out of the way (--set-aside-journal) once the sysop has looked at it.
 enum class SetAsideJournal { kNo, kYes };
+
+// How the start-up's lines speak of a recovered journal: as written again (a run, and a dry run,
+// which shows what a run prints), or as pending, what the next run will write again (--check
+// and --status, which look at the files through an overlay and write nothing).
+enum class JournalTold { kWritten, kPending };
 
 // How the start-up ended. After anything but kReady its message is on ctx.err, nothing was
 // changed, and the run goes straight to its end.
@@ -48,10 +53,12 @@ enum class StartUp {
 // and the
 // --dir option. Leaves the random generator and the clock alone. After
 // kRefused or kInUse the files that could be opened stay open until end_run.
-StartUp start_run(RunContext& ctx, Debug debug, SetAsideJournal set_aside = SetAsideJournal::kNo);
+StartUp start_run(RunContext& ctx, Debug debug, SetAsideJournal set_aside = SetAsideJournal::kNo,
+                  JournalTold told = JournalTold::kWritten);
 
 // The files a run's journal may change: the game's own files and the night's history
-// (orvantis-history.csv, the driver's history file). A journal naming any other is damage.
+// (orvantis-history.csv, the history file of sysop/history.h). A journal naming any other is
+// damage.
 const std::vector<std::string>& journaled_files();
 
 // The start-up's reading of orvantis.cfg into ctx.config (read_configuration, each line that set

@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <sstream>
 
-#include "driver/history.h"
 #include "gamedb/record.h"
 #include "storage/forwarding_file.h"
 #include "storage/journal.h"
+#include "sysop/history.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_game.h"
 
@@ -286,21 +286,21 @@ TEST(StartUp, TheJournalMayChangeTheGamesFilesAndTheHistoryAndNothingElse) {
   const std::vector<std::string>& names = journaled_files();
   for (const char* name :
        {"gxdata.dat", "ferrengi.dat", "gxsmf.dat", "aliens.dat", "gxopeng.dat", "convo.dat",
-        "fedbount.dat", "galabank.dat", "gxloans.dat", driver::kHistoryFile}) {
+        "fedbount.dat", "galabank.dat", "gxloans.dat", sysop::kHistoryFile}) {
     EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
   }
   EXPECT_EQ(names.size(), 10u);
 
   const storage::JournalHeader night{5, 6};
   const std::string history = storage::encode_transaction(
-      night, 0, {storage::JournalChange{driver::kHistoryFile, 0, "", "a line\n"}});
+      night, 0, {storage::JournalChange{sysop::kHistoryFile, 0, "", "a line\n"}});
   const std::string config = storage::encode_transaction(
       night, 0, {storage::JournalChange{"orvantis.cfg", 0, "rec 2", "rec 9"}});
   {
     TestGame game;
     gxhost::write_file(game.dir() + "/" + storage::kJournalName, history);
     game.run();  // the line written again is no history's header: the night's line is not added
-    EXPECT_TRUE(gxhost::read_file(game.dir() + "/" + driver::kHistoryFile).starts_with("a line\n"));
+    EXPECT_TRUE(gxhost::read_file(game.dir() + "/" + sysop::kHistoryFile).starts_with("a line\n"));
     EXPECT_NE(game.err().find("Recovered orvantis.jnl: 1 transaction"), std::string::npos)
         << game.err();
   }

@@ -18,14 +18,14 @@
 #include <sstream>
 #include <string>
 
+#include "context/exit_status.h"
 #include "context/start_up.h"
-#include "driver/exit_status.h"
-#include "driver/options.h"
-#include "driver/run.h"
-#include "driver/status.h"
+#include "run/options.h"
+#include "run/run.h"
 #include "storage/journal.h"
 #include "storage/log_reader.h"
 #include "storage/recovery.h"
+#include "sysop/status.h"
 #include "tests/support/small_universe.h"
 
 namespace {
@@ -71,8 +71,8 @@ std::string journal_of(const std::uint8_t* data, std::size_t size) {
 }
 
 bool documented(int status) {
-  return status == driver::kExitClean || status == driver::kExitTrouble ||
-         status == driver::kExitRefused || status == driver::kExitTryLater;
+  return status == context::kExitClean || status == context::kExitTrouble ||
+         status == context::kExitRefused || status == context::kExitTryLater;
 }
 
 }  // namespace
@@ -131,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     storage::MemoryFileSystem fs;
     fs.restore(laid);
     std::ostringstream out, err;
-    const int status = driver::show_status(fs, out, err, ".", ".");
+    const int status = sysop::show_status(fs, out, err, ".", ".");
     if (!documented(status) || fs.snapshot() != laid) __builtin_trap();
   }
 
@@ -140,8 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     storage::MemoryFileSystem fs;
     fs.restore(laid);
     std::ostringstream out, err;
-    const int status = driver::run_in_directory(
-        fs, out, err, driver::parse_options({"--dry-run", "maint"}), ".",
+    const int status = run::run_in_directory(
+        fs, out, err, run::parse_options({"--dry-run", "maint"}), ".",
         [](context::RunContext& ctx) { ctx.now = [] { return std::time_t{739290151}; }; });
     if (!documented(status) || fs.snapshot() != laid) __builtin_trap();
   }

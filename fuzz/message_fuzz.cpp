@@ -14,9 +14,9 @@
 #include <string>
 #include <utility>
 
-#include "driver/run.h"
 #include "gamedb/message_record.h"
 #include "gamedb/record.h"
+#include "run/run.h"
 #include "tests/support/small_universe.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   context::RunContext ctx(fs, out, err);
   ctx.now = [] { return std::time_t{739290151}; };
   ctx.local_time = [when](std::time_t) { return when; };
-  int status = maint ? driver::run_orvantis(ctx, {"maint"}) : driver::run_orvantis(ctx, {});
+  int status = maint ? run::run_orvantis(ctx, {"maint"}) : run::run_orvantis(ctx, {});
 
   // Every file is whole and nothing failed, so the run is clean whatever the message said.
   if (status != 0) __builtin_trap();

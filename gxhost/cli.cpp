@@ -8,8 +8,8 @@
 #include <map>
 #include <optional>
 
-#include "bench/bench_messages.h"
 #include "gamedb/record.h"
+#include "gxhost/bench_messages.h"
 #include "gxhost/host.h"
 #include "gxhost/samples.h"
 #include "gxhost/show.h"
@@ -27,7 +27,10 @@ constexpr const char* kUsage =
     "                                     (or to trader N); \"~2\" goes in front of TEXT\n"
     "                                     unless it starts with \"~\"\n"
     "  messages DIR [--to N] [--from N] [--codes]\n"
-    "                                     show the message base (only those to / from N)\n"
+    "                                     show the message base (only those to / from N);\n"
+    "                                     each stamp's date is the game's own: MM/DD/YY with\n"
+    "                                     the day of the month one more and the year counted\n"
+    "                                     from 1988 (2027-01-04 reads 01/05/39)\n"
     "  news DIR [--codes]                 show gxopeng.dat\n"
     "  convo DIR [--codes]                show convo.dat\n"
     "  show DIR KIND [N]                  show a record: header, state, trader N, sector N,\n"

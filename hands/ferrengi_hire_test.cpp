@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include "context/start_up.h"
-#include "driver/command_table.h"
 #include "gamedb/roster.h"
+#include "run/command_table.h"
 #include "service/dispatch.h"
 #include "tests/support/faulty_file.h"
 #include "tests/support/insult_match.h"
@@ -294,7 +294,7 @@ TEST(FerrengiHire, WithoutAFourthWordNothingIsCharged) {
   context::RunContext& ctx = g.game.ctx();
   gamedb::MessageRecord incoming;
   ASSERT_TRUE(ctx.messages.read_message(0, incoming));
-  service::serve_message(ctx, incoming, 0, driver::command_codes);
+  service::serve_message(ctx, incoming, 0, run::command_codes);
   EXPECT_EQ(g.game.message(0).text().rfind("What do you mean with `FE', ", 0), 0u)
       << g.game.message(0).text();
   EXPECT_EQ(g.files(), before);

@@ -26,7 +26,8 @@ enum class Served {
 
 // Serves message index k, just read into incoming: runs the handler of the first code of table
 // that its command matches and writes the stamped reply over record k, echoing both on
-// standard output. The program's table is the driver's; tests give handlers of their own.
+// standard output. The program's table is the run's (run/command_table.h); tests give handlers of
+// their own.
 Served serve_message(context::RunContext& ctx, const gamedb::MessageRecord& incoming,
                      std::uint64_t k, std::span<const CommandCode> table);
 

@@ -249,8 +249,13 @@ Recovered recover_journal(const RecoveryFiles& files, std::ostream& err) {
           << "; the next run looks at it again.\n";
       return Recovered::kFailed;
     }
-    err << kJournalName << " held nothing committed (" << dropped
-        << " bytes of a run that did not finish were dropped); it was removed.\n";
+    if (files.told == RecoveryTold::kNextRun) {
+      err << kJournalName << " holds nothing committed (" << dropped
+          << " bytes of a run that did not finish); the next run removes it.\n";
+    } else {
+      err << kJournalName << " held nothing committed (" << dropped
+          << " bytes of a run that did not finish were dropped); it was removed.\n";
+    }
     return Recovered::kNothing;
   }
 
@@ -509,12 +514,19 @@ Recovered recover_journal(const RecoveryFiles& files, std::ostream& err) {
         << "; should the journal come back, the next run recovers it again.\n";
     return Recovered::kFailed;
   }
-  err << "Recovered " << kJournalName << ": " << committed << " transaction"
-      << (committed == 1 ? "" : "s") << " committed by a run that did not finish (" << records
-      << " change" << (records == 1 ? "" : "s") << " in " << named.size() << " file"
-      << (named.size() == 1 ? "" : "s") << ") written again";
-  if (dropped != 0) err << ", " << dropped << " bytes after them dropped";
-  err << ".\n";
+  // Nothing was written when the files take no write: the line says what the next run does.
+  const bool next_run = files.told == RecoveryTold::kNextRun;
+  err << (next_run ? "Pending " : "Recovered ") << kJournalName << ": " << committed
+      << " transaction" << (committed == 1 ? "" : "s")
+      << " committed by a run that did not finish (" << records << " change"
+      << (records == 1 ? "" : "s") << " in " << named.size() << " file"
+      << (named.size() == 1 ? "" : "s") << ")"
+      << (next_run ? ", which the next run writes again" : " written again");
+  if (dropped != 0) {
+    err << ", " << dropped
+        << (next_run ? " bytes after them to be dropped" : " bytes after them dropped");
+  }
+  err << (next_run ? "; nothing of it was written now.\n" : ".\n");
   return Recovered::kDone;
 }
 

@@ -29,7 +29,9 @@ struct Directory {
               if (!f) f = fs.open(name, OpenMode::kUpdate);
               return f.get();
             },
-            names};
+            names,
+            {},
+            told};
   }
   Recovered recover() {
     Recovered r = recover_journal(files(), err);
@@ -38,6 +40,7 @@ struct Directory {
   }
   FileSystem& fs;
   std::vector<std::string> names = {"gxdata.dat", "gxsmf.dat", "news.dat", "fedbount.dat"};
+  RecoveryTold told = RecoveryTold::kDone;
   std::map<std::string, std::unique_ptr<File>> held;
   std::ostringstream err;
 };
@@ -71,6 +74,34 @@ void lay(MemoryFileSystem& mem, const std::map<std::string, std::string>& files,
          const std::string& jnl) {
   mem.restore(files);
   if (!jnl.empty()) mem.put(kJournalName, jnl);
+}
+
+// Recovery for a look that writes nothing (the files an overlay) says what the next run will
+// write again and drop, never that it was written; it recovers the same.
+TEST(Recovery, ALookThatWritesNothingCallsTheJournalPending) {
+  const struct {
+    std::string journal, said;
+    Recovered done;
+  } cases[] = {
+      {journal() + "torn tail",
+       "Pending orvantis.jnl: 3 transactions committed by a run that did not finish (5 changes "
+       "in 4 files), which the next run writes again, 9 bytes after them to be dropped; nothing "
+       "of it was written now.\n",
+       Recovered::kDone},
+      {"torn tail",
+       "orvantis.jnl holds nothing committed (9 bytes of a run that did not finish); the next "
+       "run removes it.\n",
+       Recovered::kNothing},
+  };
+  for (const auto& c : cases) {
+    MemoryFileSystem mem;
+    lay(mem, kBefore, c.journal);
+    Directory d(mem);
+    d.told = RecoveryTold::kNextRun;
+    EXPECT_EQ(d.recover(), c.done) << c.said;
+    EXPECT_EQ(d.err.str(), c.said);
+    EXPECT_EQ(d.err.str().find("written again"), std::string::npos);
+  }
 }
 
 TEST(Recovery, CommittedWorkIsWrittenAgainOverEveryStateACrashLeaves) {

@@ -198,7 +198,7 @@ TEST_P(BadInput, EndsAsExpectedAndChangesOnlyItsFiles) {
   for (const auto& [name, bytes] : before) names.insert(name);
   for (const auto& [name, bytes] : after) names.insert(name);
   for (const std::string& name : names) {
-    if (c.may_change.count(name) != 0 || (name == driver::kBackupsFolder && !made.empty())) {
+    if (c.may_change.count(name) != 0 || (name == sysop::kBackupsFolder && !made.empty())) {
       continue;
     }
     auto was = before.find(name), is = after.find(name);

@@ -7,9 +7,9 @@
 #include <sstream>
 #include <string>
 
-#include "bench/bench_messages.h"
-#include "driver/run.h"
+#include "gxhost/bench_messages.h"
 #include "gxhost/universe.h"
+#include "run/run.h"
 #include "tests/support/faulty_file.h"
 #include "tests/support/memory_file.h"
 #include "tests/support/test_game.h"
@@ -39,7 +39,7 @@ Night serve(const std::map<std::string, std::string>& files, context::Caching ca
     ctx.local_time = [](std::time_t) { return gxhost::TestGame::fixed_local_time(); };
     // The run's own duration too: the summary lines of the two runs must not differ by speed.
     ctx.steady_now = [] { return std::chrono::steady_clock::time_point{}; };
-    night.status = driver::run_orvantis(ctx, {"maint"});
+    night.status = run::run_orvantis(ctx, {"maint"});
   }
   night.files = mem.snapshot();
   night.out = out.str();

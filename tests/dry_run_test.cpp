@@ -13,10 +13,10 @@
 #include <sstream>
 
 #include "context/context.h"
-#include "driver/fixed_clock.h"
-#include "driver/options.h"
-#include "driver/run.h"
 #include "gamedb/message_record.h"
+#include "run/fixed_clock.h"
+#include "run/options.h"
+#include "run/run.h"
 #include "storage/overlay_file_system.h"
 #include "tests/harness.h"
 #include "tests/support/snapshot.h"
@@ -78,13 +78,13 @@ std::map<std::string, storage::OverlayFileSystem::Change> dry_run_changes(
   std::map<std::string, storage::OverlayFileSystem::Change> changes;
   std::ostringstream out, err;
   context::RunContext ctx(overlay, out, err);
-  const driver::RunClock clock = driver::fixed_clock(kMoment);
+  const run::RunClock clock = run::fixed_clock(kMoment);
   ctx.now = clock.now;
   ctx.local_time = clock.local_time;
   ctx.steady_now = clock.steady_now;
   ctx.console = context::Console::kLog;
-  const driver::Options options = driver::parse_options(words);
-  EXPECT_EQ(driver::run_with_options(ctx, options, [&] { changes = overlay.changes(); }), 0)
+  const run::Options options = run::parse_options(words);
+  EXPECT_EQ(run::run_with_options(ctx, options, [&] { changes = overlay.changes(); }), 0)
       << err.str();
   return changes;
 }
@@ -148,7 +148,7 @@ TEST_F(DryRun, LeavesTheDirectoryByteIdenticalAndReportsExactlyWhatTheRealRunCha
   std::map<std::string, storage::OverlayFileSystem::Change> real_changes;
   for (const auto* files : {&before, &after}) {
     for (const auto& [name, bytes] : *files) {
-      if (name == driver::kBackupsFolder) continue;  // looked at above
+      if (name == sysop::kBackupsFolder) continue;  // looked at above
       auto was = before.find(name), is = after.find(name);
       if (was != before.end() && is != after.end() && was->second == is->second) continue;
       storage::OverlayFileSystem::Change& c = real_changes[name];

@@ -15,9 +15,9 @@
 #include <sstream>
 
 #include "context/start_up.h"
-#include "driver/run.h"
 #include "gamedb/message_record.h"
 #include "gamedb/roster.h"
+#include "run/run.h"
 #include "service/insult.h"
 #include "storage/forwarding_file.h"
 #include "storage/recovery.h"
@@ -200,7 +200,7 @@ Outcome run_night(storage::FileSystem& fs, const std::vector<std::string>& words
     when.tm_mon = 5;
     when.tm_mday = 5;
     ctx.local_time = [when](std::time_t) { return when; };
-    o.status = driver::run_orvantis(ctx, words);
+    o.status = run::run_orvantis(ctx, words);
   }
   o.err = err.str();
   o.calls = faulty.calls();

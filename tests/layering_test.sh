@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# The folders include one another one way only: the driver above the passes (service, hands,
-# bank; hands and bank may use service), the run's shared state (context) below them, the game's
-# file formats (gamedb) below that, and the files (storage) at the bottom, knowing nothing of the
-# game. datatrim shares storage alone, and no program folder reaches into the test doubles and
-# fixtures (tests/support), the fuzzers or the end-to-end tests. Test files (*_test.cpp) may
-# include anything.
+# The folders include one another one way only: the run (run) above the sysop's tools (sysop),
+# those above the passes (service, hands, bank; hands and bank may use service), the run's
+# shared state (context) below them, the game's file formats (gamedb) below that, and the files
+# (storage) at the bottom, knowing nothing of the game. datatrim shares storage alone; the
+# host tool (gxhost) stands above the run, and the benchmark (bench) above the host tool. No two
+# folders include each other, and no program folder reaches into the test doubles and fixtures
+# (tests/support), the fuzzers or the end-to-end tests. Test files (*_test.cpp) may include
+# anything.
 # Usage: tests/layering_test.sh SOURCE_DIR
 set -euo pipefail
 cd "$1"
@@ -15,10 +17,11 @@ declare -A allowed=(
   [service]="service context gamedb storage"
   [hands]="hands service context gamedb storage"
   [bank]="bank service context gamedb storage"
-  [driver]="driver bank hands service context gamedb storage"
+  [sysop]="sysop bank hands service context gamedb storage"
+  [run]="run sysop bank hands service context gamedb storage"
   [datatrim]="datatrim storage"
-  [gxhost]="gxhost bench driver bank hands service context gamedb storage"
-  [bench]="bench gxhost driver bank hands service context gamedb storage"
+  [gxhost]="gxhost run sysop bank hands service context gamedb storage"
+  [bench]="bench gxhost run sysop bank hands service context gamedb storage"
 )
 fail=0
 for folder in "${!allowed[@]}"; do

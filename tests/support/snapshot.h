@@ -6,8 +6,8 @@
 #include <string>
 #include <system_error>
 
-#include "driver/backups.h"
 #include "storage/backup.h"
+#include "sysop/backups.h"
 #include "tests/support/test_game.h"
 
 namespace test_support {
@@ -31,7 +31,7 @@ inline std::map<std::string, std::string> snapshot(const std::string& dir) {
 // without its manifest (what is left is the files it holds).
 inline std::map<std::string, std::map<std::string, std::string>> backups(const std::string& dir) {
   std::map<std::string, std::map<std::string, std::string>> all;
-  const std::filesystem::path folder = std::filesystem::path(dir) / driver::kBackupsFolder;
+  const std::filesystem::path folder = std::filesystem::path(dir) / sysop::kBackupsFolder;
   std::error_code none;
   if (!std::filesystem::is_directory(folder, none)) return all;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
@@ -46,7 +46,7 @@ inline std::map<std::string, std::map<std::string, std::string>> backups(const s
 inline std::map<std::string, std::string> backed_up(
     const std::map<std::string, std::string>& files) {
   std::map<std::string, std::string> kept;
-  for (const std::string& name : driver::kBackedUpFiles) {
+  for (const std::string& name : sysop::kBackedUpFiles) {
     auto it = files.find(name);
     if (it != files.end() && it->second != kNotAFile) kept.insert(*it);
   }

@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "context/start_up.h"
-#include "driver/run.h"
+#include "run/run.h"
 
 namespace gxhost {
 
@@ -132,12 +132,12 @@ int TestGame::run(const std::vector<std::string>& words) {
   ctx_.reset();
   out_.str("");
   err_.str("");
-  const driver::Options options = driver::parse_options(words);
-  if (options.action != driver::Action::kRun) {
+  const run::Options options = run::parse_options(words);
+  if (options.action != run::Action::kRun) {
     context::RunContext c(*fs_, out_, err_);
-    return driver::run_orvantis(c, words);  // the usage error, as the run gives it
+    return run::run_orvantis(c, words);  // the usage error, as the run gives it
   }
-  return driver::run_in_directory(*fs_, out_, err_, options, dir(), [this](context::RunContext& c) {
+  return run::run_in_directory(*fs_, out_, err_, options, dir(), [this](context::RunContext& c) {
     c.game_files.set_caching(caching_);
     c.dir_path = dir();
     fix_clock(c);
