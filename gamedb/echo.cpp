@@ -22,6 +22,18 @@ constexpr std::array<bool, 256> kShownInCaretNotation = [] {
   return shown;
 }();
 
+// True whenever one of the eight bytes of word is a control character (the tab among them),
+// and now and then when none is: the quick look of the echo, whose answer true is followed by
+// a look at each character. A byte b below 32 borrows in b - 32 (the lowest such byte is
+// always found: a borrow starts only at one); 127 + 1 sets the top bit, and a carry from a
+// byte 255 below it only adds to that (a byte 126 after a 255 is the "now and then"). The
+// bytes whose own top bit is set are none of them.
+bool may_hold_control_character(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kTops = 0x8080808080808080u;
+  return (((word - kOnes * 32) | (word + kOnes)) & ~word & kTops) != 0;
+}
+
 // Eight characters of text as one word.
 std::uint64_t word_at(const char* p) {
   std::uint64_t word;
@@ -46,11 +58,11 @@ std::size_t next_shown_in_caret_notation(std::string_view s, std::size_t at) {
   const std::size_t n = s.size();
   if (n - at < 8) return first_shown(s, at, n);
   for (; n - at > 8; at += 8) {
-    if (!holds_control_character(word_at(s.data() + at))) continue;
+    if (!may_hold_control_character(word_at(s.data() + at))) continue;
     const std::size_t found = first_shown(s, at, at + 8);
     if (found != at + 8) return found;
   }
-  if (!holds_control_character(word_at(s.data() + n - 8))) return n;
+  if (!may_hold_control_character(word_at(s.data() + n - 8))) return n;
   return first_shown(s, at, n);
 }
 
@@ -127,11 +139,11 @@ class Line {
     std::size_t at = 0;
     for (; n - at > 8; at += 8) {
       const std::uint64_t word = word_at(s.data() + at);
-      if (holds_control_character(word)) return false;
+      if (may_hold_control_character(word)) return false;
       std::memcpy(out + at, &word, sizeof word);
     }
     const std::uint64_t last = word_at(s.data() + n - 8);
-    if (holds_control_character(last)) return false;
+    if (may_hold_control_character(last)) return false;
     std::memcpy(out + n - 8, &last, sizeof last);
     held_ += n;
     return true;
