@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,11 +26,22 @@ inline constexpr std::array<std::string_view, 9> kAccountCodes = {"PO", "NE", "P
 enum class Goods { kFuelOre, kOrganics, kEquipment, kColonists, kFighters, kShields };
 inline constexpr std::size_t kGoodsKinds = 6;
 
+// A name given tonight by PO, NE or PL: what was named (a port by its sector's number, a
+// sector, a planet by its number) and the name as it was stored.
+struct NameGiven {
+  enum class Kind { kPort, kSector, kPlanet };
+  Kind kind = Kind::kPort;
+  int number = 0;
+  std::string name;
+  bool operator==(const NameGiven&) const = default;
+};
+
 // One figure of the account: a name fit for a CSV header (lower case, underscores) and its
 // value.
 struct AccountFigure {
   std::string name;
   std::int64_t value;
+  bool operator==(const AccountFigure&) const = default;
 };
 
 struct RunAccount {
@@ -72,6 +84,13 @@ struct RunAccount {
   int notices = 0;               // bank notices added to the message base
   int reminders = 0;             // reminders added to the persona's conversation
 
+  // The names given tonight, in the order the commands were served (the callers' bulletin
+  // tells them; they are no figure, so a crashed run's note does not carry them to the run
+  // that recovers it), and the sector of the fleet rumour the upkeep told, 0 when it told
+  // none.
+  std::vector<NameGiven> names_given;
+  int rumour_sector = 0;
+
   // The hands that went to work in the last upkeep.
   int aliens_at_work = 0;
   int ferrengi_at_work = 0;
@@ -80,6 +99,18 @@ struct RunAccount {
   // one; 0 when it has none (no prec, or no planet there).
   int planet_sector_before = 0;
   int planet_sector_after = 0;
+
+  // The work of runs that did not finish, which this run took from the journal it recovered
+  // and counts on from: how many runs (a figure, and in each note of the run's journal, so that
+  // a crash of this run too adds up), and what of the commands and maintenance passes above
+  // was theirs (known to this run only, for its own summary).
+  struct Recovered {
+    int runs = 0;
+    int done = 0;
+    int refused = 0;
+    int maintenance_passes = 0;
+  };
+  Recovered recovered;
 
   // Counts a served message by its code (nothing: no code of kAccountCodes matched).
   void count_command(std::string_view code, bool done);
@@ -93,6 +124,10 @@ struct RunAccount {
 
   // Every figure, always in the same order with the same names.
   std::vector<AccountFigure> figures() const;
+  // The account whose figures() are values, in their order; nothing when they cannot be one:
+  // another count of values, a count below 0 or past an int, or totals of the commands other
+  // than the sums of their codes. Of recovered, only runs is a figure: the rest is left 0.
+  static std::optional<RunAccount> from_figures(const std::vector<std::int64_t>& values);
 };
 
 // The names of the figures as one CSV header line, and the values as one CSV line (each
@@ -104,7 +139,9 @@ std::string account_table(const RunAccount& account);
 
 // The account as the console lines after the summary, each beginning "orvantis: " and ended
 // by a line feed; none when the run did nothing. Only what happened is told: a line per
-// subject (takings, commands, bank, debtors, hands and planet) that has something to tell.
+// subject (takings, commands, bank, debtors, hands and planet) that has something to tell,
+// and after them, when part of the account is the recovered work of a run that did not
+// finish, a line that says how much of it.
 std::vector<std::string> account_lines(const RunAccount& account);
 
 }  // namespace context

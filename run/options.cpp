@@ -30,6 +30,11 @@ const char* const kUsage =
     "  --restore NAME   put the backup orvantis-backups/NAME back in the game directory,\n"
     "                   whole or not at all, and do nothing else (each maintenance first\n"
     "                   backs the game's files up there; backups N in orvantis.cfg keeps N)\n"
+    "  --bulletin PATH  write the callers' bulletins PATH.ans (ANSI, code page 437) and\n"
+    "                   PATH.asc (plain ASCII) for the board to show; alone it reads the game\n"
+    "                   and changes nothing in it, beside a run it writes them after the run\n"
+    "                   (bulletin NAME in orvantis.cfg writes NAME.ans and NAME.asc in the\n"
+    "                   game directory after every run that changed the game)\n"
     "  --help           print this text and exit\n"
     "  --version        print the version and exit\n"
     "Exit status:\n"
@@ -68,7 +73,8 @@ Options usage_error(std::string line) {
 
 Options parse_options(const std::vector<std::string>& words) {
   Options o;
-  bool options_end = false, dir_given = false, status = false, report = false, restore = false;
+  bool options_end = false, dir_given = false, status = false, report = false, restore = false,
+       bulletin = false;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& w = words[i];
     if (options_end || w.empty() || w[0] != '-') {
@@ -121,6 +127,17 @@ Options parse_options(const std::vector<std::string>& words) {
         o.restore = w.substr(10);
       }
       restore = true;
+    } else if (w == "--bulletin" || (w.rfind("--bulletin=", 0) == 0 && w.size() > 11)) {
+      if (bulletin) return usage_error("orvantis: --bulletin is given twice");
+      if (w == "--bulletin") {
+        if (i + 1 >= words.size() || words[i + 1].empty()) {
+          return usage_error("orvantis: --bulletin needs a path");
+        }
+        o.bulletin_path = words[++i];
+      } else {
+        o.bulletin_path = w.substr(11);
+      }
+      bulletin = true;
     } else if (w == "-C" || w == "--dir") {
       if (i + 1 >= words.size() || words[i + 1].empty()) {
         return usage_error("orvantis: " + w + " needs a directory");
@@ -143,6 +160,10 @@ Options parse_options(const std::vector<std::string>& words) {
     }
   }
   if (o.action == Action::kHelp || o.action == Action::kVersion) return o;
+  if (bulletin && (restore || status || report)) {
+    const char* which = restore ? "--restore" : status ? "--status" : "--report";
+    return usage_error(std::string("orvantis: --bulletin and ") + which + " go one at a time");
+  }
   if (restore) {
     if (o.action == Action::kCheck || status || report) {
       const char* which = o.action == Action::kCheck ? "--check" : status ? "--status" : "--report";
@@ -175,6 +196,12 @@ Options parse_options(const std::vector<std::string>& words) {
                          "--set-aside-journal");
     }
     o.action = status ? Action::kStatus : Action::kReport;
+  }
+  // Alone, --bulletin only reads the game; any word or option of a run makes it a run.
+  if (bulletin && o.action == Action::kRun && o.maintenance_passes == 0 &&
+      o.debug == context::Debug::kOff && o.ignored.empty() && o.dry_run == DryRun::kNo &&
+      o.once_a_day == OnceADay::kNo && o.set_aside_journal == context::SetAsideJournal::kNo) {
+    o.action = Action::kBulletin;
   }
   return o;
 }

@@ -111,6 +111,13 @@ TEST(Options, EveryOtherOptionIsAUsageErrorNamingIt) {
       {{"--restore", "a", "--restore=b"}, "orvantis: --restore is given twice"},
       {{"--restore", "a", "--check"}, "orvantis: --restore and --check go one at a time"},
       {{"--status", "--restore", "a"}, "orvantis: --restore and --status go one at a time"},
+      {{"--bulletin"}, "orvantis: --bulletin needs a path"},
+      {{"--bulletin", ""}, "orvantis: --bulletin needs a path"},
+      {{"--bulletin", "a", "--bulletin=b"}, "orvantis: --bulletin is given twice"},
+      {{"--bulletin", "a", "--status"}, "orvantis: --bulletin and --status go one at a time"},
+      {{"--report=r", "--bulletin=a"}, "orvantis: --bulletin and --report go one at a time"},
+      {{"--restore", "x", "--bulletin", "a"},
+       "orvantis: --bulletin and --restore go one at a time"},
   };
   for (const Case& c : cases) {
     Options o = parse_options(c.words);
@@ -155,11 +162,38 @@ TEST(Options, StatusAndReportReadTheGameWhereverItIs) {
   EXPECT_EQ(parse_options({"--status", "--help"}).action, Action::kHelp);
 }
 
+// Alone (with -C DIR at most), --bulletin only reads the game and writes the bulletins; beside
+// any word or option of a run, the run runs and writes them after it.
+TEST(Options, BulletinAloneReadsTheGameAndBesideARunGoesWithIt) {
+  const struct {
+    std::vector<std::string> words;
+    Action action;
+  } cases[] = {
+      {{"--bulletin", "/bbs/text/zormenth"}, Action::kBulletin},
+      {{"-C", "/bbs/gx", "--bulletin=/bbs/text/zormenth"}, Action::kBulletin},
+      {{"--bulletin", "/bbs/text/zormenth", "maint"}, Action::kRun},
+      {{"debug", "--bulletin", "/bbs/text/zormenth"}, Action::kRun},
+      {{"--bulletin", "/bbs/text/zormenth", "--dry-run"}, Action::kRun},
+      {{"--once-a-day", "--bulletin", "/bbs/text/zormenth"}, Action::kRun},
+      {{"--bulletin", "/bbs/text/zormenth", "--set-aside-journal"}, Action::kRun},
+      {{"--bulletin", "/bbs/text/zormenth", "other"}, Action::kRun},
+      {{"--bulletin", "/bbs/text/zormenth", "--check"}, Action::kCheck},
+      {{"--bulletin", "/bbs/text/zormenth", "--help"}, Action::kHelp},
+  };
+  for (const auto& c : cases) {
+    const Options o = parse_options(c.words);
+    EXPECT_EQ(o.action, c.action) << c.words[0] << " " << c.words[1];
+    if (o.action != Action::kHelp) {
+      EXPECT_EQ(o.bulletin_path, "/bbs/text/zormenth");
+    }
+  }
+}
+
 TEST(Options, UsageNamesEveryOptionAndExitStatus) {
   for (const char* piece :
        {"-C DIR", "--dir DIR", "--dry-run", "--once-a-day", "--set-aside-journal", "--status",
-        "--report FILE", "--check", "--restore NAME", "--help", "--version", "maint", "debug",
-        "\n  0 ", "\n  1 ", "\n  2 ", "\n  75 "}) {
+        "--report FILE", "--check", "--restore NAME", "--bulletin PATH", "--help", "--version",
+        "maint", "debug", "\n  0 ", "\n  1 ", "\n  2 ", "\n  75 "}) {
     EXPECT_NE(std::string(kUsage).find(piece), std::string::npos) << piece;
   }
 }

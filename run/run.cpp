@@ -13,6 +13,7 @@
 #include "bank/collection.h"
 #include "bank/readiness.h"
 #include "bank/savings.h"
+#include "context/account_note.h"
 #include "context/exit_status.h"
 #include "context/ignored_words.h"
 #include "context/start_up.h"
@@ -25,6 +26,7 @@
 #include "storage/journal.h"
 #include "storage/overlay_file_system.h"
 #include "sysop/backups.h"
+#include "sysop/bulletin_write.h"
 #include "sysop/check.h"
 #include "sysop/history.h"
 #include "sysop/report.h"
@@ -94,10 +96,16 @@ void write_back(RunContext& ctx) {
 }
 
 // Commits the open transaction, what of the night it holds; the persona's copies are written
-// into it first, so that what its steps took for the persona goes with them. False when the
-// run must stop (the reason reported).
-bool commit(RunContext& ctx, storage::Journal* journal, const std::string& what) {
+// into it first, so that what its steps took for the persona goes with them, and the night's
+// account so far is its note, for the run that recovers it should this one not finish
+// (in_history: the transaction holds the night's history line, which says it all). False when
+// the run must stop (the reason reported).
+bool commit(RunContext& ctx, storage::Journal* journal, const std::string& what,
+            bool in_history = false) {
   write_back(ctx);
+  // Refused only past the most a note may hold, which an account of a few hundred bytes never
+  // comes near.
+  (void)ctx.transaction.set_note(context::encode_account_note(ctx.account, in_history));
   switch (ctx.transaction.commit()) {
     case storage::Committed::kDone:
       break;
@@ -228,14 +236,17 @@ Ending start(RunContext& ctx, const Options& options) {
 
 // The summary line of every run on the error stream: when it began (local time) and in which
 // directory, what it served, the maintenance passes it ran, its exit status and how long it
-// took. The night's account follows it when the run did something.
+// took. The night's account follows it when the run did something, the whole night's when
+// part of it was recovered from a run that did not finish (the summary is this run's alone).
 void write_summary(RunContext& ctx, int status, std::time_t began,
                    std::chrono::steady_clock::time_point started) {
   const double seconds = std::chrono::duration<double>(ctx.steady_now() - started).count();
   const std::tm t = ctx.local_time(began);
   const RunAccount& account = ctx.account;
-  const int done = account.commands_done(), refused = account.commands_refused();
-  const int served = done + refused, passes = account.maintenance_passes;
+  const int done = account.commands_done() - account.recovered.done;
+  const int refused = account.commands_refused() - account.recovered.refused;
+  const int served = done + refused;
+  const int passes = account.maintenance_passes - account.recovered.maintenance_passes;
   ctx.err << format("orvantis: %04d-%02d-%02d %02d:%02d:%02d %s: ", t.tm_year + 1900, t.tm_mon + 1,
                     t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, caret_notation(ctx.dir_shown).c_str())
           << format(
@@ -267,6 +278,7 @@ int run_with_options(RunContext& ctx, const Options& options,
   storage::Journal* const journal_of_run = journal ? &*journal : nullptr;
 
   Ending ending = start(ctx, options);
+  const bool run_started = ending == Ending::kClean;
   if (ending == Ending::kClean) {
     bool going = true, backed_up = true;
     const int passes = maintenance_passes(ctx, options);
@@ -298,8 +310,8 @@ int run_with_options(RunContext& ctx, const Options& options,
     if (backed_up && !ctx.transaction.failed()) {
       if (!ctx.transaction.open_transaction()) ctx.transaction.begin();
       write_back(ctx);
-      if (options.dry_run == DryRun::kNo) sysop::append_history(ctx, began);
-      going = commit(ctx, journal_of_run, "the night's last changes") && going;
+      const bool in_history = options.dry_run == DryRun::kNo && sysop::append_history(ctx, began);
+      going = commit(ctx, journal_of_run, "the night's last changes", in_history) && going;
     }
     ending = going ? Ending::kClean : Ending::kTrouble;
   }
@@ -321,6 +333,11 @@ int run_with_options(RunContext& ctx, const Options& options,
       ctx.trouble.report(std::string("cannot remove ") + storage::kJournalName +
                          "; the next run writes what it holds again.");
     }
+  }
+  // The callers' bulletins tell the game as the run left it, read under the lock.
+  if (run_started) {
+    sysop::bulletins_after_run(ctx, options.bulletin_path, ctx.account.did_something(),
+                               options.dry_run == DryRun::kYes);
   }
   context::end_run(ctx);
   if (ending == Ending::kClean && ctx.trouble.damaged()) ending = Ending::kTrouble;
@@ -406,6 +423,7 @@ int orvantis_main(int argc, char** argv, context::Console console, const RunCloc
     case Action::kReport:
     case Action::kCheck:
     case Action::kRestore:
+    case Action::kBulletin:
       break;
   }
   const std::string dir = options.dir.empty() ? std::string(".") : options.dir;
@@ -443,6 +461,10 @@ int orvantis_main(int argc, char** argv, context::Console console, const RunCloc
   };
   if (options.action == Action::kCheck) {
     return sysop::check_directory(*fs, std::cout, std::cerr, options.ignored, dir_shown, prepare);
+  }
+  if (options.action == Action::kBulletin) {
+    return sysop::bulletin_main(*fs, std::cout, std::cerr, options.bulletin_path, dir_shown,
+                                prepare);
   }
   return run_in_directory(*fs, std::cout, std::cerr, options, dir_shown, prepare);
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "storage/file.h"
@@ -47,6 +48,12 @@ struct RecoveryFiles {
   // made with OpenMode::kCreateOwn, never writable by the group, as the run itself makes it.
   std::vector<std::string> own = {};
   RecoveryTold told = RecoveryTold::kDone;
+  // Given each committed transaction's note (storage/journal.h), in the journal's order, once
+  // the journal is recovered whole: called only when recover_journal's result is kDone, after
+  // the journal's removal, so that a note is handed over once for the work it tells of. The
+  // notes are gathered by the pass that writes (their bytes are held until then); a
+  // transaction without a note gives none.
+  std::function<void(std::string_view note)> on_note = {};
 };
 
 // Recovers the journal at kJournalName, if there is one, reporting what it does on err (one

@@ -96,7 +96,25 @@ std::optional<std::string> read_start(storage::File& file, std::size_t n) {
   return bytes;
 }
 
+// The columns added at the end of the history since its first version, oldest first: a history
+// begun by an earlier version lacks the last of them.
+constexpr const char* kAddedColumns[] = {"recovered_runs", "note"};
+
 }  // namespace
+
+std::optional<std::size_t> history_columns_kept(const std::string& first_line) {
+  std::string header = history_header();
+  std::size_t columns = static_cast<std::size_t>(std::count(header.begin(), header.end(), ',')) + 1;
+  for (std::size_t i = std::size(kAddedColumns);; --i) {
+    if (first_line == header) return columns;
+    if (i == 0) return std::nullopt;
+    const std::string last = std::string(",") + kAddedColumns[i - 1] + "\n";
+    if (!header.ends_with(last)) return std::nullopt;
+    header.erase(header.size() - last.size());
+    header += '\n';
+    --columns;
+  }
+}
 
 std::string history_header() {
   std::string header =
@@ -105,30 +123,26 @@ std::string history_header() {
   return header;
 }
 
-namespace {
-
-// The header of the history before its lines had a note: history_header without ",note".
-std::string header_without_note() {
-  std::string header = history_header();
-  header.erase(header.size() - std::string(",note\n").size(), 5);
-  return header;
-}
-
-}  // namespace
-
-std::string history_line(context::RunContext& ctx, std::time_t began, const std::string& note) {
+std::string history_line(context::RunContext& ctx, std::time_t began, const std::string& note,
+                         std::size_t columns) {
   const std::tm t = ctx.local_time(began);
-  std::string line =
-      std::string(gamedb::format("%04d-%02d-%02d,%02d:%02d:%02d,", t.tm_year + 1900, t.tm_mon + 1,
-                                 t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec));
-  line += csv_field(gamedb::caret_notation(ctx.dir_shown));
+  std::vector<std::string> fields = {
+      gamedb::format("%04d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday),
+      gamedb::format("%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec),
+      csv_field(gamedb::caret_notation(ctx.dir_shown))};
   for (const Standing& s : standing_columns(ctx)) {
-    line += ',';
-    if (s.value) line += std::to_string(*s.value);
+    fields.push_back(s.value ? std::to_string(*s.value) : std::string());
   }
-  line += "," + context::account_csv_line(ctx.account);
-  line.insert(line.size() - 1, "," + csv_field(gamedb::caret_notation(note)));
-  return line;
+  for (const context::AccountFigure& f : ctx.account.figures()) {
+    fields.push_back(std::to_string(f.value));
+  }
+  fields.push_back(csv_field(gamedb::caret_notation(note)));
+  std::string line;
+  for (std::size_t i = 0; i < fields.size() && i < columns; ++i) {
+    if (i > 0) line += ',';
+    line += fields[i];
+  }
+  return line + "\n";
 }
 
 std::optional<HistoryEnd> open_history_end(context::RunContext& ctx, MissingHistory missing) {
@@ -176,10 +190,13 @@ std::optional<HistoryEnd> open_history_end(context::RunContext& ctx, MissingHist
       ctx.trouble.report(std::string("cannot read ") + kHistoryFile + lost);
       return std::nullopt;
     }
-    // A history begun before the note keeps its columns: an upgrade leaves it going on.
-    const std::string earlier = header_without_note();
-    end.without_note = *start != header && start->starts_with(earlier);
-    if (*start != header && !end.without_note) {
+    const std::size_t first_end = start->find('\n');
+    const std::optional<std::size_t> columns =
+        first_end == std::string::npos ? std::nullopt
+                                       : history_columns_kept(start->substr(0, first_end + 1));
+    if (columns) {
+      end.columns = *columns;
+    } else {
       ctx.trouble.report(std::string(kHistoryFile) +
                          " begins with another header line (the columns of another version of "
                          "Orvantis?)" +
@@ -215,16 +232,10 @@ std::optional<HistoryEnd> open_history_end(context::RunContext& ctx, MissingHist
   return end;
 }
 
-void append_history(context::RunContext& ctx, std::time_t began, const std::string& note) {
+bool append_history(context::RunContext& ctx, std::time_t began, const std::string& note) {
   std::optional<HistoryEnd> end = open_history_end(ctx, MissingHistory::kMake);
-  if (!end) return;
-  std::string line = history_line(ctx, began, note);
-  if (end->without_note) {
-    // The note is the last field: the line without it is the earlier layout's.
-    const std::string field = "," + csv_field(gamedb::caret_notation(note)) + "\n";
-    line.replace(line.size() - field.size(), field.size(), "\n");
-  }
-  const std::string text = end->before + line;
+  if (!end) return false;
+  const std::string text = end->before + history_line(ctx, began, note, end->columns);
   if (storage::Status appended = storage::append(*end->file, text.data(), text.size()); !appended) {
     ctx.trouble.report(std::string("cannot append to ") + kHistoryFile +
                        storage::because(appended) + "; the night's line was not added to it.");
@@ -232,9 +243,10 @@ void append_history(context::RunContext& ctx, std::time_t began, const std::stri
       end->file.reset();
       ctx.fs.remove(kHistoryFile);
     }
-    return;
+    return false;
   }
   end->file->close();  // a close that fails is reported by ctx.files
+  return true;
 }
 
 std::optional<std::size_t> History::column(const std::string& name) const {

@@ -5,6 +5,7 @@
 // report page draws its charts from it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -24,10 +25,17 @@ inline constexpr const char* kHistoryFile = "orvantis-history.csv";
 std::string history_header();
 
 // The history's line for the run of ctx that began at began (local time by ctx's clock), ended
-// by a line feed. The directory and the note (empty for a night's run) are in caret notation
+// by a line feed: its first columns fields (all of history_header()'s when there are fewer).
+// The directory (ctx.dir_shown) and the note (empty for a night's run) are in caret notation
 // and quoted as CSV quotes a field that holds a comma or a quote; a figure that cannot be read
 // is an empty field.
-std::string history_line(context::RunContext& ctx, std::time_t began, const std::string& note = {});
+std::string history_line(context::RunContext& ctx, std::time_t began, const std::string& note = {},
+                         std::size_t columns = SIZE_MAX);
+
+// The count of columns the run writes in a history whose first line (with its line feed) is
+// first_line: all of history_header()'s for that header, fewer for the header of an earlier
+// version (the same columns without some added at the end since); nothing for any other line.
+std::optional<std::size_t> history_columns_kept(const std::string& first_line);
 
 // orvantis-history.csv opened to take the night's line: the file, and the bytes that go
 // before the line in it (the header line in a file made now or found empty, a line feed
@@ -36,9 +44,9 @@ struct HistoryEnd {
   std::unique_ptr<storage::File> file;
   bool made = false;   // made now: removed again when the line cannot be added
   std::string before;  // what goes before the line
-  // The file begins with the header of the history before it had its note (history_header
-  // without ",note"): its lines are added in that layout, without the note.
-  bool without_note = false;
+  // The columns of the file's header: the line has as many fields (fewer than the header's
+  // of this version in a history begun by an earlier one).
+  std::size_t columns = SIZE_MAX;
 };
 
 // Whether open_history_end makes the file when it is not there.
@@ -50,23 +58,22 @@ enum class MissingHistory {
 // Opens orvantis-history.csv through ctx.fs as append_history does, and finds what the run
 // finds there before it adds a line: a file that is there is opened for update (never
 // through a symbolic link, never one with a second name), must be a regular file whose length
-// and last byte can be read and that begins with history_header() (or with the header of the
-// history before its note, which keeps its layout: HistoryEnd::without_note); only a file that is
-// not there is made (MissingHistory::kMake, with OpenMode::kCreateOwn, so that the run's file
-// system gives it gxdata.dat's owner and group and its mode without write for the group and
-// others). A file that is there is given the same owner, group and mode now (copy_owner
-// with Permissions::kOwn), so that a history left writable by the group by an earlier
-// version is so no longer. On success the opened file (null when it is not there and
-// missing is kLeave). On a failure nothing: the line that says why is reported through
-// ctx.trouble (the run then ends with trouble), and nothing was changed.
+// and last byte can be read and that begins with history_header() (or an earlier version's
+// header, history_columns_kept); only a file that is not there is made
+// (MissingHistory::kMake, with OpenMode::kCreateOwn, so that the run's file system gives it
+// gxdata.dat's owner and group and its mode without write for the group and others). A file that is
+// there is given the same owner, group and mode now (copy_owner with Permissions::kOwn), so that a
+// history left writable by the group by an earlier version is so no longer. On success the opened
+// file (null when it is not there and missing is kLeave). On a failure nothing: the line that says
+// why is reported through ctx.trouble (the run then ends with trouble), and nothing was changed.
 std::optional<HistoryEnd> open_history_end(context::RunContext& ctx, MissingHistory missing);
 
 // Appends history_line to orvantis-history.csv through ctx.fs, opened by open_history_end.
 // The line is whole or absent: an append that fails is cut back and reported (the run then
 // ends with trouble), and so is a file that begins with another header (the columns of
 // another version), to which nothing is added. A file whose last line was torn gets the line
-// after a line feed of its own.
-void append_history(context::RunContext& ctx, std::time_t began, const std::string& note = {});
+// after a line feed of its own. True when the line was added.
+bool append_history(context::RunContext& ctx, std::time_t began, const std::string& note = {});
 
 // The longest line of the history that its reader takes (a line holds the directory, at most
 // a path's length twice over when it is all quotes, and some hundred bytes of figures): a

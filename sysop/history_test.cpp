@@ -130,6 +130,54 @@ TEST_F(HistoryNight, AHistoryBegunBeforeTheNoteGoesOnInItsLayout) {
   EXPECT_FALSE(h.column("note").has_value());
 }
 
+// A history begun before the runs recovered were counted, or before the note, keeps its columns:
+// the night's line gets as many fields, and reads back as the rest of the file does. A header that
+// is not one of a version's is left alone.
+TEST_F(HistoryNight, AHistoryOfAnEarlierVersionKeepsItsColumns) {
+  const std::string header = history_header();
+  const std::string last = ",planet_sector_before,planet_sector_after,recovered_runs,note\n";
+  ASSERT_TRUE(header.ends_with(last)) << header;
+  const std::string body = header.substr(0, header.size() - last.size());
+  const std::string earlier = body + ",planet_sector_before,planet_sector_after\n";
+  const auto columns = [](const std::string& line) {
+    return static_cast<std::size_t>(std::count(line.begin(), line.end(), ',')) + 1;
+  };
+  struct Case {
+    const char* what;
+    std::string first_line;
+    std::optional<std::size_t> kept;
+  };
+  const Case cases[] = {
+      {"this version's", header, columns(header)},
+      {"the version before the note",
+       body + ",planet_sector_before,planet_sector_after,recovered_runs\n", columns(header) - 1},
+      {"the version before the runs recovered", earlier, columns(header) - 2},
+      {"one column fewer still", body + ",planet_sector_before\n", std::nullopt},
+      {"a column after this version's", header.substr(0, header.size() - 1) + ",more\n",
+       std::nullopt},
+      {"the last column another", body + ",planet_sector_before,planet_sector_after,other\n",
+       std::nullopt},
+      {"without its line feed", header.substr(0, header.size() - 1), std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(history_columns_kept(c.first_line), c.kept) << c.what;
+
+  // A night after an earlier version's: the line has the file's columns, and no more.
+  const std::string before =
+      earlier + "1993-06-04,14:22:31,x,99" + std::string(columns(earlier) - 4, ',') + "\n";
+  gxhost::write_file(game.path(kHistoryFile), before);
+  ASSERT_EQ(game.run({"maint"}), 0) << game.err();
+  const std::string text = history();
+  ASSERT_EQ(text.compare(0, before.size(), before), 0) << text;
+  const History h = parsed(text);
+  EXPECT_EQ(h.damaged_lines, 0u);
+  ASSERT_EQ(h.rows.size(), 2u) << text;
+  EXPECT_EQ(h.rows[1].size(), columns(earlier));
+  EXPECT_EQ(h.number(1, "maintenance_passes"), 1);
+  EXPECT_EQ(h.number(1, "savings_interest"), 100);
+  EXPECT_EQ(h.number(1, "planet_sector_after"), 5);
+  EXPECT_FALSE(h.column("recovered_runs").has_value());
+}
+
 TEST_F(HistoryNight, ALineTornByACrashIsLeftOutAndTheNextStartsAfresh) {
   ASSERT_EQ(game.run(), 0);
   const std::string whole = history();

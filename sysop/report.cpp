@@ -48,15 +48,32 @@ std::vector<Night> nights_shown(const History& h) {
   return nights;
 }
 
+// True when part of the night was recovered from a run that did not finish (a history begun
+// before the column has none so marked).
+bool recovered_in(const History& h, const Night& n) {
+  for (std::size_t r : n.rows) {
+    if (h.number(r, "recovered_runs").value_or(0) > 0) return true;
+  }
+  return false;
+}
+
+// The mark after such a night's date, in the charts and the tables; recovered_note says it.
+constexpr const char* kRecoveredMark = " *";
+
+// A night's label: its game day, marked when part of it was recovered.
+std::string night_label(const History& h, const Night& n) {
+  return n.game_day + (recovered_in(h, n) ? kRecoveredMark : "");
+}
+
 // The x axis of a chart over the nights: each game day, the date of its last run under it.
 struct NightAxis {
   std::vector<std::string> days, dates;
 };
 
-NightAxis night_axis(const std::vector<Night>& nights) {
+NightAxis night_axis(const History& h, const std::vector<Night>& nights) {
   NightAxis x;
   for (const Night& n : nights) {
-    x.days.push_back(n.game_day);
+    x.days.push_back(night_label(h, n));
     x.dates.push_back(n.date);
   }
   return x;
@@ -106,6 +123,17 @@ std::string note(const std::string& text) {
   return "<p class=\"caption\">" + html_escape(text) + "</p>\n";
 }
 
+// What the mark of a recovered night means, when one of nights has it; else nothing.
+std::string recovered_note(const History& h, const std::vector<Night>& nights) {
+  for (const Night& n : nights) {
+    if (recovered_in(h, n)) {
+      return note(std::string(kRecoveredMark + 1) +
+                  " Part of the night was recovered from a run that did not finish.");
+    }
+  }
+  return {};
+}
+
 // What a chart over the nights leaves out of the history, or nothing.
 std::string nights_left_out(const GameStanding& s) {
   if (!s.history || (!s.history->earlier_nights && !s.history->unread_start)) return {};
@@ -141,7 +169,7 @@ std::string night_chart(const std::string& title, const NightAxis& x, const Seri
 std::string bank_by_night(const GameStanding& s, const std::vector<Night>& nights) {
   const std::string heading = "Savings and loans outstanding, night by night";
   if (nights.empty()) return section(heading, none(no_nights(s)));
-  const NightAxis x = night_axis(nights);
+  const NightAxis x = night_axis(*s.history, nights);
   Series savings{"Savings in all", {}, kBlue}, loans{"Loans outstanding", {}, kOrange};
   for (const Night& n : nights) {
     savings.values.push_back(at_end(*s.history, n, "savings_in_all"));
@@ -152,7 +180,8 @@ std::string bank_by_night(const GameStanding& s, const std::vector<Night>& night
                    night_chart("Loans outstanding, night by night (credits)", x, loans, "credits") +
                    nights_left_out(s) +
                    figures_table("Credits as each night's last run left them", kNightHeading,
-                                 x.days, {savings, loans}, x.dates, kDateHeading));
+                                 x.days, {savings, loans}, x.dates, kDateHeading) +
+                   recovered_note(*s.history, nights));
 }
 
 std::string debtors_now(const GameStanding& s) {
@@ -178,14 +207,15 @@ std::string wealth(const GameStanding& s, const std::vector<Night>& nights) {
   if (nights.empty()) {
     body += none(no_nights(s));
   } else {
-    const NightAxis x = night_axis(nights);
+    const NightAxis x = night_axis(*s.history, nights);
     Series credits{"Credits", {}, kGreen};
     for (const Night& n : nights) {
       credits.values.push_back(at_end(*s.history, n, "planet_credits"));
     }
     body += night_chart("The persona's planet's credits, night by night", x, credits, "credits") +
             figures_table("Credits on the persona's planet as each night's last run left them",
-                          kNightHeading, x.days, {credits}, x.dates, kDateHeading);
+                          kNightHeading, x.days, {credits}, x.dates, kDateHeading) +
+            recovered_note(*s.history, nights);
   }
   if (s.planet) {
     std::vector<std::string> labels;
@@ -210,8 +240,9 @@ std::string wealth(const GameStanding& s, const std::vector<Night>& nights) {
 std::string last_night_commands(const GameStanding& s, const std::vector<Night>& nights) {
   if (nights.empty()) return section("Commands of the last night", none(no_nights(s)));
   const Night& n = nights.back();
-  const std::string heading =
-      "Commands of the last night, game day " + n.game_day + " (" + n.date + "), by code";
+  const std::string heading = "Commands of the last night, game day " + n.game_day +
+                              (recovered_in(*s.history, n) ? kRecoveredMark : "") + " (" + n.date +
+                              "), by code";
   std::vector<std::string> labels;
   Series done{"Done", {}, kGreen}, refused{"Refused", {}, kRed};
   std::vector<std::string> codes(context::kAccountCodes.begin(), context::kAccountCodes.end());
@@ -231,7 +262,8 @@ std::string last_night_commands(const GameStanding& s, const std::vector<Night>&
           ? "Commands served by the night's last " + runs + " (its earlier runs are not counted)"
           : "Commands served by the night's " + runs;
   return section(heading, bar_chart(heading, labels, series, titled("Command code", "Commands")) +
-                              figures_table(caption, "Code", labels, series));
+                              figures_table(caption, "Code", labels, series) +
+                              recovered_note(*s.history, {n}));
 }
 
 // The lines of the standing as a list; the lines indented under one (the backups kept under

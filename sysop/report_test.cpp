@@ -232,6 +232,64 @@ TEST(ReportPage, NoNightToDrawSaysWhetherThereIsNoHistoryOrADamagedOne) {
             3);
 }
 
+// A night part of which was recovered from a run that did not finish is marked after its date
+// in every chart and table of nights, and a line under each says what the mark means; a
+// history begun before the runs recovered were counted marks nothing.
+TEST(ReportPage, ANightRecoveredFromARunThatDidNotFinishIsMarked) {
+  const std::string header =
+      "date,time,game_day,savings_in_all,loans_outstanding,planet_credits,po_done,"
+      "recovered_runs\n";
+  struct Case {
+    const char* what;
+    std::string history;
+    std::vector<std::string> marked, unmarked;  // the nights' game days
+    int notes;                                  // lines that say what the mark means
+  };
+  const Case cases[] = {
+      {"the middle night, in its second run",
+       header + "1993-06-03,01:00:00,40,10,5,7,1,0\n1993-06-04,01:00:00,41,11,5,7,1,0\n"
+                "1993-06-04,02:00:00,41,12,5,7,1,1\n1993-06-05,01:00:00,42,13,5,7,1,0\n",
+       {"41"},
+       {"40", "42"},
+       2},
+      {"the last night, from two runs",
+       header + "1993-06-04,01:00:00,41,11,5,7,1,0\n1993-06-05,01:00:00,42,13,5,7,1,2\n",
+       {"42"},
+       {"41"},
+       3},
+      {"a history without the column",
+       "date,time,game_day,savings_in_all,loans_outstanding,planet_credits,po_done\n"
+       "1993-06-04,01:00:00,41,11,5,7,1\n1993-06-05,01:00:00,42,13,5,7,1\n",
+       {},
+       {"41", "42"},
+       0},
+  };
+  for (const Case& c : cases) {
+    GameStanding s;
+    s.history = parse_history(c.history);
+    ASSERT_EQ(s.history->damaged_lines, 0u) << c.what;
+    const std::string page = report_page(s, std::tm{});
+    for (const std::string& day : c.marked) {
+      // The table of savings and loans, and that of the planet's credits.
+      EXPECT_EQ(occurrences(page, "<th scope=\"row\">" + day + " *</th>"), 2) << c.what;
+      EXPECT_EQ(occurrences(page, "<th scope=\"row\">" + day + "</th>"), 0) << c.what;
+    }
+    for (const std::string& day : c.unmarked) {
+      EXPECT_EQ(occurrences(page, "<th scope=\"row\">" + day + "</th>"), 2) << c.what;
+      EXPECT_EQ(occurrences(page, day + " *"), 0) << c.what;
+    }
+    EXPECT_EQ(
+        occurrences(page, "* Part of the night was recovered from a run that did not finish."),
+        c.notes)
+        << c.what;
+    const bool last_marked = c.notes == 3;
+    EXPECT_EQ(occurrences(
+                  page, "<h2>Commands of the last night, game day 42 * (1993-06-05), by code</h2>"),
+              last_marked ? 1 : 0)
+        << c.what;
+  }
+}
+
 // The page put in place with each call that changes the folder failing in turn: every failure
 // is one line and a false (status 1), the folder holds the old page whole and nothing else,
 // but for a failed sync of the folder after the rename, which leaves the new page in place
