@@ -82,9 +82,9 @@ std::string what_is_wrong(LoanDamage damage, const LoanRecord& rec) {
 
 }  // namespace
 
-const std::set<int>& damaged_loans(context::RunContext& ctx, storage::File& ledger) {
+const context::TraderSet& damaged_loans(context::RunContext& ctx, storage::File& ledger) {
   if (ctx.damaged_loans) return *ctx.damaged_loans;
-  std::set<int>& damaged = ctx.damaged_loans.emplace();
+  context::TraderSet& damaged = ctx.damaged_loans.emplace();
   std::string named;
   // The records that the walk of debt collection visits (a record that cannot be read is
   // reported, and ends the search).
@@ -112,7 +112,7 @@ const std::set<int>& damaged_loans(context::RunContext& ctx, storage::File& ledg
 }
 
 bool left_alone(context::RunContext& ctx, storage::File& ledger, int k, const LoanRecord& rec) {
-  if (damaged_loans(ctx, ledger).count(k) != 0) return true;
+  if (damaged_loans(ctx, ledger).contains(k)) return true;
   const LoanDamage damage = loan_damage(k, rec);
   if (damage == LoanDamage::kNone) return false;
   // The search of the file did not reach this record (a read failed, reported then).

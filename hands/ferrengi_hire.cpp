@@ -2,6 +2,8 @@
 // from one of the sender's planets, and the first free ferrengi marked as hired.
 #include "hands/ferrengi_hire.h"
 
+#include <optional>
+
 #include "gamedb/format.h"
 #include "gamedb/roster.h"
 #include "service/payment.h"
@@ -55,18 +57,17 @@ struct Hunted {
 Hunted find_hunted(context::RunContext& ctx, std::string& word) {
   const service::TraderSlots traders(ctx);
   Hunted hunted;
-  bool in_capitals = false;
+  std::optional<service::NamePiece> piece;  // word in capitals, from the first name compared
   for (std::size_t i = 0; i < traders.size(); ++i) {
     if (traders.record(i).location() == 0) continue;
-    if (!in_capitals) {
+    if (!piece) {
       word = service::to_capitals(word);
-      in_capitals = true;
+      piece.emplace(word);
     }
-    const std::string_view name = traders.capitals(i);
-    if (name.find(word) != std::string_view::npos) {
+    if (traders.holds(i, *piece)) {
       hunted.searched = true;
       hunted.trader = service::TraderSlots::trader(i);
-      hunted.name = std::string(name);
+      hunted.name = std::string(traders.capitals(i));
       return hunted;
     }
   }
