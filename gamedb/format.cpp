@@ -47,6 +47,14 @@ Text& Text::append(std::string_view s) {
 }
 
 Text& Text::append_decimal(long long n) {
+  // Straight into the buffer when the longest number (20 characters) fits there.
+  constexpr std::size_t kLongest = 20;
+  if (!spilled_ && kLongest <= kInline - size_) {
+    char* end = std::to_chars(inline_.data() + size_, inline_.data() + size_ + kLongest, n).ptr;
+    size_ = static_cast<std::size_t>(end - inline_.data());
+    inline_[size_] = '\0';
+    return *this;
+  }
   char digits[24];
   const char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
   return append(std::string_view(digits, static_cast<std::size_t>(end - digits)));
