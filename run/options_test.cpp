@@ -92,7 +92,15 @@ TEST(Options, EveryOtherOptionIsAUsageErrorNamingIt) {
       {{"--help", "-x"}, "orvantis: unknown option -x"},
       {{"--report"}, "orvantis: --report needs a file"},
       {{"--report", "a", "--report=b"}, "orvantis: --report is given twice"},
-      {{"--status", "--report", "a"}, "orvantis: --status and --report go one at a time"},
+      {{"--status", "--report", "a"}, "orvantis: --status, --report and --player go one at a time"},
+      {{"--player", "ann", "--status"},
+       "orvantis: --status, --report and --player go one at a time"},
+      {{"--player"}, "orvantis: --player needs a name"},
+      {{"--player", ""}, "orvantis: --player needs a name"},
+      {{"--player=ann", "--player", "bob"}, "orvantis: --player is given twice"},
+      {{"--player", "ann", "maint"}, "orvantis: --player runs nothing: it takes no maint or debug"},
+      {{"--check", "--player", "ann"}, "orvantis: --check and --player go one at a time"},
+      {{"--player", "ann", "--restore", "a"}, "orvantis: --restore and --player go one at a time"},
       {{"--check", "--status"}, "orvantis: --check and --status go one at a time"},
       {{"--report=a", "--check"}, "orvantis: --check and --report go one at a time"},
       {{"--status", "maint"}, "orvantis: --status runs nothing: it takes no maint or debug"},
@@ -160,6 +168,12 @@ TEST(Options, StatusAndReportReadTheGameWhereverItIs) {
   EXPECT_EQ(report.report_file, "/var/www/gx.html");
   EXPECT_EQ(parse_options({"--report=-"}).report_file, "-");
   EXPECT_EQ(parse_options({"--status", "--help"}).action, Action::kHelp);
+  // The name is a part of a name, taken as given: spaces and a leading "-" too after "=".
+  Options player = parse_options({"--player", "zor m", "-C", "/bbs/gx"});
+  EXPECT_EQ(player.action, Action::kPlayer);
+  EXPECT_EQ(player.player, "zor m");
+  EXPECT_EQ(player.dir, "/bbs/gx");
+  EXPECT_EQ(parse_options({"--player=-x-"}).player, "-x-");
 }
 
 // Alone (with -C DIR at most), --bulletin only reads the game and writes the bulletins; beside
@@ -192,8 +206,8 @@ TEST(Options, BulletinAloneReadsTheGameAndBesideARunGoesWithIt) {
 TEST(Options, UsageNamesEveryOptionAndExitStatus) {
   for (const char* piece :
        {"-C DIR", "--dir DIR", "--dry-run", "--once-a-day", "--set-aside-journal", "--status",
-        "--report FILE", "--check", "--restore NAME", "--bulletin PATH", "--help", "--version",
-        "maint", "debug", "\n  0 ", "\n  1 ", "\n  2 ", "\n  75 "}) {
+        "--report FILE", "--check", "--restore NAME", "--bulletin PATH", "--player NAME", "--help",
+        "--version", "maint", "debug", "\n  0 ", "\n  1 ", "\n  2 ", "\n  75 "}) {
     EXPECT_NE(std::string(kUsage).find(piece), std::string::npos) << piece;
   }
 }

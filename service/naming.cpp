@@ -53,7 +53,8 @@ NamingArgs read_args(Args& args, NameKind kind) {
   a.target = args.number16();
   a.name = kind == NameKind::kWord ? args.name_word() : args.name_rest();
   if (a.name) {
-    *a.name = gamedb::without_control_characters(*a.name);
+    // In place, as without_control_characters would copy it: no second string.
+    std::erase_if(*a.name, gamedb::is_control_character);
     if (a.name->empty()) a.name.reset();
   }
   return a;
@@ -73,7 +74,7 @@ class Charge {
   // Takes the price of service from charged; false when it was not paid (the payment's
   // text is then the reply).
   bool take(PlanetRecord& charged, Service service, Currency currency) {
-    return take_payment(cmd_.ctx, charged, price_of(cmd_.ctx.config, service), currency,
+    return take_payment(cmd_.ctx, paying_, charged, price_of(cmd_.ctx.config, service), currency,
                         cmd_.reply_text);
   }
 

@@ -94,6 +94,7 @@ class NamingTest : public ::testing::Test {
     text_ = args;
     cmd.args = Args(text_);
     handler(cmd);
+    outcome_ = cmd.outcome;
     return cmd.reply_text;
   }
 
@@ -101,6 +102,7 @@ class NamingTest : public ::testing::Test {
 
   gxhost::TestGame game_;
   std::string text_;
+  Command::Outcome outcome_ = Command::Outcome::kRefused;  // of the last serve
   std::int32_t port_price_ = 100, nebula_price_ = 200, planet_price_ = 300;
   bool configured_ = false;
 };
@@ -274,6 +276,7 @@ TEST_F(NamingTest, PlOnThePayingPlanetWhoseWriteFailsTakesNothing) {
   watch.fail_write(kHavenRec);
   EXPECT_EQ(serve(handle_pl, "12 FU 12 Eden"),
             "~5Something went wrong, your order was not carried out.");
+  EXPECT_EQ(outcome_, Command::Outcome::kRefused);
   EXPECT_EQ(watch.writes, (std::vector<std::uint16_t>{kHavenRec}));
   EXPECT_EQ(gxdata(), before);
   EXPECT_EQ(ctx().persona_planet, persona_before);
