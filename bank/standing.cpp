@@ -16,7 +16,8 @@ namespace bank {
 
 namespace {
 
-constexpr int kWarningDays = 10, kBountyDays = 15, kMilitaryDays = 20, kRepossessionDays = 25;
+constexpr int kWarningDays = kDebtStageFirstDays[1], kBountyDays = kDebtStageFirstDays[2],
+              kMilitaryDays = kDebtStageFirstDays[3], kRepossessionDays = kDebtStageFirstDays[4];
 
 // The file name as the run holds it, or opened for reading (kept in opened) when it is not
 // held; nullptr when it is not there, or cannot be opened or is no regular file (reported).
@@ -65,7 +66,7 @@ void read_savings(context::RunContext& ctx, BankStanding& standing) {
   }
   standing.savings = whole_credits(sum);
   standing.savers = savers;
-  if (opened) opened->close();
+  if (opened) (void)opened->close();  // only read: its close has nothing to report
 }
 
 void read_loans(context::RunContext& ctx, BankStanding& standing) {
@@ -87,7 +88,7 @@ void read_loans(context::RunContext& ctx, BankStanding& standing) {
     owed += loan.owed();
     ++standing.debtors[static_cast<std::size_t>(debt_stage(today, loan.loan_day()))];
   });
-  if (opened) opened->close();
+  if (opened) (void)opened->close();  // only read: its close has nothing to report
   // A walk cut short by a read that failed leaves the figures unknown.
   if (walk.damaged()) {
     std::string line = walk_lines.str();

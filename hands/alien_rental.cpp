@@ -17,7 +17,7 @@ using gamedb::format;
 gamedb::ScanResult<AlienRecord> rent_alien(context::RunContext& ctx, std::int16_t renter,
                                            std::string_view renter_name, std::int16_t work_planet,
                                            service::Currency goods) {
-  gamedb::AlienRoster aliens(ctx.game_files.file("aliens.dat"), ctx.trouble);
+  gamedb::AlienRoster aliens(ctx.game_files.file(context::GameFiles::kAliens), ctx.trouble);
   gamedb::ScanResult<AlienRecord> found = aliens.scan(
       [](const AlienRecord& a) {
         return !gamedb::is_marked(a) && a.sector() != 0 && a.holds() >= 5;
@@ -37,7 +37,7 @@ gamedb::ScanResult<AlienRecord> rent_alien(context::RunContext& ctx, std::int16_
   const std::string alien_text = gamedb::without_control_characters(found.record.name());
   const std::string renter_text = gamedb::without_control_characters(renter_name);
   gamedb::append_news(
-      ctx.game_files.file("gxopeng.dat"), ctx.trouble,
+      ctx.game_files.file(context::GameFiles::kNews), ctx.trouble,
       format("~Z~Z~Z~5%s was set to work by %s.~Z~Z~Z\n", alien_text.c_str(), renter_text.c_str()));
   return found;
 }
@@ -71,7 +71,8 @@ void handle_al(service::Command& cmd) {
   // The payment is undone in memory when no alien is rented: the charged planet is then not
   // written, so the persona's planet must not keep what was taken from it either.
   const gamedb::PlanetRecord persona_before = ctx.persona_planet;
-  if (!service::take_payment(ctx, *charged, ctx.config.alien_rent_price, *currency, cmd.reply_text))
+  if (!service::take_payment(ctx, charged_number, *charged, ctx.config.alien_rent_price, *currency,
+                             cmd.reply_text))
     return;
 
   const gamedb::ScanResult<AlienRecord> rented =

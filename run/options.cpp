@@ -23,6 +23,10 @@ const char* const kUsage =
     "  --report FILE    write a self-contained HTML page of charts and tables from\n"
     "                   orvantis-history.csv and the game's files to FILE (- for standard\n"
     "                   output); reads and changes nothing in the game directory\n"
+    "  --player NAME    print the standing of the player whose name holds NAME (any case):\n"
+    "                   his trader, planets, savings, loan and the stage of its collection,\n"
+    "                   the persona's messages to him and the ferrengi's grudges; reads and\n"
+    "                   changes nothing (status 1 when no name or several names hold NAME)\n"
     "  --check          read orvantis.cfg and the game's files as a run would, report every\n"
     "                   warning, damage, pending journal and refusal a run would meet, and\n"
     "                   change nothing (after every edit of orvantis.cfg); the other options\n"
@@ -30,6 +34,11 @@ const char* const kUsage =
     "  --restore NAME   put the backup orvantis-backups/NAME back in the game directory,\n"
     "                   whole or not at all, and do nothing else (each maintenance first\n"
     "                   backs the game's files up there; backups N in orvantis.cfg keeps N)\n"
+    "  --bulletin PATH  write the callers' bulletins PATH.ans (ANSI, code page 437) and\n"
+    "                   PATH.asc (plain ASCII) for the board to show; alone it reads the game\n"
+    "                   and changes nothing in it, beside a run it writes them after the run\n"
+    "                   (bulletin NAME in orvantis.cfg writes NAME.ans and NAME.asc in the\n"
+    "                   game directory after every run that changed the game)\n"
     "  --help           print this text and exit\n"
     "  --version        print the version and exit\n"
     "Exit status:\n"
@@ -68,7 +77,8 @@ Options usage_error(std::string line) {
 
 Options parse_options(const std::vector<std::string>& words) {
   Options o;
-  bool options_end = false, dir_given = false, status = false, report = false, restore = false;
+  bool options_end = false, dir_given = false, status = false, report = false, restore = false,
+       bulletin = false, player = false;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& w = words[i];
     if (options_end || w.empty() || w[0] != '-') {
@@ -121,6 +131,28 @@ Options parse_options(const std::vector<std::string>& words) {
         o.restore = w.substr(10);
       }
       restore = true;
+    } else if (w == "--bulletin" || (w.rfind("--bulletin=", 0) == 0 && w.size() > 11)) {
+      if (bulletin) return usage_error("orvantis: --bulletin is given twice");
+      if (w == "--bulletin") {
+        if (i + 1 >= words.size() || words[i + 1].empty()) {
+          return usage_error("orvantis: --bulletin needs a path");
+        }
+        o.bulletin_path = words[++i];
+      } else {
+        o.bulletin_path = w.substr(11);
+      }
+      bulletin = true;
+    } else if (w == "--player" || (w.rfind("--player=", 0) == 0 && w.size() > 9)) {
+      if (player) return usage_error("orvantis: --player is given twice");
+      if (w == "--player") {
+        if (i + 1 >= words.size() || words[i + 1].empty()) {
+          return usage_error("orvantis: --player needs a name");
+        }
+        o.player = words[++i];
+      } else {
+        o.player = w.substr(9);
+      }
+      player = true;
     } else if (w == "-C" || w == "--dir") {
       if (i + 1 >= words.size() || words[i + 1].empty()) {
         return usage_error("orvantis: " + w + " needs a directory");
@@ -143,9 +175,19 @@ Options parse_options(const std::vector<std::string>& words) {
     }
   }
   if (o.action == Action::kHelp || o.action == Action::kVersion) return o;
+  if (bulletin && (restore || status || report || player)) {
+    const char* which = restore  ? "--restore"
+                        : status ? "--status"
+                        : report ? "--report"
+                                 : "--player";
+    return usage_error(std::string("orvantis: --bulletin and ") + which + " go one at a time");
+  }
   if (restore) {
-    if (o.action == Action::kCheck || status || report) {
-      const char* which = o.action == Action::kCheck ? "--check" : status ? "--status" : "--report";
+    if (o.action == Action::kCheck || status || report || player) {
+      const char* which = o.action == Action::kCheck ? "--check"
+                          : status                   ? "--status"
+                          : report                   ? "--report"
+                                                     : "--player";
       return usage_error(std::string("orvantis: --restore and ") + which + " go one at a time");
     }
     if (o.maintenance_passes > 0 || o.debug == context::Debug::kOn || !o.ignored.empty() ||
@@ -158,9 +200,11 @@ Options parse_options(const std::vector<std::string>& words) {
     o.action = Action::kRestore;
     return o;
   }
-  if (status || report) {
-    const char* which = status ? "--status" : "--report";
-    if (status && report) return usage_error("orvantis: --status and --report go one at a time");
+  if (status || report || player) {
+    const char* which = status ? "--status" : report ? "--report" : "--player";
+    if (status + report + player > 1) {
+      return usage_error("orvantis: --status, --report and --player go one at a time");
+    }
     if (o.action == Action::kCheck) {
       return usage_error(std::string("orvantis: --check and ") + which + " go one at a time");
     }
@@ -174,7 +218,13 @@ Options parse_options(const std::vector<std::string>& words) {
                          " runs nothing: it takes no --dry-run, --once-a-day or "
                          "--set-aside-journal");
     }
-    o.action = status ? Action::kStatus : Action::kReport;
+    o.action = status ? Action::kStatus : report ? Action::kReport : Action::kPlayer;
+  }
+  // Alone, --bulletin only reads the game; any word or option of a run makes it a run.
+  if (bulletin && o.action == Action::kRun && o.maintenance_passes == 0 &&
+      o.debug == context::Debug::kOff && o.ignored.empty() && o.dry_run == DryRun::kNo &&
+      o.once_a_day == OnceADay::kNo && o.set_aside_journal == context::SetAsideJournal::kNo) {
+    o.action = Action::kBulletin;
   }
   return o;
 }

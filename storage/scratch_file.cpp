@@ -5,10 +5,11 @@
 
 namespace storage {
 
-ScratchFile::ScratchFile(FileSystem& fs, std::string name, std::string target)
-    : fs_(fs), name_(std::move(name)), target_(std::move(target)) {}
+ScratchFile::ScratchFile(FileSystem& fs, std::string name, std::string target, OwnerModel owner)
+    : fs_(fs), name_(std::move(name)), target_(std::move(target)), owner_(std::move(owner)) {}
 
-ScratchFile::~ScratchFile() { discard(); }
+// A destructor has no one to tell; a scratch file left behind is removed by the next run's.
+ScratchFile::~ScratchFile() { (void)discard(); }
 
 Status ScratchFile::create() {
   Status opened = fs_.open(name_, OpenMode::kCreate, file_);
@@ -26,7 +27,8 @@ Replacement ScratchFile::commit() {
   if (file_) {
     if (Status closed = close(); !closed) return {Replaced::kNotSynced, std::move(closed)};
   }
-  Replacement done = fs_.replace(name_, target_);
+  Replacement done =
+      fs_.replace(name_, target_, owner_.name.empty() ? target_ : owner_.name, owner_.permissions);
   if (done.outcome == Replaced::kDone || done.outcome == Replaced::kNotDurable) made_ = false;
   return done;
 }

@@ -188,15 +188,14 @@ Outcome run_once(RecordedDisk& journal, std::uint64_t fail_at,
 // start of every run does it.
 void recover(storage::FileSystem& fs) {
   std::map<std::string, std::unique_ptr<storage::File>> held;
-  std::ostringstream err;
-  storage::recover_journal({fs,
-                            [&](const std::string& name) {
-                              auto& f = held[name];
-                              if (!f) f = fs.open(name, storage::OpenMode::kUpdate);
-                              return f.get();
-                            },
-                            context::journaled_files()},
-                           err);
+  // Whatever it comes to, the sweep then looks at the files themselves.
+  (void)storage::recover_journal({fs,
+                                  [&](const std::string& name) {
+                                    auto& f = held[name];
+                                    if (!f) f = fs.open(name, storage::OpenMode::kUpdate);
+                                    return f.get();
+                                  },
+                                  context::journaled_files()});
 }
 
 // What is wrong with the files of one state of the disk, by kind.
@@ -698,11 +697,13 @@ TEST(Commit, AFailedCommitStopsTheRunAndTheRetryFinishesTheNight) {
     bool journal_kept;
   } cases[] = {
       {"the maintenance's journal cannot be written", maintenance_journal,
-       "cannot write the journal orvantis.jnl; the maintenance did not reach the game's files, "
+       "cannot write the journal orvantis.jnl: an injected failure; the maintenance did not reach "
+       "the game's files, "
        "which hold everything before it. The run stops.\n",
        false},
       {"the walk's journal cannot be written", walk_journal,
-       "cannot write the journal orvantis.jnl; the night's last changes did not reach the "
+       "cannot write the journal orvantis.jnl: an injected failure; the night's last changes did "
+       "not reach the "
        "game's files, which hold everything before it. The run stops.\n",
        false},
       {"gxdata.dat cannot be written after the maintenance was journaled", maintenance_write,
@@ -803,6 +804,37 @@ TEST(Commit, ALongWalkCommitsInGroupsOfWholeCommands) {
   const Wrong w = compare_with(clean_disk.now(), after_retry(killed, &status));
   EXPECT_FALSE(w.any()) << w.first;
   EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Status 0 means on disk: a power cut just after a night that ended with it keeps every file
+// as the run left it, the history's line for the night among them. Only the journal's
+// removal may be undone (the next run then writes again what the files hold already).
+TEST(PowerCut, ACutJustAfterACleanNightKeepsAllItWroteTheHistoryToo) {
+  test_support::PowerCutDisk disk(night_files());
+  std::mt19937 draw(20270104);
+  // The first night makes the history, the second adds its line to it.
+  for (int night = 1; night <= 2; ++night) {
+    SCOPED_TRACE("night " + std::to_string(night));
+    const Outcome o = run_night(disk, {"maint"}, 0, test_support::FaultyFileSystem::Mode::kFailOne);
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::map<std::string, std::string> now = disk.now();
+    ASSERT_EQ(now.count("orvantis-history.csv"), 1u);
+    const std::string& history = now.at("orvantis-history.csv");
+    ASSERT_EQ(std::count(history.begin(), history.end(), '\n'), 1 + night);
+    std::map<std::string, std::string> kept =
+        disk.after_power_cut(test_support::PowerCutDisk::Cut::kSyncedOnly, draw);
+    kept.erase(storage::kJournalName);
+    for (const auto& [name, bytes] : now) {
+      auto k = kept.find(name);
+      ASSERT_NE(k, kept.end()) << name << " is lost";
+      EXPECT_EQ(k->second, bytes) << name << " is not as the run left it";
+    }
+    EXPECT_EQ(kept.size(), now.size());
+  }
 }
 
 }  // namespace
