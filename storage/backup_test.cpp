@@ -21,7 +21,10 @@
 namespace storage {
 namespace {
 
+using test_support::Call;
+using test_support::FaultyFileSystem;
 using test_support::file_exists;
+using test_support::Op;
 using test_support::read_file;
 using test_support::write_file;
 
@@ -131,14 +134,13 @@ TEST_F(BackupTest, AFailureAtAnyCallLeavesNoBackupAndNoPartOfOne) {
     };
     reset();
     FaultyFileSystem count(*fs_);
-    count.keep_log(true);
     ASSERT_TRUE(make_backup(count, kFolder, kNames, "gxdata.dat").made);
-    const std::uint64_t calls = count.calls();
+    const std::uint64_t calls = count.count();
     ASSERT_GT(calls, 10u);
     for (std::uint64_t fail = 1; fail <= calls; ++fail) {
       reset();
       // A free space the system cannot tell is no reason to go without the backup.
-      if (count.log()[fail - 1].starts_with("free ")) continue;
+      if (count.calls()[fail - 1].op == Op::kFreeSpace) continue;
       FaultyFileSystem faulty(*fs_, fail);
       const BackupMade made = make_backup(faulty, kFolder, kNames, "gxdata.dat");
       EXPECT_FALSE(made.made) << "call " << fail;
@@ -192,28 +194,28 @@ TEST_F(BackupTest, ARestoreThatCannotStartChangesNothing) {
   lay(later);
   struct Case {
     std::string folder;
-    std::string fails;  // the call made to fail, or none
+    Call fails;  // the call made to fail; none when it names no file
     Restored result;
     RestoreOutcome::Stop stop;
     std::string file;  // the file it names
   };
   using Stop = RestoreOutcome::Stop;
   const Case cases[] = {
-      {"orvantis-backups/none", "", Restored::kRefused, Stop::kNoBackup, ""},
-      {kFolder, "open " + kFolder + "/gxsmf.dat", Restored::kRefused, Stop::kReadCopy,
+      {"orvantis-backups/none", {}, Restored::kRefused, Stop::kNoBackup, ""},
+      {kFolder,
+       {Op::kOpen, kFolder + "/gxsmf.dat"},
+       Restored::kRefused,
+       Stop::kReadCopy,
        kFolder + "/gxsmf.dat"},
-      {kFolder, "open orvantis.jnl", Restored::kFailed, Stop::kJournal, ""},
-      {kFolder, "sync orvantis.jnl", Restored::kFailed, Stop::kJournal, ""},
+      {kFolder, {Op::kOpen, "orvantis.jnl"}, Restored::kFailed, Stop::kJournal, ""},
+      {kFolder, {Op::kSync, "orvantis.jnl"}, Restored::kFailed, Stop::kJournal, ""},
   };
   for (const Case& c : cases) {
     FaultyFileSystem count(*fs_);
-    count.keep_log(true);
     std::uint64_t fail = 0;
-    if (!c.fails.empty()) {
+    if (!c.fails.name.empty()) {
       ASSERT_EQ(restore_backup(held(count), c.folder, kNames, {5, 6}).outcome, Restored::kDone);
-      for (std::size_t k = 0; k < count.log().size() && fail == 0; ++k) {
-        if (count.log()[k].starts_with(c.fails)) fail = k + 1;
-      }
+      fail = test_support::find_call(count.calls(), c.fails.op, c.fails.name);
       ASSERT_NE(fail, 0u) << c.fails;
       open_.clear();
       lay(later);
@@ -239,20 +241,20 @@ TEST_F(BackupTest, ARestoreThatCannotStartChangesNothing) {
 TEST_F(BackupTest, TheBackupsFolderAndTheRestoredFilesAreSyncedBeforeTheyCount) {
   lay(kNight);
   ASSERT_TRUE(fs_->make_dir("orvantis-backups", "gxdata.dat", nullptr));
-  const auto at = [](const std::vector<std::string>& log, const std::string& call) {
-    const auto it = std::find(log.begin(), log.end(), call);
-    return it == log.end() ? log.size() : static_cast<std::size_t>(it - log.begin());
+  // Where call is among calls (from 0); calls.size() when it is not.
+  const auto at = [](const std::vector<Call>& calls, const Call& call) {
+    const auto it = std::find(calls.begin(), calls.end(), call);
+    return it == calls.end() ? calls.size() : static_cast<std::size_t>(it - calls.begin());
   };
   {
     FaultyFileSystem count(*fs_);
-    count.keep_log(true);
     ASSERT_TRUE(make_backup(count, kFolder, kNames, "gxdata.dat").made);
     const std::size_t renamed =
-        at(count.log(), "rename " + kFolder + kPartialSuffix + " " + kFolder);
-    ASSERT_LT(renamed, count.log().size());
-    const std::vector<std::string> after(count.log().begin() + static_cast<long>(renamed),
-                                         count.log().end());
-    EXPECT_LT(at(after, "syncdir orvantis-backups"), after.size());
+        at(count.calls(), Call{Op::kRename, kFolder + kPartialSuffix, 0, 0, kFolder});
+    ASSERT_LT(renamed, count.calls().size());
+    const std::vector<Call> after(count.calls().begin() + static_cast<long>(renamed),
+                                  count.calls().end());
+    EXPECT_LT(at(after, Call{Op::kSyncFolder, "orvantis-backups"}), after.size());
   }
   std::map<std::string, std::string> later = kNight;
   later["gxdata.dat"] = std::string(290, 'e');
@@ -260,19 +262,18 @@ TEST_F(BackupTest, TheBackupsFolderAndTheRestoredFilesAreSyncedBeforeTheyCount) 
   later["news.dat"] = "n";
   lay(later);
   FaultyFileSystem count(*fs_);
-  count.keep_log(true);
   ASSERT_EQ(restore_backup(held(count), kFolder, kNames, {5, 6}).outcome, Restored::kDone);
   open_.clear();
-  const std::vector<std::string> log = count.log();
-  const std::size_t removed = at(log, std::string("remove ") + kJournalName);
+  const std::vector<Call> log = count.calls();
+  const std::size_t removed = at(log, Call{Op::kRemove, kJournalName});
   ASSERT_LT(removed, log.size());
   for (const auto& [name, bytes] : kNight) {
-    EXPECT_LT(at(log, "sync " + name), removed) << name;
+    EXPECT_LT(at(log, Call{Op::kSync, name}), removed) << name;
   }
   // Each of those syncs failing in turn: the restore is unfinished and its journal stays.
   for (const auto& [name, bytes] : kNight) {
     lay(later);
-    FaultyFileSystem faulty(*fs_, at(log, "sync " + name) + 1);
+    FaultyFileSystem faulty(*fs_, at(log, Call{Op::kSync, name}) + 1);
     const RestoreOutcome r = restore_backup(held(faulty), kFolder, kNames, {5, 6});
     open_.clear();
     EXPECT_EQ(r.outcome, Restored::kUnfinished) << name;
@@ -299,7 +300,7 @@ TEST_F(BackupTest, ARestoreCutAtAnyCallLeavesTheOldFilesOrTheRestoredOnesAfterRe
     open_.clear();
   }
   int old = 0, restored = 0;
-  for (std::uint64_t cut = 1; cut <= count.calls(); ++cut) {
+  for (std::uint64_t cut = 1; cut <= count.count(); ++cut) {
     lay(later);
     {
       FaultyFileSystem dying(*fs_, cut, FaultyFileSystem::Mode::kCrashFrom);

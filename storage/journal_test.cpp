@@ -15,6 +15,10 @@ namespace storage {
 namespace {
 
 using namespace journal_format;
+using test_support::Call;
+using test_support::FaultyFileSystem;
+using test_support::MemoryFileSystem;
+using test_support::Op;
 
 // Bytes from a list of byte values.
 std::string hex(std::initializer_list<int> values) {
@@ -476,21 +480,20 @@ TEST(Journal, ANoteGoesWithItsChangesAndANoteAloneIsDropped) {
 TEST(Journal, CommitsAppendAndSyncAndRemoveLeavesNothing) {
   MemoryFileSystem mem;
   FaultyFileSystem faulty(mem);
-  faulty.keep_log(true);
   Journal journal(faulty, kNight);
   const std::vector<JournalTransaction> all = night();
   for (const JournalTransaction& t : all) ASSERT_TRUE(journal.commit(t));
   EXPECT_EQ(mem.get(kJournalName), journal_of(all));
-  std::vector<std::string> syncs;
-  for (const std::string& call : faulty.log()) {
-    if (call.starts_with("sync")) syncs.push_back(call);
+  std::vector<Call> syncs;
+  for (const Call& call : faulty.calls()) {
+    if (call.op == Op::kSync || call.op == Op::kSyncDir) syncs.push_back(call);
   }
   // Each commit syncs the journal; the first also the directory it was made in.
   ASSERT_EQ(syncs.size(), 4u);
-  EXPECT_EQ(syncs[1], "syncdir");
+  EXPECT_EQ(syncs[1], Call{Op::kSyncDir});
   ASSERT_TRUE(journal.remove());
   EXPECT_FALSE(mem.exists(kJournalName));
-  EXPECT_EQ(faulty.log().back(), "syncdir");
+  EXPECT_EQ(faulty.calls().back(), Call{Op::kSyncDir});
   // A journal made again after the remove has another salt.
   ASSERT_TRUE(journal.commit(all[0]));
   EXPECT_EQ(read_journal(mem.get(kJournalName)).header.salt, kNight.salt + 1);
@@ -502,9 +505,9 @@ TEST(Journal, ACommitThatCannotBeWrittenOrSyncedLeavesNothingOfIt) {
   FaultyFileSystem count(counting);
   Journal first(count, kNight);
   ASSERT_TRUE(first.commit(night()[0]));
-  const std::uint64_t after_first = count.calls();
+  const std::uint64_t after_first = count.count();
   ASSERT_TRUE(first.commit(night()[1]));
-  const std::uint64_t after_second = count.calls();
+  const std::uint64_t after_second = count.count();
   for (std::uint64_t fail = after_first + 1; fail <= after_second; ++fail) {
     MemoryFileSystem mem;
     FaultyFileSystem faulty(mem, fail);

@@ -14,6 +14,9 @@
 namespace storage {
 namespace {
 
+using test_support::FaultyFileSystem;
+using test_support::MemoryFileSystem;
+
 constexpr std::size_t kBlock = 32 * 1024;
 
 std::string le32(std::uint32_t v) {
@@ -135,7 +138,7 @@ TEST(LogReader, WithoutASaltTheCRCIsLeftToTheCallerAndAFailedReadIsAnError) {
     LogReader reader(*f);
     LogRecord r;
     ASSERT_EQ(reader.next(r), LogReader::Next::kRecord);
-    upto_read = count.calls();
+    upto_read = count.count();
   }
   FaultyFileSystem faulty(mem, upto_read, FaultyFileSystem::Mode::kCrashFrom);
   std::unique_ptr<File> f = faulty.open("j", OpenMode::kRead);

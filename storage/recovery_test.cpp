@@ -19,6 +19,11 @@
 namespace storage {
 namespace {
 
+using test_support::Call;
+using test_support::FaultyFileSystem;
+using test_support::MemoryFileSystem;
+using test_support::Op;
+
 const JournalHeader kNight{77, 1000};
 
 // The game directory of a test and the files recovery holds open in it.
@@ -158,15 +163,12 @@ TEST(Recovery, TheSpansOfOneRangeAreWrittenAgainAsOneWrite) {
     MemoryFileSystem mem;
     lay(mem, {{"gxsmf.dat", state + "!"}}, encode_transaction(kNight, 0, t));
     FaultyFileSystem faulty(mem);
-    faulty.keep_log(true);
     Directory d(faulty);
     EXPECT_EQ(d.recover(), Recovered::kDone) << state << said(d.last);
     EXPECT_EQ(mem.get("gxsmf.dat"), "..ABXYZDef.Z!") << state;
-    std::vector<std::string> writes;
-    for (const std::string& call : faulty.log()) {
-      if (call.starts_with("write gxsmf.dat")) writes.push_back(call);
-    }
-    EXPECT_EQ(writes, (std::vector<std::string>{"write gxsmf.dat 8@2", "write gxsmf.dat 1@11"}))
+    EXPECT_EQ(
+        test_support::calls_of(faulty.calls(), Op::kWrite, "gxsmf.dat"),
+        (std::vector<Call>{{Op::kWrite, "gxsmf.dat", 2, 8}, {Op::kWrite, "gxsmf.dat", 11, 1}}))
         << state;
   }
 }
@@ -196,19 +198,15 @@ TEST(Recovery, ALongRangeIsWrittenAgainInPiecesOfBoundedSize) {
   MemoryFileSystem mem;
   lay(mem, {{"gxsmf.dat", before}}, j);
   FaultyFileSystem faulty(mem);
-  faulty.keep_log(true);
   {
     Directory d(faulty);
     ASSERT_EQ(d.recover(), Recovered::kDone) << said(d.last);
   }
   EXPECT_EQ(mem.get("gxsmf.dat"), want);
   std::uint64_t next = 10, writes = 0;
-  for (const std::string& call : faulty.log()) {
-    if (!call.starts_with("write gxsmf.dat ")) continue;
+  for (const Call& call : test_support::calls_of(faulty.calls(), Op::kWrite, "gxsmf.dat")) {
     ++writes;
-    const std::size_t at = call.find('@');
-    const std::uint64_t n = std::stoull(call.substr(16, at - 16)),
-                        offset = std::stoull(call.substr(at + 1));
+    const std::uint64_t n = call.length, offset = call.offset;
     EXPECT_LE(n, 64u * 1024) << call;
     // The long change's pieces follow one another; the spans' range starts where its first
     // span is.
@@ -222,8 +220,9 @@ TEST(Recovery, ALongRangeIsWrittenAgainInPiecesOfBoundedSize) {
 
   // A crash at any of those writes: the next run finishes the work.
   std::vector<std::uint64_t> write_calls;
-  for (std::size_t k = 0; k < faulty.log().size(); ++k) {
-    if (faulty.log()[k].starts_with("write gxsmf.dat ")) write_calls.push_back(k + 1);
+  for (std::uint64_t k = test_support::find_call(faulty.calls(), Op::kWrite, "gxsmf.dat"); k != 0;
+       k = test_support::find_call(faulty.calls(), Op::kWrite, "gxsmf.dat", k + 1)) {
+    write_calls.push_back(k);
   }
   for (const std::uint64_t cut : write_calls) {
     MemoryFileSystem again;
@@ -299,7 +298,7 @@ TEST(Recovery, ACutAtEveryCallOfRecoveryIsRecoveredByTheNextRun) {
     Directory d(count);
     ASSERT_EQ(d.recover(), Recovered::kDone);
   }
-  for (std::uint64_t cut = 1; cut <= count.calls(); ++cut) {
+  for (std::uint64_t cut = 1; cut <= count.count(); ++cut) {
     MemoryFileSystem mem;
     lay(mem, kBefore, journal());
     {
@@ -327,7 +326,7 @@ TEST(Recovery, APowerCutAtAnyCallOfRecoveryLosesNothingCommitted) {
     FaultyFileSystem count(disk);
     Directory d(count);
     ASSERT_EQ(d.recover(), Recovered::kDone) << said(d.last);
-    calls = count.calls();
+    calls = count.count();
   }
   std::mt19937 draw(29);
   for (std::uint64_t cut = 1; cut <= calls + 1; ++cut) {
@@ -670,13 +669,12 @@ TEST(Recovery, EachFailedStepSaysWhatFailedAndWhy) {
   MemoryFileSystem counting;
   lay(counting, kBefore, journal());
   FaultyFileSystem count(counting);
-  count.keep_log(true);
   {
     Directory d(count);
     ASSERT_EQ(d.recover(), Recovered::kDone);
   }
   std::vector<RecoveryOutcome> failures;
-  for (std::uint64_t fail = 1; fail <= count.calls(); ++fail) {
+  for (std::uint64_t fail = 1; fail <= count.count(); ++fail) {
     MemoryFileSystem mem;
     lay(mem, kBefore, journal());
     FaultyFileSystem faulty(mem, fail);
@@ -690,10 +688,9 @@ TEST(Recovery, EachFailedStepSaysWhatFailedAndWhy) {
     }
     // A write, cut or sync of a game file that fails is never passed over: the journal stays
     // for the next run, which writes it all again.
-    const std::string& call = count.log()[fail - 1];
-    if ((call.starts_with("write ") || call.starts_with("truncate ") ||
-         call.starts_with("sync ")) &&
-        call.find(kJournalName) == std::string::npos) {
+    const Call& call = count.calls()[fail - 1];
+    if ((call.op == Op::kWrite || call.op == Op::kCut || call.op == Op::kSync) &&
+        call.name != kJournalName) {
       EXPECT_EQ(r, Recovered::kFailed) << call;
       EXPECT_TRUE(mem.exists(kJournalName)) << call;
     }
@@ -760,7 +757,7 @@ TEST(Recovery, TheCommittedTransactionsNotesAreHandedOverOnceItIsDone) {
     Directory d(count);
     ASSERT_EQ(d.recover(), Recovered::kDone);
   }
-  for (std::uint64_t fail = 1; fail <= count.calls(); ++fail) {
+  for (std::uint64_t fail = 1; fail <= count.count(); ++fail) {
     MemoryFileSystem mem;
     lay(mem, kBefore, noted);
     FaultyFileSystem faulty(mem, fail);

@@ -16,6 +16,11 @@
 namespace storage {
 namespace {
 
+using test_support::Call;
+using test_support::FaultyFileSystem;
+using test_support::MemoryFileSystem;
+using test_support::Op;
+
 std::string put_at(File& f, std::uint64_t offset, const std::string& bytes) {
   EXPECT_TRUE(f.write_at(offset, bytes.data(), bytes.size()));
   return bytes;
@@ -29,39 +34,23 @@ JournalTransaction only_transaction(MemoryFileSystem& mem) {
   return got.committed.empty() ? JournalTransaction() : got.committed[0];
 }
 
-// A file system that notes each write to a file other than the journal, with its bytes.
-class WriteRecorder : public ForwardingFileSystem {
- public:
-  struct Write {
-    std::string file;
-    std::uint64_t offset;
-    std::string bytes;
-    friend bool operator==(const Write&, const Write&) = default;
-  };
-  explicit WriteRecorder(FileSystem& inner) : ForwardingFileSystem(inner) {}
-  using FileSystem::open;
-  Status open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override {
-    Status opened = inner().open(name, mode, file);
-    if (file && name != kJournalName) file = std::make_unique<Noted>(std::move(file), name, writes);
-    return opened;
-  }
-  std::vector<Write> writes;
-
- private:
-  class Noted : public ForwardingFile {
-   public:
-    Noted(std::unique_ptr<File> inner, std::string name, std::vector<Write>& writes)
-        : ForwardingFile(std::move(inner)), name_(std::move(name)), writes_(writes) {}
-    Status write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
-      writes_.push_back({name_, offset, std::string(static_cast<const char*>(buf), n)});
-      return inner().write_at(offset, buf, n);
-    }
-
-   private:
-    std::string name_;
-    std::vector<Write>& writes_;
-  };
+// A write to a file: where and with what bytes.
+struct Write {
+  std::string file;
+  std::uint64_t offset;
+  std::string bytes;
+  friend bool operator==(const Write&, const Write&) = default;
 };
+
+// The writes that reached the files other than the journal, with their bytes, of the calls
+// recorded by recorder (which keeps the bytes of writes).
+std::vector<Write> writes_besides_the_journal(const test_support::RecordingFileSystem& recorder) {
+  std::vector<Write> writes;
+  for (const Call& c : test_support::calls_of(recorder.calls(), Op::kWrite)) {
+    if (c.name != kJournalName && !c.failed) writes.push_back({c.name, c.offset, c.bytes});
+  }
+  return writes;
+}
 
 // A file of 20000 bytes, byte i of it 'a' + i * 7 % 26, and the changes of one transaction
 // over it: records that go out as one write with the file's bytes between them, others a page
@@ -74,7 +63,7 @@ struct Neighbours {
   }
   const std::string below = old_bytes(0, 20000);
   // Each write of the commit, with the bytes it must carry.
-  const std::vector<WriteRecorder::Write> writes{
+  const std::vector<Write> writes{
       // 252 and 700: 322 bytes apart, with bytes written back unchanged at 500 between them;
       // 4826: 4000 bytes after 826, still less than a page.
       {"r.dat", 252,
@@ -112,7 +101,8 @@ TEST(Transaction, ChangedRangesLessThanAPageApartGoBelowAsOneWriteWithTheFilesBy
   const Neighbours night;
   MemoryFileSystem mem;
   mem.put("r.dat", night.below);
-  WriteRecorder recorder(mem);
+  test_support::RecordingFileSystem recorder(mem);
+  recorder.keep_bytes(true);
   TransactionFileSystem txn(recorder);
   Journal journal(recorder, {6, 6});
   txn.set_journal(&journal);
@@ -120,7 +110,7 @@ TEST(Transaction, ChangedRangesLessThanAPageApartGoBelowAsOneWriteWithTheFilesBy
   txn.begin();
   night.change(*r);
   ASSERT_EQ(txn.commit(), Committed::kDone);
-  EXPECT_EQ(recorder.writes, night.writes);
+  EXPECT_EQ(writes_besides_the_journal(recorder), night.writes);
   EXPECT_EQ(mem.get("r.dat"), night.after());
   // The journal holds the changed bytes only, none of those between the ranges.
   std::size_t journaled = 0;
@@ -130,7 +120,7 @@ TEST(Transaction, ChangedRangesLessThanAPageApartGoBelowAsOneWriteWithTheFilesBy
   // Records 3000 bytes apart over more than the pieces the commit reads below at a time: one
   // write still, the bytes between them all the file's own.
   mem.put("s.dat", Neighbours::old_bytes(0, 140000));
-  recorder.writes.clear();
+  recorder.clear();
   std::unique_ptr<File> s = txn.open("s.dat", OpenMode::kUpdate);
   txn.begin();
   std::string expected;
@@ -140,7 +130,7 @@ TEST(Transaction, ChangedRangesLessThanAPageApartGoBelowAsOneWriteWithTheFilesBy
     expected += std::string(126, 'Q');
   }
   ASSERT_EQ(txn.commit(), Committed::kDone);
-  EXPECT_EQ(recorder.writes, (std::vector<WriteRecorder::Write>{{"s.dat", 0, expected}}));
+  EXPECT_EQ(writes_besides_the_journal(recorder), (std::vector<Write>{{"s.dat", 0, expected}}));
   EXPECT_EQ(mem.get("s.dat"), expected + Neighbours::old_bytes(expected.size(), 140000));
 }
 
@@ -159,7 +149,6 @@ TEST(Transaction, AMergedWriteThatFailsOrIsTornIsWrittenAgainWholeByRecovery) {
       mem.put("r.dat", night.below);
       (void)mem.remove(kJournalName);  // there may be none yet
       FaultyFileSystem faulty(mem, fail_at);
-      faulty.keep_log(true);
       TransactionFileSystem txn(faulty);
       Journal journal(faulty, {8, 8});
       txn.set_journal(&journal);
@@ -169,8 +158,8 @@ TEST(Transaction, AMergedWriteThatFailsOrIsTornIsWrittenAgainWholeByRecovery) {
       const Committed got = txn.commit();
       if (pass == 0) {
         ASSERT_EQ(got, Committed::kDone);
-        const auto& log = faulty.log();
-        const auto at = std::find(log.begin(), log.end(), "write r.dat 4584@252");
+        const auto& log = faulty.calls();
+        const auto at = std::find(log.begin(), log.end(), Call{Op::kWrite, "r.dat", 252, 4584});
         ASSERT_NE(at, log.end());
         fail_at = static_cast<std::uint64_t>(at - log.begin()) + 1;
         continue;
@@ -417,31 +406,32 @@ TEST(Transaction, AFileMadeInATransactionIsMadeEmptyAndFilledAtTheCommit) {
 TEST(Transaction, AFailedJournalLeavesTheFilesAsTheyWereAndAFailedWriteLeavesTheJournal) {
   struct Case {
     const char* what;
-    std::string failing;  // the call below that fails
+    Op op;  // the call below that fails: the last of its kind on its file
+    std::string name;
     Committed result;
     bool files_changed, journal_holds_it;
   } cases[] = {
-      {"the journal cannot be made", "open " + std::string(kJournalName), Committed::kNotJournaled,
-       false, false},
-      {"the journal cannot be written", "write " + std::string(kJournalName),
-       Committed::kNotJournaled, false, false},
-      {"the journal cannot be synced", "sync " + std::string(kJournalName),
-       Committed::kNotJournaled, false, false},
-      {"the directory cannot be synced", "syncdir", Committed::kNotJournaled, false, false},
-      {"a game file cannot be written", "write b.dat", Committed::kNotApplied, true, true},
+      {"the journal cannot be made", Op::kOpen, kJournalName, Committed::kNotJournaled, false,
+       false},
+      {"the journal cannot be written", Op::kWrite, kJournalName, Committed::kNotJournaled, false,
+       false},
+      {"the journal cannot be synced", Op::kSync, kJournalName, Committed::kNotJournaled, false,
+       false},
+      {"the directory cannot be synced", Op::kSyncDir, "", Committed::kNotJournaled, false, false},
+      {"a game file cannot be written", Op::kWrite, "b.dat", Committed::kNotApplied, true, true},
   };
   for (const Case& c : cases) {
     MemoryFileSystem mem;
     mem.put("a.dat", "aaaa");
     mem.put("b.dat", "bbbb");
-    // Find the call that fails in a clean commit's log.
+    // Find the call that fails among a clean commit's calls.
     std::uint64_t fail_at = 0;
+    std::string failing;  // that call as the failure's context gives it
     for (int pass = 0; pass < 2; ++pass) {
       mem.put("a.dat", "aaaa");
       mem.put("b.dat", "bbbb");
       (void)mem.remove(kJournalName);  // there may be none yet
       FaultyFileSystem faulty(mem, fail_at);
-      faulty.keep_log(true);
       faulty.fail_with("No space left on device");
       TransactionFileSystem txn(faulty);
       Journal journal(faulty, {9, 9});
@@ -454,17 +444,19 @@ TEST(Transaction, AFailedJournalLeavesTheFilesAsTheyWereAndAFailedWriteLeavesThe
       const Committed got = txn.commit();
       if (pass == 0) {
         ASSERT_EQ(got, Committed::kDone) << c.what;
-        for (std::size_t k = 0; k < faulty.log().size(); ++k) {
-          if (faulty.log()[k].rfind(c.failing, 0) == 0) fail_at = k + 1;
+        for (std::uint64_t k = test_support::find_call(faulty.calls(), c.op, c.name); k != 0;
+             k = test_support::find_call(faulty.calls(), c.op, c.name, k + 1)) {
+          fail_at = k;
         }
         ASSERT_NE(fail_at, 0u) << c.what;
+        failing = faulty.calls()[fail_at - 1].text();
         continue;
       }
       EXPECT_EQ(got, c.result) << c.what;
       EXPECT_TRUE(txn.failed()) << c.what;
       EXPECT_EQ(txn.journal_needed(), c.journal_holds_it) << c.what;
       // The failed call itself, with the system's reason: a full disk is named.
-      EXPECT_EQ(txn.failure().context().rfind(c.failing, 0), 0u)
+      EXPECT_EQ(txn.failure().context().rfind(failing, 0), 0u)
           << c.what << ": " << txn.failure().message();
       EXPECT_EQ(txn.failure().reason(), "No space left on device") << c.what;
       EXPECT_EQ(mem.get("a.dat"), c.files_changed ? "AAaa" : "aaaa") << c.what;
@@ -491,7 +483,6 @@ TEST(Transaction, OnlyTheBytesThatChangedAreJournaledAndEachRangeIsWrittenWhole)
   new_record[20] = '!';
   mem.put("r.dat", old_record + old_record);
   FaultyFileSystem faulty(mem);
-  faulty.keep_log(true);
   TransactionFileSystem txn(faulty);
   Journal journal(faulty, {3, 3});
   txn.set_journal(&journal);
@@ -512,11 +503,8 @@ TEST(Transaction, OnlyTheBytesThatChangedAreJournaledAndEachRangeIsWrittenWhole)
   for (std::size_t i = 1; i < expected.size(); ++i) expected[i].joined = true;
   EXPECT_EQ(only_transaction(mem), expected);
   // One write of r.dat, of the whole range.
-  std::vector<std::string> writes;
-  for (const std::string& call : faulty.log()) {
-    if (call.starts_with("write r.dat")) writes.push_back(call);
-  }
-  EXPECT_EQ(writes, (std::vector<std::string>{"write r.dat 80@0"}));
+  EXPECT_EQ(test_support::calls_of(faulty.calls(), Op::kWrite, "r.dat"),
+            (std::vector<Call>{{Op::kWrite, "r.dat", 0, 80}}));
 }
 
 // Ranges over old bytes changed at random places, in a file of few distinct bytes so that
@@ -592,7 +580,6 @@ TEST(Transaction, ALongTransactionIsJournaledInBoundedWritesAndReadBelowInPieces
   const std::size_t n = 1536 * 1024;
   mem.put("big.dat", std::string(n, 'o'));
   FaultyFileSystem faulty(mem);
-  faulty.keep_log(true);
   TransactionFileSystem txn(faulty);
   Journal journal(faulty, {4, 4});
   txn.set_journal(&journal);
@@ -604,16 +591,13 @@ TEST(Transaction, ALongTransactionIsJournaledInBoundedWritesAndReadBelowInPieces
   EXPECT_EQ(txn.commit(), Committed::kDone);
   EXPECT_EQ(mem.get("big.dat"), bytes);
   std::size_t journal_writes = 0, reads = 0;
-  for (const std::string& call : faulty.log()) {
-    const std::size_t space = call.rfind(' '), at = call.find('@');
-    if (space == std::string::npos || at == std::string::npos) continue;
-    const std::size_t size = std::stoul(call.substr(space + 1, at - space - 1));
-    if (call.starts_with("write " + std::string(kJournalName))) {
+  for (const Call& call : faulty.calls()) {
+    if (call.op == Op::kWrite && call.name == kJournalName) {
       ++journal_writes;
-      EXPECT_LE(size, Journal::kWriteBytes + 2 * journal_format::kBlockSize) << call;
-    } else if (call.starts_with("read big.dat")) {
+      EXPECT_LE(call.length, Journal::kWriteBytes + 2 * journal_format::kBlockSize) << call;
+    } else if (call.op == Op::kRead && call.name == "big.dat") {
       ++reads;
-      EXPECT_LE(size, 256u * 1024) << call;
+      EXPECT_LE(call.length, 256u * 1024) << call;
     }
   }
   EXPECT_GE(journal_writes, 5u);

@@ -106,25 +106,3 @@ class FaultyFileSystem : public RecordingFileSystem {
 };
 
 }  // namespace test_support
-
-namespace storage {
-
-// The older face of the faulty file system, kept while tests still written against it
-// remain: a count for calls() and the calls as lines of text. Goes once none uses it.
-class FaultyFileSystem : public test_support::FaultyFileSystem {
- public:
-  using test_support::FaultyFileSystem::FaultyFileSystem;
-  std::uint64_t calls() const { return count(); }
-  void keep_log(bool) {}
-  // The calls so far as lines; the same vector at every call, grown as calls are made.
-  const std::vector<std::string>& log() const {
-    const std::vector<test_support::Call>& made = test_support::FaultyFileSystem::calls();
-    while (lines_.size() < made.size()) lines_.push_back(made[lines_.size()].text());
-    return lines_;
-  }
-
- private:
-  mutable std::vector<std::string> lines_;
-};
-
-}  // namespace storage

@@ -49,9 +49,3 @@ class MemoryFileSystem : public storage::FileSystem {
 };
 
 }  // namespace test_support
-
-// The file system in memory under its older name, kept while tests of the file layer still
-// written against it remain. Goes once none uses it.
-namespace storage {
-using test_support::MemoryFileSystem;
-}  // namespace storage

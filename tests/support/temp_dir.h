@@ -34,12 +34,3 @@ std::vector<std::uint8_t> read_bytes(const std::string& path, std::uint64_t offs
 void write_bytes(const std::string& path, std::uint64_t offset, const void* data, std::size_t n);
 
 }  // namespace test_support
-
-// The scratch directories under their older names, kept while tests still written against
-// them remain. Go once none uses them.
-namespace gxhost {
-using test_support::file_exists;
-using test_support::read_file;
-using test_support::TempDir;
-using test_support::write_file;
-}  // namespace gxhost
