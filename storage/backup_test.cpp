@@ -561,26 +561,14 @@ TEST_F(BackupTest, NoBackupIsStartedWithoutRoomForItsCopiesAndTheMargin) {
   }
 }
 
-// A file system whose copies fail with a reason as given.
-class FailedCopies : public ForwardingFileSystem {
- public:
-  FailedCopies(FileSystem& inner, std::string reason)
-      : ForwardingFileSystem(inner), reason_(std::move(reason)) {}
-  Copied copy_file(const std::string& from, const std::string& to, std::string* why) override {
-    if (from != "gxsmf.dat") return ForwardingFileSystem::copy_file(from, to, why);
-    if (why) *why = reason_;
-    return Copied::kFailed;
-  }
-
- private:
-  std::string reason_;
-};
-
 TEST_F(BackupTest, AFailedCopyNamesTheFileOnceWhateverTheReasonSays) {
   lay(kNight);
   for (const std::string reason :
        {"No space left on device", "cannot copy gxsmf.dat: No space left on device"}) {
-    FailedCopies failing(*fs_, reason);
+    // The copy of gxsmf.dat fails with the reason given.
+    FaultyFileSystem failing(*fs_);
+    failing.fail_from(test_support::on(Op::kCopy, "gxsmf.dat"));
+    failing.fail_with(reason);
     const BackupMade made = make_backup(failing, kFolder, kNames, "gxdata.dat");
     EXPECT_FALSE(made.made);
     EXPECT_EQ(made.why, "cannot copy gxsmf.dat: No space left on device") << reason;
