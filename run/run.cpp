@@ -230,8 +230,8 @@ Ending start(RunContext& ctx, const Options& options) {
 // took. The night's account follows it when the run did something.
 void write_summary(RunContext& ctx, int status, std::time_t began,
                    std::chrono::steady_clock::time_point started) {
-  const double seconds = std::chrono::duration<double>(ctx.steady_now() - started).count();
-  const std::tm t = ctx.local_time(began);
+  const double seconds = std::chrono::duration<double>(ctx.clock.steady_now() - started).count();
+  const std::tm t = ctx.clock.local_time(began);
   const RunAccount& account = ctx.account;
   const int done = account.commands_done(), refused = account.commands_refused();
   const int served = done + refused, passes = account.maintenance_passes;
@@ -249,8 +249,8 @@ void write_summary(RunContext& ctx, int status, std::time_t began,
 
 int run_with_options(RunContext& ctx, const Options& options,
                      const std::function<void()>& before_end) {
-  const std::chrono::steady_clock::time_point started = ctx.steady_now();
-  const std::time_t began = ctx.now();
+  const std::chrono::steady_clock::time_point started = ctx.clock.steady_now();
+  const std::time_t began = ctx.clock.now();
   ctx.err << "Orvantis, A Zor Menth simulator for GX4700 1.03, batch companion\n"
           << "Version 2.7, Compiled at " << build_stamp() << ".\n";
   context::say_ignored_words(ctx, options.ignored);
@@ -395,7 +395,7 @@ std::optional<std::string> no_game_directory(const std::string& dir) {
 
 }  // namespace
 
-int orvantis_main(int argc, char** argv, context::Console console, const RunClock* clock) {
+int orvantis_main(int argc, char** argv, context::Console console, const context::Clock& clock) {
   const Options options = parse_options(std::vector<std::string>(argv + 1, argv + argc));
   switch (options.action) {
     case Action::kHelp:
@@ -433,19 +433,14 @@ int orvantis_main(int argc, char** argv, context::Console console, const RunCloc
     return sysop::show_status(*fs, std::cout, std::cerr, dir_shown, dir);
   }
   if (options.action == Action::kReport) {
-    const std::tm made = clock != nullptr ? clock->local_time(clock->now())
-                                          : storage::local_time(std::time(nullptr));
+    const std::tm made = clock.local_now();
     return sysop::write_report(*fs, std::cout, std::cerr, options.report_file, dir_shown, dir,
                                made);
   }
   const auto prepare = [&](RunContext& ctx) {
     ctx.console = console;
     ctx.dir_path = dir;
-    if (clock != nullptr) {
-      ctx.now = clock->now;
-      ctx.local_time = clock->local_time;
-      ctx.steady_now = clock->steady_now;
-    }
+    ctx.clock = clock;
   };
   if (options.action == Action::kCheck) {
     return sysop::check_directory(*fs, std::cout, std::cerr, options.ignored, dir_shown, prepare);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "context/clock.h"
 #include "context/context.h"
 #include "run/options.h"
 
@@ -29,17 +30,10 @@ int run_in_directory(storage::FileSystem& fs, std::ostream& out, std::ostream& e
                      const Options& options, const std::string& dir_shown,
                      const std::function<void(context::RunContext&)>& prepare = {});
 
-// A clock for the run in place of the system's: what the test build's fixed clock gives
-// (run/fixed_clock.h).
-struct RunClock {
-  std::function<std::time_t()> now;
-  std::function<std::tm(std::time_t)> local_time;
-  std::function<std::chrono::steady_clock::time_point()> steady_now;
-};
-
 // The program entry: the command line read once, then --help, --version, a usage error, or
 // the run on the real files of the game directory with standard output and standard error
-// (which is console) and the system's clock, or clock when one is given.
-int orvantis_main(int argc, char** argv, context::Console console, const RunClock* clock = nullptr);
+// (which is console) and clock (the system's unless another is given).
+int orvantis_main(int argc, char** argv, context::Console console,
+                  const context::Clock& clock = context::system_clock());
 
 }  // namespace run

@@ -323,7 +323,7 @@ int restore_main(RunContext& ctx, const std::string& name) {
   }
   std::random_device random;
   const storage::JournalHeader header{static_cast<std::uint32_t>(random()),
-                                      static_cast<std::uint64_t>(ctx.now())};
+                                      static_cast<std::uint64_t>(ctx.clock.now())};
   const storage::Restored done = storage::restore_backup(
       {ctx.fs, [&ctx](const std::string& file) { return ctx.game_files.hold(file); }},
       folder_of(*given), kBackedUpFiles, header, ctx.err);

@@ -103,7 +103,7 @@ std::string history_header() {
 }
 
 std::string history_line(context::RunContext& ctx, std::time_t began) {
-  const std::tm t = ctx.local_time(began);
+  const std::tm t = ctx.clock.local_time(began);
   std::string line =
       std::string(gamedb::format("%04d-%02d-%02d,%02d:%02d:%02d,", t.tm_year + 1900, t.tm_mon + 1,
                                  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec));

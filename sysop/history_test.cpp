@@ -136,8 +136,8 @@ int run_on_full_disk(TestGame& game, std::ostringstream& err) {
   FullForHistory fs(game.file_system());
   std::ostringstream out;
   return run_in_directory(fs, out, err, parse_options({}), game.dir(), [](context::RunContext& c) {
-    c.now = [] { return TestGame::kNow; };
-    c.local_time = [](std::time_t) { return TestGame::fixed_local_time(); };
+    c.clock.now = [] { return TestGame::kNow; };
+    c.clock.local_time = [](std::time_t) { return TestGame::fixed_local_time(); };
   });
 }
 

@@ -122,8 +122,8 @@ int run_through(TestGame& game, storage::FileSystem& fs, const std::vector<std::
   std::ostringstream out, errs;
   const int status = run::run_in_directory(
       fs, out, errs, run::parse_options(words), game.dir(), [&](context::RunContext& c) {
-        c.now = [] { return std::time_t{kNight}; };
-        c.local_time = [](std::time_t) { return TestGame::fixed_local_time(); };
+        c.clock.now = [] { return std::time_t{kNight}; };
+        c.clock.local_time = [](std::time_t) { return TestGame::fixed_local_time(); };
       });
   err = errs.str();
   return status;
