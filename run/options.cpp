@@ -43,7 +43,8 @@ const char* const kUsage =
     "      (--status and --report too: a run is changing the figures; --check: nothing\n"
     "      was checked)\n";
 
-const char* const kVersion = "Orvantis 2.7, A Zor Menth simulator for GX4700 1.03\n";
+const char* const kVersion =
+    "Orvantis " ORVANTIS_VERSION ", A Zor Menth simulator for GX4700 1.03\n";
 
 namespace {
 

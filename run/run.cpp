@@ -251,6 +251,8 @@ int run_with_options(RunContext& ctx, const Options& options,
                      const std::function<void()>& before_end) {
   const std::chrono::steady_clock::time_point started = ctx.clock.steady_now();
   const std::time_t began = ctx.clock.now();
+  // The banner is the game's own two lines, "Version 2.7" included, whatever this build's
+  // version (ORVANTIS_VERSION) is: scripts of a board read it as the game has it.
   ctx.err << "Orvantis, A Zor Menth simulator for GX4700 1.03, batch companion\n"
           << "Version 2.7, Compiled at " << build_stamp() << ".\n";
   context::say_ignored_words(ctx, options.ignored);
