@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cmath>
 
+#include "context/counted.h"
+
 namespace context {
 
 namespace {
@@ -13,11 +15,6 @@ constexpr const char* kGoodsNames[kGoodsKinds] = {"fuel ore",  "organics", "equi
                                                   "colonists", "fighters", "shields"};
 constexpr const char* kGoodsFigures[kGoodsKinds] = {"fuel_ore",  "organics", "equipment",
                                                     "colonists", "fighters", "shields"};
-
-// "1 saver", "2 savers": a count and its noun.
-std::string counted(std::int64_t n, const std::string& one, const std::string& many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
 
 std::string lower(std::string_view code) {
   std::string s(code);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "context/refusals.h"
 #include "datatrim/command_line.h"
 #include "storage/recovery.h"
 #include "storage/scratch_file.h"
@@ -33,23 +34,11 @@ int trim_database(storage::FileSystem& fs, std::ostream& err, const std::string&
   // would be changed with gxdata.dat. Neither is written: refused before anything is opened.
   bool linked = false;
   for (const char* name : {kDatabase, kScratch}) {
-    switch (fs.link_at(name)) {
-      case storage::Link::kNone:
-        continue;
-      case storage::Link::kSymbolic:
-        err << name
-            << " is a symbolic link; datatrim writes no game file through a link, which could "
-               "lead to any file outside the game's directory. Put the file itself in its place; "
-               "nothing was changed.\n";
-        break;
-      case storage::Link::kHard:
-        err << name
-            << " has a second name (a hard link, as cp -al makes); writing it would change the "
-               "file of the other name too. Give it a copy of its own (cp without -l); nothing "
-               "was changed.\n";
-        break;
+    if (std::optional<std::string> line =
+            context::link_refused(name, fs.link_at(name), "datatrim")) {
+      err << *line;
+      linked = true;
     }
-    linked = true;
   }
   if (linked) return kExitRefused;
   std::unique_ptr<storage::File> database;
@@ -74,24 +63,10 @@ int trim_database(storage::FileSystem& fs, std::ostream& err, const std::string&
   }
   // The lock must sit on the file that is gxdata.dat: another datatrim that ran between the
   // open and the lock has put a new one in its place, which is opened and locked instead.
-  switch (storage::lock_at_name(fs, kDatabase, storage::OpenMode::kUpdate, database)) {
-    case storage::LockAtName::kLocked:
-      break;
-    case storage::LockAtName::kBusy:
-      err << "gxdata.dat is in use by another run of Orvantis or datatrim; nothing was "
-             "changed.\n";
-      return kExitTryLater;
-    case storage::LockAtName::kGone:
-      err << "gxdata.dat was taken away while it was being locked; nothing was changed.\n";
-      return kExitRefused;
-    case storage::LockAtName::kUnknown:
-      err << "cannot tell whether the locked gxdata.dat is the file of that name; nothing was "
-             "changed.\n";
-      return kExitRefused;
-    case storage::LockAtName::kMoving:
-      err << "gxdata.dat was replaced again and again while it was being locked; nothing was "
-             "changed.\n";
-      return kExitTryLater;
+  if (const std::optional<context::LockRefused> refused = context::lock_refused(
+          storage::lock_at_name(fs, kDatabase, storage::OpenMode::kUpdate, database))) {
+    err << refused->line;
+    return refused->try_later ? kExitTryLater : kExitRefused;
   }
   // Under the lock: a journal with committed work is Orvantis's to recover first; trimming
   // under it would cut away records that the journal still writes.

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 
+#include "context/counted.h"
 #include "context/exit_status.h"
 #include "context/run_account.h"
 #include "gamedb/format.h"
@@ -182,7 +183,7 @@ std::string last_night_commands(const GameStanding& s, const std::vector<Night>&
     refused.values.push_back(in_all(*s.history, n, name + "_refused"));
   }
   const std::vector<Series> series = {done, refused};
-  const std::string runs = std::to_string(n.rows.size()) + (n.rows.size() == 1 ? " run" : " runs");
+  const std::string runs = context::counted(n.rows.size(), "run", "runs");
   const std::string caption =
       s.history->last_night_cut
           ? "Commands served by the night's last " + runs + " (its earlier runs are not counted)"

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "context/counted.h"
 #include "context/exit_status.h"
 #include "context/start_up.h"
 #include "gamedb/control_characters.h"
@@ -15,11 +16,9 @@
 
 namespace sysop {
 
-namespace {
+using context::counted;
 
-std::string plural(std::int64_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
+namespace {
 
 // Reads the nights wanted of the history into history through ctx.fs, and reports what cannot
 // be read, and the damage found in what was read, through ctx.trouble: the page is still made
@@ -39,8 +38,8 @@ void read_history_shown(context::RunContext& ctx, const HistoryNights& wanted,
   }
   if (history->damaged_lines > 0) {
     const bool one = history->damaged_lines == 1;
-    ctx.trouble.report(std::string(kHistoryFile) + " is damaged: " +
-                       plural(static_cast<std::int64_t>(history->damaged_lines), "line", "lines") +
+    ctx.trouble.report(std::string(kHistoryFile) +
+                       " is damaged: " + counted(history->damaged_lines, "line", "lines") +
                        " of the nights read " + (one ? "cannot be a line" : "cannot be lines") +
                        " of the history (another count of fields than its header's, longer than " +
                        std::to_string(kHistoryLineLimit) +
@@ -149,14 +148,14 @@ std::string status_text(const GameStanding& s) {
   }
   const bank::BankStanding& b = s.bank;
   if (b.savings) {
-    t += "Savings: " + plural(*b.savings, "credit", "credits") + " in " +
-         plural(b.savers, "account", "accounts") + ".\n";
+    t += "Savings: " + counted(*b.savings, "credit", "credits") + " in " +
+         counted(b.savers, "account", "accounts") + ".\n";
   } else {
     t += "Savings: galabank.dat cannot be read.\n";
   }
   if (b.loans) {
-    t += "Loans outstanding: " + plural(*b.loans, "credit", "credits") + " owed by " +
-         plural(b.debtors_in_all(), "debtor", "debtors") + ".\n";
+    t += "Loans outstanding: " + counted(*b.loans, "credit", "credits") + " owed by " +
+         counted(b.debtors_in_all(), "debtor", "debtors") + ".\n";
     t += "Debtors by stage:";
     for (std::size_t i = 0; i < bank::kDebtStages; ++i) {
       t += std::string(i == 0 ? " " : ", ") + std::string(bank::kDebtStageNames[i]) + " " +
@@ -193,7 +192,7 @@ std::string status_text(const GameStanding& s) {
     t += "Backups: " + std::to_string(s.backups->size()) + " in " + kBackupsFolder + ":\n";
     for (const BackupKept& kept : *s.backups) {
       t += "  " + caret_notation(kept.name) + "  game day " + std::to_string(kept.day) + ", " +
-           plural(static_cast<std::int64_t>(kept.files.size()), "file", "files") + "\n";
+           counted(kept.files.size(), "file", "files") + "\n";
     }
   }
   if (!s.backups_left_alone.empty()) {

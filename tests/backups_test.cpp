@@ -242,6 +242,9 @@ TEST(Restore, IsRefusedWithNothingChangedWhileAJournalIsPendingOrWithNoSuchBacku
   ASSERT_TRUE(held && held->try_lock());
   r = e2e::orvantis(t.game.dir(), {"--restore", name});
   EXPECT_EQ(r.status, 75) << r.err;
+  EXPECT_EQ(r.err,
+            "orvantis: gxdata.dat is in use by another run of Orvantis or datatrim; nothing was "
+            "changed.\n");
   EXPECT_TRUE(backed_up(snapshot(t.game.dir())) == backed_up(t.later));
 }
 
