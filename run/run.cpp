@@ -346,16 +346,6 @@ int run_orvantis(RunContext& ctx, const std::vector<std::string>& words) {
 int run_in_directory(storage::FileSystem& fs, std::ostream& out, std::ostream& err,
                      const Options& options, const std::string& dir_shown,
                      const std::function<void(RunContext&)>& prepare) {
-  if (options.action == Action::kRestore) {
-    RunContext ctx(fs, out, err);
-    ctx.dir_shown = dir_shown;
-    if (prepare) prepare(ctx);
-    int status = sysop::restore_main(ctx, options.restore);
-    context::end_run(ctx);
-    ctx.files.settle();
-    if (status == context::kExitClean && ctx.trouble.damaged()) status = context::kExitTrouble;
-    return status;
-  }
   std::optional<storage::OverlayFileSystem> overlay;
   if (options.dry_run == DryRun::kYes) overlay.emplace(fs);
   std::map<std::string, storage::OverlayFileSystem::Change> changes;
@@ -446,6 +436,10 @@ int orvantis_main(int argc, char** argv, context::Console console, const context
   };
   if (options.action == Action::kCheck) {
     return sysop::check_directory(*fs, std::cout, std::cerr, options.ignored, dir_shown, prepare);
+  }
+  if (options.action == Action::kRestore) {
+    return sysop::restore_in_directory(*fs, std::cout, std::cerr, options.restore, dir_shown,
+                                       prepare);
   }
   return run_in_directory(*fs, std::cout, std::cerr, options, dir_shown, prepare);
 }

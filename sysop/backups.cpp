@@ -331,4 +331,17 @@ int restore_main(RunContext& ctx, const std::string& name) {
   return context::kExitTrouble;
 }
 
+int restore_in_directory(storage::FileSystem& fs, std::ostream& out, std::ostream& err,
+                         const std::string& name, const std::string& dir_shown,
+                         const std::function<void(RunContext&)>& prepare) {
+  RunContext ctx(fs, out, err);
+  ctx.dir_shown = dir_shown;
+  if (prepare) prepare(ctx);
+  int status = restore_main(ctx, name);
+  context::end_run(ctx);
+  ctx.files.settle();
+  if (status == context::kExitClean && ctx.trouble.damaged()) status = context::kExitTrouble;
+  return status;
+}
+
 }  // namespace sysop

@@ -3,6 +3,7 @@
 // list of those kept (for --status and --check), and --restore NAME, which puts one back.
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -68,5 +69,13 @@ void tell_left_alone(context::RunContext& ctx);
 // whole: no valid manifest, a file missing, a link, a length or a CRC that differs; a journal
 // pending, gxdata.dat missing), 75 another run holds the lock. Says what it did on ctx.err.
 int restore_main(context::RunContext& ctx, const std::string& name);
+
+// orvantis --restore NAME on the game directory fs: restore_main in a run context of its own
+// (ctx.dir_shown set to dir_shown, prepare, when given, setting up the rest), the files closed
+// and what changed settled on disk after it. Returns restore_main's status, 1 in place of 0
+// when a file could not be closed or settled (reported).
+int restore_in_directory(storage::FileSystem& fs, std::ostream& out, std::ostream& err,
+                         const std::string& name, const std::string& dir_shown,
+                         const std::function<void(context::RunContext&)>& prepare = {});
 
 }  // namespace sysop

@@ -116,15 +116,19 @@ TEST(Backups, NoneAreMadeWithBackups0NorWithoutAMaintenance) {
   EXPECT_FALSE(std::filesystem::exists(plain.path("orvantis-backups")));
 }
 
-// A run through fs, in-process, with the clock held at kNight.
+// A run (or a restore) through fs, in-process, with the clock held at kNight.
 int run_through(TestGame& game, storage::FileSystem& fs, const std::vector<std::string>& words,
                 std::string& err) {
   std::ostringstream out, errs;
-  const int status = run::run_in_directory(
-      fs, out, errs, run::parse_options(words), game.dir(), [&](context::RunContext& c) {
-        c.clock.now = [] { return std::time_t{kNight}; };
-        c.clock.local_time = [](std::time_t) { return TestGame::fixed_local_time(); };
-      });
+  const auto prepare = [&](context::RunContext& c) {
+    c.clock.now = [] { return std::time_t{kNight}; };
+    c.clock.local_time = [](std::time_t) { return TestGame::fixed_local_time(); };
+  };
+  const run::Options options = run::parse_options(words);
+  const int status =
+      options.action == run::Action::kRestore
+          ? sysop::restore_in_directory(fs, out, errs, options.restore, game.dir(), prepare)
+          : run::run_in_directory(fs, out, errs, options, game.dir(), prepare);
   err = errs.str();
   return status;
 }
