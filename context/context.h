@@ -3,9 +3,7 @@
 // temporary directory with a fixed seed, a fixed clock and captured streams.
 #pragma once
 
-#include <chrono>
 #include <ctime>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -26,7 +24,6 @@
 #include "gamedb/stamp_cache.h"
 #include "storage/changed_files.h"
 #include "storage/file.h"
-#include "storage/platform.h"
 #include "storage/transaction.h"
 #include "storage/trouble.h"
 
