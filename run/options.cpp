@@ -78,49 +78,65 @@ struct Reading {
 // ("--report=FILE", "-CDIR"; an empty rest is no such form).
 struct Option {
   const char* name;
-  const char* joined;   // the joined form's prefix; nullptr: none
-  const char* needs;    // what its value is, for the line when it is missing; nullptr: no value
-  bool Reading::*once;  // set once the option is read; nullptr: it may be given again
-  const char* twice;    // the line for a second one
+  const char* joined = nullptr;   // the joined form's prefix; nullptr: none
+  const char* needs = nullptr;    // what its value is, for the line when it is missing; nullptr:
+                                  // it takes no value
+  bool Reading::*once = nullptr;  // set once the option is read; nullptr: it may come again
+  const char* twice = nullptr;    // the line for a second one
   // Whether a second one is refused only once its value is there (the game directory: a
   // missing DIR is said first) rather than before its value is looked for.
-  bool twice_after_value;
-  void (*set)(Reading& r, const std::string& value);
+  bool twice_after_value = false;
+  void (*set)(Reading& r, const std::string& value) = nullptr;
 };
 
 constexpr Option kOptions[] = {
-    {"--", nullptr, nullptr, nullptr, nullptr, false,
-     [](Reading& r, const std::string&) { r.options_end = true; }},
-    {"--help", nullptr, nullptr, nullptr, nullptr, false,
-     [](Reading& r, const std::string&) { r.o.action = Action::kHelp; }},
+    {.name = "--", .set = [](Reading& r, const std::string&) { r.options_end = true; }},
+    {.name = "--help", .set = [](Reading& r, const std::string&) { r.o.action = Action::kHelp; }},
     // --help wins over --version, and both over --check, which wins over a run.
-    {"--version", nullptr, nullptr, nullptr, nullptr, false,
-     [](Reading& r, const std::string&) {
-       if (r.o.action != Action::kHelp) r.o.action = Action::kVersion;
-     }},
-    {"--check", nullptr, nullptr, nullptr, nullptr, false,
-     [](Reading& r, const std::string&) {
-       if (r.o.action == Action::kRun) r.o.action = Action::kCheck;
-     }},
-    {"--dry-run", nullptr, nullptr, nullptr, nullptr, false,
-     [](Reading& r, const std::string&) { r.o.dry_run = DryRun::kYes; }},
-    {"--once-a-day", nullptr, nullptr, nullptr, nullptr, false,
-     [](Reading& r, const std::string&) { r.o.once_a_day = OnceADay::kYes; }},
-    {"--set-aside-journal", nullptr, nullptr, nullptr, nullptr, false,
-     [](Reading& r, const std::string&) {
-       r.o.set_aside_journal = context::SetAsideJournal::kYes;
-     }},
-    {"--status", nullptr, nullptr, nullptr, nullptr, false,
-     [](Reading& r, const std::string&) { r.status = true; }},
-    {"--report", "--report=", "a file", &Reading::report, "--report is given twice", false,
-     [](Reading& r, const std::string& file) { r.o.report_file = file; }},
-    {"--restore", "--restore=", "the name of a backup", &Reading::restore,
-     "--restore is given twice", false,
-     [](Reading& r, const std::string& name) { r.o.restore = name; }},
-    {"-C", "-C", "a directory", &Reading::dir, "the game directory is given twice", true,
-     [](Reading& r, const std::string& dir) { r.o.dir = dir; }},
-    {"--dir", "--dir=", "a directory", &Reading::dir, "the game directory is given twice", true,
-     [](Reading& r, const std::string& dir) { r.o.dir = dir; }},
+    {.name = "--version",
+     .set =
+         [](Reading& r, const std::string&) {
+           if (r.o.action != Action::kHelp) r.o.action = Action::kVersion;
+         }},
+    {.name = "--check",
+     .set =
+         [](Reading& r, const std::string&) {
+           if (r.o.action == Action::kRun) r.o.action = Action::kCheck;
+         }},
+    {.name = "--dry-run",
+     .set = [](Reading& r, const std::string&) { r.o.dry_run = DryRun::kYes; }},
+    {.name = "--once-a-day",
+     .set = [](Reading& r, const std::string&) { r.o.once_a_day = OnceADay::kYes; }},
+    {.name = "--set-aside-journal",
+     .set = [](Reading& r,
+               const std::string&) { r.o.set_aside_journal = context::SetAsideJournal::kYes; }},
+    {.name = "--status", .set = [](Reading& r, const std::string&) { r.status = true; }},
+    {.name = "--report",
+     .joined = "--report=",
+     .needs = "a file",
+     .once = &Reading::report,
+     .twice = "--report is given twice",
+     .set = [](Reading& r, const std::string& file) { r.o.report_file = file; }},
+    {.name = "--restore",
+     .joined = "--restore=",
+     .needs = "the name of a backup",
+     .once = &Reading::restore,
+     .twice = "--restore is given twice",
+     .set = [](Reading& r, const std::string& name) { r.o.restore = name; }},
+    {.name = "-C",
+     .joined = "-C",
+     .needs = "a directory",
+     .once = &Reading::dir,
+     .twice = "the game directory is given twice",
+     .twice_after_value = true,
+     .set = [](Reading& r, const std::string& dir) { r.o.dir = dir; }},
+    {.name = "--dir",
+     .joined = "--dir=",
+     .needs = "a directory",
+     .once = &Reading::dir,
+     .twice = "the game directory is given twice",
+     .twice_after_value = true,
+     .set = [](Reading& r, const std::string& dir) { r.o.dir = dir; }},
 };
 
 // A game word: maint or debug by its beginning, any other ignored.
