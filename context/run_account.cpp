@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <limits>
+#include <type_traits>
+
+#include "storage/journal.h"
 
 #include "context/counted.h"
 
@@ -80,42 +84,91 @@ bool RunAccount::did_something() const {
   return maintenance_passes > 0 || commands_done() + commands_refused() > 0;
 }
 
+namespace {
+
+// Calls visit(name, field) for each counted field of a, in the order of figures() after its
+// two totals (which are sums of these): the one list that both figures() and from_figures()
+// follow. A field is an int or a std::int64_t.
+template <typename Account, typename Visit>
+void each_field(Account& a, Visit visit) {
+  for (std::size_t i = 0; i <= kAccountCodes.size(); ++i) {
+    const std::string code = i < kAccountCodes.size() ? lower(kAccountCodes[i]) : "other";
+    visit(code + "_done", a.commands[i].done);
+    visit(code + "_refused", a.commands[i].refused);
+  }
+  visit("maintenance_passes", a.maintenance_passes);
+  visit("credits_taken", a.credits_taken);
+  for (std::size_t i = 0; i < kGoodsKinds; ++i) {
+    visit(std::string(kGoodsFigures[i]) + "_taken", a.goods_taken[i]);
+  }
+  visit("interest_passes", a.interest_passes);
+  visit("savers_paid", a.savers_paid);
+  visit("savings_interest", a.savings_interest);
+  visit("loans_granted", a.loans_granted);
+  visit("credits_lent", a.credits_lent);
+  visit("repayments", a.repayments);
+  visit("credits_repaid", a.credits_repaid);
+  visit("debts_cleared", a.debts_cleared);
+  visit("collection_passes", a.collection_passes);
+  visit("debtors", a.debtors);
+  visit("debtors_warned", a.debtors_warned);
+  visit("debtors_bounty", a.debtors_bounty);
+  visit("debtors_fighters", a.debtors_fighters);
+  visit("debtors_stripped", a.debtors_stripped);
+  visit("debtors_planet_taken", a.debtors_planet_taken);
+  visit("notices", a.notices);
+  visit("reminders", a.reminders);
+  visit("aliens_at_work", a.aliens_at_work);
+  visit("ferrengi_at_work", a.ferrengi_at_work);
+  visit("planet_sector_before", a.planet_sector_before);
+  visit("planet_sector_after", a.planet_sector_after);
+  visit("recovered_runs", a.recovered.runs);
+}
+
+}  // namespace
+
 std::vector<AccountFigure> RunAccount::figures() const {
   std::vector<AccountFigure> f;
   f.push_back({"commands_done", commands_done()});
   f.push_back({"commands_refused", commands_refused()});
-  for (std::size_t i = 0; i <= kAccountCodes.size(); ++i) {
-    const std::string code = i < kAccountCodes.size() ? lower(kAccountCodes[i]) : "other";
-    f.push_back({code + "_done", commands[i].done});
-    f.push_back({code + "_refused", commands[i].refused});
-  }
-  f.push_back({"maintenance_passes", maintenance_passes});
-  f.push_back({"credits_taken", credits_taken});
-  for (std::size_t i = 0; i < kGoodsKinds; ++i) {
-    f.push_back({std::string(kGoodsFigures[i]) + "_taken", goods_taken[i]});
-  }
-  f.push_back({"interest_passes", interest_passes});
-  f.push_back({"savers_paid", savers_paid});
-  f.push_back({"savings_interest", savings_interest});
-  f.push_back({"loans_granted", loans_granted});
-  f.push_back({"credits_lent", credits_lent});
-  f.push_back({"repayments", repayments});
-  f.push_back({"credits_repaid", credits_repaid});
-  f.push_back({"debts_cleared", debts_cleared});
-  f.push_back({"collection_passes", collection_passes});
-  f.push_back({"debtors", debtors});
-  f.push_back({"debtors_warned", debtors_warned});
-  f.push_back({"debtors_bounty", debtors_bounty});
-  f.push_back({"debtors_fighters", debtors_fighters});
-  f.push_back({"debtors_stripped", debtors_stripped});
-  f.push_back({"debtors_planet_taken", debtors_planet_taken});
-  f.push_back({"notices", notices});
-  f.push_back({"reminders", reminders});
-  f.push_back({"aliens_at_work", aliens_at_work});
-  f.push_back({"ferrengi_at_work", ferrengi_at_work});
-  f.push_back({"planet_sector_before", planet_sector_before});
-  f.push_back({"planet_sector_after", planet_sector_after});
+  each_field(*this, [&f](std::string name, const auto& value) {
+    f.push_back({std::move(name), std::int64_t{value}});
+  });
   return f;
+}
+
+std::optional<RunAccount> RunAccount::from_figures(const std::vector<std::int64_t>& values) {
+  RunAccount a;
+  std::size_t at = 2;  // after the two totals
+  bool fits = values.size() >= 2;
+  each_field(a, [&](const std::string&, auto& field) {
+    if (!fits || at >= values.size()) {
+      fits = false;
+      return;
+    }
+    const std::int64_t v = values[at++];
+    if constexpr (std::is_same_v<std::remove_reference_t<decltype(field)>, int>) {
+      // Every int of the account is a count or a sector: never below 0.
+      if (v < 0 || v > std::numeric_limits<int>::max()) {
+        fits = false;
+        return;
+      }
+      field = static_cast<int>(v);
+    } else {
+      field = v;
+    }
+  });
+  if (!fits || at != values.size()) return std::nullopt;
+  std::int64_t done = 0, refused = 0;
+  for (const Commands& c : a.commands) {
+    done += c.done;
+    refused += c.refused;
+  }
+  if (done != values[0] || refused != values[1] ||
+      done + refused > std::numeric_limits<int>::max()) {
+    return std::nullopt;
+  }
+  return a;
 }
 
 std::string account_csv_header() {
@@ -210,6 +263,15 @@ std::vector<std::string> account_lines(const RunAccount& a) {
       }
     }
     lines.push_back(line + ".\n");
+  }
+
+  if (a.recovered.runs > 0) {
+    const RunAccount::Recovered& r = a.recovered;
+    lines.push_back("orvantis: recovered: the lines above hold " +
+                    counted(r.maintenance_passes, "maintenance pass", "maintenance passes") +
+                    " and " + counted(r.done + r.refused, "command", "commands") + " of " +
+                    (r.runs == 1 ? std::string("a run") : std::to_string(r.runs) + " runs") +
+                    " that did not finish, recovered from " + storage::kJournalName + ".\n");
   }
   return lines;
 }

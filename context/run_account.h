@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,7 @@ inline constexpr std::size_t kGoodsKinds = 6;
 struct AccountFigure {
   std::string name;
   std::int64_t value;
+  bool operator==(const AccountFigure&) const = default;
 };
 
 struct RunAccount {
@@ -81,6 +83,18 @@ struct RunAccount {
   int planet_sector_before = 0;
   int planet_sector_after = 0;
 
+  // The work of runs that did not finish, which this run took from the journal it recovered
+  // and counts on from: how many runs (a figure, and in each note of the run's journal, so that
+  // a crash of this run too adds up), and what of the commands and maintenance passes above
+  // was theirs (known to this run only, for its own summary).
+  struct Recovered {
+    int runs = 0;
+    int done = 0;
+    int refused = 0;
+    int maintenance_passes = 0;
+  };
+  Recovered recovered;
+
   // Counts a served message by its code (nothing: no code of kAccountCodes matched).
   void count_command(std::string_view code, bool done);
   // Adds what the persona's planet gained between before and after to the takings.
@@ -93,6 +107,10 @@ struct RunAccount {
 
   // Every figure, always in the same order with the same names.
   std::vector<AccountFigure> figures() const;
+  // The account whose figures() are values, in their order; nothing when they cannot be one:
+  // another count of values, a count below 0 or past an int, or totals of the commands other
+  // than the sums of their codes. Of recovered, only runs is a figure: the rest is left 0.
+  static std::optional<RunAccount> from_figures(const std::vector<std::int64_t>& values);
 };
 
 // The names of the figures as one CSV header line, and the values as one CSV line (each
@@ -104,7 +122,9 @@ std::string account_table(const RunAccount& account);
 
 // The account as the console lines after the summary, each beginning "orvantis: " and ended
 // by a line feed; none when the run did nothing. Only what happened is told: a line per
-// subject (takings, commands, bank, debtors, hands and planet) that has something to tell.
+// subject (takings, commands, bank, debtors, hands and planet) that has something to tell,
+// and after them, when part of the account is the recovered work of a run that did not
+// finish, a line that says how much of it.
 std::vector<std::string> account_lines(const RunAccount& account);
 
 }  // namespace context

@@ -62,8 +62,8 @@ TEST(RunAccount, TheFiguresAreOneFixedListWithUniqueNames) {
     EXPECT_EQ(empty[i].name.find_first_not_of("abcdefghijklmnopqrstuvwxyz_"), std::string::npos)
         << empty[i].name;
   }
-  // Every code twice, the totals, and each subject's figures.
-  EXPECT_EQ(empty.size(), 2 + 2 * 10 + 1 + 7 + 3 + 5 + 9 + 2 + 2u);
+  // Every code twice, the totals, each subject's figures, and the runs recovered.
+  EXPECT_EQ(empty.size(), 2 + 2 * 10 + 1 + 7 + 3 + 5 + 9 + 2 + 2 + 1u);
 }
 
 TEST(RunAccount, TheCsvHeaderAndLineMatchColumnForColumn) {
@@ -71,14 +71,16 @@ TEST(RunAccount, TheCsvHeaderAndLineMatchColumnForColumn) {
   a.commands[1].refused = 2;  // NE
   a.credits_taken = -5;       // a persona's planet that lost credits to a command
   a.planet_sector_before = 40;
+  a.recovered.runs = 1;
   const std::string header = account_csv_header(), line = account_csv_line(a);
   EXPECT_TRUE(
       header.starts_with("commands_done,commands_refused,po_done,po_refused,ne_done,"
                          "ne_refused,pl_done,"))
       << header;
-  EXPECT_TRUE(header.ends_with(",planet_sector_before,planet_sector_after\n")) << header;
+  EXPECT_TRUE(header.ends_with(",planet_sector_before,planet_sector_after,recovered_runs\n"))
+      << header;
   EXPECT_TRUE(line.starts_with("0,2,0,0,0,2,0,")) << line;
-  EXPECT_TRUE(line.ends_with(",40,0\n")) << line;
+  EXPECT_TRUE(line.ends_with(",40,0,1\n")) << line;
   auto columns = [](const std::string& s) { return std::count(s.begin(), s.end(), ','); };
   EXPECT_EQ(columns(header), columns(line));
   const std::size_t at = header.find("credits_taken");
@@ -140,6 +142,11 @@ TEST(RunAccount, TheLinesTellOnlyWhatHappened) {
   stayed.planet_sector_before = stayed.planet_sector_after = 40;
   RunAccount no_planet;
   no_planet.maintenance_passes = 1;
+  // The work of runs that did not finish: told after the rest, of the whole night.
+  RunAccount recovered = served;
+  recovered.recovered = {1, 2, 1, 0};
+  RunAccount twice_recovered = no_planet;
+  twice_recovered.recovered = {2, 0, 0, 1};
 
   const Case cases[] = {
       {"a run that did nothing says nothing", RunAccount(), {}},
@@ -168,6 +175,17 @@ TEST(RunAccount, TheLinesTellOnlyWhatHappened) {
        {"orvantis: hands at work: 0 aliens, 0 ferrengi; the persona's planet stayed in sector "
         "40.\n"}},
       {"no planet, no word of it", no_planet, {"orvantis: hands at work: 0 aliens, 0 ferrengi.\n"}},
+      {"commands recovered from a run that did not finish",
+       recovered,
+       {"orvantis: takings: 1500 credits, 30 fuel ore, 12 fighters.\n",
+        "orvantis: commands: PL 2 done, AL 1 refused, other 1 refused.\n",
+        "orvantis: recovered: the lines above hold 0 maintenance passes and 3 commands of a run "
+        "that did not finish, recovered from orvantis.jnl.\n"}},
+      {"a maintenance recovered from two runs",
+       twice_recovered,
+       {"orvantis: hands at work: 0 aliens, 0 ferrengi.\n",
+        "orvantis: recovered: the lines above hold 1 maintenance pass and 0 commands of 2 runs "
+        "that did not finish, recovered from orvantis.jnl.\n"}},
   };
   for (const Case& c : cases) EXPECT_EQ(account_lines(c.account), c.lines) << c.what;
 }

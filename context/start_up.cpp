@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "context/account_note.h"
 #include "context/refusals.h"
 #include "storage/journal.h"
 #include "storage/platform.h"
@@ -232,18 +233,29 @@ const std::vector<std::string>& journaled_files() {
 namespace {
 
 // The journal of a run that did not finish, recovered through the run's own handles of the
-// game's files (or set aside); it may change the files a run journals, and no other.
-StartUp recover(RunContext& ctx, SetAsideJournal set_aside) {
+// game's files (or set aside); it may change the files a run journals, and no other. The
+// account its last transaction noted becomes the start of this run's, so that the night's
+// history line holds the whole night.
+StartUp recover(RunContext& ctx, SetAsideJournal set_aside, JournalTold told) {
   storage::Recovered done;
   if (set_aside == SetAsideJournal::kYes) {
     done = storage::set_journal_aside(ctx.fs, ctx.err);
   } else {
+    std::string last_note;
     done = storage::recover_journal(
         {ctx.fs,
          [&ctx](const std::string& name) { return ctx.game_files.hold(name); },
          journaled_files(),
-         {kHistoryName}},
+         {kHistoryName},
+         told == JournalTold::kPending ? storage::RecoveryTold::kNextRun
+                                       : storage::RecoveryTold::kDone,
+         [&last_note](std::string_view note) { last_note = note; }},
         ctx.err);
+    if (done == storage::Recovered::kDone &&
+        take_recovered_note(ctx.account, last_note) == NoteTaken::kUnreadable) {
+      ctx.err << "orvantis: warning: the account of the run that did not finish cannot be read "
+                 "from its journal; the night's history holds only what this run does.\n";
+    }
   }
   switch (done) {
     case storage::Recovered::kRefused:
@@ -270,11 +282,11 @@ bool read_run_configuration(RunContext& ctx, ConfigLines& lines) {
   return true;
 }
 
-StartUp start_run(RunContext& ctx, Debug debug, SetAsideJournal set_aside) {
+StartUp start_run(RunContext& ctx, Debug debug, SetAsideJournal set_aside, JournalTold told) {
   if (!no_linked_game_files(ctx)) return StartUp::kRefused;
   if (!open_game_files(ctx)) return StartUp::kRefused;
   if (StartUp locked = lock_game(ctx); locked != StartUp::kReady) return locked;
-  if (StartUp recovered = recover(ctx, set_aside); recovered != StartUp::kReady) {
+  if (StartUp recovered = recover(ctx, set_aside, told); recovered != StartUp::kReady) {
     return recovered;
   }
   ctx.header = HeaderRecord();

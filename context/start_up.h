@@ -17,6 +17,11 @@ enum class Debug { kOff, kOn };
 // rename it out of the way (--set-aside-journal) once the sysop has looked at it.
 enum class SetAsideJournal { kNo, kYes };
 
+// How the start-up's lines speak of a recovered journal: as written again (a run, and a dry run,
+// which shows what a run prints), or as pending, what the next run will write again (--check
+// and --status, which look at the files through an overlay and write nothing).
+enum class JournalTold { kWritten, kPending };
+
 // How the start-up ended. After anything but kReady its message is on ctx.err, nothing was
 // changed, and the run goes straight to its end.
 enum class StartUp {
@@ -48,7 +53,8 @@ enum class StartUp {
 // and the
 // --dir option. Leaves the random generator and the clock alone. After
 // kRefused or kInUse the files that could be opened stay open until end_run.
-StartUp start_run(RunContext& ctx, Debug debug, SetAsideJournal set_aside = SetAsideJournal::kNo);
+StartUp start_run(RunContext& ctx, Debug debug, SetAsideJournal set_aside = SetAsideJournal::kNo,
+                  JournalTold told = JournalTold::kWritten);
 
 // The files a run's journal may change: the game's own files and the night's history
 // (orvantis-history.csv, the history file of sysop/history.h). A journal naming any other is

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "context/account_note.h"
 #include "gamedb/record.h"
 #include "storage/forwarding_file.h"
 #include "storage/journal.h"
@@ -313,6 +314,71 @@ TEST(StartUp, TheJournalMayChangeTheGamesFilesAndTheHistoryAndNothingElse) {
       << game.err();
   EXPECT_EQ(gxhost::read_file(game.dir() + "/orvantis.cfg"), cfg);
   EXPECT_TRUE(gxhost::file_exists(game.dir() + "/" + storage::kJournalName));
+}
+
+// The account a run that did not finish noted in its journal: the start-up takes the last
+// note recovered, and the night's line and account lines hold it; a note whose transaction
+// held the night's line already, or one this version cannot read, is not taken (the latter
+// said), and a journal of no notes leaves the account as it was.
+TEST(StartUp, TheLastNoteOfARecoveredJournalIsTheStartOfTheRunsAccount) {
+  RunAccount first, last;
+  first.commands[2].done = 1;  // PL
+  last.commands[2].done = 2;
+  last.commands[7].refused = 1;  // LO
+  last.credits_taken = 700;
+  struct Case {
+    const char* what;
+    std::string first_note, last_note;
+    std::int64_t pl_done, recovered_runs;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"the last of two notes", encode_account_note(first, false), encode_account_note(last, false),
+       2, 1, false},
+      {"a last transaction without a note", encode_account_note(last, false), "", 2, 1, false},
+      {"no notes at all", "", "", 0, 0, false},
+      {"the night's line written already", encode_account_note(first, false),
+       encode_account_note(last, true), 0, 0, false},
+      {"a note of another version", encode_account_note(first, false), "OVNA\x02", 0, 0, true},
+  };
+  const storage::JournalHeader night{5, 6};
+  for (const Case& c : cases) {
+    // The journal's two transactions make the history with its header line: the run's own
+    // line follows it.
+    const std::string header = sysop::history_header();
+    std::string journal = storage::encode_transaction(
+        night, 0, {storage::JournalChange{sysop::kHistoryFile, 0, "", header.substr(0, 10)}},
+        c.first_note);
+    journal += storage::encode_transaction(
+        night, journal.size(),
+        {storage::JournalChange{sysop::kHistoryFile, 10, "", header.substr(10)}}, c.last_note);
+    TestGame game;
+    gxhost::write_file(game.dir() + "/" + storage::kJournalName, journal);
+    EXPECT_EQ(game.run(), 0) << c.what << "\n" << game.err();
+    const sysop::History h =
+        sysop::parse_history(gxhost::read_file(game.dir() + "/" + sysop::kHistoryFile));
+    ASSERT_EQ(h.rows.size(), 1u) << c.what << "\n" << game.err();
+    EXPECT_EQ(h.number(0, "pl_done"), c.pl_done) << c.what;
+    EXPECT_EQ(h.number(0, "lo_refused"), c.pl_done == 2 ? 1 : 0) << c.what;
+    EXPECT_EQ(h.number(0, "credits_taken"), c.pl_done == 2 ? 700 : 0) << c.what;
+    EXPECT_EQ(h.number(0, "recovered_runs"), c.recovered_runs) << c.what;
+    const std::string err = game.err();
+    EXPECT_EQ(err.find("orvantis: recovered: the lines above hold 0 maintenance passes and 3 "
+                       "commands of a run that did not finish") != std::string::npos,
+              c.recovered_runs == 1)
+        << c.what << "\n"
+        << err;
+    EXPECT_EQ(err.find("orvantis: warning: the account of the run that did not finish cannot be "
+                       "read from its journal") != std::string::npos,
+              c.warned)
+        << c.what << "\n"
+        << err;
+    // The summary is the run's own: it served nothing.
+    EXPECT_NE(err.find(": 0 commands served (0 done, 0 refused), 0 maintenance passes"),
+              std::string::npos)
+        << c.what << "\n"
+        << err;
+  }
 }
 
 }  // namespace

@@ -102,6 +102,8 @@ TEST(StampMessage, WritesTimeAndDateWithTheirLengthBytes) {
        "12/32/05"},
       {"5 June 1993", local(1993, 6, 5, 7, 5, 9), "07h 05m 09s", "06/06/05"},
       {"midnight on the first", local(2001, 1, 1, 0, 0, 0), "00h 00m 00s", "01/02/13"},
+      {"4 January 2027, as gxhost's page gives it", local(2027, 1, 4, 8, 5, 0), "08h 05m 00s",
+       "01/05/39"},
       {"the last two-digit year", local(2087, 12, 31, 12, 0, 0), "12h 00m 00s", "12/32/99"},
       {"the years start again at 00", local(2088, 3, 14, 12, 0, 0), "12h 00m 00s", "03/15/00"},
   };

@@ -13,6 +13,7 @@
 #include "bank/collection.h"
 #include "bank/readiness.h"
 #include "bank/savings.h"
+#include "context/account_note.h"
 #include "context/exit_status.h"
 #include "context/ignored_words.h"
 #include "context/start_up.h"
@@ -28,6 +29,7 @@
 #include "sysop/check.h"
 #include "sysop/history.h"
 #include "sysop/report.h"
+#include "sysop/restore_record.h"
 #include "sysop/status.h"
 
 namespace run {
@@ -93,10 +95,16 @@ void write_back(RunContext& ctx) {
 }
 
 // Commits the open transaction, what of the night it holds; the persona's copies are written
-// into it first, so that what its steps took for the persona goes with them. False when the
-// run must stop (the reason reported).
-bool commit(RunContext& ctx, storage::Journal* journal, const std::string& what) {
+// into it first, so that what its steps took for the persona goes with them, and the night's
+// account so far is its note, for the run that recovers it should this one not finish
+// (in_history: the transaction holds the night's history line, which says it all). False when
+// the run must stop (the reason reported).
+bool commit(RunContext& ctx, storage::Journal* journal, const std::string& what,
+            bool in_history = false) {
   write_back(ctx);
+  // Refused only past the most a note may hold, which an account of a few hundred bytes never
+  // comes near.
+  (void)ctx.transaction.set_note(context::encode_account_note(ctx.account, in_history));
   switch (ctx.transaction.commit()) {
     case storage::Committed::kDone:
       break;
@@ -227,14 +235,17 @@ Ending start(RunContext& ctx, const Options& options) {
 
 // The summary line of every run on the error stream: when it began (local time) and in which
 // directory, what it served, the maintenance passes it ran, its exit status and how long it
-// took. The night's account follows it when the run did something.
+// took. The night's account follows it when the run did something, the whole night's when
+// part of it was recovered from a run that did not finish (the summary is this run's alone).
 void write_summary(RunContext& ctx, int status, std::time_t began,
                    std::chrono::steady_clock::time_point started) {
   const double seconds = std::chrono::duration<double>(ctx.clock.steady_now() - started).count();
   const std::tm t = ctx.clock.local_time(began);
   const RunAccount& account = ctx.account;
-  const int done = account.commands_done(), refused = account.commands_refused();
-  const int served = done + refused, passes = account.maintenance_passes;
+  const int done = account.commands_done() - account.recovered.done;
+  const int refused = account.commands_refused() - account.recovered.refused;
+  const int served = done + refused;
+  const int passes = account.maintenance_passes - account.recovered.maintenance_passes;
   ctx.err << format("orvantis: %04d-%02d-%02d %02d:%02d:%02d %s: ", t.tm_year + 1900, t.tm_mon + 1,
                     t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, caret_notation(ctx.dir_shown).c_str())
           << format(
@@ -299,8 +310,8 @@ int run_with_options(RunContext& ctx, const Options& options,
     if (backed_up && !ctx.transaction.failed()) {
       if (!ctx.transaction.open_transaction()) ctx.transaction.begin();
       write_back(ctx);
-      if (options.dry_run == DryRun::kNo) sysop::append_history(ctx, began);
-      going = commit(ctx, journal_of_run, "the night's last changes") && going;
+      const bool in_history = options.dry_run == DryRun::kNo && sysop::append_history(ctx, began);
+      going = commit(ctx, journal_of_run, "the night's last changes", in_history) && going;
     }
     ending = going ? Ending::kClean : Ending::kTrouble;
   }
@@ -438,8 +449,8 @@ int orvantis_main(int argc, char** argv, context::Console console, const context
     return sysop::check_directory(*fs, std::cout, std::cerr, options.ignored, dir_shown, prepare);
   }
   if (options.action == Action::kRestore) {
-    return sysop::restore_in_directory(*fs, std::cout, std::cerr, options.restore, dir_shown,
-                                       prepare);
+    return sysop::restore_and_record(*fs, std::cout, std::cerr, options.restore, dir_shown,
+                                     prepare);
   }
   return run_in_directory(*fs, std::cout, std::cerr, options, dir_shown, prepare);
 }

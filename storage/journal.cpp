@@ -190,6 +190,21 @@ void JournalEncoder::put(const JournalChange& change) {
   }
 }
 
+void JournalEncoder::note(std::string_view note) {
+  close_record();
+  for (std::size_t from = 0; from < note.size(); from += kMaxChunk) {
+    const std::string_view piece = note.substr(from, kMaxChunk);
+    const std::size_t left =
+        kBlockSize - static_cast<std::size_t>((base_ + out_.size()) % kBlockSize);
+    if (left < kHeadSize + piece.size()) out_.append(left, '\0');
+    record_at_ = out_.size();
+    out_.append(kHeadSize, '\0');
+    out_.append(piece);
+    seal(kNote);
+    ++records_;
+  }
+}
+
 void JournalEncoder::commit() {
   close_record();
   const std::size_t left =
@@ -209,9 +224,10 @@ void JournalEncoder::take_ready() {
 }
 
 std::string encode_transaction(const JournalHeader& header, std::uint64_t at,
-                               const JournalTransaction& transaction) {
+                               const JournalTransaction& transaction, std::string_view note) {
   JournalEncoder encoder(header, at);
   for (const JournalChange& change : transaction) encoder.put(change);
+  encoder.note(note);
   encoder.commit();
   return std::string(encoder.ready());
 }
@@ -328,8 +344,19 @@ JournalReader::Next JournalReader::next(JournalItem& item) {
     }
     item.kind = JournalItem::Kind::kCommit;
     pending_ = 0;
+    note_bytes_ = 0;
     ++committed_;
     committed_length_ = r.end();
+    return Next::kItem;
+  }
+  if (r.type == kNote) {
+    note_bytes_ += p.size();
+    if (note_bytes_ > kMaxNote) {
+      return damaged(r.offset, "ends a note of more than " + std::to_string(kMaxNote) + " bytes");
+    }
+    ++pending_;
+    item.kind = JournalItem::Kind::kNote;
+    item.after = p;
     return Next::kItem;
   }
   if (r.type != kChange && r.type != kCut) {
@@ -418,6 +445,7 @@ JournalContents read_journal(std::string_view bytes) {
   BytesFile file(bytes);
   JournalReader reader(file);
   JournalTransaction pending;
+  std::string note;
   JournalItem item;
   JournalReader::Next next;
   while ((next = reader.next(item)) == JournalReader::Next::kItem) {
@@ -432,9 +460,14 @@ JournalContents read_journal(std::string_view bytes) {
         pending.push_back(std::move(change));
         break;
       }
+      case JournalItem::Kind::kNote:
+        note += item.after;
+        break;
       case JournalItem::Kind::kCommit:
         got.committed.push_back(std::move(pending));
+        got.notes.push_back(std::move(note));
         pending.clear();
+        note.clear();
         break;
     }
   }
@@ -446,13 +479,13 @@ JournalContents read_journal(std::string_view bytes) {
   return got;
 }
 
-bool Journal::commit(const JournalTransaction& transaction) {
+bool Journal::commit(const JournalTransaction& transaction, std::string_view note) {
   begin();
   for (const JournalChange& change : transaction) {
     encoder_->put(change);
     if (!flush()) return false;
   }
-  return end();
+  return end(note);
 }
 
 void Journal::begin() {
@@ -487,12 +520,13 @@ bool Journal::flush() {
   return write_ready();
 }
 
-bool Journal::end() {
-  // A transaction of no changes leaves the journal as it is.
+bool Journal::end(std::string_view note) {
+  // A transaction of no changes leaves the journal as it is; its note alone is dropped.
   if (encoder_->records() == 0 && written_ == 0) {
     encoder_.reset();
     return true;
   }
+  encoder_->note(note);
   encoder_->commit();
   if (write_ready() && file_->sync() && (!made_ || fs_.sync_dir())) {
     length_ += written_;

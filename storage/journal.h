@@ -22,11 +22,16 @@
 //      many fewer); then the bytes the file held there before the change and the bytes the
 //      change wrote there. The spans of a record lie in the order of their offsets, apart or
 //      touching, never overlapping;
-//   3, a commit: the number of change and cut records since the header or the last commit
-//      (4 bytes). It ends one transaction: the records before it are committed;
+//   3, a commit: the number of change, cut and note records since the header or the last
+//      commit (4 bytes). It ends one transaction: the records before it are committed;
 //   4, a cut: the length of the file's name (1 byte), the name, the length the file is cut to
 //      (8 bytes), the count of the bytes cut (4 bytes), then those bytes: every byte the file
-//      held from that length to its end.
+//      held from that length to its end;
+//   5, a note: a piece of the transaction's note, bytes of the caller's that the journal does
+//      not interpret. A transaction has one note at most, of 1 to 65536 bytes; it is the
+//      payloads of its note records one after the other, each of at most kMaxChunk bytes. The
+//      note records come after the transaction's change and cut records, just before its
+//      commit, which counts them with those.
 // A transaction writes ranges of whole records, but only the bytes of a range that changed
 // are journaled: a range is one span or more, the first at the range's start and the last
 // up to its end (where the bytes have not changed, the bytes before and after are the same),
@@ -44,6 +49,9 @@
 // range each: the name's length (1 byte), the name, the offset (8 bytes), the count of the
 // bytes before (4 bytes) and of the bytes after (4 bytes), then the bytes before and after.
 // A journal of version 1 is read as that version; one of any other version is no journal.
+// Notes came later than version 2 and did not change its number: a journal without them is
+// read as it always was, and a build older than notes finds a note record damage (it keeps the
+// journal) rather than no journal (it would drop the committed work).
 #pragma once
 
 #include <cstddef>
@@ -63,10 +71,13 @@ inline constexpr const char* kJournalName = "orvantis.jnl";
 namespace journal_format {
 inline constexpr std::size_t kBlockSize = 32 * 1024;
 inline constexpr std::size_t kHeadSize = 7;  // CRC, length, type
-inline constexpr std::uint8_t kPadding = 0, kHeader = 1, kChange = 2, kCommit = 3, kCut = 4;
+inline constexpr std::uint8_t kPadding = 0, kHeader = 1, kChange = 2, kCommit = 3, kCut = 4,
+                              kNote = 5;
 inline constexpr std::uint32_t kVersion = 2, kVersionOne = 1;
-// The most bytes one cut record holds.
+// The most bytes one cut or note record holds.
 inline constexpr std::size_t kMaxChunk = 16 * 1024 - 256;
+// The most bytes a transaction's note holds.
+inline constexpr std::size_t kMaxNote = 64 * 1024;
 // A change record is begun only where a block has this many bytes left for its spans (after
 // the head and the name); otherwise the block is ended with zeros first.
 inline constexpr std::size_t kMinSpanRoom = 32;
@@ -119,13 +130,17 @@ class JournalEncoder {
   void cut(std::string_view file, std::uint64_t length, std::string_view before);
   // The change or cut of a transaction, as the two calls above.
   void put(const JournalChange& change);
+  // The transaction's note (at most kMaxNote bytes), in note records of at most kMaxChunk
+  // bytes; called once, after the last change or cut and before commit(). An empty note is
+  // none: nothing is put.
+  void note(std::string_view note);
   // Ends the transaction with its commit record.
   void commit();
   // The bytes of whole records (and the zeros between them) encoded and not taken yet.
   std::string_view ready() const { return std::string_view(out_.data(), ready_); }
   // Forgets the ready bytes (the caller has written them out).
   void take_ready();
-  // The change and cut records so far, the one being filled too.
+  // The change, cut and note records so far, the change record being filled too.
   std::uint32_t records() const { return records_ + (filling_ ? 1u : 0u); }
 
  private:
@@ -149,24 +164,25 @@ class JournalEncoder {
   std::uint32_t records_ = 0;
 };
 
-// The records that put transaction into a journal of header that holds at bytes now (the
-// whole of what a JournalEncoder makes of it).
+// The records that put transaction (with its note, when it is not empty) into a journal of
+// header that holds at bytes now (the whole of what a JournalEncoder makes of it).
 std::string encode_transaction(const JournalHeader& header, std::uint64_t at,
-                               const JournalTransaction& transaction);
+                               const JournalTransaction& transaction, std::string_view note = {});
 
 // One item of a journal as JournalReader streams it: the header, one change (a span of a
-// change record, or a change record of version 1), one cut, or a commit. Its views are valid
-// until the reader's next call.
+// change record, or a change record of version 1), one cut, one piece of a note (in after),
+// or a commit. Its views are valid until the reader's next call.
 struct JournalItem {
-  enum class Kind { kHeader, kChange, kCut, kCommit };
+  enum class Kind { kHeader, kChange, kCut, kNote, kCommit };
   Kind kind = Kind::kHeader;
   std::string_view file;          // the file's name, as the record holds it
   std::uint64_t offset = 0;       // where the change starts; for a cut, the length it leaves
   std::string_view before;        // as JournalChange's
-  std::string_view after;         // as JournalChange's
+  std::string_view after;         // as JournalChange's; for a note, the piece it holds
   bool joined = false;            // as JournalChange's
   std::uint64_t record = 0;       // a change's or cut's number, from 1 over the journal (each span
-                                  // of a change record counts, as each cut record does)
+                                  // of a change record counts, as each cut record does; notes
+                                  // do not)
   std::uint64_t transaction = 0;  // from 1: the transaction it belongs to (a commit ends it)
   std::uint64_t at = 0;           // the offset of the record holding it in the journal
   std::uint64_t end = 0;          // the offset just past that record
@@ -190,7 +206,8 @@ class JournalReader {
               // (a record left by another journal), or no header at the start (no journal)
     kDamage,  // a record whose CRC matches but whose payload this system never writes: a
               // name outside journal_name_allowed, spans that do not add up, a commit that
-              // counts other records, a type of no record; damage() says which
+              // counts other records, a note longer than kMaxNote, a type of no record;
+              // damage() says which
     kError,   // the file could not be read
   };
   // file must outlive the reader.
@@ -218,8 +235,9 @@ class JournalReader {
   std::uint32_t version_ = 0;
   JournalHeader header_;
   std::uint64_t committed_ = 0, committed_length_ = 0;
-  std::uint64_t changes_ = 0;  // changes and cuts so far
-  std::uint32_t pending_ = 0;  // change and cut records since the last commit
+  std::uint64_t changes_ = 0;     // changes and cuts so far
+  std::uint32_t pending_ = 0;     // change, cut and note records since the last commit
+  std::uint64_t note_bytes_ = 0;  // in the note records since the last commit
   Next stuck_ = Next::kItem;
   std::string damage_;
   // The change record of version 2 whose spans are being given.
@@ -236,6 +254,7 @@ struct JournalContents {
   bool has_header = false;  // false: not a journal, or its header is torn (nothing committed)
   JournalHeader header;
   std::vector<JournalTransaction> committed;  // in the order they were committed
+  std::vector<std::string> notes;             // beside committed: each one's note ("" for none)
   std::uint64_t committed_length = 0;  // the bytes up to the end of the last commit record (or
                                        // of the header, when none)
   std::uint64_t dropped = 0;  // the bytes after those: a torn or uncommitted tail, damage, or
@@ -261,20 +280,21 @@ class Journal {
   // journal (made now when there is none), and the directory when the journal was made now.
   // True when all of it is on stable storage. On false the journal is cut back to what it held
   // before (when the cut works), and the transaction must not touch the game's files.
-  bool commit(const JournalTransaction& transaction);
+  // A note that is not empty goes with it (at most kMaxNote bytes).
+  bool commit(const JournalTransaction& transaction, std::string_view note = {});
 
   // A commit in pieces, for a transaction too long to be held encoded whole: begin(), then
   // the changes into encoder() with a flush() after each, then end(). The journal is made at
-  // the first write (a transaction of no changes makes none); flush() writes the ready
-  // records once they pass kWriteBytes. end() writes the rest and the commit record and
-  // forces them to stable storage, as commit() does. On false from flush() or end() the
-  // journal is cut back to what it held before, and the transaction must not touch the
-  // game's files.
+  // the first write (a transaction of no changes makes none, its note dropped); flush() writes
+  // the ready records once they pass kWriteBytes. end() writes the rest, the note (when it is
+  // not empty) and the commit record and forces them to stable storage, as commit() does. On false
+  // from flush() or end() the journal is cut back to what it held before, and the transaction must
+  // not touch the game's files.
   static constexpr std::size_t kWriteBytes = 256 * 1024;
   void begin();
   JournalEncoder& encoder() { return *encoder_; }
   bool flush();
-  bool end();
+  bool end(std::string_view note = {});
   // Gives up the commit under way (its transaction failed before its end): the journal is
   // cut back to what it held before it.
   void abandon();

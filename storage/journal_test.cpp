@@ -344,6 +344,106 @@ TEST(JournalReader, NoJournalAndAnUncommittedTail) {
   }
 }
 
+TEST(JournalFormat, ANoteAsWrittenByHand) {
+  // The note's record (type 5, its bytes as the payload) after the change's, the commit
+  // counting both.
+  const std::string got =
+      encode_transaction(kNight, 100, {change("gxsmf.dat", 0, "P", "D")}, "night 3\n");
+  const std::string change_payload = hex({9}) + "gxsmf.dat" + hex({0, 1, 0}) + "P" + "D";
+  EXPECT_EQ(got, record(kNight.salt, 2, change_payload) + record(kNight.salt, 5, "night 3\n") +
+                     record(kNight.salt, 3, hex({2, 0, 0, 0})));
+  // A note longer than a record goes in pieces of kMaxChunk bytes, in order; every note
+  // record is counted by the commit.
+  std::string long_note;
+  for (std::size_t i = 0; i < kMaxChunk + 10; ++i) long_note += static_cast<char>('a' + i % 26);
+  const std::string header = encode_transaction(kNight, 0, {}).substr(0, 31);
+  const std::string pieces = record(kNight.salt, 2, change_payload) +
+                             record(kNight.salt, 5, long_note.substr(0, kMaxChunk)) +
+                             record(kNight.salt, 5, long_note.substr(kMaxChunk)) +
+                             record(kNight.salt, 3, hex({3, 0, 0, 0}));
+  EXPECT_EQ(encode_transaction(kNight, 31, {change("gxsmf.dat", 0, "P", "D")}, long_note), pieces);
+  // Read back from the bytes by hand: the notes beside the transactions, none for one
+  // without; a commit that does not count the note records is damage.
+  const std::string plain =
+      record(kNight.salt, 2, change_payload) + record(kNight.salt, 3, le32(1));
+  const JournalContents read = read_journal(header + pieces + plain);
+  ASSERT_EQ(read.committed.size(), 2u);
+  EXPECT_EQ(read.notes, (std::vector<std::string>{long_note, ""}));
+  EXPECT_EQ(read.committed[0], (JournalTransaction{change("gxsmf.dat", 0, "P", "D")}));
+  EXPECT_EQ(read.dropped, 0u);
+  const JournalContents miscounted =
+      read_journal(header + record(kNight.salt, 2, change_payload) + record(kNight.salt, 5, "n") +
+                   record(kNight.salt, 3, le32(1)));
+  EXPECT_TRUE(miscounted.committed.empty());
+  EXPECT_FALSE(miscounted.damage.empty());
+}
+
+TEST(JournalFormat, ANoteOfMoreThanItsCapIsDamage) {
+  const std::string header = encode_transaction(kNight, 0, {}).substr(0, 31);
+  const std::string piece(kMaxChunk, 'n');
+  // Pieces up to kMaxNote bytes in all, then one byte more.
+  std::string at_cap = header;
+  std::uint32_t pieces = 0;
+  for (std::size_t left = kMaxNote; left > 0; left -= std::min(left, kMaxChunk), ++pieces) {
+    const std::string r = record(kNight.salt, 5, piece.substr(0, std::min(left, kMaxChunk)));
+    // A record that does not fit in what is left of a block starts the next one.
+    const std::size_t room = kBlockSize - at_cap.size() % kBlockSize;
+    if (room < r.size()) at_cap.append(room, '\0');
+    at_cap += r;
+  }
+  const JournalContents whole = read_journal(at_cap + record(kNight.salt, 3, le32(pieces)));
+  ASSERT_EQ(whole.committed.size(), 1u);
+  EXPECT_EQ(whole.notes[0].size(), kMaxNote);
+  const JournalContents over =
+      read_journal(at_cap + record(kNight.salt, 5, "n") + record(kNight.salt, 3, le32(pieces + 1)));
+  EXPECT_TRUE(over.committed.empty());
+  EXPECT_NE(over.damage.find("note"), std::string::npos) << over.damage;
+}
+
+TEST(JournalReader, ACutThroughANoteKeepsOnlyTheTransactionsCommittedBeforeIt) {
+  // Notes of one record, of two, and none; a journal cut at every byte around each record's
+  // edges gives the committed transactions with their notes whole, never a part of a note.
+  const std::vector<JournalTransaction> all = night();
+  const std::vector<std::string> notes = {"first", std::string(kMaxChunk + 3, 'x'), ""};
+  std::string j;
+  std::vector<std::size_t> ends;
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    j += encode_transaction(kNight, j.size(), all[k], notes[k]);
+    ends.push_back(j.size());
+  }
+  std::vector<std::size_t> cuts;
+  for (std::size_t at = 0; at <= j.size(); ++at) {
+    const std::size_t in_block = at % kBlockSize;
+    const bool near_edge = at < ends[0] + 64 || (at + 64 > ends[1] && at < ends[1] + 64) ||
+                           at + 64 > j.size() || in_block < 64 || kBlockSize - in_block < 64 ||
+                           at % 997 == 0;
+    if (near_edge) cuts.push_back(at);
+  }
+  for (const std::size_t cut : cuts) {
+    const JournalContents read = read_journal(std::string_view(j).substr(0, cut));
+    std::size_t whole = 0;
+    while (whole < ends.size() && ends[whole] <= cut) ++whole;
+    ASSERT_EQ(read.committed.size(), whole) << "cut at " << cut;
+    ASSERT_EQ(read.notes.size(), whole) << "cut at " << cut;
+    for (std::size_t k = 0; k < whole; ++k) {
+      EXPECT_EQ(read.committed[k], all[k]) << cut;
+      EXPECT_EQ(read.notes[k], notes[k]) << cut;
+    }
+  }
+}
+
+TEST(Journal, ANoteGoesWithItsChangesAndANoteAloneIsDropped) {
+  MemoryFileSystem mem;
+  Journal journal(mem, kNight);
+  // No changes: nothing is journaled, not even the journal's header.
+  ASSERT_TRUE(journal.commit({}, "a note alone"));
+  EXPECT_FALSE(mem.exists(kJournalName));
+  ASSERT_TRUE(journal.commit(night()[0], "with changes"));
+  const JournalContents read = read_journal(mem.get(kJournalName));
+  ASSERT_EQ(read.committed.size(), 1u);
+  EXPECT_EQ(read.notes[0], "with changes");
+}
+
 TEST(Journal, CommitsAppendAndSyncAndRemoveLeavesNothing) {
   MemoryFileSystem mem;
   FaultyFileSystem faulty(mem);

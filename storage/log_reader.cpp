@@ -1,6 +1,8 @@
 // The journal's framing, read block by block.
 #include "storage/log_reader.h"
 
+#include <optional>
+
 #include "storage/crc32c.h"
 
 namespace storage {
@@ -33,6 +35,16 @@ bool LogReader::load(std::uint64_t index) {
     block_.clear();
     held_ = UINT64_MAX;
     return false;
+  }
+  if (static_cast<std::size_t>(got) < kBlock) {
+    // Fewer bytes than a block are the file's end, or a read that came short: the latter must
+    // not pass for a journal that ends there, which would drop the committed work after it.
+    const std::optional<std::uint64_t> length = file_.size();
+    if (!length || *length > index * kBlock + static_cast<std::uint64_t>(got)) {
+      block_.clear();
+      held_ = UINT64_MAX;
+      return false;
+    }
   }
   block_.resize(static_cast<std::size_t>(got));
   held_ = index;

@@ -33,7 +33,7 @@ class LogReader {
     kRecord,  // a whole record, its CRC matching the salt given
     kEnd,     // no record here: the end of the file, a torn or zeroed head or payload, a
               // record that would cross its block's end, or a CRC that does not match
-    kError,   // the file could not be read
+    kError,   // the file could not be read, or a read gave fewer bytes than the file holds
   };
   // file must outlive the reader.
   explicit LogReader(File& file) : file_(file) {}

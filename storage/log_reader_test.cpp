@@ -145,5 +145,25 @@ TEST(LogReader, WithoutASaltTheCRCIsLeftToTheCallerAndAFailedReadIsAnError) {
   EXPECT_EQ(reader.next(r), LogReader::Next::kError);
 }
 
+// A read of a block that comes short (half of what was asked) is an error, not the journal's
+// end: taken for the end, it would drop the committed records after it. A block that is short
+// because the file ends there is the end, as ever.
+TEST(LogReader, AReadThatComesShortIsAnErrorNotTheEnd) {
+  MemoryFileSystem mem;
+  const std::string first = record(5, 2, std::string(100, 'a'));
+  const std::string far = record(5, 2, std::string(20000, 'b'));
+  mem.put("j", first + far);
+  // The open is call 1, the block's read call 2: made to come short, it holds the first
+  // record whole and stops inside the second.
+  FaultyFileSystem faulty(mem, 2);
+  std::unique_ptr<File> f = faulty.open("j", OpenMode::kRead);
+  LogReader reader(*f);
+  reader.set_salt(5);
+  LogRecord r;
+  EXPECT_EQ(reader.next(r), LogReader::Next::kError);
+  EXPECT_EQ(read_all_records(first + far, 5).records.size(), 2u);
+  EXPECT_EQ(read_all_records(first + far.substr(0, 100), 5).last, LogReader::Next::kEnd);
+}
+
 }  // namespace
 }  // namespace storage

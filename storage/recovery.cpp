@@ -212,7 +212,9 @@ Recovered recover_journal(const RecoveryFiles& files, std::ostream& err) {
         }
         continue;
       }
-      if (item.kind == JournalItem::Kind::kHeader) continue;
+      if (item.kind == JournalItem::Kind::kHeader || item.kind == JournalItem::Kind::kNote) {
+        continue;
+      }
       if (std::find(files.names.begin(), files.names.end(), item.file) == files.names.end()) {
         err << kJournalName << ": record " << item.record << " (transaction " << item.transaction
             << ") changes " << shown(item.file) << ", which is not one of the game's files" << keep;
@@ -249,8 +251,13 @@ Recovered recover_journal(const RecoveryFiles& files, std::ostream& err) {
           << "; the next run looks at it again.\n";
       return Recovered::kFailed;
     }
-    err << kJournalName << " held nothing committed (" << dropped
-        << " bytes of a run that did not finish were dropped); it was removed.\n";
+    if (files.told == RecoveryTold::kNextRun) {
+      err << kJournalName << " holds nothing committed (" << dropped
+          << " bytes of a run that did not finish); the next run removes it.\n";
+    } else {
+      err << kJournalName << " held nothing committed (" << dropped
+          << " bytes of a run that did not finish were dropped); it was removed.\n";
+    }
     return Recovered::kNothing;
   }
 
@@ -301,7 +308,9 @@ Recovered recover_journal(const RecoveryFiles& files, std::ostream& err) {
     while ((next = reader.next(item)) == JournalReader::Next::kItem) {
       if (item.kind == JournalItem::Kind::kHeader) continue;
       if (past(item, committed_length)) break;
-      if (item.kind == JournalItem::Kind::kCommit) continue;
+      if (item.kind == JournalItem::Kind::kCommit || item.kind == JournalItem::Kind::kNote) {
+        continue;
+      }
       if (std::optional<Recovered> done = step(item, state_of(item.file))) return done;
     }
     if (next == JournalReader::Next::kError) return cannot_read();
@@ -402,6 +411,10 @@ Recovered recover_journal(const RecoveryFiles& files, std::ostream& err) {
   // whose unchanged bytes between them the file holds) go out together, in pieces of at most
   // kPiece bytes, so that no record of the file is written in two parts.
   std::uint64_t records = 0;
+  // The committed transactions' notes, handed over once the journal is recovered whole.
+  std::vector<std::string> notes;
+  std::string note;
+  bool noted = false;
   {
     std::uint64_t gaps_left = kGapsPerJournalByte * committed_length;
     std::string run;
@@ -430,9 +443,17 @@ Recovered recover_journal(const RecoveryFiles& files, std::ostream& err) {
     while ((next = reader.next(item)) == JournalReader::Next::kItem) {
       if (item.kind == JournalItem::Kind::kHeader) continue;
       if (past(item, committed_length)) break;
+      if (item.kind == JournalItem::Kind::kNote) {
+        note += item.after;
+        noted = true;
+        continue;
+      }
       if (item.kind == JournalItem::Kind::kCommit) {
         if (!flush()) return Recovered::kFailed;
         run_file = nullptr;
+        if (noted && files.on_note) notes.push_back(std::move(note));
+        note.clear();
+        noted = false;
         continue;
       }
       ++records;
@@ -509,12 +530,20 @@ Recovered recover_journal(const RecoveryFiles& files, std::ostream& err) {
         << "; should the journal come back, the next run recovers it again.\n";
     return Recovered::kFailed;
   }
-  err << "Recovered " << kJournalName << ": " << committed << " transaction"
-      << (committed == 1 ? "" : "s") << " committed by a run that did not finish (" << records
-      << " change" << (records == 1 ? "" : "s") << " in " << named.size() << " file"
-      << (named.size() == 1 ? "" : "s") << ") written again";
-  if (dropped != 0) err << ", " << dropped << " bytes after them dropped";
-  err << ".\n";
+  // Nothing was written when the files take no write: the line says what the next run does.
+  const bool next_run = files.told == RecoveryTold::kNextRun;
+  err << (next_run ? "Pending " : "Recovered ") << kJournalName << ": " << committed
+      << " transaction" << (committed == 1 ? "" : "s")
+      << " committed by a run that did not finish (" << records << " change"
+      << (records == 1 ? "" : "s") << " in " << named.size() << " file"
+      << (named.size() == 1 ? "" : "s") << ")"
+      << (next_run ? ", which the next run writes again" : " written again");
+  if (dropped != 0) {
+    err << ", " << dropped
+        << (next_run ? " bytes after them to be dropped" : " bytes after them dropped");
+  }
+  err << (next_run ? "; nothing of it was written now.\n" : ".\n");
+  for (const std::string& each : notes) files.on_note(each);
   return Recovered::kDone;
 }
 

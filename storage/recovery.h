@@ -11,6 +11,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "storage/file.h"
@@ -28,6 +29,11 @@ enum class Recovered {
   kFailed,    // a write, sync or removal failed part way: the journal stays for the next run
 };
 
+// How recovery's lines speak of what it does: as done (a run, and a dry run, which shows what a
+// run prints), or as what the next run will do (a look at the files through a file system that
+// keeps every write in memory and writes nothing, as --check and --status take).
+enum class RecoveryTold { kDone, kNextRun };
+
 // How recovery reaches the files.
 struct RecoveryFiles {
   FileSystem& fs;  // the game directory, where the journal is
@@ -41,11 +47,19 @@ struct RecoveryFiles {
   // Of names, the files of Orvantis's own (the history): one that recovery has to make is
   // made with OpenMode::kCreateOwn, never writable by the group, as the run itself makes it.
   std::vector<std::string> own = {};
+  RecoveryTold told = RecoveryTold::kDone;
+  // Given each committed transaction's note (storage/journal.h), in the journal's order, once
+  // the journal is recovered whole: called only when recover_journal's result is kDone, after
+  // the journal's removal, so that a note is handed over once for the work it tells of. The
+  // notes are gathered by the pass that writes (their bytes are held until then); a
+  // transaction without a note gives none.
+  std::function<void(std::string_view note)> on_note = {};
 };
 
 // Recovers the journal at kJournalName, if there is one, reporting what it does on err (one
-// line for what was written again, one for what was dropped; the reason and the file and
-// record named on kRefused and kFailed). The journal is streamed, never held whole: once to
+// line for what was written again, one for what was dropped, each said as what the next run
+// writes again or drops with RecoveryTold::kNextRun; the reason and the file and record named
+// on kRefused and kFailed). The journal is streamed, never held whole: once to
 // check every record, once each for the two halves of the guard, once to write; the memory it
 // takes is bounded whatever the journal holds, and the time is linear in its length.
 Recovered recover_journal(const RecoveryFiles& files, std::ostream& err);

@@ -29,7 +29,9 @@ struct Directory {
               if (!f) f = fs.open(name, OpenMode::kUpdate);
               return f.get();
             },
-            names};
+            names,
+            {},
+            told};
   }
   Recovered recover() {
     Recovered r = recover_journal(files(), err);
@@ -38,6 +40,7 @@ struct Directory {
   }
   FileSystem& fs;
   std::vector<std::string> names = {"gxdata.dat", "gxsmf.dat", "news.dat", "fedbount.dat"};
+  RecoveryTold told = RecoveryTold::kDone;
   std::map<std::string, std::unique_ptr<File>> held;
   std::ostringstream err;
 };
@@ -71,6 +74,34 @@ void lay(MemoryFileSystem& mem, const std::map<std::string, std::string>& files,
          const std::string& jnl) {
   mem.restore(files);
   if (!jnl.empty()) mem.put(kJournalName, jnl);
+}
+
+// Recovery for a look that writes nothing (the files an overlay) says what the next run will
+// write again and drop, never that it was written; it recovers the same.
+TEST(Recovery, ALookThatWritesNothingCallsTheJournalPending) {
+  const struct {
+    std::string journal, said;
+    Recovered done;
+  } cases[] = {
+      {journal() + "torn tail",
+       "Pending orvantis.jnl: 3 transactions committed by a run that did not finish (5 changes "
+       "in 4 files), which the next run writes again, 9 bytes after them to be dropped; nothing "
+       "of it was written now.\n",
+       Recovered::kDone},
+      {"torn tail",
+       "orvantis.jnl holds nothing committed (9 bytes of a run that did not finish); the next "
+       "run removes it.\n",
+       Recovered::kNothing},
+  };
+  for (const auto& c : cases) {
+    MemoryFileSystem mem;
+    lay(mem, kBefore, c.journal);
+    Directory d(mem);
+    d.told = RecoveryTold::kNextRun;
+    EXPECT_EQ(d.recover(), c.done) << c.said;
+    EXPECT_EQ(d.err.str(), c.said);
+    EXPECT_EQ(d.err.str().find("written again"), std::string::npos);
+  }
 }
 
 TEST(Recovery, CommittedWorkIsWrittenAgainOverEveryStateACrashLeaves) {
@@ -606,6 +637,10 @@ TEST(Recovery, EachFailedStepSaysWhatFailedAndWhy) {
     Directory d(faulty);
     const Recovered r = d.recover();
     if (r == Recovered::kFailed) lines.push_back(d.err.str());
+    // A read that came short is a failure, never a journal that ends early.
+    if (r == Recovered::kDone) {
+      EXPECT_EQ(mem.snapshot(), kAfter) << "call " << fail;
+    }
   }
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back().find("orvantis.jnl was recovered and removed, but the directory could "
@@ -623,6 +658,64 @@ TEST(Recovery, EachFailedStepSaysWhatFailedAndWhy) {
   }
   EXPECT_GT(writes, 0);
   EXPECT_GT(syncs, 0);
+}
+
+// The notes of the committed transactions, handed over in the journal's order once the
+// journal is recovered whole: never one of a transaction left uncommitted, none when recovery
+// fails part way, and a journal without notes (as earlier builds wrote it) recovers as ever.
+TEST(Recovery, TheCommittedTransactionsNotesAreHandedOverOnceItIsDone) {
+  const std::vector<std::string> notes = {"night 1", "", std::string(20000, 'n')};
+  std::string noted;
+  for (std::size_t k = 0; k < kTransactions.size(); ++k) {
+    noted += encode_transaction(kNight, noted.size(), kTransactions[k], notes[k]);
+  }
+  // A transaction with a note that never reached its commit.
+  const std::string uncommitted =
+      encode_transaction(kNight, noted.size(), {change("news.dat", 0, "o", "O")}, "never");
+  const std::string torn = uncommitted.substr(0, uncommitted.size() - 11);
+  struct Case {
+    const char* what;
+    std::string journal;
+    std::vector<std::string> handed;
+  };
+  const std::vector<Case> cases = {
+      {"notes and an uncommitted tail", noted + torn, {"night 1", std::string(20000, 'n')}},
+      {"no notes", journal(), {}},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem mem;
+    lay(mem, kBefore, c.journal);
+    Directory d(mem);
+    std::vector<std::string> handed;
+    RecoveryFiles files = d.files();
+    files.on_note = [&](std::string_view note) {
+      // Handed over after the journal's removal: the work it tells of is done.
+      EXPECT_FALSE(mem.exists(kJournalName)) << c.what;
+      handed.emplace_back(note);
+    };
+    EXPECT_EQ(recover_journal(files, d.err), Recovered::kDone) << c.what << d.err.str();
+    EXPECT_EQ(mem.snapshot(), kAfter) << c.what;
+    EXPECT_EQ(handed, c.handed) << c.what;
+  }
+  // Each call of a recovery failed in turn: none of the notes handed over unless it is done.
+  MemoryFileSystem counting;
+  lay(counting, kBefore, noted);
+  FaultyFileSystem count(counting);
+  {
+    Directory d(count);
+    ASSERT_EQ(d.recover(), Recovered::kDone);
+  }
+  for (std::uint64_t fail = 1; fail <= count.calls(); ++fail) {
+    MemoryFileSystem mem;
+    lay(mem, kBefore, noted);
+    FaultyFileSystem faulty(mem, fail);
+    Directory d(faulty);
+    RecoveryFiles files = d.files();
+    std::size_t handed = 0;
+    files.on_note = [&](std::string_view) { ++handed; };
+    const Recovered r = recover_journal(files, d.err);
+    EXPECT_EQ(handed, r == Recovered::kDone ? 2u : 0u) << "call " << fail;
+  }
 }
 
 TEST(Recovery, SettingTheJournalAsideRenamesItToAFreeName) {

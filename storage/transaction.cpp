@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace storage {
 namespace {
@@ -333,6 +334,16 @@ Status TransactionFileSystem::rename(const std::string& from, const std::string&
 
 void TransactionFileSystem::begin() { open_ = true; }
 
+Status TransactionFileSystem::set_note(std::string note) {
+  if (note.size() > journal_format::kMaxNote) {
+    return Status::error("note", "a note holds at most " +
+                                     std::to_string(journal_format::kMaxNote) + " bytes, not " +
+                                     std::to_string(note.size()));
+  }
+  note_ = std::move(note);
+  return {};
+}
+
 TransactionFileSystem::Held* TransactionFileSystem::held(const std::string& name) {
   auto at = held_.find(name);
   return at == held_.end() ? nullptr : &at->second;
@@ -577,6 +588,7 @@ void TransactionFileSystem::drop() {
 }
 
 Committed TransactionFileSystem::commit() {
+  const std::string note = std::exchange(note_, std::string());
   if (!open_) return Committed::kDone;
   open_ = false;
   // The changed bytes journaled as they are found, range by range, then the changed ranges
@@ -584,7 +596,7 @@ Committed TransactionFileSystem::commit() {
   std::vector<Changed> changed;
   if (journal_) journal_->begin();
   failure_status_ = build(changed);
-  if (failure_status_ && journal_ && !journal_->end()) {
+  if (failure_status_ && journal_ && !journal_->end(note)) {
     failure_status_ = Status::error(std::string("write ") + kJournalName, "");
   }
   if (!failure_status_) {

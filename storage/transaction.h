@@ -52,6 +52,13 @@ class TransactionFileSystem : public ForwardingFileSystem {
 
   // Opens a transaction (none must be open): from now on writes are held.
   void begin();
+  // Gives the next commit a note: bytes of the caller's, journaled with the transaction's
+  // changes (as storage/journal.h's note records) and handed back by recovery should the
+  // transaction be written again from the journal. Held until the commit, which drops it
+  // whatever its result; a later call replaces it, an empty note is none. A transaction with
+  // no changes journals nothing, its note neither; without a journal the note is dropped.
+  // Refused, the note held before kept, when it is longer than journal_format::kMaxNote.
+  Status set_note(std::string note);
   bool open_transaction() const { return open_; }
   // The bytes held so far in the open transaction.
   std::uint64_t held_bytes() const { return held_bytes_; }
@@ -126,6 +133,7 @@ class TransactionFileSystem : public ForwardingFileSystem {
   Status apply(const std::vector<Changed>& changed);
   void drop();
   std::string spare_;  // the memory of the last transaction's largest range, empty
+  std::string note_;   // for the next commit
 
   Journal* journal_ = nullptr;
   bool open_ = false;

@@ -626,6 +626,56 @@ TEST(Transaction, ALongTransactionIsJournaledInBoundedWritesAndReadBelowInPieces
   EXPECT_EQ(replayed, bytes);
 }
 
+// A note rides with the commit that follows it: a later call replaces it, one over the cap is
+// refused and leaves the one before, and every commit drops it, whatever it journals.
+TEST(Transaction, ANoteGoesWithTheNextCommitThatJournalsChangesAndIsThenDropped) {
+  MemoryFileSystem mem;
+  mem.put("a.dat", "abcd");
+  TransactionFileSystem txn(mem);
+  Journal journal(mem, {1, 1});
+  txn.set_journal(&journal);
+  std::unique_ptr<File> a = txn.open("a.dat", OpenMode::kUpdate);
+  const auto notes = [&] { return read_journal(mem.get(kJournalName)).notes; };
+
+  // No changes: nothing journaled, and the note is gone with the commit.
+  txn.begin();
+  ASSERT_TRUE(txn.set_note("dropped").ok());
+  put_at(*a, 0, "ab");
+  EXPECT_EQ(txn.commit(), Committed::kDone);
+  EXPECT_FALSE(mem.exists(kJournalName));
+  // Replaced by a later call; one byte over the cap refused, the note before kept.
+  txn.begin();
+  ASSERT_TRUE(txn.set_note("first").ok());
+  ASSERT_TRUE(txn.set_note("second").ok());
+  EXPECT_FALSE(txn.set_note(std::string(journal_format::kMaxNote + 1, 'x')).ok());
+  put_at(*a, 0, "A");
+  EXPECT_EQ(txn.commit(), Committed::kDone);
+  EXPECT_EQ(notes(), (std::vector<std::string>{"second"}));
+  // The next commit has none unless it is given one; a note of the cap's length goes whole.
+  txn.begin();
+  put_at(*a, 1, "B");
+  EXPECT_EQ(txn.commit(), Committed::kDone);
+  const std::string at_cap(journal_format::kMaxNote, 'c');
+  txn.begin();
+  ASSERT_TRUE(txn.set_note(at_cap).ok());
+  put_at(*a, 2, "C");
+  EXPECT_EQ(txn.commit(), Committed::kDone);
+  EXPECT_EQ(notes(), (std::vector<std::string>{"second", "", at_cap}));
+  EXPECT_EQ(mem.get("a.dat"), "ABCd");
+
+  // Without a journal the note is dropped and the commit writes straight through.
+  MemoryFileSystem dry;
+  dry.put("a.dat", "abcd");
+  TransactionFileSystem straight(dry);
+  std::unique_ptr<File> b = straight.open("a.dat", OpenMode::kUpdate);
+  straight.begin();
+  ASSERT_TRUE(straight.set_note("dry").ok());
+  put_at(*b, 0, "Z");
+  EXPECT_EQ(straight.commit(), Committed::kDone);
+  EXPECT_EQ(dry.get("a.dat"), "Zbcd");
+  EXPECT_FALSE(dry.exists(kJournalName));
+}
+
 TEST(Transaction, WithoutAJournalACommitWritesStraightThrough) {
   MemoryFileSystem mem;
   mem.put("a.dat", "aaaa");

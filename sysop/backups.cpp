@@ -271,7 +271,8 @@ void tell_left_alone(RunContext& ctx) {
   sweep_others(ctx, std::move(others), false);
 }
 
-int restore_main(RunContext& ctx, const std::string& name) {
+int restore_main(RunContext& ctx, const std::string& name,
+                 std::optional<RestoredBackup>* restored) {
   const std::optional<std::string> given = given_name(name);
   const std::vector<BackupKept> kept = list_backups(ctx.fs);
   auto no_such = [&](const std::string& what) {
@@ -318,6 +319,9 @@ int restore_main(RunContext& ctx, const std::string& name) {
   const storage::Restored done = storage::restore_backup(
       {ctx.fs, [&ctx](const std::string& file) { return ctx.game_files.hold(file); }},
       folder_of(*given), kBackedUpFiles, header, ctx.err);
+  if (done == storage::Restored::kDone && restored) {
+    *restored = RestoredBackup{*given, day_of_name(*given).value_or(0)};
+  }
   switch (done) {
     case storage::Restored::kNothing:
     case storage::Restored::kDone:
@@ -329,19 +333,6 @@ int restore_main(RunContext& ctx, const std::string& name) {
       return context::kExitTrouble;
   }
   return context::kExitTrouble;
-}
-
-int restore_in_directory(storage::FileSystem& fs, std::ostream& out, std::ostream& err,
-                         const std::string& name, const std::string& dir_shown,
-                         const std::function<void(RunContext&)>& prepare) {
-  RunContext ctx(fs, out, err);
-  ctx.dir_shown = dir_shown;
-  if (prepare) prepare(ctx);
-  int status = restore_main(ctx, name);
-  context::end_run(ctx);
-  ctx.files.settle();
-  if (status == context::kExitClean && ctx.trouble.damaged()) status = context::kExitTrouble;
-  return status;
 }
 
 }  // namespace sysop

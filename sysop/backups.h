@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -61,6 +62,13 @@ void tell_dry_run_backup(context::RunContext& ctx);
 // and --check.
 void tell_left_alone(context::RunContext& ctx);
 
+// The backup that --restore put back: its name in orvantis-backups and the game day whose
+// maintenance it was made before.
+struct RestoredBackup {
+  std::string name;
+  int day = 0;
+};
+
 // orvantis --restore NAME: under the lock on gxdata.dat, with no journal of a crashed run
 // pending, puts the backup NAME of orvantis-backups back, byte for byte, whole or not at all
 // (storage::restore_backup), once every file of it is held to its manifest. Returns the exit
@@ -68,14 +76,9 @@ void tell_left_alone(context::RunContext& ctx);
 // stopped part way (the next run finishes it), 2 refused (no such backup, one that is not
 // whole: no valid manifest, a file missing, a link, a length or a CRC that differs; a journal
 // pending, gxdata.dat missing), 75 another run holds the lock. Says what it did on ctx.err.
-int restore_main(context::RunContext& ctx, const std::string& name);
-
-// orvantis --restore NAME on the game directory fs: restore_main in a run context of its own
-// (ctx.dir_shown set to dir_shown, prepare, when given, setting up the rest), the files closed
-// and what changed settled on disk after it. Returns restore_main's status, 1 in place of 0
-// when a file could not be closed or settled (reported).
-int restore_in_directory(storage::FileSystem& fs, std::ostream& out, std::ostream& err,
-                         const std::string& name, const std::string& dir_shown,
-                         const std::function<void(context::RunContext&)>& prepare = {});
+// restored, when given, gets the backup's name and day when files were put back (nothing
+// when they held its bytes already, or on a failure).
+int restore_main(context::RunContext& ctx, const std::string& name,
+                 std::optional<RestoredBackup>* restored = nullptr);
 
 }  // namespace sysop

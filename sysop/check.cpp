@@ -10,6 +10,7 @@
 #include "context/ignored_words.h"
 #include "context/start_up.h"
 #include "gamedb/control_characters.h"
+#include "gamedb/record.h"
 #include "storage/journal.h"
 #include "storage/overlay_file_system.h"
 #include "sysop/backups.h"
@@ -56,6 +57,23 @@ enum class Found {
   kInUse,           // another run holds the lock: nothing checked
 };
 
+// A gxdata.dat longer than the database (records written past its end make it so): the runs
+// work on it all the same, and datatrim cuts it back. Said as a warning; nothing when its
+// length cannot be had (the start-up has said so).
+void say_grown_database(RunContext& ctx) {
+  constexpr std::uint64_t whole = std::uint64_t{gamedb::kRecordCount} * gamedb::kRecordSize;
+  storage::File* db = ctx.db.file();
+  const std::optional<std::uint64_t> size = db ? db->size() : std::nullopt;
+  if (!size || *size <= whole) return;
+  const std::uint64_t past = *size - whole;
+  const std::uint64_t records = (past + gamedb::kRecordSize - 1) / gamedb::kRecordSize;
+  ctx.err << "orvantis: warning: gxdata.dat holds " << *size << " bytes, " << past
+          << " past the end of its " << gamedb::kRecordCount << " records (" << whole
+          << " bytes): " << records << (records == 1 ? " record" : " records")
+          << " written past the end of the database. Runs work on it all the same; datatrim "
+             "cuts it back (run it while neither the game nor Orvantis runs).\n";
+}
+
 // The steps of a run's start that read the game's files, each as the run takes it.
 Found check_game(RunContext& ctx) {
   bool refused = false;
@@ -63,7 +81,8 @@ Found check_game(RunContext& ctx) {
   const bool journal = ctx.fs.exists(storage::kJournalName);
   // The journal is recovered as the next run will recover it, in the overlay's memory alone;
   // the files are then checked as that run will find them. It is never set aside here.
-  switch (context::start_run(ctx, context::Debug::kOff, context::SetAsideJournal::kNo)) {
+  switch (context::start_run(ctx, context::Debug::kOff, context::SetAsideJournal::kNo,
+                             context::JournalTold::kPending)) {
     case context::StartUp::kReady:
       ready = true;
       break;
@@ -82,6 +101,7 @@ Found check_game(RunContext& ctx) {
             << " is the journal of a run that did not finish; the next run begins with it, as "
                "said above. The check wrote nothing of it.\n";
   }
+  if (ready) say_grown_database(ctx);
   if (ctx.config_read == RunContext::ConfigRead::kNotYet) {
     context::ConfigLines lines;
     context::read_run_configuration(ctx, lines);

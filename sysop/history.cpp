@@ -96,23 +96,53 @@ std::optional<std::string> read_start(storage::File& file, std::size_t n) {
   return bytes;
 }
 
+// The columns added at the end of the history since its first version, oldest first: a history
+// begun by an earlier version lacks the last of them.
+constexpr const char* kAddedColumns[] = {"recovered_runs", "note"};
+
 }  // namespace
 
-std::string history_header() {
-  return "date,time,directory" + standing_names() + "," + context::account_csv_header();
+std::optional<std::size_t> history_columns_kept(const std::string& first_line) {
+  std::string header = history_header();
+  std::size_t columns = static_cast<std::size_t>(std::count(header.begin(), header.end(), ',')) + 1;
+  for (std::size_t i = std::size(kAddedColumns);; --i) {
+    if (first_line == header) return columns;
+    if (i == 0) return std::nullopt;
+    const std::string last = std::string(",") + kAddedColumns[i - 1] + "\n";
+    if (!header.ends_with(last)) return std::nullopt;
+    header.erase(header.size() - last.size());
+    header += '\n';
+    --columns;
+  }
 }
 
-std::string history_line(context::RunContext& ctx, std::time_t began) {
+std::string history_header() {
+  std::string header =
+      "date,time,directory" + standing_names() + "," + context::account_csv_header();
+  header.insert(header.size() - 1, ",note");  // before the line feed
+  return header;
+}
+
+std::string history_line(context::RunContext& ctx, std::time_t began, const std::string& note,
+                         std::size_t columns) {
   const std::tm t = ctx.clock.local_time(began);
-  std::string line =
-      std::string(gamedb::format("%04d-%02d-%02d,%02d:%02d:%02d,", t.tm_year + 1900, t.tm_mon + 1,
-                                 t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec));
-  line += csv_field(gamedb::caret_notation(ctx.dir_shown));
+  std::vector<std::string> fields = {
+      gamedb::format("%04d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday),
+      gamedb::format("%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec),
+      csv_field(gamedb::caret_notation(ctx.dir_shown))};
   for (const Standing& s : standing_columns(ctx)) {
-    line += ',';
-    if (s.value) line += std::to_string(*s.value);
+    fields.push_back(s.value ? std::to_string(*s.value) : std::string());
   }
-  return line + "," + context::account_csv_line(ctx.account);
+  for (const context::AccountFigure& f : ctx.account.figures()) {
+    fields.push_back(std::to_string(f.value));
+  }
+  fields.push_back(csv_field(gamedb::caret_notation(note)));
+  std::string line;
+  for (std::size_t i = 0; i < fields.size() && i < columns; ++i) {
+    if (i > 0) line += ',';
+    line += fields[i];
+  }
+  return line + "\n";
 }
 
 std::optional<HistoryEnd> open_history_end(context::RunContext& ctx, MissingHistory missing) {
@@ -160,7 +190,13 @@ std::optional<HistoryEnd> open_history_end(context::RunContext& ctx, MissingHist
       ctx.trouble.report(std::string("cannot read ") + kHistoryFile + lost);
       return std::nullopt;
     }
-    if (*start != header) {
+    const std::size_t first_end = start->find('\n');
+    const std::optional<std::size_t> columns =
+        first_end == std::string::npos ? std::nullopt
+                                       : history_columns_kept(start->substr(0, first_end + 1));
+    if (columns) {
+      end.columns = *columns;
+    } else {
       ctx.trouble.report(std::string(kHistoryFile) +
                          " begins with another header line (the columns of another version of "
                          "Orvantis?)" +
@@ -196,10 +232,10 @@ std::optional<HistoryEnd> open_history_end(context::RunContext& ctx, MissingHist
   return end;
 }
 
-void append_history(context::RunContext& ctx, std::time_t began) {
+bool append_history(context::RunContext& ctx, std::time_t began, const std::string& note) {
   std::optional<HistoryEnd> end = open_history_end(ctx, MissingHistory::kMake);
-  if (!end) return;
-  const std::string text = end->before + history_line(ctx, began);
+  if (!end) return false;
+  const std::string text = end->before + history_line(ctx, began, note, end->columns);
   if (storage::Status appended = storage::append(*end->file, text.data(), text.size()); !appended) {
     ctx.trouble.report(std::string("cannot append to ") + kHistoryFile +
                        storage::because(appended) + "; the night's line was not added to it.");
@@ -207,9 +243,10 @@ void append_history(context::RunContext& ctx, std::time_t began) {
       end->file.reset();
       ctx.fs.remove(kHistoryFile);
     }
-    return;
+    return false;
   }
   end->file->close();  // a close that fails is reported by ctx.files
+  return true;
 }
 
 std::optional<std::size_t> History::column(const std::string& name) const {
@@ -360,7 +397,35 @@ Walked walk_back(storage::File& file, std::uint64_t size, std::uint64_t limit, T
   return Walked::kStart;  // what is left in line is the header
 }
 
+// The column that parts the nights: game_day, or in a history without it the date.
+std::optional<std::size_t> night_column(const History& h) {
+  const std::optional<std::size_t> day = h.column("game_day");
+  return day ? day : h.column("date");
+}
+
 }  // namespace
+
+std::vector<Night> nights_of(const History& h) {
+  std::vector<Night> nights;
+  const std::optional<std::size_t> key = night_column(h);
+  std::string on;
+  for (std::size_t r = 0; r < h.rows.size(); ++r) {
+    const std::string night = key ? h.rows[r][*key] : std::string();
+    if (nights.empty() || night != on) {
+      nights.push_back({h.text(r, "game_day"), {}, {}});
+      on = night;
+    }
+    nights.back().date = h.text(r, "date");
+    nights.back().rows.push_back(r);
+  }
+  return nights;
+}
+
+std::size_t runs_of(const History& h, const Night& night) {
+  return static_cast<std::size_t>(
+      std::count_if(night.rows.begin(), night.rows.end(),
+                    [&](std::size_t r) { return h.text(r, "note").empty(); }));
+}
 
 History parse_history(const std::string& text) {
   History h;
@@ -404,10 +469,10 @@ storage::Status read_history(storage::FileSystem& fs, const HistoryNights& wante
     history = std::move(h);
     return {};
   }
-  const std::optional<std::size_t> date = h.column("date");
+  const std::optional<std::size_t> date = night_column(h);
   // Read from the last line back: each night's last line comes first.
   std::vector<std::vector<std::string>> backwards;
-  std::string night;  // the date of the night being read
+  std::string night;  // the game day (or date) of the night being read
   std::size_t nights = 0, of_last_night = 0;
   const Walked walked =
       walk_back(*file, *size, wanted.limit, [&](std::string_view line, LineKind kind) {

@@ -77,6 +77,11 @@ TEST_F(HistoryNight, EachRunAddsOneLineUnderOneHeader) {
   EXPECT_EQ(h.number(1, "maintenance_passes"), 0);
   EXPECT_EQ(h.number(1, "savings_interest"), 0);
   EXPECT_EQ(h.number(1, "commands_done"), 0);
+  // The note is the last column, empty for a night's run: each line ends in its comma.
+  EXPECT_TRUE(history_header().ends_with(",note\n")) << history_header();
+  EXPECT_EQ(h.columns.back(), "note");
+  EXPECT_TRUE(text.ends_with(",\n"));
+  EXPECT_EQ(h.text(1, "note"), "");
 }
 
 TEST_F(HistoryNight, ADryRunAndARefusedRunAddNothing) {
@@ -97,6 +102,80 @@ TEST_F(HistoryNight, AFileOfOtherColumnsIsLeftAsItIs) {
             std::string::npos)
       << game.err();
   EXPECT_EQ(history(), "date,time,commands\n2020-01-01,04:00:00,3\n");
+}
+
+// A history begun before its lines had a note (its header ends with the account's last
+// figure) goes on in its own layout after an upgrade: the run's line without the note, no
+// trouble, and every line read back whole.
+TEST_F(HistoryNight, AHistoryBegunBeforeTheNoteGoesOnInItsLayout) {
+  ASSERT_EQ(game.run(), 0) << game.err();
+  const std::string now = history();
+  const std::size_t header_end = now.find('\n') + 1;
+  ASSERT_TRUE(now.substr(0, header_end).ends_with(",note\n"));
+  ASSERT_TRUE(now.ends_with(",\n"));  // a run's empty note
+  // The same history as the earlier layout wrote it: ",note" and each line's last comma gone.
+  const std::string earlier = now.substr(0, header_end - 6) + "\n" +
+                              now.substr(header_end, now.size() - header_end - 2) + "\n";
+  gxhost::write_file(game.path(kHistoryFile), earlier);
+  ASSERT_EQ(game.run(), 0) << game.err();
+  const std::string text = history();
+  ASSERT_TRUE(text.starts_with(earlier)) << text;
+  const std::string added = text.substr(earlier.size());
+  EXPECT_EQ(std::count(added.begin(), added.end(), ','),
+            std::count(earlier.begin(), earlier.begin() + static_cast<long>(header_end - 6), ','))
+      << added;
+  const History h = parse_history(text);
+  EXPECT_EQ(h.rows.size(), 2u);
+  EXPECT_EQ(h.damaged_lines, 0u);
+  EXPECT_FALSE(h.column("note").has_value());
+}
+
+// A history begun before the runs recovered were counted, or before the note, keeps its columns:
+// the night's line gets as many fields, and reads back as the rest of the file does. A header that
+// is not one of a version's is left alone.
+TEST_F(HistoryNight, AHistoryOfAnEarlierVersionKeepsItsColumns) {
+  const std::string header = history_header();
+  const std::string last = ",planet_sector_before,planet_sector_after,recovered_runs,note\n";
+  ASSERT_TRUE(header.ends_with(last)) << header;
+  const std::string body = header.substr(0, header.size() - last.size());
+  const std::string earlier = body + ",planet_sector_before,planet_sector_after\n";
+  const auto columns = [](const std::string& line) {
+    return static_cast<std::size_t>(std::count(line.begin(), line.end(), ',')) + 1;
+  };
+  struct Case {
+    const char* what;
+    std::string first_line;
+    std::optional<std::size_t> kept;
+  };
+  const Case cases[] = {
+      {"this version's", header, columns(header)},
+      {"the version before the note",
+       body + ",planet_sector_before,planet_sector_after,recovered_runs\n", columns(header) - 1},
+      {"the version before the runs recovered", earlier, columns(header) - 2},
+      {"one column fewer still", body + ",planet_sector_before\n", std::nullopt},
+      {"a column after this version's", header.substr(0, header.size() - 1) + ",more\n",
+       std::nullopt},
+      {"the last column another", body + ",planet_sector_before,planet_sector_after,other\n",
+       std::nullopt},
+      {"without its line feed", header.substr(0, header.size() - 1), std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(history_columns_kept(c.first_line), c.kept) << c.what;
+
+  // A night after an earlier version's: the line has the file's columns, and no more.
+  const std::string before =
+      earlier + "1993-06-04,14:22:31,x,99" + std::string(columns(earlier) - 4, ',') + "\n";
+  gxhost::write_file(game.path(kHistoryFile), before);
+  ASSERT_EQ(game.run({"maint"}), 0) << game.err();
+  const std::string text = history();
+  ASSERT_EQ(text.compare(0, before.size(), before), 0) << text;
+  const History h = parsed(text);
+  EXPECT_EQ(h.damaged_lines, 0u);
+  ASSERT_EQ(h.rows.size(), 2u) << text;
+  EXPECT_EQ(h.rows[1].size(), columns(earlier));
+  EXPECT_EQ(h.number(1, "maintenance_passes"), 1);
+  EXPECT_EQ(h.number(1, "savings_interest"), 100);
+  EXPECT_EQ(h.number(1, "planet_sector_after"), 5);
+  EXPECT_FALSE(h.column("recovered_runs").has_value());
 }
 
 TEST_F(HistoryNight, ALineTornByACrashIsLeftOutAndTheNextStartsAfresh) {
@@ -223,9 +302,10 @@ std::string date_of(int n) {
   return text;
 }
 
-// A history of 300,000 lines (two runs a night for 150,000 nights, some 50 MB) made from the
-// run's own header and line, each line's savings its number: the run's readers read its end
-// alone. The report page reads the last 60 nights (a few KiB, whatever lies before them),
+// A history of 300,000 lines (two runs a night for 150,000 nights, each its own game day and
+// date, some 50 MB) made from the run's own header and line, each line's savings its number: the
+// run's readers read its end alone. The report page reads the last 60 nights (a few KiB, whatever
+// lies before them),
 // --status none of it; damage among the nights read is said, damage before them never read.
 TEST_F(HistoryNight, AHugeHistoryIsReadBackNoFurtherThanTheNightsShown) {
   ASSERT_EQ(game.run(), 0) << game.err();
@@ -234,12 +314,14 @@ TEST_F(HistoryNight, AHugeHistoryIsReadBackNoFurtherThanTheNightsShown) {
   std::vector<std::string> fields = first.rows[0];
   const std::size_t savings = *first.column("savings_in_all");
   const std::size_t directory = *first.column("directory");
+  const std::size_t game_day = *first.column("game_day");
   fields[directory] = "/bbs/gx";
   constexpr int kNights = 150000;
   std::string text = history_header();
   text.reserve(60u << 20);
   auto add = [&](int on, int line) {
     fields[0] = date_of(on);
+    fields[game_day] = std::to_string(on);
     fields[savings] = std::to_string(line);
     for (std::size_t i = 0; i < fields.size(); ++i) text += (i ? "," : "") + fields[i];
     text += '\n';
@@ -274,12 +356,15 @@ TEST_F(HistoryNight, AHugeHistoryIsReadBackNoFurtherThanTheNightsShown) {
   EXPECT_FALSE(h->unread_start);
   EXPECT_FALSE(h->last_night_cut);
 
-  // --status shows nothing of the history, and reads none of it.
+  // --status shows the last night alone, and reads little more than it.
   reads.bytes = 0;
   std::ostringstream out, err;
   EXPECT_EQ(show_status(reads, out, err, game.dir(), game.dir()), context::kExitClean) << err.str();
-  EXPECT_EQ(reads.bytes, 0u);
+  EXPECT_LT(reads.bytes, 128u << 10);
   EXPECT_EQ(err.str(), "");
+  EXPECT_NE(out.str().find("Last night: game day " + std::to_string(kNights - 1) + ", 2 runs "),
+            std::string::npos)
+      << out.str();
 
   // The page draws the last 60 nights and says that the earlier ones are left out; the damage
   // read is one line on the error stream, and trouble.
@@ -293,14 +378,18 @@ TEST_F(HistoryNight, AHugeHistoryIsReadBackNoFurtherThanTheNightsShown) {
             "history (another count of fields than its header's, longer than 16384 bytes, or "
             "cut short by a crash); left out.\n");
   const std::string p = page.str();
-  EXPECT_NE(p.find("<th scope=\"row\">" + date_of(kNights - 1) + "</th><td>299,999</td>"),
+  EXPECT_NE(p.find("<th scope=\"row\">" + std::to_string(kNights - 1) + "</th><td class=\"note\">" +
+                   date_of(kNights - 1) + "</td><td>299,999</td>"),
             std::string::npos);
-  EXPECT_NE(p.find("<th scope=\"row\">" + date_of(kNights - 60) + "</th><td>299,881</td>"),
+  EXPECT_NE(p.find("<th scope=\"row\">" + std::to_string(kNights - 60) +
+                   "</th><td class=\"note\">" + date_of(kNights - 60) + "</td><td>299,881</td>"),
             std::string::npos);
   EXPECT_EQ(p.find(date_of(kNights - 61)), std::string::npos);
-  EXPECT_NE(p.find("The last 60 nights of orvantis-history.csv at most; its earlier nights are "
-                   "not drawn."),
-            std::string::npos);
+  EXPECT_NE(
+      p.find(
+          "The last 60 nights (game days) of orvantis-history.csv at most; its earlier nights are "
+          "not drawn."),
+      std::string::npos);
   EXPECT_NE(p.find("Commands served by the night&#39;s 2 runs<"), std::string::npos);
 }
 
@@ -361,8 +450,50 @@ const TailCase kTails[] = {
      {60, 10},
      {"say \"hi\""}},
     {"no header line", std::string(100, '\0'), {60, 10}, {}, 0, false, false, true},
+    // A night is a game day: the nights of a rehearsal, several game days on one date, are
+    // nights of their own, and the runs of one game day on two dates are one night.
+    {"several game days on one date",
+     "date,time,game_day,n\n2027-01-04,07:00:00,279,1\n2027-01-04,07:10:00,279,2\n"
+     "2027-01-04,07:20:00,280,3\n2027-01-04,07:30:00,281,4\n2027-01-04,07:40:00,281,5\n",
+     {2, 10},
+     {"3", "4", "5"},
+     0,
+     true},
+    {"one game day over two dates",
+     "date,time,game_day,n\n2027-01-03,04:00:00,278,1\n2027-01-03,23:59:00,279,2\n"
+     "2027-01-04,00:01:00,279,3\n2027-01-04,04:00:00,279,4\n",
+     {60, 10},
+     {"1", "2", "3", "4"}},
     {"an empty file, which the next run gives its header", "", {60, 10}, {}},
 };
+
+// The nights of the rows read: each game day with the date of its last run, its rows in order.
+TEST(HistoryTail, NightsAreGameDaysDatedByTheirLastRun) {
+  const History h = parse_history(
+      "date,time,game_day,n\n2027-01-03,23:59:00,279,1\n2027-01-04,00:01:00,279,2\n"
+      "2027-01-04,00:05:00,280,3\n2027-01-04,00:09:00,278,4\n2027-01-04,00:10:00,280,5\n");
+  const std::vector<Night> nights = nights_of(h);
+  ASSERT_EQ(nights.size(), 4u);
+  const struct {
+    const char* day;
+    const char* date;
+    std::vector<std::size_t> rows;
+  } want[] = {{"279", "2027-01-04", {0, 1}},
+              {"280", "2027-01-04", {2}},
+              {"278", "2027-01-04", {3}},  // a game set back is a night of its own
+              {"280", "2027-01-04", {4}}};
+  for (std::size_t i = 0; i < nights.size(); ++i) {
+    EXPECT_EQ(nights[i].game_day, want[i].day) << i;
+    EXPECT_EQ(nights[i].date, want[i].date) << i;
+    EXPECT_EQ(nights[i].rows, want[i].rows) << i;
+  }
+  // A history without game days parts its nights by date.
+  const std::vector<Night> by_date = nights_of(parse_history(
+      "date,time,n\n1993-06-05,04:00:00,1\n1993-06-05,05:00:00,2\n1993-06-06,04:00:00,3\n"));
+  ASSERT_EQ(by_date.size(), 2u);
+  EXPECT_EQ(by_date[0].rows, (std::vector<std::size_t>{0, 1}));
+  EXPECT_EQ(by_date[1].date, "1993-06-06");
+}
 
 TEST(HistoryTail, KeepsTheNightsAskedForAndCountsTheDamage) {
   storage::MemoryFileSystem game_of_nothing;

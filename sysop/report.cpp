@@ -32,30 +32,72 @@ constexpr const char* kStyle =
     "border-radius:4px;margin:.8em 0}"
     "svg .grid{stroke:#e3e3e3;stroke-width:1}svg .axis{stroke:#666;stroke-width:1.2}"
     "svg text{font-size:12px;fill:#333}svg .legend{font-size:13px}"
+    "svg .note{font-size:11px;fill:#666}svg .axis-title{font-size:12px;fill:#444;font-weight:600}"
+    "ul.standing ul{padding-left:1.4em;margin:.2em 0}td.note{text-align:left}"
     "table{border-collapse:collapse;margin:.5em 0 1em;font-size:.92em}"
     "p.caption{color:#555;margin:.4em 0 .2em;font-size:.92em}"
     "th,td{border:1px solid #d5d5d5;padding:.2em .7em}td{text-align:right;"
     "font-variant-numeric:tabular-nums}thead th{background:#f0f0ec}"
     "tbody th{font-weight:normal;text-align:left}p.none{color:#777;font-style:italic}";
 
-// The nights of the history: for each date, the rows of the runs on it, in order.
-struct Night {
-  std::string date;
-  std::vector<std::size_t> rows;
-};
-
-std::vector<Night> nights_of(const History& h) {
-  std::vector<Night> nights;
-  for (std::size_t r = 0; r < h.rows.size(); ++r) {
-    const std::string date = h.text(r, "date");
-    if (nights.empty() || nights.back().date != date) nights.push_back({date, {}});
-    nights.back().rows.push_back(r);
-  }
+// The last kNightsShown nights of the history.
+std::vector<Night> nights_shown(const History& h) {
+  std::vector<Night> nights = nights_of(h);
   if (nights.size() > kNightsShown) {
     nights.erase(nights.begin(), nights.end() - static_cast<std::ptrdiff_t>(kNightsShown));
   }
   return nights;
 }
+
+// True when part of the night was recovered from a run that did not finish (a history begun
+// before the column has none so marked).
+bool recovered_in(const History& h, const Night& n) {
+  for (std::size_t r : n.rows) {
+    if (h.number(r, "recovered_runs").value_or(0) > 0) return true;
+  }
+  return false;
+}
+
+// The mark after such a night's date, in the charts and the tables; recovered_note says it.
+constexpr const char* kRecoveredMark = " *";
+
+// A night's label: its game day, marked when part of it was recovered.
+std::string night_label(const History& h, const Night& n) {
+  return n.game_day + (recovered_in(h, n) ? kRecoveredMark : "");
+}
+
+// The x axis of a chart over the nights: each game day, the date of its last run under it.
+struct NightAxis {
+  std::vector<std::string> days, dates;
+};
+
+NightAxis night_axis(const History& h, const std::vector<Night>& nights) {
+  NightAxis x;
+  for (const Night& n : nights) {
+    x.days.push_back(night_label(h, n));
+    x.dates.push_back(n.date);
+  }
+  return x;
+}
+
+// The axes' titles of a chart, its y axis from zero.
+ChartAxes titled(const char* x_title, const char* y_title) {
+  ChartAxes axes;
+  axes.x_title = x_title;
+  axes.y_title = y_title;
+  return axes;
+}
+
+// The axes of a chart over the nights, fitted to its figures.
+ChartAxes over_nights(const NightAxis& x, const char* y_title) {
+  ChartAxes axes = titled("Game day (and the date of its last run)", y_title);
+  axes.notes = x.dates;
+  axes.scale = YScale::kFitted;
+  return axes;
+}
+
+constexpr const char* kNightHeading = "Game day";
+constexpr const char* kDateHeading = "Date of its last run";
 
 // A figure of the night as its last run left it (0 when that run could not read it).
 std::int64_t at_end(const History& h, const Night& n, const std::string& column) {
@@ -82,11 +124,22 @@ std::string note(const std::string& text) {
   return "<p class=\"caption\">" + html_escape(text) + "</p>\n";
 }
 
+// What the mark of a recovered night means, when one of nights has it; else nothing.
+std::string recovered_note(const History& h, const std::vector<Night>& nights) {
+  for (const Night& n : nights) {
+    if (recovered_in(h, n)) {
+      return note(std::string(kRecoveredMark + 1) +
+                  " Part of the night was recovered from a run that did not finish.");
+    }
+  }
+  return {};
+}
+
 // What a chart over the nights leaves out of the history, or nothing.
 std::string nights_left_out(const GameStanding& s) {
   if (!s.history || (!s.history->earlier_nights && !s.history->unread_start)) return {};
-  return note("The last " + std::to_string(kNightsShown) + " nights of " + kHistoryFile +
-              " at most; its earlier nights are not drawn.");
+  return note("The last " + std::to_string(kNightsShown) + " nights (game days) of " +
+              kHistoryFile + " at most; its earlier nights are not drawn.");
 }
 
 // Why a chart over the nights has none to draw.
@@ -98,20 +151,38 @@ std::string no_nights(const GameStanding& s) {
   return std::string("No history yet: every run of Orvantis adds a line to ") + kHistoryFile + ".";
 }
 
+// A line under a chart whose axis does not start at 0, that says where it starts.
+std::string axis_start(const Series& series, const char* unit) {
+  const ChartScale scale = chart_scale({series}, YScale::kFitted);
+  if (scale.bottom <= 0 && scale.top >= 0) return {};
+  std::string name = series.name;
+  name[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
+  return note("The axis of " + name + " starts at " + grouped(scale.bottom) + " " + unit +
+              ", not at 0, so that its changes can be seen.");
+}
+
+// One series over the nights, on a chart of its own scaled to its figures.
+std::string night_chart(const std::string& title, const NightAxis& x, const Series& series,
+                        const char* unit) {
+  return line_chart(title, x.days, {series}, over_nights(x, "Credits")) + axis_start(series, unit);
+}
+
 std::string bank_by_night(const GameStanding& s, const std::vector<Night>& nights) {
   const std::string heading = "Savings and loans outstanding, night by night";
   if (nights.empty()) return section(heading, none(no_nights(s)));
-  std::vector<std::string> labels;
+  const NightAxis x = night_axis(*s.history, nights);
   Series savings{"Savings in all", {}, kBlue}, loans{"Loans outstanding", {}, kOrange};
   for (const Night& n : nights) {
-    labels.push_back(n.date);
     savings.values.push_back(at_end(*s.history, n, "savings_in_all"));
     loans.values.push_back(at_end(*s.history, n, "loans_outstanding"));
   }
-  const std::vector<Series> series = {savings, loans};
-  return section(heading, line_chart(heading + " (credits)", labels, series) + nights_left_out(s) +
-                              figures_table("Credits as each night's last run left them", "Night",
-                                            labels, series));
+  return section(
+      heading, night_chart("Savings in all, night by night (credits)", x, savings, "credits") +
+                   night_chart("Loans outstanding, night by night (credits)", x, loans, "credits") +
+                   nights_left_out(s) +
+                   figures_table("Credits as each night's last run left them", kNightHeading,
+                                 x.days, {savings, loans}, x.dates, kDateHeading) +
+                   recovered_note(*s.history, nights));
 }
 
 std::string debtors_now(const GameStanding& s) {
@@ -125,7 +196,7 @@ std::string debtors_now(const GameStanding& s) {
   }
   const std::vector<Series> series = {debtors};
   return section(heading,
-                 bar_chart(heading, labels, series) +
+                 bar_chart(heading, labels, series, titled("Stage of the debt", "Debtors")) +
                      figures_table("Stages by the days since the last loan: owing below 10, "
                                    "warned 10 to 14, bounty 15 to 19, fighters 20 to 24, "
                                    "repossession 25 or more",
@@ -137,16 +208,15 @@ std::string wealth(const GameStanding& s, const std::vector<Night>& nights) {
   if (nights.empty()) {
     body += none(no_nights(s));
   } else {
-    std::vector<std::string> labels;
+    const NightAxis x = night_axis(*s.history, nights);
     Series credits{"Credits", {}, kGreen};
     for (const Night& n : nights) {
-      labels.push_back(n.date);
       credits.values.push_back(at_end(*s.history, n, "planet_credits"));
     }
-    const std::vector<Series> series = {credits};
-    body += line_chart("The persona's planet's credits, night by night", labels, series) +
+    body += night_chart("The persona's planet's credits, night by night", x, credits, "credits") +
             figures_table("Credits on the persona's planet as each night's last run left them",
-                          "Night", labels, series);
+                          kNightHeading, x.days, {credits}, x.dates, kDateHeading) +
+            recovered_note(*s.history, nights);
   }
   if (s.planet) {
     std::vector<std::string> labels;
@@ -160,7 +230,8 @@ std::string wealth(const GameStanding& s, const std::vector<Night>& nights) {
     const std::string title =
         "Stock of " + s.planet->name() + " now (sector " + std::to_string(s.planet->sector()) +
         ", " + std::to_string(static_cast<std::int64_t>(s.planet->credits())) + " credits)";
-    body += bar_chart(title, labels, series) + figures_table(title, "Goods", labels, series);
+    body += bar_chart(title, labels, series, titled("Goods", "Units")) +
+            figures_table(title, "Goods", labels, series);
   } else {
     body += none("The persona has no planet.");
   }
@@ -170,7 +241,9 @@ std::string wealth(const GameStanding& s, const std::vector<Night>& nights) {
 std::string last_night_commands(const GameStanding& s, const std::vector<Night>& nights) {
   if (nights.empty()) return section("Commands of the last night", none(no_nights(s)));
   const Night& n = nights.back();
-  const std::string heading = "Commands of the last night (" + n.date + "), by code";
+  const std::string heading = "Commands of the last night, game day " + n.game_day +
+                              (recovered_in(*s.history, n) ? kRecoveredMark : "") + " (" + n.date +
+                              "), by code";
   std::vector<std::string> labels;
   Series done{"Done", {}, kGreen}, refused{"Refused", {}, kRed};
   std::vector<std::string> codes(context::kAccountCodes.begin(), context::kAccountCodes.end());
@@ -183,13 +256,44 @@ std::string last_night_commands(const GameStanding& s, const std::vector<Night>&
     refused.values.push_back(in_all(*s.history, n, name + "_refused"));
   }
   const std::vector<Series> series = {done, refused};
-  const std::string runs = context::counted(n.rows.size(), "run", "runs");
+  const std::size_t count = runs_of(*s.history, n);
+  const std::string runs = context::counted(count, "run", "runs");
   const std::string caption =
       s.history->last_night_cut
           ? "Commands served by the night's last " + runs + " (its earlier runs are not counted)"
           : "Commands served by the night's " + runs;
-  return section(
-      heading, bar_chart(heading, labels, series) + figures_table(caption, "Code", labels, series));
+  return section(heading, bar_chart(heading, labels, series, titled("Command code", "Commands")) +
+                              figures_table(caption, "Code", labels, series) +
+                              recovered_note(*s.history, {n}));
+}
+
+// The lines of the standing as a list; the lines indented under one (the backups kept under
+// "Backups: ...") as a list nested in its item.
+std::string standing_list(const std::string& text) {
+  std::string list = "<ul class=\"standing\">\n";
+  bool open_item = false, nested = false;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    const bool under = open_item && line.rfind("  ", 0) == 0;
+    if (under) {
+      line.erase(0, line.find_first_not_of(' '));
+      if (!nested) list += "\n<ul>\n";
+      nested = true;
+      list += "<li>" + html_escape(line) + "</li>\n";
+      continue;
+    }
+    if (nested) list += "</ul>\n";
+    if (open_item) list += "</li>\n";
+    nested = false;
+    list += "<li>" + html_escape(line);
+    open_item = true;
+  }
+  if (nested) list += "</ul>\n";
+  if (open_item) list += "</li>\n";
+  return list + "</ul>\n";
 }
 
 }  // namespace
@@ -206,16 +310,8 @@ std::string report_page(const GameStanding& s, const std::tm& made) {
                                      made.tm_mon + 1, made.tm_mday, made.tm_hour, made.tm_min,
                                      made.tm_sec)) +
           ", game day " + std::to_string(s.game_day) + ".</p>\n";
-  std::string lines = "<ul class=\"standing\">\n";
-  const std::string text = status_text(s);
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    lines += "<li>" + html_escape(text.substr(at, end - at)) + "</li>\n";
-    at = end + 1;
-  }
-  page += section("Standing", lines + "</ul>\n");
-  const std::vector<Night> nights = s.history ? nights_of(*s.history) : std::vector<Night>{};
+  page += section("Standing", standing_list(status_text(s)));
+  const std::vector<Night> nights = s.history ? nights_shown(*s.history) : std::vector<Night>{};
   page += bank_by_night(s, nights);
   page += debtors_now(s);
   page += wealth(s, nights);

@@ -1,8 +1,8 @@
 // The report page of orvantis --report: one self-contained HTML page (its style inline, no
 // script, nothing fetched) that a sysop can post on the board's web page, drawn from the
-// history and the game's files: the savings and loans night by night, the debtors by stage,
-// the persona's wealth and the commands of the last night, each chart with its figures as a
-// table under it.
+// history and the game's files: the savings and the loans outstanding night by night (a night
+// is a game day), the debtors by stage, the persona's wealth and the commands of the last
+// night, each chart with its figures as a table under it.
 #pragma once
 
 #include <ctime>
@@ -15,9 +15,6 @@ namespace sysop {
 // At most this many nights are drawn (the last ones of the history), and of these only as
 // many are read back (read_history).
 inline constexpr std::size_t kNightsShown = 60;
-// The commands of the last night are counted over at most its last this many runs (one a
-// minute all day long): a night of more is counted over these, and the page says so.
-inline constexpr std::size_t kLastNightRunsCounted = 1440;
 
 // The page for standing, made at the local time made.
 std::string report_page(const GameStanding& standing, const std::tm& made);

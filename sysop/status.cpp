@@ -2,11 +2,13 @@
 #include "sysop/status.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <sstream>
 
 #include "context/counted.h"
 #include "context/exit_status.h"
+#include "context/run_account.h"
 #include "context/start_up.h"
 #include "gamedb/control_characters.h"
 #include "gamedb/format.h"
@@ -20,9 +22,10 @@ using context::counted;
 
 namespace {
 
-// Reads the nights wanted of the history into history through ctx.fs, and reports what cannot
-// be read, and the damage found in what was read, through ctx.trouble: the page is still made
-// of what could be read.
+// Reads the nights wanted of the history into history through ctx.fs (none, and no columns,
+// when there is no file yet), and reports what cannot be read (history then empty), and the
+// damage found in what was read, through ctx.trouble: the page is still made of what could be
+// read.
 void read_history_shown(context::RunContext& ctx, const HistoryNights& wanted,
                         std::optional<History>& history) {
   if (storage::Status read = read_history(ctx.fs, wanted, history); !read) {
@@ -30,7 +33,10 @@ void read_history_shown(context::RunContext& ctx, const HistoryNights& wanted,
                        "; nothing of it is shown.");
     return;
   }
-  if (!history) return;
+  if (!history) {  // no history yet: one without a night
+    history.emplace();
+    return;
+  }
   if (history->no_header) {
     ctx.trouble.report(std::string(kHistoryFile) +
                        " does not begin with a header line: it is damaged, and nothing of it "
@@ -51,6 +57,50 @@ void read_history_shown(context::RunContext& ctx, const HistoryNights& wanted,
                        " MiB hold fewer nights than are shown, as no history that Orvantis "
                        "writes can; nothing before them was read.");
   }
+}
+
+// The commands that the runs of night served, done and refused, by the history's account.
+std::int64_t commands_served(const History& h, const Night& night) {
+  std::vector<std::string> codes(context::kAccountCodes.begin(), context::kAccountCodes.end());
+  codes.emplace_back("other");
+  std::int64_t served = 0;
+  for (std::string code : codes) {
+    for (char& c : code) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (std::size_t r : night.rows) {
+      served +=
+          h.number(r, code + "_done").value_or(0) + h.number(r, code + "_refused").value_or(0);
+    }
+  }
+  return served;
+}
+
+// The line on the last night of the history (its last game day): its runs, when they ran and
+// the commands they served, and a restore that came last; none for a history that could not
+// be read.
+std::string last_night_line(const History& h) {
+  if (h.no_header) return {};
+  const std::vector<Night> nights = nights_of(h);
+  if (nights.empty()) {
+    return h.damaged_lines > 0 || h.unread_start
+               ? std::string()
+               : std::string("Last night: none yet in ") + kHistoryFile + ".\n";
+  }
+  const Night& n = nights.back();
+  // The runs alone: a line with a note (a restore's) is no run.
+  std::vector<std::size_t> runs;
+  for (std::size_t r : n.rows) {
+    if (h.text(r, "note").empty()) runs.push_back(r);
+  }
+  const auto when = [&](std::size_t r) { return h.text(r, "date") + " " + h.text(r, "time"); };
+  std::string t = "Last night: game day " + n.game_day + ", " +
+                  (h.last_night_cut ? "its last " : "") + counted(runs.size(), "run", "runs");
+  if (runs.size() == 1) t += " at " + when(runs.front());
+  if (runs.size() > 1) t += " from " + when(runs.front()) + " to " + when(runs.back());
+  t += ", " + counted(commands_served(h, n), "command", "commands") + " served";
+  // What came after its last run: a restore, which the figures below show.
+  const std::string note = h.text(n.rows.back(), "note");
+  if (!note.empty()) t += "; then, at " + when(n.rows.back()) + ", " + gamedb::caret_notation(note);
+  return t + ".\n";
 }
 
 }  // namespace
@@ -77,7 +127,9 @@ int read_game_standing(storage::FileSystem& fs, std::ostream& err, const std::st
     context::RunContext ctx(overlay, no_echo, err);
     ctx.dir_shown = dir_shown;
     ctx.dir_path = dir_path;
-    switch (context::start_run(ctx, context::Debug::kOff)) {
+    // The journal is recovered in the overlay's memory alone: the lines say it is pending.
+    switch (context::start_run(ctx, context::Debug::kOff, context::SetAsideJournal::kNo,
+                               context::JournalTold::kPending)) {
       case context::StartUp::kReady:
         break;
       case context::StartUp::kRefused:
@@ -118,8 +170,9 @@ int read_game_standing(storage::FileSystem& fs, std::ostream& err, const std::st
 int show_status(storage::FileSystem& fs, std::ostream& out, std::ostream& err,
                 const std::string& dir_shown, const std::string& dir_path) {
   GameStanding standing;
-  // The lines shown tell nothing of the history: none of it is read.
-  const int status = read_game_standing(fs, err, dir_shown, dir_path, {}, standing);
+  // Of the history, the last night alone: its runs and the commands they served.
+  const int status =
+      read_game_standing(fs, err, dir_shown, dir_path, {1, kLastNightRunsCounted}, standing);
   if (status == context::kExitClean || status == context::kExitTrouble)
     out << status_text(standing);
   out.flush();
@@ -132,10 +185,12 @@ std::string status_text(const GameStanding& s) {
   t += "Game day: " + std::to_string(s.game_day) + "\n";
   if (s.last_maintenance) {
     t += "Last maintenance: game day " + std::to_string(*s.last_maintenance) +
-         (s.maintenance_due ? "; tonight's is due.\n" : "; tonight's has run.\n");
+         (s.maintenance_due ? "; game day " + std::to_string(s.game_day) + "'s is due.\n"
+                            : "; this game day's has run.\n");
   } else {
     t += "Last maintenance: unknown (the persona's record cannot be read).\n";
   }
+  if (s.history) t += last_night_line(*s.history);
   if (!s.journal_pending) {
     t += "Journal: none pending.\n";
   } else if (s.journal_committed) {

@@ -37,8 +37,8 @@ struct GameStanding {
   std::optional<std::vector<BackupKept>> backups;
   // Everything else in orvantis-backups/ (no valid manifest), which the maintenance leaves alone.
   std::vector<std::string> backups_left_alone;
-  // The end of orvantis-history.csv as read (read_history); nothing when there is none, it
-  // cannot be read, or none was asked for.
+  // The end of orvantis-history.csv as read (read_history), empty (no columns) when there is
+  // none yet; nothing when it cannot be read, or none was asked for.
   std::optional<History> history;
 };
 
@@ -53,7 +53,8 @@ int read_game_standing(storage::FileSystem& fs, std::ostream& err, const std::st
                        const std::string& dir_path, const HistoryNights& history,
                        GameStanding& out);
 
-// The lines of orvantis --status, each ended by a line feed; names in caret notation.
+// The lines of orvantis --status, each ended by a line feed; names in caret notation. The
+// last night of standing.history (its last game day) is one line, when a history was read.
 std::string status_text(const GameStanding& standing);
 
 // orvantis --status: the standing of the game directory fs as status_text on out, or the lines

@@ -11,6 +11,7 @@
 #include "context/exit_status.h"
 #include "storage/backup.h"
 #include "storage/crc32c.h"
+#include "storage/journal.h"
 #include "tests/support/bank_night.h"
 #include "tests/support/snapshot.h"
 
@@ -39,7 +40,8 @@ TEST(Status, TellsTheStandingAndChangesNothing) {
             "Game directory: " + game.dir() +
                 "\n"
                 "Game day: 100\n"
-                "Last maintenance: game day 0; tonight's is due.\n"
+                "Last maintenance: game day 0; game day 100's is due.\n"
+                "Last night: none yet in orvantis-history.csv.\n"
                 "Journal: none pending.\n"
                 "Savings: 1000 credits in 1 account.\n"
                 "Loans outstanding: 500 credits owed by 1 debtor.\n"
@@ -49,13 +51,42 @@ TEST(Status, TellsTheStandingAndChangesNothing) {
                 "Backups: none (no folder orvantis-backups).\n");
   EXPECT_EQ(test_support::snapshot(game.dir()), before);
 
-  // After tonight's maintenance: 10 percent on Bob's 1000, and the day stamped.
+  // After the maintenance of game day 100: 10 percent on Bob's 1000, and the day stamped.
   ASSERT_EQ(game.run({"maint"}), 0) << game.err();
   const Shown after = status_of(game);
-  EXPECT_NE(after.out.find("Last maintenance: game day 100; tonight's has run.\n"),
+  EXPECT_NE(after.out.find("Last maintenance: game day 100; this game day's has run.\n"
+                           "Last night: game day 100, 1 run at 1993-06-05 14:22:31, 0 commands "
+                           "served.\n"),
             std::string::npos)
       << after.out;
   EXPECT_NE(after.out.find("Savings: 1100 credits in 1 account.\n"), std::string::npos);
+}
+
+// The last night is the last game day, whatever the dates of its runs: the runs of game day
+// 100 and 101 on one date are two nights, and the last night's commands are its own.
+TEST(Status, TheLastNightIsTheLastGameDay) {
+  test_support::BankNight night;
+  gxhost::TestGame& game = night.game;
+  game.post(3, "~2PB 3");  // served on game day 100
+  ASSERT_EQ(game.run({"maint"}), 0) << game.err();
+  gamedb::StateRecord state(game.record(1));
+  state.set_current_day(101);
+  game.put_record(1, state);
+  ASSERT_EQ(game.run({"maint"}), 0) << game.err();
+  game.post(3, "~2PB 3");
+  game.post(3, "~2XX");
+  ASSERT_EQ(game.run(), 0) << game.err();
+  const Shown s = status_of(game);
+  EXPECT_EQ(s.status, context::kExitClean) << s.err;
+  EXPECT_NE(s.out.find("Last maintenance: game day 101; this game day's has run.\n"
+                       "Last night: game day 101, 2 runs from 1993-06-05 14:22:31 to "
+                       "1993-06-05 14:22:31, 2 commands served.\n"),
+            std::string::npos)
+      << s.out;
+  state.set_current_day(102);
+  game.put_record(1, state);
+  EXPECT_NE(status_of(game).out.find("Last maintenance: game day 101; game day 102's is due.\n"),
+            std::string::npos);
 }
 
 TEST(Status, NamesAPendingJournalAndTheBackupsKept) {
@@ -82,6 +113,9 @@ TEST(Status, NamesAPendingJournalAndTheBackupsKept) {
                        "next run removes it.\n"),
             std::string::npos)
       << s.out;
+  EXPECT_EQ(s.err,
+            "orvantis.jnl holds nothing committed (1 bytes of a run that did not finish); the "
+            "next run removes it.\n");
   EXPECT_NE(s.out.find("Backups: 2 in orvantis-backups:\n"
                        "  2026-12-25-040003-day277  game day 277, 0 files\n"
                        "  2026-12-26-040007-day278  game day 278, 1 file\n"
@@ -89,6 +123,28 @@ TEST(Status, NamesAPendingJournalAndTheBackupsKept) {
                        "2026-12-27-040001-day279.partial before-the-upgrade\n"),
             std::string::npos)
       << s.out;
+}
+
+// A journal with committed work is pending: --status says what the next run will write again,
+// shows the figures as they will be, and writes nothing.
+TEST(Status, CallsAJournalOfCommittedWorkPending) {
+  test_support::BankNight night;
+  gxhost::TestGame& game = night.game;
+  const std::string news = gxhost::read_file(game.path("gxopeng.dat"));
+  gxhost::write_file(game.path("orvantis.jnl"),
+                     storage::encode_transaction(
+                         {77, 1000}, 0, {{"gxopeng.dat", news.size(), "", "Zor was here\r\n"}}));
+  const auto before = test_support::snapshot(game.dir());
+  const Shown s = status_of(game);
+  EXPECT_EQ(s.status, context::kExitClean) << s.err;
+  EXPECT_EQ(s.err,
+            "Pending orvantis.jnl: 1 transaction committed by a run that did not finish (1 change "
+            "in 1 file), which the next run writes again; nothing of it was written now.\n");
+  EXPECT_NE(s.out.find("Journal: orvantis.jnl holds the committed work of a run that did not "
+                       "finish; the next run writes it again first"),
+            std::string::npos)
+      << s.out;
+  EXPECT_EQ(test_support::snapshot(game.dir()), before);
 }
 
 TEST(Status, WaitsForNoRunAndIsRefusedWithoutTheGame) {

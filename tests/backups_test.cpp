@@ -22,6 +22,8 @@
 #include "storage/backup.h"
 #include "storage/forwarding_file.h"
 #include "storage/journal.h"
+#include "sysop/history.h"
+#include "sysop/restore_record.h"
 #include "tests/harness.h"
 #include "tests/support/faulty_file.h"
 #include "tests/support/snapshot.h"
@@ -127,7 +129,7 @@ int run_through(TestGame& game, storage::FileSystem& fs, const std::vector<std::
   const run::Options options = run::parse_options(words);
   const int status =
       options.action == run::Action::kRestore
-          ? sysop::restore_in_directory(fs, out, errs, options.restore, game.dir(), prepare)
+          ? sysop::restore_and_record(fs, out, errs, options.restore, game.dir(), prepare)
           : run::run_in_directory(fs, out, errs, options, game.dir(), prepare);
   err = errs.str();
   return status;
@@ -170,6 +172,19 @@ TEST(Backups, ABackupThatCannotBeMadeStopsTheRunBeforeItChangesAnything) {
   }
 }
 
+// When the restores below are made: two days after the first night, on the fixed clock.
+constexpr long long kRestoreAt = kNight + 2 * kDay;
+
+// The dated line that ends a restore at kRestoreAt in game: what it says, and the status.
+std::string restore_line(const TestGame& game, const std::string& what, int status) {
+  return "orvantis: 1993-06-07 14:22:31 " + std::filesystem::canonical(game.dir()).string() + ": " +
+         what + ", exit status " + std::to_string(status) + ".\n";
+}
+
+std::string not_restored(const TestGame& game, const std::string& name) {
+  return restore_line(game, "the backup " + name + " was not restored", 2);
+}
+
 // The game after two nights, each backed up before its maintenance.
 struct TwoNights {
   TwoNights() : game("rec 2\n") {
@@ -189,7 +204,7 @@ TEST(Restore, PutsTheBackupBackByteForByteAndSaysSo) {
   ASSERT_NE(backed_up(t.later), backed_up(t.first));
   const std::string name = name_at(kNight);
   for (const std::string& given : {name, "orvantis-backups/" + name + "/"}) {
-    const e2e::Ran r = e2e::orvantis(t.game.dir(), {"--restore", given});
+    const e2e::Ran r = e2e::orvantis_at(kRestoreAt, t.game.dir(), {"--restore", given});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(backed_up(snapshot(t.game.dir())), backed_up(t.first));
     EXPECT_FALSE(std::filesystem::exists(t.game.path(storage::kJournalName)));
@@ -197,16 +212,57 @@ TEST(Restore, PutsTheBackupBackByteForByteAndSaysSo) {
     if (given == name) {
       EXPECT_EQ(r.err, "Restored orvantis-backups/" + name +
                            ": gxdata.dat and gxsmf.dat were put back (the other "
-                           "files already held the backup's bytes).\n");
+                           "files already held the backup's bytes).\n" +
+                           restore_line(t.game,
+                                        "restored " + name +
+                                            " (made before the maintenance of game day 40): "
+                                            "that night and every run after it are undone",
+                                        0));
     } else {
       EXPECT_EQ(r.err, "The game's files already hold what orvantis-backups/" + name +
                            " holds (gxdata.dat, ferrengi.dat, gxsmf.dat, aliens.dat, "
                            "gxopeng.dat, convo.dat, galabank.dat and gxloans.dat); nothing was "
-                           "changed.\n");
+                           "changed.\n" +
+                           restore_line(t.game,
+                                        "the game's files already held the backup " + given +
+                                            ", nothing was restored",
+                                        0));
     }
   }
   // The backups stay as they were.
   EXPECT_EQ(backups(t.game.dir()).size(), 2u);
+}
+
+// A restore leaves its own line at the end of the history, the game's standing as it left
+// it, no command served, and the note of which night it undid; --status tells it after the
+// last night's runs.
+TEST(Restore, LeavesALineInTheHistoryThatSaysWhichNightItUndid) {
+  TwoNights t;
+  const std::string name = name_at(kNight);
+  const std::string before = gxhost::read_file(t.game.path("orvantis-history.csv"));
+  const e2e::Ran r = e2e::orvantis_at(kRestoreAt, t.game.dir(), {"--restore", name});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string after = gxhost::read_file(t.game.path("orvantis-history.csv"));
+  ASSERT_TRUE(after.starts_with(before));
+  const std::string line = after.substr(before.size());
+  const std::string dir = std::filesystem::canonical(t.game.dir()).string();
+  EXPECT_TRUE(line.starts_with("1993-06-07,14:22:31," + dir + ",40,")) << line;
+  EXPECT_TRUE(line.ends_with(",\"restored " + name + ", undoing the night of game day 40\"\n"))
+      << line;
+  const sysop::History h = sysop::parse_history(after);
+  ASSERT_EQ(h.rows.size(), 3u) << after;
+  EXPECT_EQ(h.damaged_lines, 0u);
+  for (const char* figure : {"commands_done", "commands_refused", "maintenance_passes"}) {
+    EXPECT_EQ(h.number(2, figure), 0) << figure;
+  }
+  const e2e::Ran status = e2e::orvantis(t.game.dir(), {"--status"});
+  EXPECT_EQ(status.status, 0) << status.err;
+  EXPECT_NE(status.out.find("Last night: game day 40, 2 runs from 1993-06-05 14:22:31 to "
+                            "1993-06-06 14:22:31, 2 commands served; then, at 1993-06-07 "
+                            "14:22:31, restored " +
+                            name + ", undoing the night of game day 40.\n"),
+            std::string::npos)
+      << status.out;
 }
 
 TEST(Restore, IsRefusedWithNothingChangedWhileAJournalIsPendingOrWithNoSuchBackup) {
@@ -218,12 +274,13 @@ TEST(Restore, IsRefusedWithNothingChangedWhileAJournalIsPendingOrWithNoSuchBacku
       {9, 0}, 0, {storage::JournalChange{"gxdata.dat", 378, data.substr(378, 7), "JOURNAL"}});
   gxhost::write_file(t.game.path(storage::kJournalName), jnl);
   const std::map<std::string, std::string> before = snapshot(t.game.dir());
-  e2e::Ran r = e2e::orvantis(t.game.dir(), {"--restore", name});
+  e2e::Ran r = e2e::orvantis_at(kRestoreAt, t.game.dir(), {"--restore", name});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err,
             "orvantis: orvantis.jnl holds the work of a run that did not finish; run orvantis "
             "first to recover it (or set it aside with --set-aside-journal), then restore. "
-            "Nothing was changed.\n");
+            "Nothing was changed.\n" +
+                not_restored(t.game, name));
   EXPECT_TRUE(snapshot(t.game.dir()) == before);
 
   std::filesystem::remove(t.game.path(storage::kJournalName));
@@ -246,9 +303,10 @@ TEST(Restore, IsRefusedWithNothingChangedWhileAJournalIsPendingOrWithNoSuchBacku
   ASSERT_TRUE(held && held->try_lock());
   r = e2e::orvantis(t.game.dir(), {"--restore", name});
   EXPECT_EQ(r.status, 75) << r.err;
-  EXPECT_EQ(r.err,
-            "orvantis: gxdata.dat is in use by another run of Orvantis or datatrim; nothing was "
-            "changed.\n");
+  EXPECT_TRUE(r.err.starts_with(
+      "orvantis: gxdata.dat is in use by another run of Orvantis or datatrim; nothing was "
+      "changed.\n"))
+      << r.err;
   EXPECT_TRUE(backed_up(snapshot(t.game.dir())) == backed_up(t.later));
 }
 
@@ -498,14 +556,15 @@ TEST(Restore, IsRefusedWithNothingChangedForACopyThatIsNotWhatItsManifestSays) {
     c.change(t.game);
     if (!linked) continue;
     const std::map<std::string, std::string> before = snapshot(t.game.dir());
-    const e2e::Ran r = e2e::orvantis(t.game.dir(), {"--restore", name});
+    const e2e::Ran r = e2e::orvantis_at(kRestoreAt, t.game.dir(), {"--restore", name});
     EXPECT_EQ(r.status, 2) << c.what << ": " << r.err;
     if (c.said.empty()) {
       EXPECT_EQ(r.err, "cannot restore orvantis-backups/" + name + ": " + at + "gxsmf.dat holds " +
                            std::to_string(cut_to) + " bytes, and its manifest says " +
-                           std::to_string(cut_to + 1) + "; nothing was changed.\n");
+                           std::to_string(cut_to + 1) + "; nothing was changed.\n" +
+                           not_restored(t.game, name));
     } else {
-      EXPECT_EQ(r.err, c.said) << c.what;
+      EXPECT_EQ(r.err, c.said + not_restored(t.game, name)) << c.what;
     }
     EXPECT_TRUE(snapshot(t.game.dir()) == before) << c.what;
     EXPECT_FALSE(std::filesystem::exists(t.game.path(storage::kJournalName))) << c.what;

@@ -214,6 +214,16 @@ const Case kCases[] = {
            "the game's database: it is damaged; nothing was changed.\n");
      },
      2},
+    {"a database grown past its records is datatrim's to cut back",
+     [](Check&, const std::string& game) {
+       fs::resize_file(game + "/gxdata.dat", 214452 + 126 + 5);
+       return std::string(
+           "orvantis: warning: gxdata.dat holds 214583 bytes, 131 past the end of its 1702 "
+           "records (214452 bytes): 2 records written past the end of the database. Runs work "
+           "on it all the same; datatrim cuts it back (run it while neither the game nor "
+           "Orvantis runs).\n");
+     },
+     1},
     {"a blank database refuses the run",
      [](Check&, const std::string& game) {
        gxhost::write_file(game + "/gxdata.dat", std::string(214452, '\0'));
@@ -340,8 +350,9 @@ TEST_F(Check, APendingJournalIsSaidAndLeftForTheNextRun) {
   e2e::Ran r = e2e::orvantis(game, {"--check"});
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(r.err,
-            "Recovered orvantis.jnl: 1 transaction committed by a run that did not finish (1 "
-            "change in 1 file) written again.\n"
+            "Pending orvantis.jnl: 1 transaction committed by a run that did not finish (1 "
+            "change in 1 file), which the next run writes again; nothing of it was written "
+            "now.\n"
             "orvantis.jnl is the journal of a run that did not finish; the next run begins with "
             "it, as said above. The check wrote nothing of it.\n" +
                 would_meet());

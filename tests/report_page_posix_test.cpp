@@ -59,13 +59,14 @@ TEST(ReportPage, OpensInABrowserWithEveryChartAndNoError) {
   }
   test_support::BankNight night;
   gxhost::TestGame& game = night.game;
-  // Three nights, a game day and a calendar day apart.
+  // Three nights, a game day and an hour apart, all on one date (a rehearsal of nights in a
+  // row): three nights on every chart over the nights.
   constexpr long long kFirst = 1798000000;  // 2026-12-23, 08:26:40 UTC
   for (int n = 0; n < 3; ++n) {
     gamedb::StateRecord state(game.record(1));
     state.set_current_day(static_cast<std::int16_t>(100 + n));
     game.put_record(1, state);
-    const e2e::Ran r = e2e::orvantis_at(kFirst + n * 86400LL, game.dir(), {"maint"});
+    const e2e::Ran r = e2e::orvantis_at(kFirst + n * 3600LL, game.dir(), {"maint"});
     ASSERT_EQ(r.status, 0) << r.err;
   }
   gxhost::TempDir web;
@@ -92,14 +93,20 @@ TEST(ReportPage, OpensInABrowserWithEveryChartAndNoError) {
   ASSERT_EQ(shown.status, 0) << shown.err;
   const std::string& dom = shown.out;
   ASSERT_NE(dom.find("<h1>Orvantis report</h1>"), std::string::npos) << dom.substr(0, 2000);
-  // Savings and loans by night, debtors by stage, credits by night, the stock now, the last
-  // night's commands.
-  EXPECT_EQ(occurrences(dom, "<svg "), 5);
+  // Savings by night, loans by night, debtors by stage, credits by night, the stock now, the
+  // last night's commands.
+  EXPECT_EQ(occurrences(dom, "<svg "), 6);
   // Bars: five stages, six kinds of goods, ten codes done and refused.
   EXPECT_EQ(occurrences(dom, "<rect class=\"bar\""), 5 + 6 + 20);
   // Points: savings and loans on three nights, and the planet's credits.
   EXPECT_EQ(occurrences(dom, "<circle class=\"point\""), 3 * 2 + 3);
   EXPECT_EQ(occurrences(dom, "<polyline"), 3);
+  // Each chart over the nights says the three game days, each with its date under it.
+  for (const char* day : {">100</text>", ">101</text>", ">102</text>"}) {
+    EXPECT_EQ(occurrences(dom, day), 3) << day;
+  }
+  EXPECT_EQ(occurrences(dom, "<text class=\"note\""), 3 * 3);
+  EXPECT_EQ(occurrences(dom, "Game day (and the date of its last run)</text>"), 3);
   // Bob's 1000 at 10 percent, night by night: 1100, 1210, 1331.
   EXPECT_NE(dom.find("data-value=\"1331\""), std::string::npos);
   EXPECT_NE(dom.find("<td>1,331</td>"), std::string::npos);

@@ -2,8 +2,10 @@
 # The recipes of docs/scheduling.md, taken from it as they stand and run where this machine
 # can, with only the game's directory, the programs' directory and the user put in: the two
 # crontab jobs and the BBS event's script under sh, with stand-ins for orvantis and datatrim
-# that exit as each case plans (0, 1, 2, 75), so that each ends with the status of its last
-# try, retries only on 75 and mails (prints) only on a failure; the systemd units through
+# that exit as each case plans (0, 1, 2, 75, or above 128 as a signal leaves it), so that each
+# ends with the status of its last try, retries only on 75 and mails (prints) only on a
+# failure, the nightly job's mail with the lines of the last run alone and what a status above
+# 128 means; the systemd units through
 # systemd-analyze verify, with the paths where the programs are installed, and their shell
 # commands under sh; the logrotate snippet through logrotate -d and two forced rotations.
 # Usage: tests/scheduling_test.sh SOURCE_DIR BUILD_DIR
@@ -44,6 +46,8 @@ status=\$(head -n 1 "$scratch/$prog.plan")
 sed -i 1d "$scratch/$prog.plan"
 echo "$prog said on stdout"
 echo "$prog said on stderr, status \$status" >&2
+# A run stopped by a signal stops where it was, in the middle of a line.
+[ "\$status" -le 128 ] || printf 'stopped in the middle of a wo' >&2
 exit \$status
 EOF
 done
@@ -63,6 +67,8 @@ new_night() {
   if [ "$1" != gone ]; then
     mkdir -p "$game"
     truncate -s "$1" "$game/gxdata.dat"
+    # The log of the nights before, which no mail of tonight's holds.
+    printf '== an earlier night\nan earlier night said this\n' >"$game/orvantis.log"
   fi
   tr ' ' '\n' <<<"$2" | sed '/^$/d' >"$scratch/orvantis.plan"
   tr ' ' '\n' <<<"${3:-}" | sed '/^$/d' >"$scratch/datatrim.plan"
@@ -121,6 +127,8 @@ nightly_cases=(
   "datatrim fails|$big|0|1|1|$o; datatrim |status 1"
   "datatrim finds the lock|$big|0|75|75|$o; datatrim |status 75"
   "the game's directory is gone|gone|||2||$game"
+  "a run killed: what it means is mailed|$whole|137||137|$o|status 137 (try 1 of 6)"
+  "a run terminated after the lock|$whole|75 143||143|$o; $s; $o|status 143 (try 2 of 6)"
 )
 for c in "${nightly_cases[@]}"; do
   IFS='|' read -r what size oplan dplan want_status want_calls want_mail <<<"$c"
@@ -137,6 +145,32 @@ for c in "${nightly_cases[@]}"; do
     [ -z "$want_mail" ] || grep -q "said on stderr, status $want_status\$" "$scratch/mail" ||
       complain "cron nightly, $what: the mail does not end with the log"
   fi
+  if [ -n "$want_mail" ] && [ -n "$oplan" ]; then
+    # The mail holds the last run's lines from the dated line written before it, and nothing
+    # of the tries or nights before it: its last try's line, or datatrim's after a good run.
+    dated=$(grep '^== ' "$scratch/mail" || true)
+    [ "$(grep -c '^== ' <<<"$dated")" = 1 ] ||
+      complain "cron nightly, $what: the mail holds not one dated line but:"$'\n'"$dated"
+    if [[ $want_mail == *"(try "* ]]; then
+      last_try=${want_mail##*(try }
+      want_dated="orvantis --once-a-day maint, try ${last_try%)}"
+    else
+      want_dated="datatrim"
+    fi
+    [[ $dated == "== "[0-9][0-9][0-9][0-9]-*" $want_dated" ]] ||
+      complain "cron nightly, $what: the mail's dated line is not that of $want_dated: $dated"
+    ! grep -q 'an earlier night' "$scratch/mail" ||
+      complain "cron nightly, $what: the mail holds the lines of an earlier night"
+    # A signal's status is explained: nothing is lost.
+    if [ "$want_status" -gt 128 ]; then
+      grep -q "signal $((want_status - 128)).*nothing is lost, the next run finishes the night" "$scratch/mail" ||
+        complain "cron nightly, $what: the mail does not say what status $want_status means"
+      grep -q 'stopped in the middle of a wo$' "$scratch/mail" ||
+        complain "cron nightly, $what: the mail lacks the run's last, torn line"
+    elif grep -q 'signal' "$scratch/mail"; then
+      complain "cron nightly, $what: the mail speaks of a signal"
+    fi
+  fi
 done
 
 serving_cases=(
@@ -144,6 +178,7 @@ serving_cases=(
   "the lock: left to the next one, not mailed|75|0|"
   "a failed serving run|1|1|status 1; see $game/orvantis.log"
   "a refused serving run|2|2|status 2; see $game/orvantis.log"
+  "a killed serving run|137|137|signal 9; 9 is kill, 15 terminate): nothing is lost"
 )
 for c in "${serving_cases[@]}"; do
   IFS='|' read -r what oplan want_status want_mail <<<"$c"
@@ -164,6 +199,7 @@ event_cases=(
   "a refused night|$whole|2||2|$o|ended with status 2"
   "the lock|$big|75||75|$o|busy (status 75)"
   "datatrim fails|$big|0|1|1|$o; datatrim |ended with status 1"
+  "a night terminated|$whole|143||143|$o|a signal stopped it (signal 15); nothing is lost"
 )
 for c in "${event_cases[@]}"; do
   IFS='|' read -r what size oplan dplan want_status want_calls want_out <<<"$c"
