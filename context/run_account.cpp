@@ -7,9 +7,8 @@
 #include <limits>
 #include <type_traits>
 
-#include "storage/journal.h"
-
 #include "context/counted.h"
+#include "storage/journal.h"
 
 namespace context {
 
