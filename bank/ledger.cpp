@@ -82,9 +82,9 @@ std::string what_is_wrong(LoanDamage damage, const LoanRecord& rec) {
 
 }  // namespace
 
-const std::set<int>& damaged_loans(context::RunContext& ctx, storage::File& ledger) {
+const context::TraderSet& damaged_loans(context::RunContext& ctx, storage::File& ledger) {
   if (ctx.damaged_loans) return *ctx.damaged_loans;
-  std::set<int>& damaged = ctx.damaged_loans.emplace();
+  context::TraderSet& damaged = ctx.damaged_loans.emplace();
   std::string named;
   // The records that the walk of debt collection visits (a record that cannot be read is
   // reported, and ends the search).
@@ -101,22 +101,25 @@ const std::set<int>& damaged_loans(context::RunContext& ctx, storage::File& ledg
     const std::size_t more = damaged.size() - std::min(damaged.size(), kDamageNamed);
     const bool one = damaged.size() == 1;
     ctx.trouble.report("gxloans.dat is damaged: " + std::to_string(damaged.size()) +
-                       (one ? " record holds" : " records hold") +
-                       " what no trader's loan can have made (" + named +
-                       (more == 0 ? "" : "; and " + std::to_string(more) + " more") + "); " +
-                       (one ? "it is" : "they are") + " left alone.");
+                           (one ? " record holds" : " records hold") +
+                           " what no trader's loan can have made (" + named +
+                           (more == 0 ? "" : "; and " + std::to_string(more) + " more") + "); " +
+                           (one ? "it is" : "they are") + " left alone.",
+                       "gxloans.dat is damaged (" + std::to_string(damaged.size()) +
+                           (one ? " record)" : " records)"));
   }
   return damaged;
 }
 
 bool left_alone(context::RunContext& ctx, storage::File& ledger, int k, const LoanRecord& rec) {
-  if (damaged_loans(ctx, ledger).count(k) != 0) return true;
+  if (damaged_loans(ctx, ledger).contains(k)) return true;
   const LoanDamage damage = loan_damage(k, rec);
   if (damage == LoanDamage::kNone) return false;
   // The search of the file did not reach this record (a read failed, reported then).
   ctx.damaged_loans->insert(k);
   ctx.trouble.report("gxloans.dat is damaged: record " + std::to_string(k) + ": " +
-                     what_is_wrong(damage, rec) + "; it is left alone.");
+                         what_is_wrong(damage, rec) + "; it is left alone.",
+                     "gxloans.dat is damaged (record " + std::to_string(k) + ")");
   return true;
 }
 

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <set>
 
 #include "context/context.h"
+#include "context/trader_set.h"
 #include "gamedb/bytes.h"
 #include "storage/file.h"
 #include "storage/trouble.h"
@@ -63,7 +63,7 @@ LoanDamage loan_damage(int k, const LoanRecord& rec);
 // which reports them on one line (the run then ends with trouble); later calls of the run give
 // the same numbers. The records looked at are those the ledger walk visits (walk_ledger, whose
 // failures are reported).
-const std::set<int>& damaged_loans(context::RunContext& ctx, storage::File& ledger);
+const context::TraderSet& damaged_loans(context::RunContext& ctx, storage::File& ledger);
 
 // True when trader k's record rec, as just read from the open ledger, is to be left alone:
 // one of damaged_loans, or damaged itself (then reported on a line of its own: the search of

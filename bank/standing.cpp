@@ -16,7 +16,8 @@ namespace bank {
 
 namespace {
 
-constexpr int kWarningDays = 10, kBountyDays = 15, kMilitaryDays = 20, kRepossessionDays = 25;
+constexpr int kWarningDays = kDebtStageFirstDays[1], kBountyDays = kDebtStageFirstDays[2],
+              kMilitaryDays = kDebtStageFirstDays[3], kRepossessionDays = kDebtStageFirstDays[4];
 
 // The file name as the run holds it, or opened for reading (kept in opened) when it is not
 // held; nullptr when it is not there, or cannot be opened or is no regular file (reported).

@@ -27,6 +27,9 @@ inline constexpr std::size_t kDebtStages = 5;
 inline constexpr std::array<std::string_view, kDebtStages> kDebtStageNames = {
     "owing", "warned", "bounty", "fighters", "repossession"};
 
+// The days owed at which each stage begins, in the stages' order.
+inline constexpr std::array<int, kDebtStages> kDebtStageFirstDays = {0, 10, 15, 20, 25};
+
 // The stage of a debt whose last loan was on loan_day, on the game's day today.
 DebtStage debt_stage(std::int16_t today, std::int16_t loan_day);
 

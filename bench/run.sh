@@ -11,10 +11,11 @@
 # whose orvantis.cfg has no backups line: it knows no such key) and the floor program each run
 # on fresh copies of the game, one after another: five times for the wall time (the median is
 # shown; three times from 1,000,000 messages on) and the peak resident memory (the largest),
-# once under strace for the system calls of the whole process. Orvantis runs as many times
-# more with the backups on (the game's default), for what they cost. Each copy is synced to
-# the disk before its run, so that a run's syncs write only what that run wrote. Then the
-# figures are held against the targets.
+# once under strace for the system calls of the whole process; Orvantis once more under
+# callgrind (valgrind) for the instructions of the whole process a served message. Orvantis
+# runs as many times more with the backups on (the game's default), for what they cost. Each
+# copy is synced to the disk before its run, so that a run's syncs write only what that run
+# wrote. Then the figures are held against the targets.
 # The b3d2b0c build is made once, in BUILD/b3d2b0c (its sources from git archive), and kept.
 # Usage: bench/run.sh [build-dir] [N ...]    (make bench runs it on build/)
 set -euo pipefail
@@ -36,6 +37,13 @@ have_strace=no
 # -U needs strace 5.9 or later; without it the system calls are not counted.
 if command -v strace >/dev/null && strace -c -U name,calls -o /dev/null true 2>/dev/null; then
   have_strace=yes
+fi
+
+have_callgrind=no
+# Without valgrind the instructions are not counted (its column shows -).
+if command -v valgrind >/dev/null &&
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file=/dev/null true 2>/dev/null; then
+  have_callgrind=yes
 fi
 
 # Today's write-through build, RelWithDebInfo like ours, made when it is missing.
@@ -103,6 +111,24 @@ counted_run() {
   awk '$1 == "total" { print $2 }' "$work/strace"
 }
 
+# The instructions of one run of "$@" under callgrind in a fresh copy of game directory $1
+# (shifted off), every thread and child counted.
+instructions_run() {
+  local game=$1
+  shift
+  local dir=$work/run
+  rm -rf "$dir"
+  cp -r "$game" "$dir"
+  (cd "$dir" && valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file="$work/callgrind" \
+    "$@" >/dev/null 2>&1)
+  awk '/Collected :/ { gsub(",", "", $NF); print $NF }' "$work/callgrind"
+}
+
+# instructions per served message, or - when not counted.
+per_message_whole() {
+  awk -v c="$1" -v n="$2" 'BEGIN { if (c == "-") print "-"; else printf "%.0f", (n > 0 ? c / n : 0) }'
+}
+
 # calls per served message, or - when not counted.
 per_message() {
   awk -v c="$1" -v n="$2" 'BEGIN { if (c == "-") print "-"; else printf "%.3f", (n > 0 ? c / n : 0) }'
@@ -110,9 +136,9 @@ per_message() {
 
 echo "Orvantis benchmark: orvantis maint on N messages to the persona, beside $old_rev and the" \
   "floor of a crash-safe night ($(nproc) CPUs, $(uname -sr))"
-printf '%8s %8s %9s %9s %6s %9s %8s %8s %8s %8s %9s %9s %10s\n' N served "ours (s)" \
+printf '%8s %8s %9s %9s %6s %9s %8s %8s %8s %8s %9s %9s %10s %8s\n' N served "ours (s)" \
   "$old_rev" ratio "floor (s)" "sys/msg" "old/msg" "flr/msg" "us/msg" "peak KiB" "old KiB" \
-  "backups(s)"
+  "backups(s)" "ins/msg"
 results=()
 for n in "${sizes[@]}"; do
   base=$work/base-$n
@@ -157,29 +183,36 @@ for n in "${sizes[@]}"; do
     old_calls=$(counted_run "$old_game" "$old" maint)
     floor_calls=$(counted_run "$game" "$floor" "$work/plan")
   fi
+  instructions=-
+  [ $have_callgrind = yes ] && instructions=$(instructions_run "$game" "$orvantis" maint)
+  [ -n "$instructions" ] || instructions=-
+  ins_per=$(per_message_whole "$instructions" "$served")
   per=$(per_message "$calls" "$served")
   old_per=$(per_message "$old_calls" "$served")
   floor_per=$(per_message "$floor_calls" "$served")
   ratio=$(awk -v w="$wall" -v o="$old_wall" 'BEGIN { printf "%.2f", (o > 0 ? w / o : 0) }')
   awk -v n="$n" -v s="$served" -v w="$wall" -v o="$old_wall" -v r="$ratio" -v f="$floor_wall" \
     -v p="$per" -v op="$old_per" -v fp="$floor_per" -v k="$peak" -v ok="$old_peak" \
-    -v b="$backup_wall" 'BEGIN {
-    printf "%8d %8d %9.3f %9.3f %6s %9.3f %8s %8s %8s %8.2f %9d %9d %10.3f\n", n, s, w, o, r, f,
-      p, op, fp, (s > 0 ? w * 1e6 / s : 0), k, ok, b }'
-  results+=("$n $served $wall $old_wall $floor_wall $peak $per $backup_wall")
+    -v b="$backup_wall" -v i="$ins_per" 'BEGIN {
+    printf "%8d %8d %9.3f %9.3f %6s %9.3f %8s %8s %8s %8.2f %9d %9d %10.3f %8s\n", n, s, w, o, r,
+      f, p, op, fp, (s > 0 ? w * 1e6 / s : 0), k, ok, b, i }'
+  results+=("$n $served $wall $old_wall $floor_wall $peak $per $backup_wall $ins_per")
   rm -rf "$base" "$game" "$old_game"
 done
 
-# The targets: at 32,767 messages a wall time at most 0.5 times b3d2b0c's and at most 0.5
-# system calls a served message; peak memory under 8 MiB at every N, and at 1,000,000 within
+# The targets: at 32,767 messages a wall time at most 0.5 times b3d2b0c's, at most 0.5
+# system calls and at most 4,000 instructions (callgrind's count of the whole process) a
+# served message; peak memory under 8 MiB at every N, and at 1,000,000 within
 # 1.25 times the figure at 32,767; the time per message at 1,000,000 no higher than at 10,000.
 # Beside them, for what they are worth: the wall time against the floor's and the backups'
 # cost at 32,767.
-printf '%s\n' "${results[@]}" | awk -v counted=$have_strace -v old="$old_rev" '
+printf '%s\n' "${results[@]}" | awk -v counted=$have_strace -v old="$old_rev" \
+  -v instructions_counted=$have_callgrind '
   { n[NR] = $1; served[NR] = $2; wall[NR] = $3; owall[NR] = $4; fwall[NR] = $5; peak[NR] = $6
-    per[NR] = $7; bwall[NR] = $8 }
+    per[NR] = $7; bwall[NR] = $8; ins[NR] = $9 }
   END {
     ok_old = "not measured"; ok_calls = "not measured"; ok_peak = "not measured"
+    ok_ins = "not measured"
     ok_flat = "not measured"; floor_line = "not measured"; backups_line = "not measured"
     hi = 0; p32 = 0; p1m = 0; at10k = 0; at1m = 0
     for (i = 1; i <= NR; i++) {
@@ -196,6 +229,10 @@ printf '%s\n' "${results[@]}" | awk -v counted=$have_strace -v old="$old_rev" '
           ok_calls = sprintf("%s (%.3f)", (per[i] <= 0.5 ? "met" : "NOT met"), per[i])
         else
           ok_calls = "not measured (strace 5.9 or later is needed)"
+        if (instructions_counted == "yes" && ins[i] != "-")
+          ok_ins = sprintf("%s (%d)", (ins[i] <= 4000 ? "met" : "NOT met"), ins[i])
+        else
+          ok_ins = "not measured (valgrind is needed)"
         floor_line = sprintf("%.2fx (%.3f s against %.3f s)", wall[i] / fwall[i], wall[i],
           fwall[i])
         backups_line = sprintf("%.3f s against %.3f s without (+%.3f s)", bwall[i], wall[i],
@@ -213,6 +250,7 @@ printf '%s\n' "${results[@]}" | awk -v counted=$have_strace -v old="$old_rev" '
     printf "\nTargets on this machine:\n"
     printf "  32,767 messages: wall at most 0.5x %s%s:  %s\n", old, "'"'"'s", ok_old
     printf "  32,767 messages: at most 0.5 system calls a served message:  %s\n", ok_calls
+    printf "  32,767 messages: at most 4,000 instructions a served message:  %s\n", ok_ins
     printf "  peak memory under 8 MiB, at 1,000,000 within 1.25x of 32,767:  %s\n", ok_peak
     printf "  us/message at 1,000,000 no higher than at 10,000:  %s\n", ok_flat
     printf "Beside them (no targets):\n"

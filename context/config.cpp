@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "context/decimal.h"
+#include "gamedb/control_characters.h"
 #include "gamedb/format.h"
 
 namespace context {
@@ -21,7 +22,7 @@ constexpr std::size_t kTextMax = 41;    // characters kept of name and bbs
 constexpr std::size_t kPfilMax = 79;    // characters kept of pfil
 constexpr char kEndOfText = 26;         // the DOS end-of-file mark
 
-enum class Value { kText, kWord, kInt16, kInt32, kPlant, kFlag };
+enum class Value { kText, kWord, kInt16, kInt32, kPlant, kFlag, kFileName };
 
 struct Key {
   const char* word;
@@ -69,7 +70,22 @@ const Key kKeys[] = {
     int16_key("repp", &Config::fleet_rumour_chance),
     int16_key("repn", &Config::fleet_fighters_min),
     int16_key("backups", &Config::backups_kept),
+    text_key("bulletin", &Config::bulletin_name, Value::kFileName),
 };
+
+// Why a bulletin name cannot be taken: it holds a character or a part that could lead out of
+// the game directory on some platform (the file the game's group may write must never lead a
+// root run elsewhere). Nothing when it is a plain file name.
+const char* bulletin_name_refused(std::string_view name) {
+  if (name.find('/') != std::string_view::npos) return "a slash";
+  if (name.find('\\') != std::string_view::npos) return "a backslash";
+  if (name.find(':') != std::string_view::npos) return "a colon";
+  if (name.find("..") != std::string_view::npos) return "\"..\"";
+  for (char c : name) {
+    if (gamedb::is_control_character(c)) return "a control character";
+  }
+  return nullptr;
+}
 
 bool is_separator(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == kEndOfText;
@@ -212,6 +228,11 @@ void apply_key(const Key& key, const std::vector<std::string>& words, Config& co
     case Value::kFlag:
       config.persona_planet_moves = true;
       break;
+    case Value::kFileName:
+      // Taken whole: a name cut short would be another file. One that is refused is no name.
+      config.*key.text =
+          words.size() > 1 && bulletin_name_refused(words[1]) == nullptr ? words[1] : std::string();
+      break;
   }
 }
 
@@ -264,6 +285,18 @@ bool parse_line(std::string_view line, int line_number, Config& config, std::ost
   if (key->int16 == &Config::backups_kept && config.backups_kept < 0) {
     err << gamedb::format("orvantis.cfg line %d: backups %d is below 0; no backups are made.\n",
                           line_number, config.backups_kept);
+  }
+  if (key->value == Value::kFileName) {
+    if (words.size() < 2) {
+      err << gamedb::format("orvantis.cfg line %d: bulletin has no name; no bulletin is written.\n",
+                            line_number);
+    } else if (const char* why = bulletin_name_refused(words[1])) {
+      err << gamedb::format(
+          "orvantis.cfg line %d: the bulletin name \"%s\" holds %s: a bulletin is a plain file "
+          "name in the game directory (--bulletin PATH writes one elsewhere); no bulletin is "
+          "written.\n",
+          line_number, gamedb::caret_notation(words[1]).c_str(), why);
+    }
   }
   if (lines != nullptr) (*lines)[key->word] = line_number;
   return true;

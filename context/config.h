@@ -49,6 +49,10 @@ struct Config {
   // How many backups of the game's files, one made before each maintenance, are kept in
   // orvantis-backups; 0 makes none. The one value that does not start at 0.
   std::int16_t backups_kept = 7;
+  // The callers' bulletins: NAME.ans and NAME.asc in the game directory, rewritten after every
+  // run that changed the game; empty: none. Only ever a plain file name (the reader leaves
+  // out, with a warning, a name that could lead out of the directory).
+  std::string bulletin_name;
 
   bool operator==(const Config&) const = default;
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <sstream>
 
+#include "gamedb/control_characters.h"
 #include "tests/support/faulty_file.h"
 #include "tests/support/memory_file.h"
 #include "tests/support/test_game.h"
@@ -66,6 +67,7 @@ TEST(Configuration, EachKeyStoresItsOwnField) {
       {"repn 26", [](Config& c) { c.fleet_fighters_min = 26; }},
       {"backups 3", [](Config& c) { c.backups_kept = 3; }},
       {"BACKUPS 0", [](Config& c) { c.backups_kept = 0; }},
+      {"bulletin ZorMenth.bul extra", [](Config& c) { c.bulletin_name = "ZorMenth.bul"; }},
   };
   for (const KeyCase& k : cases) {
     Parsed p = parse(std::string(k.line) + "\n");
@@ -84,6 +86,38 @@ TEST(Configuration, SevenBackupsAreKeptUnlessTheFileSaysOtherwise) {
   EXPECT_EQ(p.err,
             "Unknown option : backup\norvantis.cfg line 1: no key begins \"backup\"; the line is "
             "ignored.\norvantis.cfg line 2: backups -1 is below 0; no backups are made.\n");
+}
+
+// A bulletin name that could lead out of the game directory is warned of, with its line, and
+// leaves no name: no bulletin is written, not even one named before.
+TEST(Configuration, ABulletinNameIsAPlainFileNameOrNone) {
+  const struct {
+    const char* line;
+    const char* holds;
+  } refused[] = {
+      {"bulletin ../zormenth", "a slash"},
+      {"bulletin /bbs/text/zormenth", "a slash"},
+      {"bulletin text/zormenth", "a slash"},
+      {"bulletin ..zormenth", "\"..\""},
+      {"bulletin C:zormenth", "a colon"},
+      {"bulletin text\\zormenth", "a backslash"},
+      {"bulletin zor\x1bmenth", "a control character"},
+  };
+  for (const auto& r : refused) {
+    Parsed p = parse(std::string("bulletin first\n") + r.line + "\n");
+    EXPECT_TRUE(p.ok) << r.line;
+    EXPECT_EQ(p.config.bulletin_name, "") << r.line;
+    const std::string name = gamedb::caret_notation(std::string(r.line).substr(9));
+    EXPECT_EQ(p.err, "orvantis.cfg line 2: the bulletin name \"" + name + "\" holds " + r.holds +
+                         ": a bulletin is a plain file name in the game directory (--bulletin "
+                         "PATH writes one elsewhere); no bulletin is written.\n")
+        << r.line;
+  }
+  Parsed none = parse("\nbulletin\n");
+  EXPECT_EQ(none.config.bulletin_name, "");
+  EXPECT_EQ(none.err, "orvantis.cfg line 2: bulletin has no name; no bulletin is written.\n");
+  // Dots that are no ".." are a plain name's.
+  EXPECT_EQ(parse("bulletin zor.menth.\n").config.bulletin_name, "zor.menth.");
 }
 
 TEST(Configuration, EmptyFileLeavesEveryStartValue) {

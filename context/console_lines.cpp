@@ -10,6 +10,7 @@ void ConsoleLines::write(Kind kind, std::string_view text) {
                        (open_ == Open::kProgressReturn && kind == Kind::kProgress);
   if (open_ != Open::kNone && !goes_on && text.front() != '\n') target_.put('\n');
   target_.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (watching_ && kind == Kind::kMessage) watch(text);
   switch (text.back()) {
     case '\n':
       open_ = Open::kNone;
@@ -21,6 +22,26 @@ void ConsoleLines::write(Kind kind, std::string_view text) {
       // A progress piece left open is a DEBUG line like any other.
       open_ = kind == Kind::kMessage ? Open::kMessage : Open::kDebug;
       break;
+  }
+}
+
+void ConsoleLines::watch_first_line() {
+  watching_ = true;
+  watched_.clear();
+  first_line_.reset();
+}
+
+void ConsoleLines::watch(std::string_view text) {
+  for (char c : text) {
+    if (c != '\n' && c != '\r') {
+      watched_ += c;
+      continue;
+    }
+    if (watched_.empty()) continue;  // a blank line, or the end of a progress line
+    first_line_ = std::move(watched_);
+    watched_.clear();
+    watching_ = false;
+    return;
   }
 }
 

@@ -5,8 +5,10 @@
 // a line feed is put between a line left open and a message of another kind.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <streambuf>
+#include <string>
 #include <string_view>
 
 namespace context {
@@ -30,6 +32,12 @@ class ConsoleLines : public std::streambuf {
   // stream otherwise is a kMessage.
   void write(Kind kind, std::string_view text);
 
+  // Keeps the first line of message text (kMessage, not empty, without its line feed) that
+  // is written from now on, forgetting one kept before: what a refused start-up said first.
+  void watch_first_line();
+  // The line kept since the last watch_first_line; nothing while none has ended yet.
+  const std::optional<std::string>& first_line() const { return first_line_; }
+
  protected:
   int_type overflow(int_type c) override;
   std::streamsize xsputn(const char* s, std::streamsize n) override;
@@ -40,8 +48,14 @@ class ConsoleLines : public std::streambuf {
   // kind, or a progress line ended by a carriage return.
   enum class Open { kNone, kMessage, kDebug, kProgressReturn };
 
+  // Takes the message text into the first line watched for, while one is.
+  void watch(std::string_view text);
+
   std::ostream& target_;
   Open open_ = Open::kNone;
+  bool watching_ = false;
+  std::string watched_;  // the part of the watched line written so far
+  std::optional<std::string> first_line_;
 };
 
 // An output stream over its own ConsoleLines.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -109,6 +110,53 @@ TEST(ConsoleLines, WritesThroughTheTargetSoThatWhatItIsTiedToIsFlushedFirst) {
   EXPECT_EQ(
       standard_error.str(),
       "cannot write message 0 of gxsmf.dat.\nDEBUG : Request for a loan of 5 credits by Ann.\n");
+}
+
+// The first line of message text after the watch begins, for a refused start-up's reason:
+// blank lines, DEBUG lines and progress lines are passed over, a line written in pieces is
+// kept whole, and a second watch forgets the first line.
+TEST(ConsoleLines, AWatchKeepsTheFirstMessageLineWrittenAfterIt) {
+  struct Watch {
+    const char* what;
+    std::vector<std::pair<Kind, std::string>> pieces;  // after the watch begins
+    std::optional<std::string> first;
+  } cases[] = {
+      {"a line written in pieces",
+       {{Kind::kMessage, "\n"},
+        {Kind::kMessage, "cannot find "},
+        {Kind::kMessage, "gxsmf.dat.\n"},
+        {Kind::kMessage, "cannot find aliens.dat.\n"}},
+       "cannot find gxsmf.dat."},
+      {"DEBUG and progress lines are no reason",
+       {{Kind::kDebug, "DEBUG : Zorplanetsector: 12\n"},
+        {Kind::kProgress, "walked 10\r"},
+        {Kind::kMessage, "\nerror reading gxsmf.dat\n"}},
+       "error reading gxsmf.dat"},
+      {"a line not ended yet", {{Kind::kMessage, "half"}}, std::nullopt},
+      {"nothing written", {}, std::nullopt},
+  };
+  for (const Watch& c : cases) {
+    std::ostringstream target;
+    ConsoleLinesStream err(target);
+    err << "before the watch\n";
+    err.lines().watch_first_line();
+    for (const auto& [kind, text] : c.pieces) {
+      if (kind == Kind::kMessage) {
+        err << text;
+      } else {
+        err.lines().write(kind, text);
+      }
+    }
+    EXPECT_EQ(err.lines().first_line(), c.first) << c.what;
+  }
+  std::ostringstream target;
+  ConsoleLinesStream err(target);
+  err.lines().watch_first_line();
+  err << "Recovered orvantis.jnl.\n";
+  err.lines().watch_first_line();
+  EXPECT_EQ(err.lines().first_line(), std::nullopt);
+  err << "orvantis.cfg sets no rec.\n";
+  EXPECT_EQ(err.lines().first_line(), "orvantis.cfg sets no rec.");
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "context/game_files.h"
 #include "context/random.h"
 #include "context/run_account.h"
+#include "context/trader_set.h"
 #include "gamedb/game_db.h"
 #include "gamedb/message_base.h"
 #include "gamedb/record.h"
@@ -108,7 +108,7 @@ struct RunContext {
 
   // The records of gxloans.dat that no trader's loan can have made, found (and reported) at
   // the ledger's first use in the run; nothing until then (bank::damaged_loans).
-  std::optional<std::set<int>> damaged_loans;
+  std::optional<TraderSet> damaged_loans;
 
   // The persona's planet receives payments while it exists (its sector is not 0).
   bool persona_planet_present() const {

@@ -26,6 +26,16 @@ inline constexpr std::array<std::string_view, 9> kAccountCodes = {"PO", "NE", "P
 enum class Goods { kFuelOre, kOrganics, kEquipment, kColonists, kFighters, kShields };
 inline constexpr std::size_t kGoodsKinds = 6;
 
+// A name given tonight by PO, NE or PL: what was named (a port by its sector's number, a
+// sector, a planet by its number) and the name as it was stored.
+struct NameGiven {
+  enum class Kind { kPort, kSector, kPlanet };
+  Kind kind = Kind::kPort;
+  int number = 0;
+  std::string name;
+  bool operator==(const NameGiven&) const = default;
+};
+
 // One figure of the account: a name fit for a CSV header (lower case, underscores) and its
 // value.
 struct AccountFigure {
@@ -73,6 +83,13 @@ struct RunAccount {
   int debtors_planet_taken = 0;  // lost the planet itself
   int notices = 0;               // bank notices added to the message base
   int reminders = 0;             // reminders added to the persona's conversation
+
+  // The names given tonight, in the order the commands were served (the callers' bulletin
+  // tells them; they are no figure, so a crashed run's note does not carry them to the run
+  // that recovers it), and the sector of the fleet rumour the upkeep told, 0 when it told
+  // none.
+  std::vector<NameGiven> names_given;
+  int rumour_sector = 0;
 
   // The hands that went to work in the last upkeep.
   int aliens_at_work = 0;

@@ -289,6 +289,8 @@ StartUp start_run(RunContext& ctx, Debug debug, SetAsideJournal set_aside, Journ
   if (StartUp recovered = recover(ctx, set_aside, told); recovered != StartUp::kReady) {
     return recovered;
   }
+  // What recovery said is no reason for a refusal that follows.
+  ctx.err_lines.lines().watch_first_line();
   ctx.header = HeaderRecord();
   ctx.state = StateRecord();
   if (!ctx.db.read_raw(0, ctx.header) || !ctx.db.read_raw(1, ctx.state)) {

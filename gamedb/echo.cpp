@@ -22,22 +22,48 @@ constexpr std::array<bool, 256> kShownInCaretNotation = [] {
   return shown;
 }();
 
+// True whenever one of the eight bytes of word is a control character (the tab among them),
+// and now and then when none is: the quick look of the echo, whose answer true is followed by
+// a look at each character. A byte b below 32 borrows in b - 32 (the lowest such byte is
+// always found: a borrow starts only at one); 127 + 1 sets the top bit, and a carry from a
+// byte 255 below it only adds to that (a byte 126 after a 255 is the "now and then"). The
+// bytes whose own top bit is set are none of them.
+bool may_hold_control_character(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kTops = 0x8080808080808080u;
+  return (((word - kOnes * 32) | (word + kOnes)) & ~word & kTops) != 0;
+}
+
+// Eight characters of text as one word.
+std::uint64_t word_at(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// The place of the first character of s[from, to) that caret notation shows, or to.
+std::size_t first_shown(std::string_view s, std::size_t from, std::size_t to) {
+  for (; from < to; ++from) {
+    if (kShownInCaretNotation[static_cast<unsigned char>(s[from])]) return from;
+  }
+  return to;
+}
+
 // The place of the first character of s from at on that caret notation shows, or s.size():
 // eight characters at a time while none of them is a control character (nearly all text),
-// one at a time through the eight that hold one.
+// one at a time through the eight that hold one. The last one to eight characters are
+// looked at as the word of the last eight, which may take in some already looked at: only a
+// tab can be among those, and the characters are then looked at one at a time.
 std::size_t next_shown_in_caret_notation(std::string_view s, std::size_t at) {
-  for (;;) {
-    for (; s.size() - at >= 8; at += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, s.data() + at, sizeof word);
-      if (holds_control_character(word)) break;
-    }
-    const std::size_t stop = std::min(at + 8, s.size());
-    for (; at < stop; ++at) {
-      if (kShownInCaretNotation[static_cast<unsigned char>(s[at])]) return at;
-    }
-    if (at == s.size()) return at;
+  const std::size_t n = s.size();
+  if (n - at < 8) return first_shown(s, at, n);
+  for (; n - at > 8; at += 8) {
+    if (!may_hold_control_character(word_at(s.data() + at))) continue;
+    const std::size_t found = first_shown(s, at, at + 8);
+    if (found != at + 8) return found;
   }
+  if (!may_hold_control_character(word_at(s.data() + n - 8))) return n;
+  return first_shown(s, at, n);
 }
 
 // One echo line, put together here and then put into the stream's buffer in one piece (a
@@ -54,6 +80,7 @@ class Line {
   // s with each control character but the tab in caret notation, as caret_notation gives it:
   // the runs between them (nearly always the whole of s) copied whole.
   Line& caret_notation(std::string_view s) {
+    if (copied_whole(s)) return *this;
     std::size_t run = 0;
     for (;;) {
       const std::size_t at = next_shown_in_caret_notation(s, run);
@@ -84,6 +111,12 @@ class Line {
   static constexpr std::size_t kNumberMax = 11;  // "-2147483648"
 
   void append(const char* s, std::size_t n) {
+    // Nearly every piece fits in what is left.
+    if (n <= buffer_.size() - held_) {
+      std::memcpy(buffer_.data() + held_, s, n);
+      held_ += n;
+      return;
+    }
     while (n != 0) {
       if (held_ == buffer_.size()) send();
       const std::size_t piece = std::min(n, buffer_.size() - held_);
@@ -92,6 +125,28 @@ class Line {
       s += piece;
       n -= piece;
     }
+  }
+
+  // Copies s into the line eight characters at a time while looking at them, when s is eight
+  // characters or more, fits in what is left of the line and holds no control character (a
+  // tab included): nearly every name and text. The last one to eight characters go as the
+  // word of the last eight, over the same characters copied already. False, with nothing
+  // added (the bytes past the line's end may have changed), for any other s.
+  bool copied_whole(std::string_view s) {
+    const std::size_t n = s.size();
+    if (n < 8 || n > buffer_.size() - held_) return false;
+    char* out = buffer_.data() + held_;
+    std::size_t at = 0;
+    for (; n - at > 8; at += 8) {
+      const std::uint64_t word = word_at(s.data() + at);
+      if (may_hold_control_character(word)) return false;
+      std::memcpy(out + at, &word, sizeof word);
+    }
+    const std::uint64_t last = word_at(s.data() + n - 8);
+    if (may_hold_control_character(last)) return false;
+    std::memcpy(out + n - 8, &last, sizeof last);
+    held_ += n;
+    return true;
   }
 
   std::ostream& out_;

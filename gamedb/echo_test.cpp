@@ -70,18 +70,27 @@ TEST(Echo, ControlCharactersOfNamesCommandsAndRepliesAreShownInCaretNotation) {
 TEST(Echo, AControlCharacterIsShownAtEveryPlaceOfALongText) {
   // The echo looks at eight characters at a time: a control character (or a tab, which stays)
   // at each place of a text, and two side by side, are shown as caret_notation shows them.
-  const std::string plain = "Zor Menth, hear me: PL 12 FU 37 New Haven";
-  for (char c : {'\x1b', '\t', '\x7f', '\x00', '\x1f'}) {
-    for (std::size_t place = 0; place <= plain.size(); ++place) {
-      std::string text = plain;
-      text.insert(place, 1, c);
-      std::string twice = text;
-      twice.insert(place, 1, '\r');
-      for (const std::string& t : {text, twice}) {
-        std::ostringstream out;
-        echo_incoming(out, "", t);
-        ASSERT_EQ(out.str(), "\nMessage from :\n" + caret_notation(t) + "\n")
-            << "character " << int{c} << " at " << place;
+  // Every length from none to 41 characters, so that the last word looked at takes in
+  // characters already looked at in every measure (a tab among them too). A 255 before a 126
+  // or a 127 looks like a control character at the first look, and only one of them is one.
+  const std::string whole = "Zor Menth, hear me: PL 12 FU 37 New Haven";
+  const std::string pieces[] = {"\x1b", "\t",    "\x7f",    std::string(1, '\0'),
+                                "\x1f", "\xff~", "\xff\x7f"};
+  for (std::size_t length = 0; length <= whole.size(); ++length) {
+    const std::string plain = whole.substr(0, length);
+    for (const std::string& piece : pieces) {
+      for (std::size_t place = 0; place <= plain.size(); ++place) {
+        std::string text = plain;
+        text.insert(place, piece);
+        std::string twice = text;
+        twice.insert(place, 1, '\r');
+        for (const std::string& t : {text, twice}) {
+          std::ostringstream out;
+          echo_incoming(out, "", t);
+          ASSERT_EQ(out.str(), "\nMessage from :\n" + caret_notation(t) + "\n")
+              << "piece " << int{static_cast<unsigned char>(piece.back())} << " at " << place
+              << " of " << t.size();
+        }
       }
     }
   }

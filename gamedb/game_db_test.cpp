@@ -155,6 +155,8 @@ TEST(GameDbTraders, TheTableIsKeptUntilATraderRecordIsWritten) {
   ASSERT_TRUE(d.db.write_record(1, planet));
   ASSERT_TRUE(d.db.write_record(152, planet));
   EXPECT_EQ(d.db.traders().capitals(1), "PELL9");
+  // No N in PELL9 (nor a byte with the low six bits of 0x4e): the marks pass the name over.
+  EXPECT_FALSE(d.db.traders().marks(1).may_hold(NameMarks::of("N")));
   EXPECT_EQ(d.watch->log.size(), 4u);
 
   // A trader written: the next search sees it.
@@ -164,6 +166,7 @@ TEST(GameDbTraders, TheTableIsKeptUntilATraderRecordIsWritten) {
   ASSERT_TRUE(d.db.write_record(3, renamed));
   const TraderTable& table = d.db.traders();
   EXPECT_EQ(table.capitals(1), "NOVA KAY");
+  EXPECT_TRUE(table.marks(1).may_hold(NameMarks::of("NOVA"))) << "the marks of the new name";
   EXPECT_EQ(table.record(1).location(), 12);
   EXPECT_EQ(d.watch->log.back(), "read 2+150");
   d.db.traders();

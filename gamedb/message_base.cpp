@@ -2,6 +2,9 @@
 #include "gamedb/message_base.h"
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "gamedb/dos_text.h"
@@ -11,13 +14,14 @@ namespace gamedb {
 namespace {
 
 // rec as it goes to gxsmf.dat: a character 26 in the text (one a player typed and a reply
-// quotes) is left out, and the characters freed at the end of the text become zeros.
-MessageRecord as_written(const MessageRecord& rec) {
-  // Nearly every text has none: it is looked for where it lies, without a copy.
+// quotes) is left out, and the characters freed at the end of the text become zeros. That is
+// rec itself when its text holds no character 26, else a copy made in scratch.
+const MessageRecord& as_written(const MessageRecord& rec, std::optional<MessageRecord>& scratch) {
+  // Nearly every text has none: it is looked for where it lies, and rec is written as it is.
   if (rec.lstring_view(0, 161).find(kEndOfText) == std::string_view::npos) return rec;
   const std::string text = rec.text();
   const std::string kept = without_end_of_text(text);
-  MessageRecord out = rec;
+  MessageRecord& out = scratch.emplace(rec);
   out.set_text(kept);
   std::fill(out.bytes.begin() + 1 + static_cast<std::ptrdiff_t>(kept.size()),
             out.bytes.begin() + 1 + static_cast<std::ptrdiff_t>(text.size()), 0);
@@ -38,6 +42,14 @@ std::uint64_t MessageBase::count() {
 
 bool MessageBase::read_message(std::uint64_t k, MessageRecord& out) {
   storage::File* file = source_();
+  // From where the record lies in the run's cache, in one copy; else read.
+  if (file != nullptr) {
+    const std::span<const std::uint8_t> held = file->view(k * kMessageSize, kMessageSize);
+    if (held.size() == kMessageSize) {
+      std::memcpy(out.bytes.data(), held.data(), kMessageSize);
+      return true;
+    }
+  }
   out = MessageRecord();
   if (file == nullptr || file->read_at(k * kMessageSize, out.bytes.data(), kMessageSize) !=
                              static_cast<long>(kMessageSize)) {
@@ -49,7 +61,8 @@ bool MessageBase::read_message(std::uint64_t k, MessageRecord& out) {
 
 bool MessageBase::write_reply_in_place(std::uint64_t k, const MessageRecord& rec) {
   storage::File* file = source_();
-  const MessageRecord out = as_written(rec);
+  std::optional<MessageRecord> scratch;  // made only for a text that holds a character 26
+  const MessageRecord& out = as_written(rec, scratch);
   if (file == nullptr || !file->write_at(k * kMessageSize, out.bytes.data(), kMessageSize)) {
     trouble_->report("cannot write message " + std::to_string(k) + " of gxsmf.dat.");
     return false;
@@ -59,7 +72,8 @@ bool MessageBase::write_reply_in_place(std::uint64_t k, const MessageRecord& rec
 
 bool MessageBase::append_message(const MessageRecord& rec) {
   storage::File* file = source_();
-  const MessageRecord out = as_written(rec);
+  std::optional<MessageRecord> scratch;  // made only for a text that holds a character 26
+  const MessageRecord& out = as_written(rec, scratch);
   if (file == nullptr || !storage::append_record(*file, out.bytes.data(), kMessageSize)) {
     trouble_->report("cannot append a message to gxsmf.dat.");
     return false;

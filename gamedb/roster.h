@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -109,7 +110,9 @@ class Roster {
   // The roster scan: reads record 0, then records 1 to 40 in order; the first for which
   // qualifies holds is handed to change and written back in place. Found (its number and
   // contents as written), none, or file trouble: a record 0 to 40 that cannot be read before
-  // one qualifies (a short file included), or a failed write.
+  // one qualifies (a short file included), or a failed write. Where the file holds records 0
+  // to 40 in memory as one piece (the run's cache), they are tested there: qualifies must
+  // not use the file.
   ScanResult<R> scan(const std::function<bool(const R&)>& qualifies,
                      const std::function<void(R&)>& change);
 
@@ -127,6 +130,11 @@ class Roster {
 
 using AlienRoster = Roster<AlienRecord>;
 using FerrengiRoster = Roster<FerrengiRecord>;
+
+// How many of the three grudge slots (offsets 62, 64 and 66) of ferrengi records 0 to 40 hold
+// trader, record 0 included. Nothing when the roster holds fewer than 41 whole records (the
+// record missing is reported, as read_block reports it).
+std::optional<int> count_grudges(FerrengiRoster& ferrengi, std::int16_t trader);
 
 // Walks both rosters in step: for n = 1 to 40, alien record n and then ferrengi record n, each
 // as Roster::walk does it (an unreadable record skipped, a changed one written back at once).

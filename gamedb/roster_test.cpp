@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <vector>
 
+#include "storage/cached_file.h"
 #include "tests/support/faulty_file.h"
 #include "tests/support/test_game.h"
 
@@ -111,6 +114,16 @@ TEST(RosterMarker, SevenCharactersInAnyCaseWhateverTheLengthByte) {
       {"a space inside", 8, "Zor Rent", false, false},
       {"six characters only", 6, "ZorRen", false, false},
       {"ordinary name", 13, "Ship For Rent", false, false},
+      // Bytes one bit away from a letter of the marker that are no letter of it in any case.
+      {"top bit set on the first character", 7, "\xdaorRent", false, false},
+      {"a control character for R", 7,
+       "Zor\x12"
+       "ent",
+       false, false},
+      {"a digit for the last character", 7, "ZorRen4", false, false},
+      {"a grave accent for the second e", 7, "ZorHir`", false, false},
+      {"a brace for a small r", 7, "ZorHi{e", false, false},
+      {"the ferrengi marker, every other letter in capitals", 7, "ZoRhIrE", false, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(is_marked(from_bytes<AlienRecord>(ship(c.length, c.chars, 76))), c.alien_marked)
@@ -284,6 +297,42 @@ TEST(RosterScan, NoneWhenNoRecordQualifiesAndNothingIsWritten) {
   EXPECT_FALSE(files.trouble.damaged());
 }
 
+// A roster file of files in the run's cache, as a run reaches it.
+std::unique_ptr<storage::File> cached_roster(RosterFiles& files, const char* name) {
+  return std::make_unique<storage::CachedFile>(files.open(name));
+}
+
+TEST(RosterScan, InTheCacheEachScanSeesTheRecordsAsTheLastWriteLeftThem) {
+  RosterFiles files;
+  files.put_alien(0, alien(5, 50));  // record 0 is never taken, from the cache either
+  files.put_alien(4, alien(3, 9));
+  files.put_alien(7, alien(6, 12));
+  auto file = cached_roster(files, "aliens.dat");
+  AlienRoster aliens(file.get(), files.trouble);
+  auto free_alien = [](const AlienRecord& a) { return !is_marked(a) && a.holds() >= 5; };
+  std::vector<int> taken;
+  for (int scan = 0; scan < 3; ++scan) {
+    auto result = aliens.scan(free_alien, [](AlienRecord& a) { mark(a); });
+    taken.push_back(result.outcome == ScanOutcome::kFound ? result.number : 0);
+    if (result.outcome == ScanOutcome::kFound) {
+      EXPECT_TRUE(is_marked(result.record));
+    }
+  }
+  // The first scan marks record 4, the second finds it marked and takes 7, the third none.
+  EXPECT_EQ(taken, (std::vector<int>{4, 7, 0}));
+  const std::uint8_t marked[] = {7, 'Z', 'o', 'r', 'R', 'e', 'n', 't'};
+  EXPECT_EQ(read_bytes(files.path("aliens.dat"), 4 * 76 + 26, 8),
+            std::vector<std::uint8_t>(std::begin(marked), std::end(marked)));
+  EXPECT_EQ(read_bytes(files.path("aliens.dat"), 7 * 76 + 26, 8),
+            std::vector<std::uint8_t>(std::begin(marked), std::end(marked)));
+  EXPECT_EQ(read_bytes(files.path("aliens.dat"), 0 * 76 + 26, 8), std::vector<std::uint8_t>(8));
+  // The file was read once, whole, and written twice: record 4, then record 7.
+  EXPECT_EQ(files.calls_after_open(),
+            (std::vector<std::string>{"size aliens.dat", "read aliens.dat 3116@0",
+                                      "write aliens.dat 76@304", "write aliens.dat 76@532"}));
+  EXPECT_FALSE(files.trouble.damaged());
+}
+
 TEST(RosterScan, AShortFileIsFileTroubleOnlyWhenTheScanReachesItsEnd) {
   struct Case {
     const char* what;
@@ -305,21 +354,24 @@ TEST(RosterScan, AShortFileIsFileTroubleOnlyWhenTheScanReachesItsEnd) {
       {"41 records, none qualifies", 41 * 70, 0, ScanOutcome::kNone, ""},
   };
   for (const Case& c : cases) {
-    RosterFiles files;
-    if (c.qualifying != 0) {
-      FerrengiRecord f;
-      f.set_sector(1);
-      files.put_ferrengi(c.qualifying, f);
-    }
-    files.cut("ferrengi.dat", c.length);
-    auto file = files.open("ferrengi.dat");
-    FerrengiRoster ferrengi(file.get(), files.trouble);
-    auto result = ferrengi.scan([](const FerrengiRecord& f) { return f.sector() > 0; },
-                                [](FerrengiRecord& f) { mark(f); });
-    EXPECT_EQ(result.outcome, c.outcome) << c.what;
-    EXPECT_EQ(files.err.str(), c.err) << c.what;
-    if (c.qualifying != 0) {
-      EXPECT_EQ(result.number, c.qualifying) << c.what;
+    // Straight from the file, and from the run's cache, which holds the short file as it is.
+    for (bool in_cache : {false, true}) {
+      RosterFiles files;
+      if (c.qualifying != 0) {
+        FerrengiRecord f;
+        f.set_sector(1);
+        files.put_ferrengi(c.qualifying, f);
+      }
+      files.cut("ferrengi.dat", c.length);
+      auto file = in_cache ? cached_roster(files, "ferrengi.dat") : files.open("ferrengi.dat");
+      FerrengiRoster ferrengi(file.get(), files.trouble);
+      auto result = ferrengi.scan([](const FerrengiRecord& f) { return f.sector() > 0; },
+                                  [](FerrengiRecord& f) { mark(f); });
+      EXPECT_EQ(result.outcome, c.outcome) << c.what << (in_cache ? ", in the cache" : "");
+      EXPECT_EQ(files.err.str(), c.err) << c.what << (in_cache ? ", in the cache" : "");
+      if (c.qualifying != 0) {
+        EXPECT_EQ(result.number, c.qualifying) << c.what;
+      }
     }
   }
 }
@@ -344,6 +396,58 @@ TEST(RosterScan, AFailedReadIsFileTrouble) {
                             [](AlienRecord& a) { mark(a); });
   EXPECT_EQ(result.outcome, ScanOutcome::kFileTrouble);
   EXPECT_TRUE(files.trouble.damaged());
+}
+
+TEST(RosterGrudges, EveryGrudgeSlotOfRecordsZeroToFortyIsCounted) {
+  // Each grudge slot set by hand, two bytes little-endian at 62, 64 or 66 of a record.
+  struct Slot {
+    int record;
+    std::size_t offset;
+    std::uint8_t lo, hi;
+  };
+  const std::vector<Slot> slots = {
+      {0, 62, 0x09, 0x01},   // 0x0109 = 265, record 0 counted too
+      {0, 66, 0x09, 0x01},   // a second slot of the same record
+      {17, 64, 0x09, 0x01},  // 265
+      {40, 66, 0x09, 0x01},  // 265, the last record
+      {21, 62, 0x01, 0x09},  // 0x0901: the bytes the other way round
+      {22, 60, 0x09, 0x01},  // the tag before the slots (offset 58 and 60 are no slots)
+      {23, 68, 0x09, 0x01},  // the bytes after them
+      {24, 64, 0xf7, 0xfe},  // -265
+      {41, 62, 0x09, 0x01},  // record 41, past the records counted
+  };
+  struct Case {
+    const char* what;
+    std::int16_t trader;
+    std::uintmax_t length;  // of ferrengi.dat
+    std::optional<int> count;
+    const char* err;
+  } cases[] = {
+      {"trader 265", 265, 42 * 70, 4, ""},
+      {"trader 0x0901", 0x0901, 42 * 70, 1, ""},
+      {"trader -265", -265, 42 * 70, 1, ""},
+      {"trader 0: every slot left empty", 0, 42 * 70, 41 * 3 - 6, ""},
+      {"nobody's", 7, 42 * 70, 0, ""},
+      {"41 records exactly", 265, 41 * 70, 4, ""},
+      {"record 40 cut short", 265, 41 * 70 - 1, std::nullopt,
+       "cannot read record 40 of ferrengi.dat.\n"},
+      {"no records", 265, 0, std::nullopt, "cannot read record 0 of ferrengi.dat.\n"},
+  };
+  for (const Case& c : cases) {
+    for (bool in_cache : {false, true}) {
+      RosterFiles files;
+      for (const Slot& s : slots) {
+        const std::uint8_t b[2] = {s.lo, s.hi};
+        write_bytes(files.path("ferrengi.dat"), std::uint64_t(s.record) * 70 + s.offset, b, 2);
+      }
+      files.cut("ferrengi.dat", c.length);
+      auto file = in_cache ? cached_roster(files, "ferrengi.dat") : files.open("ferrengi.dat");
+      FerrengiRoster ferrengi(file.get(), files.trouble);
+      EXPECT_EQ(count_grudges(ferrengi, c.trader), c.count)
+          << c.what << (in_cache ? ", in the cache" : "");
+      EXPECT_EQ(files.err.str(), c.err) << c.what << (in_cache ? ", in the cache" : "");
+    }
+  }
 }
 
 TEST(RosterWalk, VisitsOneToFortyAndWritesBackOnlyChangedRecords) {

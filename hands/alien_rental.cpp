@@ -71,7 +71,8 @@ void handle_al(service::Command& cmd) {
   // The payment is undone in memory when no alien is rented: the charged planet is then not
   // written, so the persona's planet must not keep what was taken from it either.
   const gamedb::PlanetRecord persona_before = ctx.persona_planet;
-  if (!service::take_payment(ctx, *charged, ctx.config.alien_rent_price, *currency, cmd.reply_text))
+  if (!service::take_payment(ctx, charged_number, *charged, ctx.config.alien_rent_price, *currency,
+                             cmd.reply_text))
     return;
 
   const gamedb::ScanResult<AlienRecord> rented =

@@ -2,6 +2,8 @@
 // from one of the sender's planets, and the first free ferrengi marked as hired.
 #include "hands/ferrengi_hire.h"
 
+#include <optional>
+
 #include "gamedb/format.h"
 #include "gamedb/roster.h"
 #include "service/payment.h"
@@ -62,18 +64,17 @@ struct Hunted {
 Hunted find_hunted(context::RunContext& ctx, std::string& word) {
   const service::TraderSlots traders(ctx);
   Hunted hunted;
-  bool in_capitals = false;
+  std::optional<service::NamePiece> piece;  // word in capitals, from the first name compared
   for (std::size_t i = 0; i < traders.size(); ++i) {
     if (traders.record(i).location() == 0) continue;
-    if (!in_capitals) {
+    if (!piece) {
       word = service::to_capitals(word);
-      in_capitals = true;
+      piece.emplace(word);
     }
-    const std::string_view name = traders.capitals(i);
-    if (name.find(word) != std::string_view::npos) {
+    if (traders.holds(i, *piece)) {
       hunted.searched = true;
       hunted.trader = service::TraderSlots::trader(i);
-      hunted.name = std::string(name);
+      hunted.name = std::string(traders.capitals(i));
       return hunted;
     }
   }
@@ -127,8 +128,8 @@ void handle_fe(service::Command& cmd) {
   // The payment is undone in memory when no ferrengi is hired: the charged planet is then not
   // written, so the persona's planet must not keep what was taken from it either.
   const gamedb::PlanetRecord persona_before = ctx.persona_planet;
-  if (!service::take_payment(ctx, *charged, ctx.config.ferrengi_hire_price, *currency,
-                             cmd.reply_text))
+  if (!service::take_payment(ctx, charged_number, *charged, ctx.config.ferrengi_hire_price,
+                             *currency, cmd.reply_text))
     return;
 
   const gamedb::ScanResult<FerrengiRecord> hired =

@@ -42,6 +42,7 @@ void spread_fleet_rumour(context::RunContext& ctx) {
     // A rumour that could not be told is not remembered as told.
     if (gamedb::append_conversation(ctx.fs, ctx.trouble, speech)) {
       ctx.state.set_last_rumour_sector(static_cast<std::int16_t>(d));
+      ctx.account.rumour_sector = d;
       ctx.db.write_record(1, ctx.state);
     }
     break;

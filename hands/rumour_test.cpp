@@ -61,6 +61,7 @@ TEST(Rumour, AlternatesBetweenTheTwoLowestFleets) {
   put_fleet(game, 1000, 60);
   EXPECT_EQ(spread(game), 70);
   EXPECT_EQ(spread(game), 90);
+  EXPECT_EQ(game.ctx().account.rumour_sector, 90);  // the night's news tells it
   EXPECT_EQ(spread(game), 70);
   EXPECT_EQ(gxhost::read_file(game.path("convo.dat")), entry(70) + entry(90) + entry(70));
   // Record 1 was written from the state copy: 70 = 0x46 at offset 82.
@@ -138,6 +139,7 @@ TEST(Rumour, MissingConversationFileKeepsTheLastRumour) {
   EXPECT_EQ(spread(game), 0);
   EXPECT_FALSE(gxhost::file_exists(game.path("convo.dat")));
   EXPECT_EQ(game.ctx().state.last_rumour_sector(), 0);
+  EXPECT_EQ(game.ctx().account.rumour_sector, 0);  // a rumour not told is no news
   EXPECT_FALSE(game.ctx().trouble.damaged());
 }
 

@@ -24,6 +24,10 @@ const char* const kUsage =
     "  --report FILE    write a self-contained HTML page of charts and tables from\n"
     "                   orvantis-history.csv and the game's files to FILE (- for standard\n"
     "                   output); reads and changes nothing in the game directory\n"
+    "  --player NAME    print the standing of the player whose name holds NAME (any case):\n"
+    "                   his trader, planets, savings, loan and the stage of its collection,\n"
+    "                   the persona's messages to him and the ferrengi's grudges; reads and\n"
+    "                   changes nothing (status 1 when no name or several names hold NAME)\n"
     "  --check          read orvantis.cfg and the game's files as a run would, report every\n"
     "                   warning, damage, pending journal and refusal a run would meet, and\n"
     "                   change nothing (after every edit of orvantis.cfg); the other options\n"
@@ -31,6 +35,11 @@ const char* const kUsage =
     "  --restore NAME   put the backup orvantis-backups/NAME back in the game directory,\n"
     "                   whole or not at all, and do nothing else (each maintenance first\n"
     "                   backs the game's files up there; backups N in orvantis.cfg keeps N)\n"
+    "  --bulletin PATH  write the callers' bulletins PATH.ans (ANSI, code page 437) and\n"
+    "                   PATH.asc (plain ASCII) for the board to show; alone it reads the game\n"
+    "                   and changes nothing in it, beside a run it writes them after the run\n"
+    "                   (bulletin NAME in orvantis.cfg writes NAME.ans and NAME.asc in the\n"
+    "                   game directory after every run that changed the game)\n"
     "  --help           print this text and exit\n"
     "  --version        print the version and exit\n"
     "Exit status:\n"
@@ -70,7 +79,8 @@ Options usage_error(std::string line) {
 // once have been.
 struct Reading {
   Options o;
-  bool options_end = false, dir = false, status = false, report = false, restore = false;
+  bool options_end = false, dir = false, status = false, report = false, restore = false,
+       bulletin = false, player = false;
 };
 
 // One option of the table below. An option with a value takes it from the next word
@@ -123,6 +133,18 @@ constexpr Option kOptions[] = {
      .once = &Reading::restore,
      .twice = "--restore is given twice",
      .set = [](Reading& r, const std::string& name) { r.o.restore = name; }},
+    {.name = "--bulletin",
+     .joined = "--bulletin=",
+     .needs = "a path",
+     .once = &Reading::bulletin,
+     .twice = "--bulletin is given twice",
+     .set = [](Reading& r, const std::string& path) { r.o.bulletin_path = path; }},
+    {.name = "--player",
+     .joined = "--player=",
+     .needs = "a name",
+     .once = &Reading::player,
+     .twice = "--player is given twice",
+     .set = [](Reading& r, const std::string& name) { r.o.player = name; }},
     {.name = "-C",
      .joined = "-C",
      .needs = "a directory",
@@ -175,11 +197,19 @@ Options settle(Reading& r) {
   const bool runs_something = o.maintenance_passes > 0 || o.debug == context::Debug::kOn;
   const bool run_options = o.dry_run == DryRun::kYes || o.once_a_day == OnceADay::kYes ||
                            o.set_aside_journal == context::SetAsideJournal::kYes;
+  if (r.bulletin && (r.restore || r.status || r.report || r.player)) {
+    const char* which = r.restore  ? "--restore"
+                        : r.status ? "--status"
+                        : r.report ? "--report"
+                                   : "--player";
+    return usage_error(std::string("orvantis: --bulletin and ") + which + " go one at a time");
+  }
   if (r.restore) {
-    if (o.action == Action::kCheck || r.status || r.report) {
+    if (o.action == Action::kCheck || r.status || r.report || r.player) {
       const char* which = o.action == Action::kCheck ? "--check"
                           : r.status                 ? "--status"
-                                                     : "--report";
+                          : r.report                 ? "--report"
+                                                     : "--player";
       return usage_error(std::string("orvantis: --restore and ") + which + " go one at a time");
     }
     if (runs_something || !o.ignored.empty() || run_options) {
@@ -190,10 +220,10 @@ Options settle(Reading& r) {
     o.action = Action::kRestore;
     return o;
   }
-  if (r.status || r.report) {
-    const char* which = r.status ? "--status" : "--report";
-    if (r.status && r.report) {
-      return usage_error("orvantis: --status and --report go one at a time");
+  if (r.status || r.report || r.player) {
+    const char* which = r.status ? "--status" : r.report ? "--report" : "--player";
+    if (r.status + r.report + r.player > 1) {
+      return usage_error("orvantis: --status, --report and --player go one at a time");
     }
     if (o.action == Action::kCheck) {
       return usage_error(std::string("orvantis: --check and ") + which + " go one at a time");
@@ -207,7 +237,12 @@ Options settle(Reading& r) {
                          " runs nothing: it takes no --dry-run, --once-a-day or "
                          "--set-aside-journal");
     }
-    o.action = r.status ? Action::kStatus : Action::kReport;
+    o.action = r.status ? Action::kStatus : r.report ? Action::kReport : Action::kPlayer;
+  }
+  // Alone, --bulletin only reads the game; any word or option of a run makes it a run.
+  if (r.bulletin && o.action == Action::kRun && !runs_something && o.ignored.empty() &&
+      !run_options) {
+    o.action = Action::kBulletin;
   }
   return o;
 }

@@ -101,7 +101,15 @@ TEST(Options, EveryOtherOptionIsAUsageErrorNamingIt) {
       {{"--help", "-x"}, "orvantis: unknown option -x"},
       {{"--report"}, "orvantis: --report needs a file"},
       {{"--report", "a", "--report=b"}, "orvantis: --report is given twice"},
-      {{"--status", "--report", "a"}, "orvantis: --status and --report go one at a time"},
+      {{"--status", "--report", "a"}, "orvantis: --status, --report and --player go one at a time"},
+      {{"--player", "ann", "--status"},
+       "orvantis: --status, --report and --player go one at a time"},
+      {{"--player"}, "orvantis: --player needs a name"},
+      {{"--player", ""}, "orvantis: --player needs a name"},
+      {{"--player=ann", "--player", "bob"}, "orvantis: --player is given twice"},
+      {{"--player", "ann", "maint"}, "orvantis: --player runs nothing: it takes no maint or debug"},
+      {{"--check", "--player", "ann"}, "orvantis: --check and --player go one at a time"},
+      {{"--player", "ann", "--restore", "a"}, "orvantis: --restore and --player go one at a time"},
       {{"--check", "--status"}, "orvantis: --check and --status go one at a time"},
       {{"--report=a", "--check"}, "orvantis: --check and --report go one at a time"},
       {{"--status", "maint"}, "orvantis: --status runs nothing: it takes no maint or debug"},
@@ -120,6 +128,13 @@ TEST(Options, EveryOtherOptionIsAUsageErrorNamingIt) {
       {{"--restore", "a", "--restore=b"}, "orvantis: --restore is given twice"},
       {{"--restore", "a", "--check"}, "orvantis: --restore and --check go one at a time"},
       {{"--status", "--restore", "a"}, "orvantis: --restore and --status go one at a time"},
+      {{"--bulletin"}, "orvantis: --bulletin needs a path"},
+      {{"--bulletin", ""}, "orvantis: --bulletin needs a path"},
+      {{"--bulletin", "a", "--bulletin=b"}, "orvantis: --bulletin is given twice"},
+      {{"--bulletin", "a", "--status"}, "orvantis: --bulletin and --status go one at a time"},
+      {{"--report=r", "--bulletin=a"}, "orvantis: --bulletin and --report go one at a time"},
+      {{"--restore", "x", "--bulletin", "a"},
+       "orvantis: --bulletin and --restore go one at a time"},
   };
   for (const Case& c : cases) {
     Options o = parse_options(c.words);
@@ -162,13 +177,46 @@ TEST(Options, StatusAndReportReadTheGameWhereverItIs) {
   EXPECT_EQ(report.report_file, "/var/www/gx.html");
   EXPECT_EQ(parse_options({"--report=-"}).report_file, "-");
   EXPECT_EQ(parse_options({"--status", "--help"}).action, Action::kHelp);
+  // The name is a part of a name, taken as given: spaces and a leading "-" too after "=".
+  Options player = parse_options({"--player", "zor m", "-C", "/bbs/gx"});
+  EXPECT_EQ(player.action, Action::kPlayer);
+  EXPECT_EQ(player.player, "zor m");
+  EXPECT_EQ(player.dir, "/bbs/gx");
+  EXPECT_EQ(parse_options({"--player=-x-"}).player, "-x-");
+}
+
+// Alone (with -C DIR at most), --bulletin only reads the game and writes the bulletins; beside
+// any word or option of a run, the run runs and writes them after it.
+TEST(Options, BulletinAloneReadsTheGameAndBesideARunGoesWithIt) {
+  const struct {
+    std::vector<std::string> words;
+    Action action;
+  } cases[] = {
+      {{"--bulletin", "/bbs/text/zormenth"}, Action::kBulletin},
+      {{"-C", "/bbs/gx", "--bulletin=/bbs/text/zormenth"}, Action::kBulletin},
+      {{"--bulletin", "/bbs/text/zormenth", "maint"}, Action::kRun},
+      {{"debug", "--bulletin", "/bbs/text/zormenth"}, Action::kRun},
+      {{"--bulletin", "/bbs/text/zormenth", "--dry-run"}, Action::kRun},
+      {{"--once-a-day", "--bulletin", "/bbs/text/zormenth"}, Action::kRun},
+      {{"--bulletin", "/bbs/text/zormenth", "--set-aside-journal"}, Action::kRun},
+      {{"--bulletin", "/bbs/text/zormenth", "other"}, Action::kRun},
+      {{"--bulletin", "/bbs/text/zormenth", "--check"}, Action::kCheck},
+      {{"--bulletin", "/bbs/text/zormenth", "--help"}, Action::kHelp},
+  };
+  for (const auto& c : cases) {
+    const Options o = parse_options(c.words);
+    EXPECT_EQ(o.action, c.action) << c.words[0] << " " << c.words[1];
+    if (o.action != Action::kHelp) {
+      EXPECT_EQ(o.bulletin_path, "/bbs/text/zormenth");
+    }
+  }
 }
 
 TEST(Options, UsageNamesEveryOptionAndExitStatus) {
   for (const char* piece :
        {"-C DIR", "--dir DIR", "--dry-run", "--once-a-day", "--set-aside-journal", "--status",
-        "--report FILE", "--check", "--restore NAME", "--help", "--version", "maint", "debug",
-        "\n  0 ", "\n  1 ", "\n  2 ", "\n  75 "}) {
+        "--report FILE", "--check", "--restore NAME", "--bulletin PATH", "--player NAME", "--help",
+        "--version", "maint", "debug", "\n  0 ", "\n  1 ", "\n  2 ", "\n  75 "}) {
     EXPECT_NE(std::string(kUsage).find(piece), std::string::npos) << piece;
   }
 }

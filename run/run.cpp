@@ -26,8 +26,10 @@
 #include "storage/journal.h"
 #include "storage/overlay_file_system.h"
 #include "sysop/backups.h"
+#include "sysop/bulletin_write.h"
 #include "sysop/check.h"
 #include "sysop/history.h"
+#include "sysop/player.h"
 #include "sysop/report.h"
 #include "sysop/restore_record.h"
 #include "sysop/status.h"
@@ -145,7 +147,7 @@ bool walk_messages(RunContext& ctx, storage::Journal* journal) {
   for (std::uint64_t k = 0; k < count; ++k) {
     MessageRecord incoming;
     if (!ctx.messages.read_message(k, incoming)) {
-      ctx.err << "error reading gxsmf.dat\n";
+      ctx.trouble.report("error reading gxsmf.dat");
       return false;
     }
     if (incoming.to() == ctx.config.persona_trader && trader_record(incoming.from())) {
@@ -215,22 +217,51 @@ int exit_status(Ending ending) {
   return context::kExitTrouble;
 }
 
-// The start-up, and before a maintenance the bank's files it needs.
+// The start-up, and before a maintenance the bank's files it needs. A start-up that does not
+// get the run going has said why first: that line is the run's reason.
 Ending start(RunContext& ctx, const Options& options) {
+  context::ConsoleLines& lines = ctx.err_lines.lines();
+  const auto said_first = [&](Ending ending) {
+    if (lines.first_line()) ctx.trouble.note_reason(*lines.first_line());
+    return ending;
+  };
+  lines.watch_first_line();
   switch (context::start_run(ctx, options.debug, options.set_aside_journal)) {
     case context::StartUp::kReady:
       break;
     case context::StartUp::kRefused:
-      return Ending::kRefused;
+      return said_first(Ending::kRefused);
     case context::StartUp::kInUse:
-      return Ending::kInUse;
+      return said_first(Ending::kInUse);
     case context::StartUp::kFailed:
-      return Ending::kTrouble;
+      return said_first(Ending::kTrouble);
   }
   // Only a maintenance that runs needs the bank's files: one that --once-a-day skips leaves them
   // alone, and the messages are served.
-  if (maintenance_due(ctx, options) && !bank::bank_files_ready(ctx)) return Ending::kRefused;
+  lines.watch_first_line();
+  if (maintenance_due(ctx, options) && !bank::bank_files_ready(ctx)) {
+    return said_first(Ending::kRefused);
+  }
   return Ending::kClean;
+}
+
+// The longest reason a summary line gives; a longer one is cut at a word.
+constexpr std::size_t kReasonMost = 100;
+
+// A reason as the summary line gives it: its first clause (up to a "; ", which says what
+// follows from it), without the full stop that ends it, cut to kReasonMost characters at a
+// word with "..." after it.
+std::string short_reason(std::string reason) {
+  if (const std::size_t semi = reason.find("; "); semi != std::string::npos) reason.resize(semi);
+  while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) reason.pop_back();
+  if (reason.size() > kReasonMost) {
+    std::size_t cut = reason.rfind(' ', kReasonMost);
+    if (cut == std::string::npos || cut == 0) cut = kReasonMost;
+    reason.resize(cut);
+    while (!reason.empty() && (reason.back() == ',' || reason.back() == ':')) reason.pop_back();
+    reason += "...";
+  }
+  return reason;
 }
 
 // The summary line of every run on the error stream: when it began (local time) and in which
@@ -246,13 +277,20 @@ void write_summary(RunContext& ctx, int status, std::time_t began,
   const int refused = account.commands_refused() - account.recovered.refused;
   const int served = done + refused;
   const int passes = account.maintenance_passes - account.recovered.maintenance_passes;
+  // A status other than 0 says what made it so, the first reason of the run.
+  std::string why;
+  if (status != context::kExitClean && !ctx.trouble.reason().empty()) {
+    why = ": " + short_reason(ctx.trouble.reason()) + ";";
+  } else {
+    why = ",";
+  }
   ctx.err << format("orvantis: %04d-%02d-%02d %02d:%02d:%02d %s: ", t.tm_year + 1900, t.tm_mon + 1,
                     t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, caret_notation(ctx.dir_shown).c_str())
           << format(
                  "%d command%s served (%d done, %d refused), %d maintenance pass%s, exit "
-                 "status %d, %.2f s.\n",
+                 "status %d%s %.2f s.\n",
                  served, served == 1 ? "" : "s", done, refused, passes, passes == 1 ? "" : "es",
-                 status, seconds);
+                 status, why.c_str(), seconds);
   for (const std::string& line : context::account_lines(account)) ctx.err << line;
 }
 
@@ -279,6 +317,7 @@ int run_with_options(RunContext& ctx, const Options& options,
   storage::Journal* const journal_of_run = journal ? &*journal : nullptr;
 
   Ending ending = start(ctx, options);
+  const bool run_started = ending == Ending::kClean;
   if (ending == Ending::kClean) {
     bool going = true, backed_up = true;
     const int passes = maintenance_passes(ctx, options);
@@ -334,13 +373,21 @@ int run_with_options(RunContext& ctx, const Options& options,
                          "; the next run writes what it holds again.");
     }
   }
+  // The callers' bulletins tell the game as the run left it, read under the lock.
+  if (run_started) {
+    sysop::bulletins_after_run(ctx, options.bulletin_path, ctx.account.did_something(),
+                               options.dry_run == DryRun::kYes);
+  }
   context::end_run(ctx);
   if (ending == Ending::kClean && ctx.trouble.damaged()) ending = Ending::kTrouble;
   int status = exit_status(ending);
   // Lines lost on standard output make the run end non-zero (the program's entry checks the
   // console once more): the summary says so already.
   ctx.out.flush();
-  if (!ctx.out.good() && status == context::kExitClean) status = context::kExitTrouble;
+  if (!ctx.out.good() && status == context::kExitClean) {
+    status = context::kExitTrouble;
+    ctx.trouble.note_reason("lines were lost on standard output");
+  }
   write_summary(ctx, status, began, started);
   return status;
 }
@@ -415,6 +462,8 @@ int orvantis_main(int argc, char** argv, context::Console console, const context
     case Action::kReport:
     case Action::kCheck:
     case Action::kRestore:
+    case Action::kBulletin:
+    case Action::kPlayer:
       break;
   }
   const std::string dir = options.dir.empty() ? std::string(".") : options.dir;
@@ -435,6 +484,9 @@ int orvantis_main(int argc, char** argv, context::Console console, const context
   if (options.action == Action::kStatus) {
     return sysop::show_status(*fs, std::cout, std::cerr, dir_shown, dir);
   }
+  if (options.action == Action::kPlayer) {
+    return sysop::show_player(*fs, std::cout, std::cerr, dir_shown, dir, options.player);
+  }
   if (options.action == Action::kReport) {
     const std::tm made = clock.local_now();
     return sysop::write_report(*fs, std::cout, std::cerr, options.report_file, dir_shown, dir,
@@ -451,6 +503,10 @@ int orvantis_main(int argc, char** argv, context::Console console, const context
   if (options.action == Action::kRestore) {
     return sysop::restore_and_record(*fs, std::cout, std::cerr, options.restore, dir_shown,
                                      prepare);
+  }
+  if (options.action == Action::kBulletin) {
+    return sysop::bulletin_main(*fs, std::cout, std::cerr, options.bulletin_path, dir_shown,
+                                prepare);
   }
   return run_in_directory(*fs, std::cout, std::cerr, options, dir_shown, prepare);
 }

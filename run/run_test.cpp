@@ -34,7 +34,7 @@ std::map<std::string, std::string> snapshot(const TestGame& game) {
 std::string before_summary(const std::string& err) {
   static const std::regex summary(
       "orvantis: 1993-06-05 14:22:31 [^\n]+: [0-9]+ commands? served \\([0-9]+ done, [0-9]+ "
-      "refused\\), [0-9]+ maintenance pass(es)?, exit status [0-9]+, 0\\.00 s\\.\n"
+      "refused\\), [0-9]+ maintenance pass(es)?, exit status [0-9]+(,|: [^\n]*;) 0\\.00 s\\.\n"
       "(orvantis: (takings|commands|bank|debtors|hands at work): [^\n]*\n)*$");
   std::smatch m;
   if (!std::regex_search(err, m, summary)) {
@@ -725,12 +725,32 @@ TEST(Summary, EveryRunEndsWithWhenWhereWhatItServedItsPassesItsStatusAndDuration
        {"~5IN"},
        2,
        "orvantis: 1993-06-05 14:22:31 DIR: 0 commands served (0 done, 0 refused), 0 maintenance "
-       "passes, exit status 2, 0.00 s.\n"},
+       "passes, exit status 2: orvantis.cfg sets no rec, so rec is 0, but the persona must be a "
+       "trader from 2 to 151; 0.00 s.\n"},
+      // The first reason of a run with trouble, in a few words; the work was done.
+      {"rec 2\nloan 100\n",
+       {"maint"},
+       {"~5IN"},
+       1,
+       "orvantis: 1993-06-05 14:22:31 DIR: 1 command served (1 done, 0 refused), 1 maintenance "
+       "pass, exit status 1: gxloans.dat is damaged (1 record); 0.00 s.\n"
+       "orvantis: takings: nothing.\n"
+       "orvantis: commands: IN 1 done.\n"
+       "orvantis: bank: 0 credits of savings interest paid to 0 savers, 0 loans granted (0 "
+       "credits), 0 repayments (0 credits, 0 debts paid off).\n"
+       "orvantis: debtors: 0 charged interest; 0 warned, 0 under a bounty, 0 facing fighters, 0 "
+       "paid with credits or goods, 0 lost a planet; 0 notices sent, 0 reminders.\n"
+       "orvantis: hands at work: 0 aliens, 0 ferrengi.\n"},
   };
   for (const Case& c : cases) {
     TestGame game(c.config);
     game.add_trader(3, "Ann");
     for (const std::string& text : c.posted) game.post(3, text);
+    if (c.status == 1) {
+      // Trader 9's ledger record owes a debt below zero: no loan can have made it.
+      const std::uint8_t owed_below_zero[10] = {0x05, 0x00, 0, 0, 0, 0, 0, 0, 0x59, 0xc0};
+      gxhost::write_bytes(game.path("gxloans.dat"), 90, owed_below_zero, 10);
+    }
     EXPECT_EQ(game.run(c.words), c.status);
     std::string expected = c.summary;
     expected.replace(expected.find("DIR"), 3, game.dir());

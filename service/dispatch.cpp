@@ -2,10 +2,9 @@
 // that no command is served twice.
 #include "service/dispatch.h"
 
-#include <cctype>
-
 #include "gamedb/echo.h"
 #include "gamedb/format.h"
+#include "gamedb/trader_table.h"
 
 namespace service {
 
@@ -17,11 +16,9 @@ namespace {
 // regard to case; nothing when the text is shorter or matches none.
 const CommandCode* find_code(std::span<const CommandCode> table, std::string_view command_text) {
   if (command_text.size() < 2) return nullptr;
+  const char first = gamedb::capital(command_text[0]), second = gamedb::capital(command_text[1]);
   for (const CommandCode& c : table) {
-    if (std::toupper(static_cast<unsigned char>(command_text[0])) == c.code[0] &&
-        std::toupper(static_cast<unsigned char>(command_text[1])) == c.code[1]) {
-      return &c;
-    }
+    if (first == c.code[0] && second == c.code[1]) return &c;
   }
   return nullptr;
 }

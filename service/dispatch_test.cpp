@@ -94,6 +94,8 @@ TEST(Dispatch, TheFirstTwoCharactersPickTheCodeWithoutRegardToCase) {
       {"~5xPL", "", ""},     // the match is at the very start
       {"PL 1", "", ""},      // the first two characters are the display code
       {"~5ZZ top", "", ""},
+      {"~5\xd0L 12", "", ""},     // P with its top bit set is no P
+      {"~5\xf0\xec 12", "", ""},  // nor are p and l with theirs
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -2,7 +2,7 @@
 // name holds the text after the command word; the report goes to the trader it is about.
 #include "service/grudge.h"
 
-#include <array>
+#include <optional>
 
 #include "gamedb/format.h"
 #include "gamedb/roster.h"
@@ -19,8 +19,9 @@ std::optional<std::int16_t> report_subject(Command& cmd, const std::string& text
   const TraderSlots traders(cmd.ctx);
   // Letters compared without regard to case: both sides in capitals.
   const std::string wanted = to_capitals(text);
+  const NamePiece piece(wanted);
   for (std::size_t i = 0; i < traders.size(); ++i) {
-    if (traders.capitals(i).find(wanted) == std::string_view::npos) continue;
+    if (!traders.holds(i, piece)) continue;
     const std::int16_t trader = TraderSlots::trader(i);
     return trader == cmd.ctx.config.persona_trader ? cmd.sender : trader;
   }
@@ -49,16 +50,13 @@ void handle_in(Command& cmd) {
   }
 
   // Every grudge slot of records 0 to 40, record 0 included.
-  std::array<gamedb::FerrengiRecord, gamedb::kRosterRecords> ferrengi{};
   gamedb::FerrengiRoster roster(cmd.ctx.game_files.file("ferrengi.dat"), cmd.ctx.trouble);
-  if (roster.read_block(0, ferrengi) < ferrengi.size()) {
+  const std::optional<int> counted = gamedb::count_grudges(roster, subject);
+  if (!counted) {
     stop_run_here(cmd, "ferrengi.dat holds fewer than 41 records");
     return;
   }
-  int count = 0;
-  for (const gamedb::FerrengiRecord& f : ferrengi) {
-    count += (f.grudge1() == subject) + (f.grudge2() == subject) + (f.grudge3() == subject);
-  }
+  const int count = *counted;
 
   cmd.reply_to = subject;
   cmd.reply_text =

@@ -73,7 +73,7 @@ class Charge {
   // Takes the price of service from charged; false when it was not paid (the payment's
   // text is then the reply).
   bool take(PlanetRecord& charged, Service service, Currency currency) {
-    return take_payment(cmd_.ctx, charged, price_of(cmd_.ctx.config, service), currency,
+    return take_payment(cmd_.ctx, paying_, charged, price_of(cmd_.ctx.config, service), currency,
                         cmd_.reply_text);
   }
 
@@ -130,6 +130,8 @@ void handle_po(Command& cmd) {
     cmd.ctx.store_port(sector->port(), port_before);
     return;
   }
+  cmd.ctx.account.names_given.push_back(
+      {context::NameGiven::Kind::kPort, sector_number, port->name()});
   cmd.done();
 }
 
@@ -158,6 +160,8 @@ void handle_ne(Command& cmd) {
   if (!sector) return charge.fail();
   sector->set_name(*a.name);
   if (!cmd.ctx.store_sector(sector_number, *sector)) return charge.fail();
+  cmd.ctx.account.names_given.push_back(
+      {context::NameGiven::Kind::kSector, sector_number, sector->name()});
   cmd.done();
 }
 
@@ -181,7 +185,11 @@ void handle_pl(Command& cmd) {
   if (target_number == a.paying) {
     // The planet pays for its own name: the payment and the name reach it in one write.
     charged->set_name(*a.name);
-    charge.write(*charged);
+    if (charge.write(*charged)) {
+      cmd.ctx.account.names_given.push_back(
+          {context::NameGiven::Kind::kPlanet, target_number, charged->name()});
+      cmd.done();
+    }
     return;
   }
   if (!charge.write(*charged)) return;
@@ -190,6 +198,8 @@ void handle_pl(Command& cmd) {
   if (!target) return charge.fail();
   target->set_name(*a.name);
   if (!cmd.ctx.store_planet(target_number, *target)) return charge.fail();
+  cmd.ctx.account.names_given.push_back(
+      {context::NameGiven::Kind::kPlanet, target_number, target->name()});
   cmd.done();
 }
 

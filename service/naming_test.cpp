@@ -94,6 +94,7 @@ class NamingTest : public ::testing::Test {
     text_ = args;
     cmd.args = Args(text_);
     handler(cmd);
+    outcome_ = cmd.outcome;
     return cmd.reply_text;
   }
 
@@ -101,6 +102,7 @@ class NamingTest : public ::testing::Test {
 
   gxhost::TestGame game_;
   std::string text_;
+  Command::Outcome outcome_ = Command::Outcome::kRefused;  // of the last serve
   std::int32_t port_price_ = 100, nebula_price_ = 200, planet_price_ = 300;
   bool configured_ = false;
 };
@@ -256,7 +258,12 @@ TEST_F(NamingTest, PlNamesAPlanetOfAnotherTrader) {
 
 TEST_F(NamingTest, PlOnThePayingPlanetKeepsBothTheChargeAndTheNameInOneWrite) {
   gxhost::RecordWatch& watch = gxhost::watch_records(ctx());
-  EXPECT_EQ(serve(handle_pl, "12 FU 12 Eden"), "~5I took 30 holds of ore from Haven.");
+  Command cmd(ctx(), 5);
+  text_ = "12 FU 12 Eden";
+  cmd.args = Args(text_);
+  handle_pl(cmd);
+  EXPECT_EQ(cmd.reply_text, "~5I took 30 holds of ore from Haven.");
+  EXPECT_EQ(cmd.outcome, Command::Outcome::kDone);  // counted done in the night's account
   EXPECT_EQ(watch.writes, (std::vector<std::uint16_t>{kHavenRec}));
   EXPECT_EQ(game_.planet(12).name(), "Eden");
   EXPECT_EQ(game_.planet(12).fuel_ore(), 20);
@@ -269,6 +276,7 @@ TEST_F(NamingTest, PlOnThePayingPlanetWhoseWriteFailsTakesNothing) {
   watch.fail_write(kHavenRec);
   EXPECT_EQ(serve(handle_pl, "12 FU 12 Eden"),
             "~5Something went wrong, your order was not carried out.");
+  EXPECT_EQ(outcome_, Command::Outcome::kRefused);
   EXPECT_EQ(watch.writes, (std::vector<std::uint16_t>{kHavenRec}));
   EXPECT_EQ(gxdata(), before);
   EXPECT_EQ(ctx().persona_planet, persona_before);
@@ -389,6 +397,24 @@ TEST_F(NamingTest, ARunRenamesThePersonasPlanetAndKeepsThePayment) {
   EXPECT_EQ(game_.planet(12).fuel_ore(), 10);
   EXPECT_EQ(game_.port(7).name(), "Vega");
   EXPECT_EQ(game_.sector(500).name(), "Old Sector");
+}
+
+// The night's account keeps each name given, as stored (control characters left out), in the
+// order served; a refusal gives none.
+TEST_F(NamingTest, EachNameGivenIsKeptForTheNightsNews) {
+  set_fuel(12, 5000);
+  using Kind = context::NameGiven::Kind;
+  serve(handle_po, "12 FU 500 Ve\x1b[2Jga");
+  serve(handle_ne, "12 FU 300 The Far Reach");
+  serve(handle_pl, "12 FU 12 Havenhome");  // the paying planet names itself
+  serve(handle_pl, "12 FU 37 Boulder");
+  serve(handle_po, "12 FU 600 Nowhere");  // no port there: refused
+  serve(handle_pl, "13 FU 37 Stolen");    // not his planet: refused
+  const std::vector<context::NameGiven> want = {{Kind::kPort, 500, "Ve[2Jga"},
+                                                {Kind::kSector, 300, "The Far Reach"},
+                                                {Kind::kPlanet, 12, "Havenhome"},
+                                                {Kind::kPlanet, 37, "Boulder"}};
+  EXPECT_EQ(ctx().account.names_given, want);
 }
 
 }  // namespace

@@ -63,8 +63,8 @@ std::int32_t unit_price(const context::Config& config, Currency currency) {
   }
 }
 
-bool pay_goods(context::RunContext& ctx, gamedb::PlanetRecord& charged, Currency currency,
-               std::int32_t units, bool affordable, gamedb::Text& reply) {
+bool pay_goods(context::RunContext& ctx, gamedb::PlanetRecord& charged, gamedb::PlanetRecord* gains,
+               Currency currency, std::int32_t units, bool affordable, gamedb::Text& reply) {
   const std::string name = charged.name();
   const std::int16_t stock = goods_field(charged, currency);
   if (!affordable || units > kInt16Max ||
@@ -74,15 +74,12 @@ bool pay_goods(context::RunContext& ctx, gamedb::PlanetRecord& charged, Currency
   }
   reply = goods_taken_text(currency, static_cast<int>(units), name.c_str());
   set_goods_field(charged, currency, static_cast<std::int16_t>(stock - units));
-  if (ctx.persona_planet_present()) {
-    gamedb::PlanetRecord& persona = ctx.persona_planet;
-    set_goods_field(persona, currency, raised(goods_field(persona, currency), units));
-  }
+  if (gains) set_goods_field(*gains, currency, raised(goods_field(*gains, currency), units));
   return true;
 }
 
-bool pay_colonists(context::RunContext& ctx, gamedb::PlanetRecord& charged, std::int32_t units,
-                   gamedb::Text& reply) {
+bool pay_colonists(context::RunContext& ctx, gamedb::PlanetRecord& charged,
+                   gamedb::PlanetRecord* gains, std::int32_t units, gamedb::Text& reply) {
   const std::string name = charged.name();
   auto refuse = [&] {
     reply = gamedb::format("~5There are no %d holds of colonisers on %s, %s!",
@@ -116,17 +113,16 @@ bool pay_colonists(context::RunContext& ctx, gamedb::PlanetRecord& charged, std:
   charged.set_colonists_fuel(after[0]);
   charged.set_colonists_organics(after[1]);
   charged.set_colonists_equipment(after[2]);
-  if (ctx.persona_planet_present()) {
-    gamedb::PlanetRecord& persona = ctx.persona_planet;
-    persona.set_colonists_fuel(raised(persona.colonists_fuel(), u / 3));
-    persona.set_colonists_organics(raised(persona.colonists_organics(), u / 3));
-    persona.set_colonists_equipment(raised(persona.colonists_equipment(), u / 3));
+  if (gains) {
+    gains->set_colonists_fuel(raised(gains->colonists_fuel(), u / 3));
+    gains->set_colonists_organics(raised(gains->colonists_organics(), u / 3));
+    gains->set_colonists_equipment(raised(gains->colonists_equipment(), u / 3));
   }
   return true;
 }
 
-bool pay_credits(context::RunContext& ctx, gamedb::PlanetRecord& charged, std::int32_t price,
-                 gamedb::Text& reply) {
+bool pay_credits(context::RunContext& ctx, gamedb::PlanetRecord& charged,
+                 gamedb::PlanetRecord* gains, std::int32_t price, gamedb::Text& reply) {
   const std::string name = charged.name();
   const double c = charged.credits();
   if (c - price < 0.0) {
@@ -136,10 +132,19 @@ bool pay_credits(context::RunContext& ctx, gamedb::PlanetRecord& charged, std::i
   }
   reply = gamedb::format("~5I took %" PRId32 " credits from %s.", price, name.c_str());
   charged.set_credits(c - price);
-  if (ctx.persona_planet_present()) {
-    ctx.persona_planet.set_credits(ctx.persona_planet.credits() + price);
-  }
+  if (gains) gains->set_credits(gains->credits() + price);
   return true;
+}
+
+// The record that receives a payment: none while the persona's planet is not present; the
+// charged copy when it is the persona's planet, since the caller's write of that copy
+// replaces the held one (a gain put into the held copy would be lost with it); otherwise the
+// held copy.
+gamedb::PlanetRecord* gains_of(context::RunContext& ctx, std::int16_t charged_number,
+                               gamedb::PlanetRecord& charged) {
+  if (!ctx.persona_planet_present()) return nullptr;
+  if (charged_number == ctx.config.persona_planet_number) return &charged;
+  return &ctx.persona_planet;
 }
 
 }  // namespace
@@ -210,8 +215,9 @@ std::optional<gamedb::PlanetRecord> load_paying_planet(Command& cmd, std::int16_
   return std::nullopt;
 }
 
-bool take_payment(context::RunContext& ctx, gamedb::PlanetRecord& charged, std::int32_t price,
-                  Currency currency, gamedb::Text& reply) {
+bool take_payment(context::RunContext& ctx, std::int16_t charged_number,
+                  gamedb::PlanetRecord& charged, std::int32_t price, Currency currency,
+                  gamedb::Text& reply) {
   // Only a cast can make a value outside the seven.
   if (index_of(currency) < index_of(Currency::kFuelOre) ||
       index_of(currency) > index_of(Currency::kCredits)) {
@@ -223,7 +229,8 @@ bool take_payment(context::RunContext& ctx, gamedb::PlanetRecord& charged, std::
     reply = gamedb::format("~5I don't work at that price, %s!", pick_insult(ctx));
     return false;
   }
-  if (currency == Currency::kCredits) return pay_credits(ctx, charged, price, reply);
+  gamedb::PlanetRecord* gains = gains_of(ctx, charged_number, charged);
+  if (currency == Currency::kCredits) return pay_credits(ctx, charged, gains, price, reply);
 
   // A per-unit price of 0 is a key the sysop did not set: that currency is not taken.
   const std::int32_t per_unit = unit_price(ctx.config, currency);
@@ -235,8 +242,8 @@ bool take_payment(context::RunContext& ctx, gamedb::PlanetRecord& charged, std::
   // Shields past 65535 credits a unit cannot be counted in 16 bits: no planet can pay them.
   const bool affordable = per_unit <= 0xffff;
   const std::int32_t units = price / per_unit;
-  if (currency == Currency::kColonists) return pay_colonists(ctx, charged, units, reply);
-  return pay_goods(ctx, charged, currency, units, affordable, reply);
+  if (currency == Currency::kColonists) return pay_colonists(ctx, charged, gains, units, reply);
+  return pay_goods(ctx, charged, gains, currency, units, affordable, reply);
 }
 
 void refuse_currency(Command& cmd) {

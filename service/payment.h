@@ -34,12 +34,16 @@ gamedb::Text goods_shortage_text(Currency currency, int units, const std::string
 // there is no name to show.
 std::optional<gamedb::PlanetRecord> load_paying_planet(Command& cmd, std::int16_t paying);
 
-// Takes price credits' worth of currency from charged (the caller's copy of the paying
-// planet) and, while the persona's planet is present, adds it to ctx.persona_planet.
-// Always sets reply to exactly one text: the "I took" text when paid (returns true), or the
-// reason nothing was taken (returns false; then neither planet has changed). Writes nothing.
-bool take_payment(context::RunContext& ctx, gamedb::PlanetRecord& charged, std::int32_t price,
-                  Currency currency, gamedb::Text& reply);
+// Takes price credits' worth of currency from charged (the caller's copy of planet
+// charged_number) and, while the persona's planet is present, adds it to the persona's
+// planet: to ctx.persona_planet, or to charged itself when charged_number is the persona's
+// planet (the caller's write of charged then replaces the held copy, and the planet ends as
+// it was). Always sets reply to exactly one text: the "I took" text when paid (returns
+// true), or the reason nothing was taken (returns false; then neither planet has changed).
+// Writes nothing.
+bool take_payment(context::RunContext& ctx, std::int16_t charged_number,
+                  gamedb::PlanetRecord& charged, std::int32_t price, Currency currency,
+                  gamedb::Text& reply);
 
 // Sets the reply that every command gives a currency lookup_currency does not know.
 void refuse_currency(Command& cmd);

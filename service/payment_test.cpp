@@ -4,16 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "gamedb/roster.h"
 #include "service/command.h"
 #include "tests/support/insult_match.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_game.h"
 
 namespace service {
 namespace {
 
 constexpr int kPersonaPlanet = 40;
+constexpr std::int16_t kHaven = 12;
+constexpr std::int16_t kOutpost = 13;
 
 // The run's context with planet 40 as the persona's planet, present unless its sector or the
 // persona's planet number is 0. The keys are set in the context, as the configuration would
@@ -36,7 +42,7 @@ struct PaymentGame {
   gamedb::Text reply;
 
   bool pay(std::int32_t price, Currency currency) {
-    return take_payment(*ctx, charged, price, currency, reply);
+    return take_payment(*ctx, kHaven, charged, price, currency, reply);
   }
 };
 
@@ -394,13 +400,74 @@ TEST(TakePayment, PaymentsOfARunAccumulateOnThePersonasPlanet) {
   gamedb::PlanetRecord second;
   second.set_name("Outpost");
   second.set_equipment(5);
-  ASSERT_TRUE(take_payment(*g.ctx, second, 20, Currency::kEquipment, g.reply));
+  ASSERT_TRUE(take_payment(*g.ctx, kOutpost, second, 20, Currency::kEquipment, g.reply));
   EXPECT_EQ(g.reply, "~5I took 5 holds of your equipement from Outpost.");
   EXPECT_EQ(g.charged.equipment(), 10);
   EXPECT_EQ(second.equipment(), 0);
   EXPECT_EQ(g.ctx->persona_planet.equipment(), 15);
   // Memory only: the record on file has not changed.
   EXPECT_EQ(g.game.planet(kPersonaPlanet).equipment(), 0);
+}
+
+// The persona pays from its own planet, whole runs: the one record loses the payment and
+// gains it, so that it ends as it was and the night took nothing. Planet 20 stands in sector
+// 600, which has port 1, with 300 fuel ore, 2000 credits and 90 colonists in each group;
+// every service costs 500 credits (50 fuel ore, 5 of each group of colonists at 100 a unit).
+TEST(PersonaPayment, APaymentFromThePersonasOwnPlanetLeavesItAsItWas) {
+  constexpr int kPrec = 20;
+  const char* const kCommands[] = {
+      "~5PO 20 FU 600 Bazaar", "~5NE 20 FU 600 Dust Cloud", "~5PL 20 FU 13 Eden",
+      "~5PL 20 CR 13 Eden",    "~5PL 20 CO 13 Eden",        "~5PL 20 FU 20 Home",
+      "~5AL 20 FU 13 FU",      "~5FE 20 FU 600 ann",
+  };
+  // The planet's bytes after the run, by hand: fuel ore at 92 (300), credits at 120 (the
+  // six-byte real of 2000: exponent 0x8b, mantissa bits 1111010), colonists at 86, 88 and 90.
+  const std::uint8_t kFuelOre[] = {0x2c, 0x01};
+  const std::uint8_t kCredits[] = {0x8b, 0x00, 0x00, 0x00, 0x00, 0x7a};
+  const std::uint8_t kColonists[] = {0x5a, 0x00, 0x5a, 0x00, 0x5a, 0x00};
+  for (const char* command : kCommands) {
+    SCOPED_TRACE(command);
+    gxhost::TestGame game(
+        "rec 2\nprec 20\nfuel 10\ncol 100\nplan 500\nport 500\nnebu 500\nrent 500\nhire 500\n");
+    game.add_trader(2, "Zor Menth", 600);
+    game.add_trader(3, "Ann");
+    game.add_planet(kPrec, "Zor's Rest", 600, 2);
+    gamedb::PlanetRecord rest = game.planet(kPrec);
+    rest.set_fuel_ore(300);
+    rest.set_credits(2000.0);
+    rest.set_colonists_fuel(90);
+    rest.set_colonists_organics(90);
+    rest.set_colonists_equipment(90);
+    game.put_planet(kPrec, rest);
+    game.add_planet(13, "Old", 41, 2);
+    gamedb::SectorRecord sector = game.sector(600);
+    sector.set_port(1);
+    game.put_sector(600, sector);
+    gamedb::AlienRecord alien;
+    alien.set_sector(40);
+    alien.set_holds(12);
+    gxhost::write_bytes(game.path("aliens.dat"), 76, alien.bytes.data(), alien.bytes.size());
+    gamedb::FerrengiRecord ferrengi;
+    ferrengi.set_sector(70);
+    ferrengi.set_condition1(5);
+    gxhost::write_bytes(game.path("ferrengi.dat"), 70, ferrengi.bytes.data(),
+                        ferrengi.bytes.size());
+    game.post(2, command);
+
+    ASSERT_EQ(game.run(), 0) << game.err();
+    EXPECT_NE(game.err().find("1 command served (1 done, 0 refused)"), std::string::npos)
+        << game.err();
+    EXPECT_NE(game.err().find("\norvantis: takings: nothing.\n"), std::string::npos) << game.err();
+    const std::uint64_t at = std::uint64_t{*gamedb::planet_record(kPrec)} * gamedb::kRecordSize;
+    const std::vector<std::uint8_t> fuel = gxhost::read_bytes(game.path("gxdata.dat"), at + 92, 2);
+    const std::vector<std::uint8_t> credits =
+        gxhost::read_bytes(game.path("gxdata.dat"), at + 120, 6);
+    const std::vector<std::uint8_t> colonists =
+        gxhost::read_bytes(game.path("gxdata.dat"), at + 86, 6);
+    EXPECT_EQ(fuel, std::vector<std::uint8_t>(std::begin(kFuelOre), std::end(kFuelOre)));
+    EXPECT_EQ(credits, std::vector<std::uint8_t>(std::begin(kCredits), std::end(kCredits)));
+    EXPECT_EQ(colonists, std::vector<std::uint8_t>(std::begin(kColonists), std::end(kColonists)));
+  }
 }
 
 }  // namespace

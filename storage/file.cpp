@@ -42,7 +42,12 @@ Status FileSystem::remove_folder(const std::string& name) {
 }
 
 Replacement FileSystem::replace(const std::string& scratch, const std::string& target) {
-  if (Status s = copy_owner(target, scratch, Permissions::kModel); !s)
+  return replace(scratch, target, target, Permissions::kModel);
+}
+
+Replacement FileSystem::replace(const std::string& scratch, const std::string& target,
+                                const std::string& model, Permissions permissions) {
+  if (Status s = copy_owner(model, scratch, permissions); !s)
     return {Replaced::kOwnerNotKept, std::move(s)};
   std::unique_ptr<File> file;
   if (Status s = open(scratch, OpenMode::kUpdate, file); !s) {

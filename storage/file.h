@@ -215,6 +215,11 @@ class FileSystem {
   // kNotDurable nothing was replaced and scratch is left where it was, for the caller to
   // remove. The status is the failed step's (ok on kDone).
   Replacement replace(const std::string& scratch, const std::string& target);
+  // As above, but scratch is given the owner, group and mode of model (with permissions, as
+  // copy_owner gives them) in place of target's: a file of Orvantis's own put in the place of
+  // one that somebody else may have made (kOwnerNotKept then names model).
+  Replacement replace(const std::string& scratch, const std::string& target,
+                      const std::string& model, Permissions permissions);
 
   // Folders inside the directory (the backups). A name inside a folder is a path: the
   // folder's name, "/", the name in it ("orvantis-backups/2026-12-26-040007-day278"); every

@@ -5,8 +5,8 @@
 
 namespace storage {
 
-ScratchFile::ScratchFile(FileSystem& fs, std::string name, std::string target)
-    : fs_(fs), name_(std::move(name)), target_(std::move(target)) {}
+ScratchFile::ScratchFile(FileSystem& fs, std::string name, std::string target, OwnerModel owner)
+    : fs_(fs), name_(std::move(name)), target_(std::move(target)), owner_(std::move(owner)) {}
 
 ScratchFile::~ScratchFile() { discard(); }
 
@@ -26,7 +26,8 @@ Replacement ScratchFile::commit() {
   if (file_) {
     if (Status closed = close(); !closed) return {Replaced::kNotSynced, std::move(closed)};
   }
-  Replacement done = fs_.replace(name_, target_);
+  Replacement done =
+      fs_.replace(name_, target_, owner_.name.empty() ? target_ : owner_.name, owner_.permissions);
   if (done.outcome == Replaced::kDone || done.outcome == Replaced::kNotDurable) made_ = false;
   return done;
 }

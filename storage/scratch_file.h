@@ -11,11 +11,18 @@
 
 namespace storage {
 
+// Whose owner, group and mode the scratch file takes when it is put in place: by default the
+// target's own (the file it replaces), or those of another file of the same FileSystem.
+struct OwnerModel {
+  std::string name;  // empty: the target
+  Permissions permissions = Permissions::kModel;
+};
+
 class ScratchFile {
  public:
-  // The scratch file name in fs, to take target's place; nothing is made until create().
-  // fs must outlive this object.
-  ScratchFile(FileSystem& fs, std::string name, std::string target);
+  // The scratch file name in fs, to take target's place with the owner, group and mode of
+  // owner; nothing is made until create(). fs must outlive this object.
+  ScratchFile(FileSystem& fs, std::string name, std::string target, OwnerModel owner = {});
   // Unless commit() put the scratch file in place, or discard() ran: lets go of it and
   // removes it, without a word (call discard() to know whether the removal failed).
   ~ScratchFile();
@@ -30,11 +37,11 @@ class ScratchFile {
   // Closes the scratch file and says whether the system accepted everything written to it.
   // REQUIRES: create() succeeded.
   Status close();
-  // Puts the scratch file in target's place with FileSystem::replace (closing it first when
-  // close() has not run: a failed close is reported as kNotSynced, nothing replaced), and
-  // reports what replace reports. On kDone and kNotDurable the scratch file is the target
-  // now; on every other result it is still there, and is removed by discard() or at the end
-  // of this object. REQUIRES: create() succeeded.
+  // Puts the scratch file in target's place with FileSystem::replace, given the owner
+  // model's owner, group and mode (closing it first when close() has not run: a failed close
+  // is reported as kNotSynced, nothing replaced), and reports what replace reports. On kDone and
+  // kNotDurable the scratch file is the target now; on every other result it is still there, and is
+  // removed by discard() or at the end of this object. REQUIRES: create() succeeded.
   Replacement commit();
   // Gives the scratch file up: lets go of the handle (without a check) and removes the file.
   // Ok when it was removed, or when nothing is left to remove (create() failed, or commit()
@@ -45,6 +52,7 @@ class ScratchFile {
   FileSystem& fs_;
   std::string name_;
   std::string target_;
+  OwnerModel owner_;
   std::unique_ptr<File> file_;
   bool made_ = false;  // the scratch file is there under name_, for commit or removal
 };

@@ -14,6 +14,7 @@
 #include "storage/journal.h"
 #include "storage/overlay_file_system.h"
 #include "sysop/backups.h"
+#include "sysop/bulletin_write.h"
 #include "sysop/history.h"
 
 namespace sysop {
@@ -149,6 +150,8 @@ int check_directory(storage::FileSystem& fs, std::ostream& out, std::ostream& er
     found = check_game(ctx);
     // What the maintenance's backup names and leaves alone in orvantis-backups.
     if (found == Found::kNothingRefused && ctx.config.backups_kept > 0) tell_left_alone(ctx);
+    // The bulletin orvantis.cfg names, as a run that changed the game would write it.
+    if (found == Found::kNothingRefused) sysop::check_bulletin(ctx);
     // The backup before a maintenance needs orvantis-backups to be a folder.
     if (found == Found::kNothingRefused && ctx.config.backups_kept > 0 &&
         overlay.exists(kBackupsFolder) && !overlay.list_dir(kBackupsFolder)) {

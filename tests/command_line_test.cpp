@@ -16,13 +16,14 @@ namespace {
 
 // True when err ends with the run's summary with status, dated and naming the directory,
 // and after it only the lines of the night's account.
+// A status other than 0 gives its reason after it, up to a semicolon.
 bool ends_with_summary(const std::string& err, int status) {
   const std::regex summary(
       "\norvantis: [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [^\n]+: [0-9]+ "
       "commands? served \\([0-9]+ done, [0-9]+ refused\\), [0-9]+ maintenance pass(es)?, exit "
       "status " +
-      std::to_string(status) +
-      ", [0-9]+\\.[0-9]{2} s\\.\n"
+      std::to_string(status) + (status == 0 ? "," : ": [^\n;]+;") +
+      " [0-9]+\\.[0-9]{2} s\\.\n"
       "(orvantis: (takings|commands|bank|debtors|hands at work): [^\n]*\n)*$");
   return std::regex_search(err, summary);
 }
@@ -98,6 +99,10 @@ const std::string kHelp =
     "  --report FILE    write a self-contained HTML page of charts and tables from\n"
     "                   orvantis-history.csv and the game's files to FILE (- for standard\n"
     "                   output); reads and changes nothing in the game directory\n"
+    "  --player NAME    print the standing of the player whose name holds NAME (any case):\n"
+    "                   his trader, planets, savings, loan and the stage of its collection,\n"
+    "                   the persona's messages to him and the ferrengi's grudges; reads and\n"
+    "                   changes nothing (status 1 when no name or several names hold NAME)\n"
     "  --check          read orvantis.cfg and the game's files as a run would, report every\n"
     "                   warning, damage, pending journal and refusal a run would meet, and\n"
     "                   change nothing (after every edit of orvantis.cfg); the other options\n"
@@ -105,6 +110,11 @@ const std::string kHelp =
     "  --restore NAME   put the backup orvantis-backups/NAME back in the game directory,\n"
     "                   whole or not at all, and do nothing else (each maintenance first\n"
     "                   backs the game's files up there; backups N in orvantis.cfg keeps N)\n"
+    "  --bulletin PATH  write the callers' bulletins PATH.ans (ANSI, code page 437) and\n"
+    "                   PATH.asc (plain ASCII) for the board to show; alone it reads the game\n"
+    "                   and changes nothing in it, beside a run it writes them after the run\n"
+    "                   (bulletin NAME in orvantis.cfg writes NAME.ans and NAME.asc in the\n"
+    "                   game directory after every run that changed the game)\n"
     "  --help           print this text and exit\n"
     "  --version        print the version and exit\n"
     "Exit status:\n"

@@ -828,3 +828,34 @@ TEST(Commit, ALongWalkCommitsInGroupsOfWholeCommands) {
 }
 
 }  // namespace
+
+namespace {
+
+// Status 0 means on disk: a power cut just after a night that ended with it keeps every file
+// as the run left it, the history's line for the night among them. Only the journal's
+// removal may be undone (the next run then writes again what the files hold already).
+TEST(PowerCut, ACutJustAfterACleanNightKeepsAllItWroteTheHistoryToo) {
+  testing_disk::PowerCutDisk disk(night_files());
+  std::mt19937 draw(20270104);
+  // The first night makes the history, the second adds its line to it.
+  for (int night = 1; night <= 2; ++night) {
+    SCOPED_TRACE("night " + std::to_string(night));
+    const Outcome o = run_night(disk, {"maint"}, 0, storage::FaultyFileSystem::Mode::kFailOne);
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::map<std::string, std::string> now = disk.now();
+    ASSERT_EQ(now.count("orvantis-history.csv"), 1u);
+    const std::string& history = now.at("orvantis-history.csv");
+    ASSERT_EQ(std::count(history.begin(), history.end(), '\n'), 1 + night);
+    std::map<std::string, std::string> kept =
+        disk.after_power_cut(testing_disk::PowerCutDisk::Cut::kSyncedOnly, draw);
+    kept.erase(storage::kJournalName);
+    for (const auto& [name, bytes] : now) {
+      auto k = kept.find(name);
+      ASSERT_NE(k, kept.end()) << name << " is lost";
+      EXPECT_EQ(k->second, bytes) << name << " is not as the run left it";
+    }
+    EXPECT_EQ(kept.size(), now.size());
+  }
+}
+
+}  // namespace

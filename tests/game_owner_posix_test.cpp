@@ -33,10 +33,13 @@ struct stat lstat_of(const std::string& path) {
   return st;
 }
 
-// Runs Orvantis with words in dir as the game's user, from a child that drops root first.
+// Runs Orvantis with words in dir as the game's user, from a child that drops root first,
+// from a copy of the program that user can reach (the build may lie where only root can).
 e2e::Ran orvantis_as_game_user(const std::string& dir, const std::vector<std::string>& words) {
-  int fds[2];
   e2e::Ran ran;
+  const std::string program = e2e::program_for_other_users(ORVANTIS_BIN, ran.err);
+  if (program.empty()) return ran;
+  int fds[2];
   if (::pipe(fds) != 0) return ran;
   pid_t child = ::fork();
   if (child == 0) {
@@ -44,7 +47,7 @@ e2e::Ran orvantis_as_game_user(const std::string& dir, const std::vector<std::st
     if (::setgroups(0, nullptr) != 0 || ::setgid(kGameGroup) != 0 || ::setuid(kGameUser) != 0) {
       ::_exit(120);
     }
-    e2e::Ran o = e2e::orvantis(dir, words);
+    e2e::Ran o = e2e::run_built(program, words, dir);
     const std::string said = o.err;
     if (::write(fds[1], said.data(), said.size()) < 0) ::_exit(121);
     ::_exit(o.status);
@@ -82,6 +85,9 @@ std::string xattr_of(const std::string& path, const char* name) {
 
 TEST(GameOwner, FilesARootRunMakesBelongToTheGameAndTheGameUserRunsOn) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as root and as the game's user";
+  if (std::string why; e2e::program_for_other_users(ORVANTIS_BIN, why).empty()) {
+    GTEST_SKIP() << why;
+  }
   // Ann (3) owes 20000 credits from a loan of day 85, 15 days ago: collection puts a bounty
   // on her, and fedbount.dat is made. Savings interest replaces galabank.dat.
   TestGame g("rec 2\nprec 1\nintr 50\nloan 100\n");

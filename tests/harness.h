@@ -43,6 +43,13 @@ std::vector<std::string> built_command(const std::string& program);
 Ran run_built(const std::string& program, const std::vector<std::string>& words,
               const std::string& dir);
 
+// The path from which a user without the build's rights (a test's other user, when it runs
+// as root) can start program, a program of the build: a copy of it, made once for this test
+// process, in a temporary folder of mode 0755 whose every folder above it others may pass
+// through (the build itself may lie in a home folder of mode 0700). Empty when no such
+// folder can be had or the copy cannot be made; then why says what was tried.
+std::string program_for_other_users(const std::string& program, std::string& why);
+
 // The three programs of the build.
 inline Ran orvantis(const std::string& dir, const std::vector<std::string>& words = {}) {
   return run_built(ORVANTIS_BIN, words, dir);

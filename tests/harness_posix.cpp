@@ -7,8 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <map>
+#include <vector>
 
 #include "tests/harness.h"
 
@@ -105,6 +109,92 @@ Ran run_program(const std::string& program, const std::vector<std::string>& word
   if (WIFEXITED(status)) ran.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) ran.status = 128 + WTERMSIG(status);
   return ran;
+}
+
+}  // namespace e2e
+
+namespace e2e {
+
+namespace {
+
+// True when every folder from the root down to path (itself included) lets others pass
+// through it; where not, why names the first that does not.
+bool others_reach(const std::filesystem::path& path, std::string& why) {
+  std::filesystem::path at;
+  for (const std::filesystem::path& part : path) {
+    at /= part;
+    struct stat st {};
+    if (::stat(at.c_str(), &st) != 0) {
+      why = at.string() + ": " + std::strerror(errno);
+      return false;
+    }
+    if ((st.st_mode & S_IXOTH) == 0) {
+      char mode[8];
+      std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(st.st_mode & 07777));
+      why = at.string() + " is closed to others (mode " + mode + ")";
+      return false;
+    }
+  }
+  return true;
+}
+
+// The folder of the copies, made at the first call; removed when the test process ends.
+struct CopiesFolder {
+  std::string path;
+  std::string why;  // when path is empty: what was tried
+  CopiesFolder() {
+    std::vector<std::string> bases;
+    if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp != '\0') {
+      bases.push_back(tmp);
+    }
+    bases.push_back("/tmp");
+    bases.push_back("/var/tmp");
+    for (const std::string& base : bases) {
+      std::string not_there;
+      if (!others_reach(std::filesystem::absolute(base), not_there)) {
+        why += (why.empty() ? "" : "; ") + not_there;
+        continue;
+      }
+      std::string name = base + "/orvantis-programs-XXXXXX";
+      if (::mkdtemp(name.data()) == nullptr) {
+        why += (why.empty() ? "" : "; ") + std::string("cannot make a folder in ") + base + ": " +
+               std::strerror(errno);
+        continue;
+      }
+      if (::chmod(name.c_str(), 0755) != 0) {
+        why += (why.empty() ? "" : "; ") + std::string("cannot open ") + name + " to others";
+        std::filesystem::remove_all(name);
+        continue;
+      }
+      path = name;
+      return;
+    }
+  }
+  ~CopiesFolder() {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
+  }
+};
+
+}  // namespace
+
+std::string program_for_other_users(const std::string& program, std::string& why) {
+  static CopiesFolder folder;
+  static std::map<std::string, std::string> copies;
+  if (folder.path.empty()) {
+    why = "no folder that another user can reach for a copy of the programs (" + folder.why + ")";
+    return {};
+  }
+  if (auto it = copies.find(program); it != copies.end()) return it->second;
+  const std::string copy = folder.path + "/" + std::filesystem::path(program).filename().string();
+  std::error_code ec;
+  std::filesystem::copy_file(program, copy, std::filesystem::copy_options::overwrite_existing, ec);
+  if (ec || ::chmod(copy.c_str(), 0755) != 0) {
+    why = "cannot copy " + program + " to " + copy + (ec ? ": " + ec.message() : "");
+    return {};
+  }
+  copies[program] = copy;
+  return copy;
 }
 
 }  // namespace e2e

@@ -128,3 +128,13 @@ Ran run_program(const std::string& program, const std::vector<std::string>& word
 }
 
 }  // namespace e2e
+
+namespace e2e {
+
+// Windows runs no test as another user: the program is started where it is.
+std::string program_for_other_users(const std::string& program, std::string& why) {
+  why.clear();
+  return program;
+}
+
+}  // namespace e2e

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "tests/harness.h"
@@ -106,8 +107,13 @@ std::string user_name(uid_t uid) {
 }
 
 // Orvantis run with words in dir by a child process that has dropped to the user (and group)
-// 65534: its exit status and its error stream.
+// 65534: its exit status and its error stream. The program is started from a copy that user
+// can reach (the build may lie where only root can: a home folder of mode 0700); a test
+// first skips where none can be had (other_users_cannot_run).
 e2e::Ran as_nobody(const std::string& dir, const std::vector<std::string>& words) {
+  std::string why;
+  const std::string program = e2e::program_for_other_users(ORVANTIS_BIN, why);
+  if (program.empty()) return {-1, "", why};
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) return {};
   pid_t child = ::fork();
@@ -116,7 +122,7 @@ e2e::Ran as_nobody(const std::string& dir, const std::vector<std::string>& words
     if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
       ::_exit(120);
     }
-    e2e::Ran r = e2e::orvantis(dir, words);
+    e2e::Ran r = e2e::run_built(program, words, dir);
     if (::write(pipe_fds[1], r.err.data(), r.err.size()) < 0) ::_exit(121);
     ::_exit(r.status);
   }
@@ -132,6 +138,14 @@ e2e::Ran as_nobody(const std::string& dir, const std::vector<std::string>& words
     ran.status = WEXITSTATUS(status);
   }
   return ran;
+}
+
+// Why user 65534 cannot start Orvantis (no copy of it can be had where he may reach it);
+// nothing when he can.
+std::optional<std::string> other_users_cannot_run() {
+  std::string why;
+  if (!e2e::program_for_other_users(ORVANTIS_BIN, why).empty()) return std::nullopt;
+  return why;
 }
 
 // Runs Orvantis in dir as user 65534 when this test runs as root (the game directory and its
@@ -164,6 +178,7 @@ const std::string kFiveMissing =
 // running Orvantis in the game's directory.
 TEST(UnopenableFiles, FilesOfAnotherUserSayWhoseTheyAreAndWhatToDo) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  if (const auto why = other_users_cannot_run()) GTEST_SKIP() << *why;
   struct Case {
     const char* what;
     void (*arrange)(TestGame& g);
@@ -223,6 +238,7 @@ TEST(UnopenableFiles, FilesOfAnotherUserSayWhoseTheyAreAndWhatToDo) {
 // among it, and that a run would be refused; it changes nothing.
 TEST(UnopenableFiles, TheCheckSaysWhoseTheFilesAreThatTheUserMayNotWrite) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  if (const auto why = other_users_cannot_run()) GTEST_SKIP() << *why;
   TestGame g(kConfig);
   make_universe(g);
   ASSERT_EQ(::chmod(g.dir().c_str(), 0755), 0);
@@ -244,6 +260,7 @@ TEST(UnopenableFiles, TheCheckSaysWhoseTheFilesAreThatTheUserMayNotWrite) {
 // ones by their owner, and the line says so; -C to it is no missing directory either.
 TEST(UnopenableFiles, AGameDirectoryClosedToTheUserIsSaidToBeClosed) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  if (const auto why = other_users_cannot_run()) GTEST_SKIP() << *why;
   TestGame g(kConfig);
   make_universe(g);
   const auto before = files_of(g.dir());  // the directory stays root's, mode 700
@@ -276,6 +293,7 @@ TEST(UnopenableFiles, ReadOnlyOrvantisCfgIsRead) {
   const std::string config = g.path("orvantis.cfg");
   ASSERT_EQ(::chmod(config.c_str(), 0444), 0);
   if (::geteuid() == 0) {
+    if (const auto why = other_users_cannot_run()) GTEST_SKIP() << *why;
     ASSERT_EQ(::chmod(g.dir().c_str(), 0755), 0);
     ASSERT_EQ(::chown(g.dir().c_str(), kNobody, kNobody), 0);
     for (const auto& entry : std::filesystem::directory_iterator(g.dir())) {
