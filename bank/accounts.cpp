@@ -22,8 +22,11 @@ bool credit_account(context::RunContext& ctx, storage::File& bank, int k, const 
                     double amount) {
   AccountEntry fresh;
   fresh.set_balance(old.balance() + amount);
-  ctx.debug_line(gamedb::format("DEBUG : Account %d now contains %" PRIu32 " credits\n", k,
-                                shown_credits(old.balance() + amount)));
+  // Formatted only when it is shown: most nights are not debugged.
+  if (ctx.debug) {
+    ctx.debug_line(gamedb::format("DEBUG : Account %d now contains %" PRIu32 " credits\n", k,
+                                  shown_credits(old.balance() + amount)));
+  }
   if (!bank.write_at(account_offset(k), fresh.bytes.data(), kAccountSize)) {
     ctx.trouble.report("cannot write account " + std::to_string(k) + " of galabank.dat.");
     return false;

@@ -377,7 +377,7 @@ void collect_from(context::RunContext& ctx, storage::File& ledger, double factor
 }  // namespace
 
 void collect_debts(context::RunContext& ctx) {
-  storage::File* ledger = ctx.game_files.hold(kLedgerFile);
+  storage::File* ledger = ctx.game_files.hold(context::GameFiles::kLedger);
   if (!ledger) {
     ctx.trouble.report("cannot open gxloans.dat for update; no debts were collected.");
     return;

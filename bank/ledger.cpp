@@ -125,8 +125,8 @@ bool left_alone(context::RunContext& ctx, storage::File& ledger, int k, const Lo
 
 LoanResult grant_loan(context::RunContext& ctx, std::int16_t k, double request) {
   if (k < 1) return LoanResult::BankClosed;  // no account: no trader has this number
-  storage::File* ledger = ctx.game_files.hold(kLedgerFile);
-  storage::File* bank = ctx.game_files.hold(kBankFile);
+  storage::File* ledger = ctx.game_files.hold(context::GameFiles::kLedger);
+  storage::File* bank = ctx.game_files.hold(context::GameFiles::kBank);
   if (!ledger || !bank) {
     // Both files must be there: the player is told to inform the sysop, who reads this.
     ctx.trouble.report(
@@ -162,7 +162,7 @@ LoanResult grant_loan(context::RunContext& ctx, std::int16_t k, double request) 
 
 std::optional<Repayment> repay_loan(context::RunContext& ctx, std::int16_t k, double payment) {
   if (k < 0) return std::nullopt;
-  storage::File* ledger = ctx.game_files.hold(kLedgerFile);
+  storage::File* ledger = ctx.game_files.hold(context::GameFiles::kLedger);
   if (!ledger) {
     ctx.trouble.report(gamedb::format(
         "cannot open gxloans.dat for update; the repayment of trader %d was refused.", k));
@@ -188,7 +188,7 @@ std::optional<Repayment> repay_loan(context::RunContext& ctx, std::int16_t k, do
 }
 
 bool put_loan(context::RunContext& ctx, std::int16_t k, const LoanRecord& rec) {
-  storage::File* ledger = ctx.game_files.hold(kLedgerFile);
+  storage::File* ledger = ctx.game_files.hold(context::GameFiles::kLedger);
   if (!ledger) {
     ctx.trouble.report("cannot open gxloans.dat to put back record " + std::to_string(k) + ".");
     return false;

@@ -21,8 +21,11 @@ void handle_lo(service::Command& cmd) {
   context::RunContext& ctx = cmd.ctx;
   const std::int32_t amount = cmd.args.number();
   const auto shown = static_cast<std::uint32_t>(amount);
-  ctx.debug_line(format("DEBUG : Request for a loan of %" PRIu32 " credits by %s.\n", shown,
-                        gamedb::caret_notation(cmd.sender_copy.name()).c_str()));
+  // Formatted only when it is shown: most nights are not debugged.
+  if (ctx.debug) {
+    ctx.debug_line(format("DEBUG : Request for a loan of %" PRIu32 " credits by %s.\n", shown,
+                          gamedb::caret_notation(cmd.sender_copy.name()).c_str()));
+  }
   // A negative loan would lower the debt and the balance: it is refused as a loan of nothing,
   // whatever the debt, and nothing is opened or written.
   const LoanResult result = amount < 0 ? LoanResult::NothingRequested
@@ -40,7 +43,9 @@ void handle_lo(service::Command& cmd) {
       cmd.reply_text = "The galactic bank is not interested in lending nothing.";
       break;
     case LoanResult::Granted:
-      cmd.reply_text = format("The galactic bank has lent you %" PRIu32 " credits.", shown);
+      // Built of its pieces, as format would write it: the reply of every loan.
+      cmd.reply_text = "The galactic bank has lent you ";
+      cmd.reply_text.append_decimal(shown).append(" credits.");
       cmd.done();
       ++ctx.account.loans_granted;
       ctx.account.credits_lent += amount;
@@ -79,8 +84,12 @@ void handle_pb(service::Command& cmd) {
   if (paid->after.owed() != 0) {
     cmd.reply_text = format("Debt still pending: %" PRIu32 ".", shown_credits(paid->after.owed()));
   } else {
-    cmd.reply_text = format("Debt fulfilled, %s's reserves: %" PRIu32 ".", planet->name().c_str(),
-                            shown_credits(paid->left_over));
+    // Built of its pieces, as format would write it (the name up to its first zero byte).
+    cmd.reply_text = "Debt fulfilled, ";
+    cmd.reply_text.append(planet->name().c_str())
+        .append("'s reserves: ")
+        .append_decimal(shown_credits(paid->left_over))
+        .append(".");
   }
 }
 

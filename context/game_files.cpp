@@ -11,6 +11,27 @@ namespace context {
 using storage::File;
 using storage::OpenMode;
 
+namespace {
+
+// The names of the known files, in the order of GameFiles::Known.
+constexpr std::array<const char*, GameFiles::kKnown> kKnownNames = {
+    "gxdata.dat",  "gxsmf.dat",   "aliens.dat",  "ferrengi.dat",
+    "gxopeng.dat", "gxloans.dat", "galabank.dat"};
+
+}  // namespace
+
+const char* GameFiles::name_of(Known k) { return kKnownNames[k]; }
+
+GameFiles::Held& GameFiles::entry(const std::string& name) {
+  auto [at, made] = held_.try_emplace(name);
+  if (made) {
+    for (std::size_t k = 0; k < kKnown; ++k) {
+      if (name == kKnownNames[k]) known_[k] = &at->second;
+    }
+  }
+  return at->second;
+}
+
 std::unique_ptr<storage::File> GameFiles::keep(std::unique_ptr<storage::File> file) const {
   return caching_ == Caching::kOn ? storage::cached(std::move(file)) : std::move(file);
 }

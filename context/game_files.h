@@ -6,6 +6,8 @@
 // open files only, nothing of what the files hold.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,6 +22,13 @@ enum class Caching { kOn, kOff };
 
 class GameFiles {
  public:
+  // The game files that a served command asks for, each with a fixed slot, so that the
+  // command's lookup is an index rather than a search by name. Every other file is reached by
+  // name only; both ways reach the same entry.
+  enum Known : std::size_t { kData, kMessages, kAliens, kFerrengi, kNews, kLedger, kBank, kKnown };
+  // The name of the known file k ("gxdata.dat" for kData).
+  static const char* name_of(Known k);
+
   // Opens the files through fs, which must outlive this object.
   explicit GameFiles(storage::FileSystem& fs) : fs_(fs) {}
   // Closes whatever is still held, as close_all does.
@@ -42,6 +51,11 @@ class GameFiles {
 
   // The held file name, or nullptr when none is held. Never opens anything.
   storage::File* file(const std::string& name) const;
+  // The held known file k, or nullptr when none is held, as file(name_of(k)) gives it.
+  storage::File* file(Known k) const {
+    const Held* held = known_[k];
+    return held ? held->file.get() : nullptr;
+  }
   // A source of the held file name for a reader that keeps it (GameDb, MessageBase): each
   // call gives the file held then, so that a file opened anew needs no telling.
   std::function<storage::File*()> source(const std::string& name);
@@ -51,6 +65,12 @@ class GameFiles {
   // memory; nullptr when it cannot be opened (tried again at the next call), and then why holds
   // the open's status, when given.
   storage::File* hold(const std::string& name, storage::Status* why = nullptr);
+  // The known file k held as hold(name_of(k), why) holds it.
+  storage::File* hold(Known k, storage::Status* why = nullptr) {
+    Held* held = known_[k];
+    if (held && held->file) return held->file.get();
+    return hold(name_of(k), why);
+  }
   // Closes the held file name, if held; a failure when the close failed. hold opens it anew
   // (the interest pass replaces galabank.dat).
   storage::Status release(const std::string& name);
@@ -72,7 +92,8 @@ class GameFiles {
   };
   // The entry of name, made empty when there is none. Entries stay when their file is let go,
   // so that a source can point at one.
-  Held& entry(const std::string& name) { return held_[name]; }
+  // A known file's entry gets its slot when it is made.
+  Held& entry(const std::string& name);
   // A file just opened, made ready for the run: wrapped in the cache unless caching is off.
   std::unique_ptr<storage::File> keep(std::unique_ptr<storage::File> file) const;
   // Opens name for update into held, made ready for the run; the open's status goes to why,
@@ -82,6 +103,8 @@ class GameFiles {
   storage::FileSystem& fs_;
   Caching caching_ = Caching::kOn;
   std::map<std::string, Held> held_;
+  // The entry of each known file once it is made (the map's entries never move), else nullptr.
+  std::array<Held*, kKnown> known_{};
   int opened_for_run_ = 0;
 };
 

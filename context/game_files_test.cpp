@@ -175,5 +175,53 @@ TEST(GameFiles, HeldFilesAreReadThroughTheCacheUnlessItIsOffAlsoAfterTheLockOpen
   }
 }
 
+// A known file's slot and its name reach the one entry, whichever way it was first asked for,
+// and follow it through a release and a new open; a file not there leaves the slot empty.
+TEST(GameFiles, AKnownFilesSlotAndItsNameReachTheSameHeldFile) {
+  struct Case {
+    GameFiles::Known known;
+    const char* name;
+  };
+  const Case cases[] = {{GameFiles::kData, "gxdata.dat"},   {GameFiles::kMessages, "gxsmf.dat"},
+                        {GameFiles::kAliens, "aliens.dat"}, {GameFiles::kFerrengi, "ferrengi.dat"},
+                        {GameFiles::kNews, "gxopeng.dat"},  {GameFiles::kLedger, "gxloans.dat"},
+                        {GameFiles::kBank, "galabank.dat"}};
+  storage::MemoryFileSystem mem;
+  for (const Case& c : cases) mem.put(c.name, std::string("bytes of ") + c.name);
+  storage::FaultyFileSystem fs(mem);
+  fs.keep_log(true);
+  GameFiles files(fs);
+  bool by_slot = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_STREQ(GameFiles::name_of(c.known), c.name);
+    EXPECT_EQ(files.file(c.known), nullptr);
+    // Every other file first held by its slot, the rest by name.
+    File* held = by_slot ? files.hold(c.known) : files.hold(c.name);
+    by_slot = !by_slot;
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(files.file(c.known), held);
+    EXPECT_EQ(files.file(c.name), held);
+    EXPECT_EQ(files.hold(c.known), held);
+    EXPECT_EQ(read_all(*files.file(c.known), 64), std::string("bytes of ") + c.name);
+    ASSERT_TRUE(files.release(c.name).ok());
+    EXPECT_EQ(files.file(c.known), nullptr);
+    File* again = files.hold(c.known);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(files.file(c.name), again);
+  }
+  // Each was opened twice: once first, once after its release.
+  EXPECT_EQ(calls(fs, "open ").size(), 2 * std::size(cases));
+
+  // A known file that is not there: no slot filled, tried again at each hold.
+  storage::MemoryFileSystem empty;
+  GameFiles none(empty);
+  EXPECT_EQ(none.hold(GameFiles::kAliens), nullptr);
+  EXPECT_EQ(none.file(GameFiles::kAliens), nullptr);
+  empty.put("aliens.dat", "late");
+  EXPECT_NE(none.hold(GameFiles::kAliens), nullptr);
+  EXPECT_EQ(none.file("aliens.dat"), none.file(GameFiles::kAliens));
+}
+
 }  // namespace
 }  // namespace context

@@ -111,6 +111,7 @@ class Line {
   static constexpr std::size_t kNumberMax = 11;  // "-2147483648"
 
   void append(const char* s, std::size_t n) {
+    if (n == 0) return;  // an empty piece may have no bytes at all (s null)
     // Nearly every piece fits in what is left.
     if (n <= buffer_.size() - held_) {
       std::memcpy(buffer_.data() + held_, s, n);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 namespace gamedb {
 
@@ -22,6 +23,41 @@ void Text::assign(std::string_view s) {
     spill_.assign(s);
     spilled_ = true;
   }
+}
+
+Text& Text::append(std::string_view s) {
+  if (!spilled_ && s.size() <= kInline - size_) {
+    std::memmove(inline_.data() + size_, s.data(), s.size());
+    size_ += s.size();
+    inline_[size_] = '\0';
+    return *this;
+  }
+  if (!spilled_) {
+    // s may view the inline buffer, which stays as it is until the text is whole.
+    std::string whole;
+    whole.reserve(size_ + s.size());
+    whole.append(inline_.data(), size_).append(s);
+    spill_ = std::move(whole);
+    spilled_ = true;
+  } else {
+    spill_.append(s);
+  }
+  size_ = spill_.size();
+  return *this;
+}
+
+Text& Text::append_decimal(long long n) {
+  // Straight into the buffer when the longest number (20 characters) fits there.
+  constexpr std::size_t kLongest = 20;
+  if (!spilled_ && kLongest <= kInline - size_) {
+    char* end = std::to_chars(inline_.data() + size_, inline_.data() + size_ + kLongest, n).ptr;
+    size_ = static_cast<std::size_t>(end - inline_.data());
+    inline_[size_] = '\0';
+    return *this;
+  }
+  char digits[24];
+  const char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  return append(std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cinttypes>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -103,6 +104,49 @@ TEST(Format, ATextThatFillsTheBufferOnlyByItsPaddingIsWhole) {
   EXPECT_EQ(format("%s%04d", name.c_str(), 7).view(), name + "0007");    // 254: in place
   EXPECT_EQ(format("%s%06d", name.c_str(), 7).view(), name + "000007");  // 256: spilled
   EXPECT_EQ(format("%s%05d", name.c_str(), -7).view(), name + "-0007");  // 255: in place
+}
+
+// A text built of pieces is the text format writes, at every length about the inline buffer's
+// end, and a piece that views the text itself is copied whole.
+TEST(Format, ATextBuiltOfPiecesIsWhatFormatWrites) {
+  struct Case {
+    const char* what;
+    std::size_t head;  // characters of 'x' before the pieces
+    long long number;
+    const char* name;
+  } cases[] = {{"short", 0, 7, "Haven"},
+               {"negative", 3, -32768, "Rock"},
+               {"the largest credits shown", 10, 4294967295LL, "Menth Prime"},
+               {"the number ends at the buffer's end", 255 - 11 - 5, 12345, ""},
+               {"the name crosses the buffer's end", 255 - 20, 1, "Planet of Ends"},
+               {"spilled before the pieces", 300, 99, "Far"},
+               {"the smallest number", 0, LLONG_MIN, "x"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string head(c.head, 'x');
+    Text built;
+    built = head;
+    built.append("~5I took ")
+        .append_decimal(c.number)
+        .append(" credits from ")
+        .append(c.name)
+        .append(".");
+    const Text formatted =
+        format("%s~5I took %lld credits from %s.", head.c_str(), c.number, c.name);
+    EXPECT_EQ(built.view(), formatted.view());
+    EXPECT_EQ(built.size(), std::strlen(built.c_str()));
+  }
+
+  // A piece that views the text: the inline text doubled, then past the buffer.
+  Text self;
+  self = std::string(100, 'a') + "b";
+  self.append(self.view());
+  EXPECT_EQ(self.view(), std::string(100, 'a') + "b" + std::string(100, 'a') + "b");
+  self.append(self.view());
+  EXPECT_EQ(self.size(), 404u);
+  EXPECT_EQ(self.view().substr(303), std::string(100, 'a') + "b");
+  self.append(self.view().substr(0, 4));
+  EXPECT_EQ(self.view().substr(400), "aaabaaaa");
 }
 
 }  // namespace

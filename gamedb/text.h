@@ -37,6 +37,13 @@ class Text {
   // message).
   operator std::string() const { return std::string(view()); }
 
+  // Adds s at the end; s may view this text. A text that outgrows the buffer spills over, as
+  // one assigned does. For the replies built of fixed pieces, numbers and names, where format
+  // would walk its format string.
+  Text& append(std::string_view s);
+  // Adds n in decimal, as "%d" (or "%u" for a value that fits) writes it.
+  Text& append_decimal(long long n);
+
   friend bool operator==(const Text& a, std::string_view b) { return a.view() == b; }
   friend std::ostream& operator<<(std::ostream& out, const Text& t) { return out << t.view(); }
 

@@ -17,7 +17,7 @@ using gamedb::format;
 gamedb::ScanResult<AlienRecord> rent_alien(context::RunContext& ctx, std::int16_t renter,
                                            std::string_view renter_name, std::int16_t work_planet,
                                            service::Currency goods) {
-  gamedb::AlienRoster aliens(ctx.game_files.file("aliens.dat"), ctx.trouble);
+  gamedb::AlienRoster aliens(ctx.game_files.file(context::GameFiles::kAliens), ctx.trouble);
   gamedb::ScanResult<AlienRecord> found = aliens.scan(
       [](const AlienRecord& a) {
         return !gamedb::is_marked(a) && a.sector() != 0 && a.holds() >= 5;
@@ -37,7 +37,7 @@ gamedb::ScanResult<AlienRecord> rent_alien(context::RunContext& ctx, std::int16_
   const std::string alien_text = gamedb::without_control_characters(found.record.name());
   const std::string renter_text = gamedb::without_control_characters(renter_name);
   gamedb::append_news(
-      ctx.game_files.file("gxopeng.dat"), ctx.trouble,
+      ctx.game_files.file(context::GameFiles::kNews), ctx.trouble,
       format("~Z~Z~Z~5%s was set to work by %s.~Z~Z~Z\n", alien_text.c_str(), renter_text.c_str()));
   return found;
 }

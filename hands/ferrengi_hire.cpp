@@ -16,7 +16,7 @@ using gamedb::format;
 
 gamedb::ScanResult<FerrengiRecord> hire_ferrengi(context::RunContext& ctx, std::int16_t hirer,
                                                  std::int16_t guard_sector, std::int16_t hunted) {
-  gamedb::FerrengiRoster ferrengi(ctx.game_files.file("ferrengi.dat"), ctx.trouble);
+  gamedb::FerrengiRoster ferrengi(ctx.game_files.file(context::GameFiles::kFerrengi), ctx.trouble);
   gamedb::ScanResult<FerrengiRecord> found = ferrengi.scan(
       [](const FerrengiRecord& f) {
         return !gamedb::is_marked(f) && f.sector() > 0 && f.condition1() > 0 && f.condition2() >= 0;

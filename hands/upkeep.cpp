@@ -100,14 +100,14 @@ void announce(RunContext& ctx, const Counts& counts) {
     line = gamedb::format("~Z~Z~Z~5  %d ferrengi's ", counts.ferrengi);
   }
   line += "went to work.~Z~Z~Z\n";
-  gamedb::append_news(ctx.game_files.file("gxopeng.dat"), ctx.trouble, line);
+  gamedb::append_news(ctx.game_files.file(context::GameFiles::kNews), ctx.trouble, line);
 }
 
 }  // namespace
 
 void keep_hired_hands(RunContext& ctx) {
-  gamedb::AlienRoster aliens(ctx.game_files.file("aliens.dat"), ctx.trouble);
-  gamedb::FerrengiRoster ferrengi(ctx.game_files.file("ferrengi.dat"), ctx.trouble);
+  gamedb::AlienRoster aliens(ctx.game_files.file(context::GameFiles::kAliens), ctx.trouble);
+  gamedb::FerrengiRoster ferrengi(ctx.game_files.file(context::GameFiles::kFerrengi), ctx.trouble);
   AlienRecord check;
   if (!aliens.read(1, check)) return;
   ctx.debug_line("DEBUG : Running Alien & Ferrengi tasks\n");

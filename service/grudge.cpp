@@ -50,7 +50,8 @@ void handle_in(Command& cmd) {
   }
 
   // Every grudge slot of records 0 to 40, record 0 included.
-  gamedb::FerrengiRoster roster(cmd.ctx.game_files.file("ferrengi.dat"), cmd.ctx.trouble);
+  gamedb::FerrengiRoster roster(cmd.ctx.game_files.file(context::GameFiles::kFerrengi),
+                                cmd.ctx.trouble);
   const std::optional<int> counted = gamedb::count_grudges(roster, subject);
   if (!counted) {
     stop_run_here(cmd, "ferrengi.dat holds fewer than 41 records");

@@ -53,7 +53,8 @@ NamingArgs read_args(Args& args, NameKind kind) {
   a.target = args.number16();
   a.name = kind == NameKind::kWord ? args.name_word() : args.name_rest();
   if (a.name) {
-    *a.name = gamedb::without_control_characters(*a.name);
+    // In place, as without_control_characters would copy it: no second string.
+    std::erase_if(*a.name, gamedb::is_control_character);
     if (a.name->empty()) a.name.reset();
   }
   return a;

@@ -130,7 +130,10 @@ bool pay_credits(context::RunContext& ctx, gamedb::PlanetRecord& charged,
                            pick_insult(ctx));
     return false;
   }
-  reply = gamedb::format("~5I took %" PRId32 " credits from %s.", price, name.c_str());
+  // Built of its pieces, as format would write it (the name up to its first zero byte), for
+  // the reply of nearly every paid command.
+  reply = "~5I took ";
+  reply.append_decimal(price).append(" credits from ").append(name.c_str()).append(".");
   charged.set_credits(c - price);
   if (gains) gains->set_credits(gains->credits() + price);
   return true;

@@ -153,7 +153,9 @@ void apply(Command& cmd, const TransferArgs& a, Shipment shipment, Shares shares
     return;
   }
   if (tax == TaxTo::kHeldCopy) raise_goods(ctx.persona_planet, goods, shares.persona);
-  cmd.reply_text = gamedb::format("Goods transferred from %d to %d.", a.from, a.to);
+  // Built of its pieces, as format would write it: the reply of every transfer.
+  cmd.reply_text = "Goods transferred from ";
+  cmd.reply_text.append_decimal(a.from).append(" to ").append_decimal(a.to).append(".");
   cmd.done();
 }
 
