@@ -138,15 +138,14 @@ struct FaultyBank {
 storage::Recovered recover(const TestGame& game) {
   std::unique_ptr<storage::FileSystem> fs = storage::make_real_file_system(game.dir());
   std::map<std::string, std::unique_ptr<storage::File>> held;
-  std::ostringstream err;
   return storage::recover_journal({*fs,
                                    [&](const std::string& name) {
                                      auto& f = held[name];
                                      if (!f) f = fs->open(name, storage::OpenMode::kUpdate);
                                      return f.get();
                                    },
-                                   context::journaled_files()},
-                                  err);
+                                   context::journaled_files()})
+      .outcome;
 }
 
 TEST(SavingsInterest, AnyFailedCallLeavesTheOldBalancesOrTheNewOnesAndIsReported) {

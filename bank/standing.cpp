@@ -66,7 +66,7 @@ void read_savings(context::RunContext& ctx, BankStanding& standing) {
   }
   standing.savings = whole_credits(sum);
   standing.savers = savers;
-  if (opened) opened->close();
+  if (opened) (void)opened->close();  // only read: its close has nothing to report
 }
 
 void read_loans(context::RunContext& ctx, BankStanding& standing) {
@@ -88,7 +88,7 @@ void read_loans(context::RunContext& ctx, BankStanding& standing) {
     owed += loan.owed();
     ++standing.debtors[static_cast<std::size_t>(debt_stage(today, loan.loan_day()))];
   });
-  if (opened) opened->close();
+  if (opened) (void)opened->close();  // only read: its close has nothing to report
   // A walk cut short by a read that failed leaves the figures unknown.
   if (walk.damaged()) {
     std::string line = walk_lines.str();

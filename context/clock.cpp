@@ -1,7 +1,7 @@
 // The system's clock.
 #include "context/clock.h"
 
-#include "storage/platform.h"
+#include "storage/local_time.h"
 
 namespace context {
 

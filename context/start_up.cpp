@@ -10,6 +10,7 @@
 
 #include "context/account_note.h"
 #include "context/refusals.h"
+#include "context/storage_lines.h"
 #include "storage/journal.h"
 #include "storage/platform.h"
 #include "storage/recovery.h"
@@ -232,32 +233,9 @@ const std::vector<std::string>& journaled_files() {
 
 namespace {
 
-// The journal of a run that did not finish, recovered through the run's own handles of the
-// game's files (or set aside); it may change the files a run journals, and no other. The
-// account its last transaction noted becomes the start of this run's, so that the night's
-// history line holds the whole night.
-StartUp recover(RunContext& ctx, SetAsideJournal set_aside, JournalTold told) {
-  storage::Recovered done;
-  if (set_aside == SetAsideJournal::kYes) {
-    done = storage::set_journal_aside(ctx.fs, ctx.err);
-  } else {
-    std::string last_note;
-    done = storage::recover_journal(
-        {ctx.fs,
-         [&ctx](const std::string& name) { return ctx.game_files.hold(name); },
-         journaled_files(),
-         {kHistoryName},
-         told == JournalTold::kPending ? storage::RecoveryTold::kNextRun
-                                       : storage::RecoveryTold::kDone,
-         [&last_note](std::string_view note) { last_note = note; }},
-        ctx.err);
-    if (done == storage::Recovered::kDone &&
-        take_recovered_note(ctx.account, last_note) == NoteTaken::kUnreadable) {
-      ctx.err << "orvantis: warning: the account of the run that did not finish cannot be read "
-                 "from its journal; the night's history holds only what this run does.\n";
-    }
-  }
-  switch (done) {
+// What the start-up makes of recovery's outcome.
+StartUp start_up_of(storage::Recovered outcome) {
+  switch (outcome) {
     case storage::Recovered::kRefused:
       return StartUp::kRefused;
     case storage::Recovered::kFailed:
@@ -265,6 +243,33 @@ StartUp recover(RunContext& ctx, SetAsideJournal set_aside, JournalTold told) {
     default:
       return StartUp::kReady;
   }
+}
+
+// The journal of a run that did not finish, recovered through the run's own handles of the
+// game's files (or set aside); it may change the files a run journals, and no other. The
+// account its last transaction noted becomes the start of this run's, so that the night's
+// history line holds the whole night.
+StartUp recover(RunContext& ctx, SetAsideJournal set_aside, JournalTold told) {
+  if (set_aside == SetAsideJournal::kYes) {
+    const storage::RecoveryOutcome aside = storage::set_journal_aside(ctx.fs);
+    ctx.err << recovery_lines(aside);
+    return start_up_of(aside.outcome);
+  }
+  std::string last_note;
+  const storage::RecoveryOutcome done = storage::recover_journal(
+      {ctx.fs,
+       [&ctx](const std::string& name) { return ctx.game_files.hold(name); },
+       journaled_files(),
+       {kHistoryName},
+       [&last_note](std::string_view note) { last_note = note; }});
+  ctx.err << recovery_lines(
+      done, told == JournalTold::kPending ? RecoveryTold::kNextRun : RecoveryTold::kDone);
+  if (done.outcome == storage::Recovered::kDone &&
+      take_recovered_note(ctx.account, last_note) == NoteTaken::kUnreadable) {
+    ctx.err << "orvantis: warning: the account of the run that did not finish cannot be read "
+               "from its journal; the night's history holds only what this run does.\n";
+  }
+  return start_up_of(done.outcome);
 }
 
 }  // namespace

@@ -215,7 +215,7 @@ class SwapBeforeLock : public storage::ForwardingFileSystem {
     if (swapped == swaps_) return;
     ++swapped;
     if (gone_) {
-      inner().remove("gxdata.dat");
+      (void)inner().remove("gxdata.dat");  // the test looks at what the run makes of it
       // wine (and older Windows) keeps a removed open file at its name until it is closed.
       if (inner().exists("gxdata.dat")) refused = true;
       return;

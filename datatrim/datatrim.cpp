@@ -23,7 +23,7 @@ const char* const kScratch = "gxdata.daf";
 // A failure after the scratch copy was made: it is removed, the database stays as it was.
 int give_up(storage::ScratchFile& scratch, std::ostream& err, const std::string& what,
             const storage::Status& why = {}) {
-  scratch.discard();
+  (void)scratch.discard();  // a scratch file left behind is removed by the next run's
   err << what << storage::because(why) << "; gxdata.dat was left as it was.\n";
   return kExitTrouble;
 }

@@ -92,7 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     storage::MemoryFileSystem fs;
     fs.restore(laid);
     std::map<std::string, std::unique_ptr<storage::File>> held;
-    std::ostringstream err;
     const storage::Recovered r =
         storage::recover_journal({fs,
                                   [&](const std::string& name) -> storage::File* {
@@ -100,8 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                     if (!f) f = fs.open(name, storage::OpenMode::kUpdate);
                                     return f.get();
                                   },
-                                  context::journaled_files()},
-                                 err);
+                                  context::journaled_files()})
+            .outcome;
     held.clear();
     const std::map<std::string, std::string> after = fs.snapshot();
     switch (r) {

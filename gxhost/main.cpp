@@ -5,7 +5,8 @@
 
 #include "context/fixed_clock.h"
 #include "gxhost/cli.h"
-#include "storage/platform.h"
+#include "storage/console.h"
+#include "storage/local_time.h"
 
 int main(int argc, char** argv) {
   storage::binary_console();

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "storage/platform.h"
+#include "storage/console.h"
 
 namespace run {
 

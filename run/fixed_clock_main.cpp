@@ -7,7 +7,7 @@
 #include "context/fixed_clock.h"
 #include "run/console.h"
 #include "run/run.h"
-#include "storage/platform.h"
+#include "storage/console.h"
 
 int main(int argc, char** argv) {
   storage::binary_console();

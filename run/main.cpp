@@ -3,7 +3,7 @@
 
 #include "run/console.h"
 #include "run/run.h"
-#include "storage/platform.h"
+#include "storage/console.h"
 
 int main(int argc, char** argv) {
   storage::binary_console();

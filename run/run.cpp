@@ -8,7 +8,6 @@
 #include <iostream>
 #include <map>
 #include <optional>
-#include <random>
 
 #include "bank/collection.h"
 #include "bank/readiness.h"
@@ -53,13 +52,6 @@ std::string build_stamp() {
 // The sector of the persona's planet, 0 when it has none.
 int persona_planet_sector(const RunContext& ctx) {
   return ctx.persona_planet_present() ? ctx.persona_planet.sector() : 0;
-}
-
-// A salt for the run's journal, unlike that of any journal left before: drawn from the system
-// (the game's own draws are not touched) and mixed with the time the run began.
-std::uint32_t journal_salt(std::time_t began) {
-  std::random_device device;
-  return device() ^ static_cast<std::uint32_t>(began);
 }
 
 // One maintenance sequence. False when the run must end (its message written).
@@ -128,7 +120,7 @@ bool commit(RunContext& ctx, storage::Journal* journal, const std::string& what,
   if (journal && journal->length() > kCheckpointBytes) {
     ctx.files.forget(storage::kJournalName);  // synced at each commit
     if (!ctx.files.settle()) return false;    // each failure reported; the journal stays
-    if (!journal->remove()) {
+    if (!journal->remove().ok()) {
       ctx.trouble.report(std::string("cannot remove ") + storage::kJournalName +
                          "; the run stops.");
       return false;
@@ -310,8 +302,7 @@ int run_with_options(RunContext& ctx, const Options& options,
   // The journal of the run's transactions; none in a dry run, whose changes stay in memory.
   std::optional<storage::Journal> journal;
   if (options.dry_run != DryRun::kYes) {
-    journal.emplace(ctx.files,
-                    storage::JournalHeader{journal_salt(began), static_cast<std::uint64_t>(began)});
+    journal.emplace(ctx.files, storage::new_journal_header(began));
     ctx.transaction.set_journal(&*journal);
   }
   storage::Journal* const journal_of_run = journal ? &*journal : nullptr;
@@ -368,7 +359,7 @@ int run_with_options(RunContext& ctx, const Options& options,
     if (!settled || ctx.transaction.journal_needed()) {
       ctx.trouble.report(std::string(storage::kJournalName) +
                          " was kept: the next run writes what it holds again.");
-    } else if (!journal->remove()) {
+    } else if (!journal->remove().ok()) {
       ctx.trouble.report(std::string("cannot remove ") + storage::kJournalName +
                          "; the next run writes what it holds again.");
     }

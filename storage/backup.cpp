@@ -17,32 +17,6 @@ std::string parent_of(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-// "a", "a and b", "a, b and c".
-std::string listed(const std::vector<std::string>& names) {
-  std::string out;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) out += i + 1 == names.size() ? " and " : ", ";
-    out += names[i];
-  }
-  return out;
-}
-
-// A name read from a folder as a line shows it: each control byte in caret notation ("^A",
-// "^?"), so that no name written by someone else can move the console's cursor.
-std::string shown(const std::string& name) {
-  std::string out;
-  for (const char c : name) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f) {
-      out += '^';
-      out += static_cast<char>(u ^ 0x40);
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 constexpr std::string_view kManifestMark = "orvantis backup manifest 1\n";
 
 // Eight lower-case hex digits.
@@ -119,46 +93,52 @@ std::string encode_manifest(const std::vector<ManifestEntry>& entries) {
   return out;
 }
 
+namespace {
+
+using Fault = BackupFault::Kind;
+
+// Says fault in *out (when out is given): no entries.
+std::optional<std::vector<ManifestEntry>> faulty(BackupFault* out, Fault kind, int line = 0,
+                                                 std::string name = {}, Status status = {}) {
+  if (out) *out = BackupFault{kind, line, std::move(name), std::move(status)};
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::vector<ManifestEntry>> parse_manifest(std::string_view bytes,
                                                          const std::vector<std::string>& names,
-                                                         std::string* why) {
-  auto bad = [&](std::string what) -> std::optional<std::vector<ManifestEntry>> {
-    if (why) *why = std::move(what);
-    return std::nullopt;
-  };
-  if (bytes.size() > kManifestLimit) {
-    return bad("its manifest is longer than " + std::to_string(kManifestLimit) + " bytes");
-  }
-  if (!bytes.starts_with(kManifestMark)) return bad("its manifest lacks the mark of Orvantis");
+                                                         BackupFault* fault) {
+  if (bytes.size() > kManifestLimit) return faulty(fault, Fault::kTooLong);
+  if (!bytes.starts_with(kManifestMark)) return faulty(fault, Fault::kNoMark);
   std::vector<ManifestEntry> entries;
   std::size_t at = kManifestMark.size();
   for (int line = 2;; ++line) {
     const std::size_t end = bytes.find('\n', at);
-    if (end == std::string_view::npos) return bad("its manifest ends without its check line");
+    if (end == std::string_view::npos) return faulty(fault, Fault::kNoCheckLine);
     const std::string_view text = bytes.substr(at, end - at);
-    const std::string where = "line " + std::to_string(line) + " of its manifest";
     if (text.starts_with("check ")) {
       const std::optional<std::uint32_t> crc = parse_hex8(text.substr(6));
-      if (!crc) return bad(where + " is no check line");
-      if (end + 1 != bytes.size()) return bad("its manifest goes on after its check line");
-      if (*crc != crc32c(0, bytes.data(), at)) return bad("its manifest's check does not match");
+      if (!crc) return faulty(fault, Fault::kBadCheckLine, line);
+      if (end + 1 != bytes.size()) return faulty(fault, Fault::kAfterCheckLine);
+      if (*crc != crc32c(0, bytes.data(), at)) return faulty(fault, Fault::kCheckDiffers);
       return entries;
     }
     // "file NAME SIZE CRC"
-    if (!text.starts_with("file ")) return bad(where + " is neither a file nor the check");
+    if (!text.starts_with("file ")) return faulty(fault, Fault::kNeitherEntryNorCheck, line);
     const std::string_view rest = text.substr(5);
     const std::size_t s1 = rest.find(' ');
     const std::size_t s2 = s1 == std::string_view::npos ? s1 : rest.find(' ', s1 + 1);
     if (s2 == std::string_view::npos || rest.find(' ', s2 + 1) != std::string_view::npos) {
-      return bad(where + " is not a name, a length and a CRC");
+      return faulty(fault, Fault::kNotAnEntry, line);
     }
     const std::string name(rest.substr(0, s1));
     const std::optional<std::uint64_t> size = parse_size(rest.substr(s1 + 1, s2 - s1 - 1));
     const std::optional<std::uint32_t> crc = parse_hex8(rest.substr(s2 + 1));
-    if (!listed_in(names, name)) return bad(where + " names a file that no backup holds");
-    if (!size || !crc) return bad(where + " is not a name, a length and a CRC");
+    if (!listed_in(names, name)) return faulty(fault, Fault::kNotBackedUp, line);
+    if (!size || !crc) return faulty(fault, Fault::kNotAnEntry, line);
     for (const ManifestEntry& e : entries) {
-      if (e.name == name) return bad(where + " names " + name + " a second time");
+      if (e.name == name) return faulty(fault, Fault::kListedTwice, line, name);
     }
     entries.push_back({name, *size, *crc});
     at = end + 1;
@@ -167,13 +147,9 @@ std::optional<std::vector<ManifestEntry>> parse_manifest(std::string_view bytes,
 
 std::optional<std::vector<ManifestEntry>> check_backup(FileSystem& fs, const std::string& folder,
                                                        const std::vector<std::string>& names,
-                                                       std::string* why) {
-  auto bad = [&](std::string what) -> std::optional<std::vector<ManifestEntry>> {
-    if (why) *why = std::move(what);
-    return std::nullopt;
-  };
+                                                       BackupFault* fault) {
   const std::optional<std::vector<FolderEntry>> entries = fs.list_dir(folder);
-  if (!entries) return bad("it is no folder, or cannot be listed");
+  if (!entries) return faulty(fault, Fault::kNoFolder);
   const auto kind = [&](const std::string& name) -> std::optional<EntryKind> {
     for (const FolderEntry& e : *entries) {
       if (e.name == name) return e.kind;
@@ -181,34 +157,29 @@ std::optional<std::vector<ManifestEntry>> check_backup(FileSystem& fs, const std
     return std::nullopt;
   };
   const std::optional<EntryKind> manifest_kind = kind(kManifestName);
-  if (!manifest_kind) return bad(std::string("it holds no ") + kManifestName);
-  if (*manifest_kind != EntryKind::kFile) {
-    return bad(std::string(kManifestName) + " in it is no regular file");
-  }
+  if (!manifest_kind) return faulty(fault, Fault::kNoManifest);
+  if (*manifest_kind != EntryKind::kFile) return faulty(fault, Fault::kManifestNotRegular);
   // Read bounded: one byte past the limit tells a manifest that is too long.
   std::unique_ptr<File> file;
-  const Status opened = fs.open(folder + "/" + kManifestName, OpenMode::kReadOwn, file);
-  if (!file) return bad(std::string("cannot read its ") + kManifestName + because(opened));
+  Status opened = fs.open(folder + "/" + kManifestName, OpenMode::kReadOwn, file);
+  if (!file) return faulty(fault, Fault::kManifestUnreadable, 0, {}, std::move(opened));
   std::string bytes(kManifestLimit + 1, '\0');
   const long got = file->read_at(0, bytes.data(), bytes.size());
   file.reset();
-  if (got < 0) return bad(std::string("cannot read its ") + kManifestName);
+  if (got < 0) return faulty(fault, Fault::kManifestUnreadable);
   bytes.resize(static_cast<std::size_t>(got));
-  std::optional<std::vector<ManifestEntry>> listed = parse_manifest(bytes, names, why);
+  std::optional<std::vector<ManifestEntry>> listed = parse_manifest(bytes, names, fault);
   if (!listed) return std::nullopt;
   for (const FolderEntry& e : *entries) {
     if (e.name == kManifestName) continue;
     const bool in_manifest = std::any_of(listed->begin(), listed->end(),
                                          [&](const ManifestEntry& m) { return m.name == e.name; });
-    if (!in_manifest)
-      return bad("it holds " + shown(e.name) + ", which its manifest does not list");
+    if (!in_manifest) return faulty(fault, Fault::kUnlisted, 0, e.name);
   }
   for (const ManifestEntry& m : *listed) {
     const std::optional<EntryKind> k = kind(m.name);
-    if (!k) return bad(m.name + ", which its manifest lists, is missing");
-    if (*k != EntryKind::kFile) {
-      return bad(m.name + " in it is no regular file (a symbolic link, a folder or a device)");
-    }
+    if (!k) return faulty(fault, Fault::kMissing, 0, m.name);
+    if (*k != EntryKind::kFile) return faulty(fault, Fault::kNotRegular, 0, m.name);
   }
   return listed;
 }
@@ -247,209 +218,263 @@ std::optional<EntryKind> kind_of(const std::vector<FolderEntry>& entries, const 
   return std::nullopt;
 }
 
-BackupMade make_backup(FileSystem& fs, const std::string& folder,
-                       const std::vector<std::string>& names, const std::string& like) {
-  BackupMade made;
-  // What is there is read from the listings: a name that cannot be looked at is never taken
-  // for a missing file.
-  const std::optional<std::vector<FolderEntry>> here = fs.list_dir(".");
-  if (!here) {
-    made.why = "cannot list the game directory";
-    return made;
+namespace {
+
+// One backup being made, step by step; each step returns false once made_ says why it failed
+// (and what it made is taken away again).
+class BackupMaker {
+ public:
+  BackupMaker(FileSystem& fs, const std::string& folder, const std::vector<std::string>& names,
+              const std::string& like)
+      : fs_(fs),
+        folder_(folder),
+        names_(names),
+        like_(like),
+        parent_(parent_of(folder)),
+        name_(parent_.empty() ? folder : folder.substr(parent_.size() + 1)) {}
+
+  BackupMade make() {
+    if (look() && room() && make_parent() && choose() && copy_all() && write_manifest() &&
+        put_in_place()) {
+      made_.made = true;
+      made_.folder = chosen_;
+    }
+    return made_;
   }
-  const std::string parent = parent_of(folder);
-  const std::string name = parent.empty() ? folder : folder.substr(parent.size() + 1);
-  std::optional<EntryKind> parent_kind;
-  if (!parent.empty()) {
-    parent_kind = kind_of(*here, parent);
-    if (parent_kind && *parent_kind != EntryKind::kFolder) {
-      made.why = parent + " is not a folder (a file or a symbolic link is in its place)";
-      return made;
+
+ private:
+  // The listing of the directory, the parent folder and the files to copy with their
+  // lengths, known before anything is made; a name that cannot be looked at is never taken
+  // for a missing file.
+  bool look();
+  // Room for every copy in full: a copy may share its blocks or keep the file's holes, but
+  // what the file system will do is not known ahead.
+  bool room();
+  // The parent folder, made now when it is missing (and taken away again on a failure).
+  bool make_parent();
+  // The name and its partial folder: a stale partial of ours is removed; anything at the name
+  // itself, or anything else at a partial's name, is left and the next name tried, so that
+  // nobody can stop the backups by putting a folder there.
+  bool choose();
+  bool copy_all();
+  bool write_manifest();
+  // The partial folder synced, renamed to its name, and the folder holding it synced.
+  bool put_in_place();
+
+  // A failure before the partial folder is made.
+  bool stop(std::string what) {
+    made_.why = std::move(what);
+    made_.left_out.clear();
+    drop_parent();
+    return false;
+  }
+  // A failure once the partial folder (or with whole, the backup itself) is there.
+  bool fail(std::string what, bool whole = false) {
+    made_.why = std::move(what);
+    const std::string& at = whole ? chosen_ : partial_;
+    if (!remove_folder(fs_, at)) made_.why += "; " + at + " could not be removed";
+    made_.files = made_.shared = 0;
+    made_.bytes = 0;
+    made_.left_out.clear();
+    drop_parent();
+    return false;
+  }
+  void drop_parent() {
+    // What is left of the folder made now is taken away; one that will not go stays empty.
+    if (parent_made_) (void)fs_.remove_dir(parent_);
+  }
+
+  FileSystem& fs_;
+  const std::string& folder_;
+  const std::vector<std::string>& names_;
+  const std::string& like_;
+  const std::string parent_, name_;
+  BackupMade made_;
+  std::optional<std::vector<FolderEntry>> here_;
+  std::optional<EntryKind> parent_kind_;
+  std::vector<std::string> sources_;
+  std::uint64_t bytes_ = 0;
+  bool parent_made_ = false;
+  std::string chosen_, partial_;
+  std::vector<ManifestEntry> manifest_;
+};
+
+bool BackupMaker::look() {
+  here_ = fs_.list_dir(".");
+  if (!here_) {
+    made_.why = "cannot list the game directory";
+    return false;
+  }
+  if (!parent_.empty()) {
+    parent_kind_ = kind_of(*here_, parent_);
+    if (parent_kind_ && *parent_kind_ != EntryKind::kFolder) {
+      made_.why = parent_ + " is not a folder (a file or a symbolic link is in its place)";
+      return false;
     }
   }
-  // The files to copy and their lengths, known before anything is made.
-  std::vector<std::string> sources;
-  std::uint64_t bytes = 0;
-  for (const std::string& file : names) {
-    const std::optional<EntryKind> kind = kind_of(*here, file);
+  for (const std::string& file : names_) {
+    const std::optional<EntryKind> kind = kind_of(*here_, file);
     if (!kind) continue;
     if (*kind != EntryKind::kFile) {
-      made.left_out.push_back(file);
+      made_.left_out.push_back(file);
       continue;
     }
     std::optional<std::uint64_t> size;
     std::unique_ptr<File> f;
-    const Status opened = fs.open(file, OpenMode::kRead, f);
+    const Status opened = fs_.open(file, OpenMode::kRead, f);
     if (f) size = f->size();
     f.reset();
     if (!size) {
-      made.left_out.clear();
-      made.why = "cannot read " + file + because(opened);
-      return made;
+      made_.left_out.clear();
+      made_.why = "cannot read " + file + because(opened);
+      return false;
     }
-    sources.push_back(file);
-    bytes = *size > UINT64_MAX - bytes ? UINT64_MAX : bytes + *size;
+    sources_.push_back(file);
+    bytes_ = *size > UINT64_MAX - bytes_ ? UINT64_MAX : bytes_ + *size;
   }
-  // Room for every copy in full: a copy may share its blocks or keep the file's holes, but
-  // what the file system will do is not known ahead.
-  const std::string room_at = parent.empty() || !parent_kind ? std::string(".") : parent;
-  if (const std::optional<std::uint64_t> free = fs.free_space(room_at)) {
-    const std::uint64_t margin = backup_margin(bytes);
-    const std::uint64_t needed = margin > UINT64_MAX - bytes ? UINT64_MAX : bytes + margin;
-    if (*free < needed) {
-      made.needed = needed;
-      made.free = *free;
-      made.left_out.clear();
-      made.why = "there is no room for it: it needs " + std::to_string(needed) + " bytes (" +
-                 std::to_string(bytes) + " for the copies and a margin of " +
-                 std::to_string(margin) + ") and " + std::to_string(*free) + " bytes are free";
-      return made;
-    }
-  }
-  // A parent folder made now is taken away again when the backup fails, so that nothing is
-  // left of it.
-  bool parent_made = false;
-  auto drop_parent = [&] {
-    if (parent_made) fs.remove_dir(parent);
-  };
-  auto stop = [&](std::string what) {
-    made.why = std::move(what);
-    made.left_out.clear();
-    drop_parent();
-    return made;
-  };
-  if (!parent.empty() && !parent_kind) {
-    std::string why;
-    parent_made = fs.make_dir(parent, like, &why);
-    Status synced;
-    if (parent_made) synced = fs.sync_dir();
-    if (!parent_made || !synced) {
-      if (why.empty()) why = synced.reason();
-      return stop("cannot make the folder " + parent + (why.empty() ? "" : ": " + why));
-    }
-  }
+  return true;
+}
+
+bool BackupMaker::room() {
+  const std::string room_at = parent_.empty() || !parent_kind_ ? std::string(".") : parent_;
+  const std::optional<std::uint64_t> free = fs_.free_space(room_at);
+  if (!free) return true;
+  const std::uint64_t margin = backup_margin(bytes_);
+  const std::uint64_t needed = margin > UINT64_MAX - bytes_ ? UINT64_MAX : bytes_ + margin;
+  if (*free >= needed) return true;
+  made_.needed = needed;
+  made_.free = *free;
+  made_.left_out.clear();
+  made_.why = "there is no room for it: it needs " + std::to_string(needed) + " bytes (" +
+              std::to_string(bytes_) + " for the copies and a margin of " + std::to_string(margin) +
+              ") and " + std::to_string(*free) + " bytes are free";
+  return false;
+}
+
+bool BackupMaker::make_parent() {
+  if (parent_.empty() || parent_kind_) return true;
+  std::string why;
+  parent_made_ = fs_.make_dir(parent_, like_, &why);
+  Status synced;
+  if (parent_made_) synced = fs_.sync_dir();
+  if (parent_made_ && synced.ok()) return true;
+  if (why.empty()) why = synced.reason();
+  return stop("cannot make the folder " + parent_ + (why.empty() ? "" : ": " + why));
+}
+
+bool BackupMaker::choose() {
   const std::optional<std::vector<FolderEntry>> beside =
-      parent.empty() ? here : fs.list_dir(parent);
-  if (!beside) return stop("cannot list the folder " + parent);
-  // The name and its partial folder: a stale partial of ours is removed; anything at the name
-  // itself, or anything else at a partial's name, is left and the next name tried, so that
-  // nobody can stop the backups by putting a folder there.
+      parent_.empty() ? here_ : fs_.list_dir(parent_);
+  if (!beside) return stop("cannot list the folder " + parent_);
   constexpr int kNames = 99;
-  std::string chosen;
-  for (int k = 1; k <= kNames && chosen.empty(); ++k) {
-    const std::string candidate = k == 1 ? name : name + "-" + std::to_string(k);
+  for (int k = 1; k <= kNames && chosen_.empty(); ++k) {
+    const std::string candidate = k == 1 ? name_ : name_ + "-" + std::to_string(k);
     if (kind_of(*beside, candidate)) continue;
     const std::string stale = candidate + kPartialSuffix;
-    const std::string stale_path = parent.empty() ? stale : parent + "/" + stale;
+    const std::string stale_path = parent_.empty() ? stale : parent_ + "/" + stale;
     if (kind_of(*beside, stale)) {
-      if (!partial_is_ours(fs, stale_path, names) || !remove_folder(fs, stale_path)) {
-        made.left_alone.push_back(stale_path);
+      if (!partial_is_ours(fs_, stale_path, names_) || !remove_folder(fs_, stale_path)) {
+        made_.left_alone.push_back(stale_path);
         continue;
       }
     }
-    chosen = parent.empty() ? candidate : parent + "/" + candidate;
+    chosen_ = parent_.empty() ? candidate : parent_ + "/" + candidate;
   }
-  if (chosen.empty()) {
-    return stop("no free name for it: " + folder + " and " + std::to_string(kNames - 1) +
+  if (chosen_.empty()) {
+    return stop("no free name for it: " + folder_ + " and " + std::to_string(kNames - 1) +
                 " names after it are taken");
   }
-  const std::string partial = chosen + kPartialSuffix;
+  partial_ = chosen_ + kPartialSuffix;
   std::string why;
-  if (!fs.make_dir(partial, like, &why)) {
-    return stop("cannot make the folder " + partial + (why.empty() ? "" : ": " + why));
+  if (!fs_.make_dir(partial_, like_, &why)) {
+    return stop("cannot make the folder " + partial_ + (why.empty() ? "" : ": " + why));
   }
-  auto fail = [&](std::string what) {
-    made.why = std::move(what);
-    made.files = made.shared = 0;
-    made.bytes = 0;
-    made.left_out.clear();
-    if (!remove_folder(fs, partial)) made.why += "; " + partial + " could not be removed";
-    drop_parent();
-    return made;
-  };
-  std::vector<ManifestEntry> manifest;
-  for (const std::string& file : sources) {
-    const std::string copy = partial + "/" + file;
-    why.clear();
-    const Copied how = fs.copy_file(file, copy, &why);
+  return true;
+}
+
+bool BackupMaker::copy_all() {
+  for (const std::string& file : sources_) {
+    const std::string copy = partial_ + "/" + file;
+    std::string why;
+    const Copied how = fs_.copy_file(file, copy, &why);
     if (how == Copied::kFailed) {
       // The file layer's reason may name the file already.
       if (why.find(file) != std::string::npos) return fail(why);
       return fail("cannot copy " + file + (why.empty() ? "" : ": " + why));
     }
-    if (Status owned = fs.copy_owner(like, copy, Permissions::kOwn); !owned) {
-      return fail("cannot give the copy of " + file + " the owner and mode of " + like +
+    if (Status owned = fs_.copy_owner(like_, copy, Permissions::kOwn); !owned.ok()) {
+      return fail("cannot give the copy of " + file + " the owner and mode of " + like_ +
                   because(owned));
     }
     // The manifest vouches for what the copy holds, read back from it.
     std::unique_ptr<File> f;
-    const Status opened = fs.open(copy, OpenMode::kReadOwn, f);
+    const Status opened = fs_.open(copy, OpenMode::kReadOwn, f);
     std::optional<std::pair<std::uint32_t, std::uint64_t>> crc;
     if (f) crc = crc_of(*f);
     f.reset();
     if (!crc) return fail("cannot read the copy " + copy + because(opened));
-    manifest.push_back({file, crc->second, crc->first});
-    ++made.files;
-    if (how == Copied::kShared) ++made.shared;
-    made.bytes += crc->second;
+    manifest_.push_back({file, crc->second, crc->first});
+    ++made_.files;
+    if (how == Copied::kShared) ++made_.shared;
+    made_.bytes += crc->second;
   }
-  {
-    const std::string at = partial + "/" + kManifestName;
-    const std::string text = encode_manifest(manifest);
-    std::unique_ptr<File> f;
-    Status step = fs.open(at, OpenMode::kCreateOwn, f);
-    if (f) step = f->write_at(0, text.data(), text.size());
-    if (f && step) step = f->sync();
-    if (f) {
-      Status closed = f->close();
-      if (step) step = std::move(closed);
-    }
-    if (step) step = fs.copy_owner(like, at, Permissions::kOwn);
-    if (!step) return fail("cannot write " + at + because(step));
-  }
-  if (!fs.sync_folder(partial)) return fail("cannot sync the folder " + partial);
-  if (Status renamed = fs.rename(partial, chosen); !renamed) {
-    return fail("cannot rename " + partial + " to " + chosen + because(renamed));
-  }
-  if (parent.empty() ? !fs.sync_dir() : !fs.sync_folder(parent)) {
-    // The backup is whole, but a power cut could yet take its name back to the partial one.
-    made.why = "cannot sync the folder " + (parent.empty() ? std::string(".") : parent);
-    if (!remove_folder(fs, chosen)) made.why += "; " + chosen + " could not be removed";
-    drop_parent();
-    made.files = made.shared = 0;
-    made.bytes = 0;
-    made.left_out.clear();
-    return made;
-  }
-  made.made = true;
-  made.folder = chosen;
-  return made;
+  return true;
 }
 
-Restored restore_backup(const RecoveryFiles& files, const std::string& folder,
-                        const std::vector<std::string>& names, const JournalHeader& header,
-                        std::ostream& err) {
-  FileSystem& fs = files.fs;
-  if (!fs.list_dir(folder)) {
-    err << "there is no backup " << folder << "; nothing was changed.\n";
-    return Restored::kRefused;
+bool BackupMaker::write_manifest() {
+  const std::string at = partial_ + "/" + kManifestName;
+  const std::string text = encode_manifest(manifest_);
+  std::unique_ptr<File> f;
+  Status step = fs_.open(at, OpenMode::kCreateOwn, f);
+  if (f) step = f->write_at(0, text.data(), text.size());
+  if (f && step.ok()) step = f->sync();
+  if (f) {
+    Status closed = f->close();
+    if (step.ok()) step = std::move(closed);
   }
-  std::string why;
-  const std::optional<std::vector<ManifestEntry>> manifest = check_backup(fs, folder, names, &why);
-  if (!manifest) {
-    err << folder << " is not a whole backup of Orvantis's: " << why << "; nothing was changed.\n";
-    return Restored::kRefused;
+  if (step.ok()) step = fs_.copy_owner(like_, at, Permissions::kOwn);
+  if (!step.ok()) return fail("cannot write " + at + because(step));
+  return true;
+}
+
+bool BackupMaker::put_in_place() {
+  if (!fs_.sync_folder(partial_)) return fail("cannot sync the folder " + partial_);
+  if (Status renamed = fs_.rename(partial_, chosen_); !renamed.ok()) {
+    return fail("cannot rename " + partial_ + " to " + chosen_ + because(renamed));
   }
-  if (manifest->empty()) {
-    err << folder << " holds none of the game's files; nothing was changed.\n";
-    return Restored::kRefused;
+  // The backup is whole, but a power cut could yet take its name back to the partial one.
+  if (parent_.empty() ? !fs_.sync_dir().ok() : !fs_.sync_folder(parent_)) {
+    return fail("cannot sync the folder " + (parent_.empty() ? std::string(".") : parent_), true);
   }
-  std::vector<std::string> held;
-  for (const ManifestEntry& m : *manifest) held.push_back(m.name);
-  // Every copy is read and held to the manifest before the first game file is looked at, so
-  // that a backup that is not whole changes nothing.
-  std::vector<std::string> copies;
-  for (const ManifestEntry& m : *manifest) {
+  return true;
+}
+
+}  // namespace
+
+BackupMade make_backup(FileSystem& fs, const std::string& folder,
+                       const std::vector<std::string>& names, const std::string& like) {
+  return BackupMaker(fs, folder, names, like).make();
+}
+
+namespace {
+
+using RestoreStop = RestoreOutcome::Stop;
+
+RestoreOutcome& settle(RestoreOutcome& out, Restored outcome, RestoreStop stop,
+                       std::string file = {}) {
+  out.outcome = outcome;
+  out.stop = stop;
+  out.file = std::move(file);
+  return out;
+}
+
+// The backup's copies, each read whole and held to its manifest's length and CRC-32C before
+// any game file is looked at, so that a backup that is not whole changes nothing; false when
+// one is not (out says which).
+bool read_copies(FileSystem& fs, const std::string& folder,
+                 const std::vector<ManifestEntry>& manifest, std::vector<std::string>& copies,
+                 RestoreOutcome& out) {
+  for (const ManifestEntry& m : manifest) {
     const std::string at = folder + "/" + m.name;
     std::optional<std::string> after;
     std::unique_ptr<File> copy;
@@ -457,98 +482,120 @@ Restored restore_backup(const RecoveryFiles& files, const std::string& folder,
     std::optional<std::uint64_t> size;
     if (copy) size = copy->size();
     if (size && *size != m.size) {
-      err << "cannot restore " << folder << ": " << at << " holds " << *size
-          << " bytes, and its manifest says " << m.size << "; nothing was changed.\n";
-      return Restored::kRefused;
+      out.size = *size;
+      out.listed = m.size;
+      settle(out, Restored::kRefused, RestoreStop::kCopyLength, at);
+      return false;
     }
     if (size) after = read_all(*copy);
     copy.reset();
     if (!after) {
-      err << "cannot read " << at << because(opened) << "; nothing was changed.\n";
-      return Restored::kRefused;
+      out.status = opened;
+      settle(out, Restored::kRefused, RestoreStop::kReadCopy, at);
+      return false;
     }
     if (after->size() != m.size || crc32c(0, after->data(), after->size()) != m.crc) {
-      err << "cannot restore " << folder << ": the bytes of " << at
-          << " are not those its manifest gives (their CRC-32C differs); nothing was "
-             "changed.\n";
-      return Restored::kRefused;
+      settle(out, Restored::kRefused, RestoreStop::kCopyCrc, at);
+      return false;
     }
     copies.push_back(std::move(*after));
   }
-  // The whole restore in one transaction: each file written whole and cut to its length.
-  JournalTransaction restore;
-  std::vector<std::string> changed, made;
-  for (std::size_t k = 0; k < manifest->size(); ++k) {
-    const std::string& name = (*manifest)[k].name;
-    const std::optional<std::string> after = std::move(copies[k]);
+  return true;
+}
+
+// The whole restore as one transaction: each file that differs written whole and cut to its
+// length; the files written in changed, those to be made in made. False when a game file
+// cannot be had (out says which).
+bool plan_restore(const RecoveryFiles& files, const std::vector<ManifestEntry>& manifest,
+                  std::vector<std::string>& copies, JournalTransaction& restore,
+                  std::vector<std::string>& made, RestoreOutcome& out) {
+  for (std::size_t k = 0; k < manifest.size(); ++k) {
+    const std::string& name = manifest[k].name;
+    const std::string after = std::move(copies[k]);
     File* file = files.file_of(name);
-    if (!file && fs.exists(name)) {
-      err << "cannot open " << name << " to restore it; nothing was changed.\n";
-      return Restored::kRefused;
+    if (!file && files.fs.exists(name)) {
+      settle(out, Restored::kRefused, RestoreStop::kOpenFile, name);
+      return false;
     }
     std::optional<std::string> before = file ? read_all(*file) : std::string();
     if (!before) {
-      err << "cannot read " << name << "; nothing was changed.\n";
-      return Restored::kRefused;
+      settle(out, Restored::kRefused, RestoreStop::kReadFile, name);
+      return false;
     }
-    if (file && *before == *after) continue;
-    changed.push_back(name);
+    if (file && *before == after) continue;
+    out.changed.push_back(name);
     if (!file) made.push_back(name);
-    restore.push_back({name, 0, before->substr(0, after->size()), *after});
-    if (before->size() > after->size()) {
-      restore.push_back(journal_cut(name, after->size(), before->substr(after->size())));
+    restore.push_back({name, 0, before->substr(0, after.size()), after});
+    if (before->size() > after.size()) {
+      restore.push_back(journal_cut(name, after.size(), before->substr(after.size())));
     }
   }
-  if (restore.empty()) {
-    err << "The game's files already hold what " << folder << " holds (" << listed(held)
-        << "); nothing was changed.\n";
-    return Restored::kNothing;
-  }
-  Journal journal(fs, header);
-  if (!journal.commit(restore)) {
-    journal.remove();
-    err << "cannot write the journal " << kJournalName << " to restore " << folder
-        << "; nothing was changed.\n";
-    return Restored::kFailed;
-  }
-  const std::string unfinished =
-      "; the journal stays, and the next run of Orvantis finishes the restore.\n";
+  return true;
+}
+
+// Writes the committed restore into the game's files (made first when missing) and syncs
+// them; false when a step fails (out says which).
+bool write_restore(const RecoveryFiles& files, const JournalTransaction& restore,
+                   const std::vector<std::string>& made, RestoreOutcome& out) {
   for (const std::string& name : made) {
     std::unique_ptr<File> file;
-    Status step = fs.open(name, OpenMode::kCreate, file);
-    if (file) step = file->close();
-    if (!step || !files.file_of(name)) {
-      err << "cannot make " << name << " while restoring " << folder << because(step) << unfinished;
-      return Restored::kUnfinished;
+    out.status = files.fs.open(name, OpenMode::kCreate, file);
+    if (file) out.status = file->close();
+    if (!out.status.ok() || !files.file_of(name)) {
+      settle(out, Restored::kUnfinished, RestoreStop::kMakeFile, name);
+      return false;
     }
   }
   for (const JournalChange& c : restore) {
     File& file = *files.file_of(c.file);
-    const Status written =
+    out.status =
         c.cut ? file.truncate(c.offset) : file.write_at(c.offset, c.after.data(), c.after.size());
-    if (!written) {
-      err << "cannot write " << c.file << " while restoring " << folder << because(written)
-          << unfinished;
-      return Restored::kUnfinished;
+    if (!out.status.ok()) {
+      settle(out, Restored::kUnfinished, RestoreStop::kWriteFile, c.file);
+      return false;
     }
   }
-  for (const std::string& name : changed) {
-    if (Status synced = files.file_of(name)->sync(); !synced) {
-      err << "cannot sync " << name << " while restoring " << folder << because(synced)
-          << unfinished;
-      return Restored::kUnfinished;
+  for (const std::string& name : out.changed) {
+    out.status = files.file_of(name)->sync();
+    if (!out.status.ok()) {
+      settle(out, Restored::kUnfinished, RestoreStop::kSyncFile, name);
+      return false;
     }
   }
-  if (!journal.remove()) {
-    err << "cannot remove " << kJournalName << " after restoring " << folder
-        << "; the next run of Orvantis removes it.\n";
-    return Restored::kUnfinished;
+  out.status = Status();
+  return true;
+}
+
+}  // namespace
+
+RestoreOutcome restore_backup(const RecoveryFiles& files, const std::string& folder,
+                              const std::vector<std::string>& names, const JournalHeader& header) {
+  RestoreOutcome out;
+  FileSystem& fs = files.fs;
+  if (!fs.list_dir(folder)) return settle(out, Restored::kRefused, RestoreStop::kNoBackup);
+  const std::optional<std::vector<ManifestEntry>> manifest =
+      check_backup(fs, folder, names, &out.fault);
+  if (!manifest) return settle(out, Restored::kRefused, RestoreStop::kNotWhole);
+  if (manifest->empty()) return settle(out, Restored::kRefused, RestoreStop::kHoldsNone);
+  for (const ManifestEntry& m : *manifest) out.held.push_back(m.name);
+  std::vector<std::string> copies;
+  if (!read_copies(fs, folder, *manifest, copies, out)) return out;
+  JournalTransaction restore;
+  std::vector<std::string> made;
+  if (!plan_restore(files, *manifest, copies, restore, made, out)) return out;
+  if (restore.empty()) return settle(out, Restored::kNothing, RestoreStop::kNone);
+  Journal journal(fs, header);
+  out.status = journal.commit(restore);
+  if (!out.status.ok()) {
+    // What is left of it holds nothing committed; should its removal fail, the next run
+    // removes it.
+    (void)journal.remove();
+    return settle(out, Restored::kFailed, RestoreStop::kJournal);
   }
-  err << "Restored " << folder << ": " << listed(changed)
-      << (changed.size() == 1 ? " was" : " were") << " put back";
-  if (changed.size() < held.size()) err << " (the other files already held the backup's bytes)";
-  err << ".\n";
-  return Restored::kDone;
+  if (!write_restore(files, restore, made, out)) return out;
+  out.status = journal.remove();
+  if (!out.status.ok()) return settle(out, Restored::kUnfinished, RestoreStop::kRemoveJournal);
+  return settle(out, Restored::kDone, RestoreStop::kNone);
 }
 
 }  // namespace storage

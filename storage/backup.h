@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,21 +53,53 @@ struct ManifestEntry {
 // manifest; the folder's permissions (no write for the game's group) keep out a forged one.
 std::string encode_manifest(const std::vector<ManifestEntry>& entries);
 
+// What is wrong with a backup's folder or its manifest, for the caller to say.
+struct BackupFault {
+  enum class Kind {
+    kNone,
+    kTooLong,               // the manifest is longer than kManifestLimit bytes
+    kNoMark,                // it does not begin with the mark
+    kNoCheckLine,           // it ends without its check line
+    kBadCheckLine,          // line is no check line
+    kAfterCheckLine,        // it goes on after its check line
+    kCheckDiffers,          // its check does not match
+    kNeitherEntryNorCheck,  // line is neither a file nor the check
+    kNotAnEntry,            // line is not a name, a length and a CRC
+    kNotBackedUp,           // line names a file that no backup holds
+    kListedTwice,           // line names name a second time
+    kNoFolder,              // the folder is no folder, or cannot be listed
+    kNoManifest,            // it holds no manifest
+    kManifestNotRegular,    // its manifest is no regular file
+    kManifestUnreadable,    // its manifest cannot be read (status, when the open failed)
+    kUnlisted,              // it holds name (as the folder gives it), which the manifest does
+                            // not list
+    kMissing,               // name, which the manifest lists, is missing
+    kNotRegular,            // name in it is no regular file (a link, a folder, a device)
+  };
+  Kind kind = Kind::kNone;
+  int line = 0;      // the manifest's line, from 1 (the mark)
+  std::string name;  // the file named
+  Status status;
+  friend bool operator==(const BackupFault& a, const BackupFault& b) {
+    return a.kind == b.kind && a.line == b.line && a.name == b.name;
+  }
+};
+
 // The entries of the manifest bytes; nothing when they are not one made by encode_manifest
 // over names (at most kManifestLimit bytes, the mark first, each line in its form, each name
-// one of names and listed once, the check matching), and why then says what is wrong.
+// one of names and listed once, the check matching), and fault then says what is wrong.
 std::optional<std::vector<ManifestEntry>> parse_manifest(std::string_view bytes,
                                                          const std::vector<std::string>& names,
-                                                         std::string* why);
+                                                         BackupFault* fault);
 
 // The backup in folder, checked: its manifest read (never through a symbolic link, at most
 // kManifestLimit bytes) and valid over names, and the folder holding nothing but the manifest
 // and the files it lists, each a regular file. The manifest's entries; nothing when the folder
-// is no such backup, and why then says what is wrong (a name found in the folder shown with its
-// control bytes in caret notation).
+// is no such backup, and fault then says what is wrong (a name found in the folder as it is,
+// for the caller to show).
 std::optional<std::vector<ManifestEntry>> check_backup(FileSystem& fs, const std::string& folder,
                                                        const std::vector<std::string>& names,
-                                                       std::string* why);
+                                                       BackupFault* fault);
 
 // True when the folder (a partial one left by a run that did not finish) holds nothing but
 // what make_backup puts there: regular files named as one of names or as the manifest. Only
@@ -134,17 +165,44 @@ enum class Restored {
                 // journal stays, and the next run's recovery finishes the restore
 };
 
+// What restore_backup did, for the caller to say: the outcome, the step that stopped it
+// (kNone when nothing did) and what that step was at.
+struct RestoreOutcome {
+  enum class Stop {
+    kNone,
+    kNoBackup,       // there is no folder
+    kNotWhole,       // check_backup refused it: fault says what is wrong
+    kHoldsNone,      // its manifest lists none of the files
+    kCopyLength,     // the copy file holds size bytes, its manifest says listed
+    kReadCopy,       // the copy file cannot be read (status)
+    kCopyCrc,        // the bytes of the copy file are not those its manifest gives
+    kOpenFile,       // the game's file is there but cannot be opened
+    kReadFile,       // the game's file cannot be read
+    kJournal,        // the journal could not be written (status)
+    kMakeFile,       // the game's file, missing, could not be made (status)
+    kWriteFile,      // the game's file could not be written or cut (status)
+    kSyncFile,       // the game's file could not be synced (status)
+    kRemoveJournal,  // the journal could not be removed after the restore
+  };
+  Restored outcome = Restored::kRefused;
+  Stop stop = Stop::kNone;
+  std::string file;  // the copy's path in the folder, or the game's file
+  std::uint64_t size = 0, listed = 0;
+  BackupFault fault;
+  Status status;
+  std::vector<std::string> held;     // the files the backup holds, in its manifest's order
+  std::vector<std::string> changed;  // of them, those written (kDone)
+};
+
 // Puts the backup folder back: each file its manifest lists (check_backup over names) is
 // written over the game's file of that name (made when missing) and cut to the backup's
 // length, byte for byte. Every copy is read (never through a symbolic link) and held to the
 // manifest, its length and CRC-32C, before anything is written: any difference refuses the
-// whole restore, one line naming the file. The
-// whole restore is one transaction of the journal (header gives its salt and time): committed
-// and synced before any game file is written, then written through files.file_of, the files
-// synced and the journal removed. A game file the backup does not hold is left as it is. What
-// it did is said on err, one line.
-Restored restore_backup(const RecoveryFiles& files, const std::string& folder,
-                        const std::vector<std::string>& names, const JournalHeader& header,
-                        std::ostream& err);
+// whole restore, naming the file. The whole restore is one transaction of the journal (header
+// gives its salt and time): committed and synced before any game file is written, then
+// written through files.file_of, the files synced and the journal removed. A game file the
+// backup does not hold is left as it is.
+RestoreOutcome restore_backup(const RecoveryFiles& files, const std::string& folder,
+                              const std::vector<std::string>& names, const JournalHeader& header);
 
 }  // namespace storage

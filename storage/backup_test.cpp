@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -161,27 +162,26 @@ TEST_F(BackupTest, ARestorePutsEveryFileBackByteForByte) {
   later["news.dat"] = "li";
   later["fedbount.dat"] = std::string(14, '\0');
   lay(later);
-  std::ostringstream err;
-  EXPECT_EQ(restore_backup(held(*fs_), kFolder, kNames, {5, 6}, err), Restored::kDone);
+  const std::vector<std::string> all = {"gxdata.dat", "gxsmf.dat", "news.dat"};
+  const RestoreOutcome done = restore_backup(held(*fs_), kFolder, kNames, {5, 6});
+  EXPECT_EQ(done.outcome, Restored::kDone);
   std::map<std::string, std::string> want = kNight;
   want["fedbount.dat"] = later["fedbount.dat"];
   EXPECT_EQ(game_files(), want);
   EXPECT_FALSE(file_exists(path(kJournalName)));
-  EXPECT_EQ(err.str(),
-            "Restored " + kFolder + ": gxdata.dat, gxsmf.dat and news.dat were put back.\n");
+  EXPECT_EQ(done.held, all);
+  EXPECT_EQ(done.changed, all);
   // Again: nothing to do, nothing written.
-  std::ostringstream again;
-  EXPECT_EQ(restore_backup(held(*fs_), kFolder, kNames, {5, 6}, again), Restored::kNothing);
-  EXPECT_EQ(again.str(), "The game's files already hold what " + kFolder +
-                             " holds (gxdata.dat, gxsmf.dat and news.dat); nothing was changed.\n");
+  const RestoreOutcome again = restore_backup(held(*fs_), kFolder, kNames, {5, 6});
+  EXPECT_EQ(again.outcome, Restored::kNothing);
+  EXPECT_EQ(again.held, all);
+  EXPECT_TRUE(again.changed.empty());
   // A missing game file is made again.
   std::remove(path("news.dat").c_str());
-  std::ostringstream made;
-  EXPECT_EQ(restore_backup(held(*fs_), kFolder, kNames, {5, 6}, made), Restored::kDone);
+  const RestoreOutcome made = restore_backup(held(*fs_), kFolder, kNames, {5, 6});
+  EXPECT_EQ(made.outcome, Restored::kDone);
   EXPECT_EQ(game_files(), want);
-  EXPECT_EQ(made.str(), "Restored " + kFolder +
-                            ": news.dat was put back (the other files already held the backup's "
-                            "bytes).\n");
+  EXPECT_EQ(made.changed, (std::vector<std::string>{"news.dat"}));
 }
 
 TEST_F(BackupTest, ARestoreThatCannotStartChangesNothing) {
@@ -194,25 +194,23 @@ TEST_F(BackupTest, ARestoreThatCannotStartChangesNothing) {
     std::string folder;
     std::string fails;  // the call made to fail, or none
     Restored result;
-    std::string said;
+    RestoreOutcome::Stop stop;
+    std::string file;  // the file it names
   };
+  using Stop = RestoreOutcome::Stop;
   const Case cases[] = {
-      {"orvantis-backups/none", "", Restored::kRefused,
-       "there is no backup orvantis-backups/none; nothing was changed.\n"},
-      {kFolder, "open " + kFolder + "/gxsmf.dat", Restored::kRefused,
-       "cannot read " + kFolder + "/gxsmf.dat: an injected failure; nothing was changed.\n"},
-      {kFolder, "open orvantis.jnl", Restored::kFailed,
-       "cannot write the journal orvantis.jnl to restore " + kFolder + "; nothing was changed.\n"},
-      {kFolder, "sync orvantis.jnl", Restored::kFailed,
-       "cannot write the journal orvantis.jnl to restore " + kFolder + "; nothing was changed.\n"},
+      {"orvantis-backups/none", "", Restored::kRefused, Stop::kNoBackup, ""},
+      {kFolder, "open " + kFolder + "/gxsmf.dat", Restored::kRefused, Stop::kReadCopy,
+       kFolder + "/gxsmf.dat"},
+      {kFolder, "open orvantis.jnl", Restored::kFailed, Stop::kJournal, ""},
+      {kFolder, "sync orvantis.jnl", Restored::kFailed, Stop::kJournal, ""},
   };
   for (const Case& c : cases) {
     FaultyFileSystem count(*fs_);
     count.keep_log(true);
     std::uint64_t fail = 0;
     if (!c.fails.empty()) {
-      std::ostringstream ignored;
-      ASSERT_EQ(restore_backup(held(count), c.folder, kNames, {5, 6}, ignored), Restored::kDone);
+      ASSERT_EQ(restore_backup(held(count), c.folder, kNames, {5, 6}).outcome, Restored::kDone);
       for (std::size_t k = 0; k < count.log().size() && fail == 0; ++k) {
         if (count.log()[k].starts_with(c.fails)) fail = k + 1;
       }
@@ -221,12 +219,69 @@ TEST_F(BackupTest, ARestoreThatCannotStartChangesNothing) {
       lay(later);
     }
     FaultyFileSystem faulty(*fs_, fail);
-    std::ostringstream err;
-    EXPECT_EQ(restore_backup(held(faulty), c.folder, kNames, {5, 6}, err), c.result) << c.fails;
+    const RestoreOutcome r = restore_backup(held(faulty), c.folder, kNames, {5, 6});
+    EXPECT_EQ(r.outcome, c.result) << c.fails;
     open_.clear();
-    EXPECT_EQ(err.str(), c.said);
+    EXPECT_EQ(r.stop, c.stop) << c.fails;
+    EXPECT_EQ(r.file, c.file) << c.fails;
+    if (c.stop == Stop::kReadCopy) {
+      EXPECT_EQ(r.status.reason(), "an injected failure");
+    }
     EXPECT_EQ(game_files(), later) << c.fails;
     EXPECT_FALSE(file_exists(path(kJournalName))) << c.fails;
+  }
+}
+
+// Where a backup's name and a restore's writes must be on stable storage before the step that
+// counts on them: the folder holding the backup synced after the partial one is renamed (else
+// a power cut may take the name back), and every file a restore wrote synced before the
+// journal that would write it again is removed. A failed sync keeps the journal.
+TEST_F(BackupTest, TheBackupsFolderAndTheRestoredFilesAreSyncedBeforeTheyCount) {
+  lay(kNight);
+  ASSERT_TRUE(fs_->make_dir("orvantis-backups", "gxdata.dat", nullptr));
+  const auto at = [](const std::vector<std::string>& log, const std::string& call) {
+    const auto it = std::find(log.begin(), log.end(), call);
+    return it == log.end() ? log.size() : static_cast<std::size_t>(it - log.begin());
+  };
+  {
+    FaultyFileSystem count(*fs_);
+    count.keep_log(true);
+    ASSERT_TRUE(make_backup(count, kFolder, kNames, "gxdata.dat").made);
+    const std::size_t renamed =
+        at(count.log(), "rename " + kFolder + kPartialSuffix + " " + kFolder);
+    ASSERT_LT(renamed, count.log().size());
+    const std::vector<std::string> after(count.log().begin() + static_cast<long>(renamed),
+                                         count.log().end());
+    EXPECT_LT(at(after, "syncdir orvantis-backups"), after.size());
+  }
+  std::map<std::string, std::string> later = kNight;
+  later["gxdata.dat"] = std::string(290, 'e');
+  later["gxsmf.dat"] = "later, and longer than it was";
+  later["news.dat"] = "n";
+  lay(later);
+  FaultyFileSystem count(*fs_);
+  count.keep_log(true);
+  ASSERT_EQ(restore_backup(held(count), kFolder, kNames, {5, 6}).outcome, Restored::kDone);
+  open_.clear();
+  const std::vector<std::string> log = count.log();
+  const std::size_t removed = at(log, std::string("remove ") + kJournalName);
+  ASSERT_LT(removed, log.size());
+  for (const auto& [name, bytes] : kNight) {
+    EXPECT_LT(at(log, "sync " + name), removed) << name;
+  }
+  // Each of those syncs failing in turn: the restore is unfinished and its journal stays.
+  for (const auto& [name, bytes] : kNight) {
+    lay(later);
+    FaultyFileSystem faulty(*fs_, at(log, "sync " + name) + 1);
+    const RestoreOutcome r = restore_backup(held(faulty), kFolder, kNames, {5, 6});
+    open_.clear();
+    EXPECT_EQ(r.outcome, Restored::kUnfinished) << name;
+    EXPECT_EQ(r.stop, RestoreOutcome::Stop::kSyncFile) << name;
+    EXPECT_EQ(r.file, name);
+    EXPECT_TRUE(file_exists(path(kJournalName))) << name;
+    ASSERT_EQ(recover_journal(held(*fs_)).outcome, Recovered::kDone) << name;
+    open_.clear();
+    EXPECT_EQ(game_files(), kNight) << name;
   }
 }
 
@@ -240,8 +295,7 @@ TEST_F(BackupTest, ARestoreCutAtAnyCallLeavesTheOldFilesOrTheRestoredOnesAfterRe
   lay(later);
   FaultyFileSystem count(*fs_);
   {
-    std::ostringstream err;
-    ASSERT_EQ(restore_backup(held(count), kFolder, kNames, {5, 6}, err), Restored::kDone);
+    ASSERT_EQ(restore_backup(held(count), kFolder, kNames, {5, 6}).outcome, Restored::kDone);
     open_.clear();
   }
   int old = 0, restored = 0;
@@ -249,15 +303,14 @@ TEST_F(BackupTest, ARestoreCutAtAnyCallLeavesTheOldFilesOrTheRestoredOnesAfterRe
     lay(later);
     {
       FaultyFileSystem dying(*fs_, cut, FaultyFileSystem::Mode::kCrashFrom);
-      std::ostringstream err;
-      EXPECT_NE(restore_backup(held(dying), kFolder, kNames, {5, 6}, err), Restored::kDone) << cut;
+      EXPECT_NE(restore_backup(held(dying), kFolder, kNames, {5, 6}).outcome, Restored::kDone)
+          << cut;
       open_.clear();
     }
     // The next run recovers the journal the cut left, if any.
-    std::ostringstream err;
-    const Recovered r = recover_journal(held(*fs_), err);
+    const Recovered r = recover_journal(held(*fs_)).outcome;
     open_.clear();
-    EXPECT_TRUE(r == Recovered::kDone || r == Recovered::kNothing) << cut << err.str();
+    EXPECT_TRUE(r == Recovered::kDone || r == Recovered::kNothing) << cut;
     EXPECT_FALSE(file_exists(path(kJournalName))) << cut;
     const std::map<std::string, std::string> now = game_files();
     if (now == later) {
@@ -287,6 +340,13 @@ std::string checked(const std::string& body) {
   return body + "check " + check + "\n";
 }
 
+using Fault = BackupFault::Kind;
+
+// A fault of kind at line, naming name.
+BackupFault F(Fault kind, int line = 0, std::string name = {}) {
+  return BackupFault{kind, line, std::move(name), Status()};
+}
+
 TEST(Manifest, ReadsWhatIsWrittenByHandAndNothingElse) {
   // Written by hand: the empty manifest's check is the CRC-32C of the mark alone.
   EXPECT_EQ(encode_manifest({}), "orvantis backup manifest 1\ncheck 65131e90\n");
@@ -298,8 +358,8 @@ TEST(Manifest, ReadsWhatIsWrittenByHandAndNothingElse) {
       "check 0ecd432e\n";
   const std::vector<ManifestEntry> want = {
       {"gxdata.dat", 300, 0x4f6ec1ae}, {"gxsmf.dat", 14, 0x379dfc45}, {"news.dat", 8, 0xb34f78d0}};
-  std::string why;
-  EXPECT_EQ(parse_manifest(good, kNames, &why), want) << why;
+  BackupFault why;
+  EXPECT_EQ(parse_manifest(good, kNames, &why), want);
   EXPECT_EQ(encode_manifest(want), good);
   EXPECT_EQ(parse_manifest("orvantis backup manifest 1\ncheck 65131e90\n", kNames, &why),
             std::vector<ManifestEntry>{});
@@ -307,51 +367,41 @@ TEST(Manifest, ReadsWhatIsWrittenByHandAndNothingElse) {
   struct Case {
     const char* what;
     std::string bytes;
-    std::string why;
+    BackupFault why;
   };
   const Case cases[] = {
-      {"one check digit changed", good.substr(0, good.size() - 2) + "f\n",
-       "its manifest's check does not match"},
+      {"one check digit changed", good.substr(0, good.size() - 2) + "f\n", F(Fault::kCheckDiffers)},
       {"a length changed, the check left", std::string(good).replace(43, 3, "301"),
-       "its manifest's check does not match"},
-      {"another mark", checked("orvantis backup manifest 2\n"),
-       "its manifest lacks the mark of Orvantis"},
-      {"empty", "", "its manifest lacks the mark of Orvantis"},
-      {"no check line", mark + "file gxdata.dat 300 4f6ec1ae\n",
-       "its manifest ends without its check line"},
-      {"cut inside the check line", good.substr(0, good.size() - 1),
-       "its manifest ends without its check line"},
-      {"bytes after the check", good + "file gxsmf.dat 1 00000000\n",
-       "its manifest goes on after its check line"},
+       F(Fault::kCheckDiffers)},
+      {"another mark", checked("orvantis backup manifest 2\n"), F(Fault::kNoMark)},
+      {"empty", "", F(Fault::kNoMark)},
+      {"no check line", mark + "file gxdata.dat 300 4f6ec1ae\n", F(Fault::kNoCheckLine)},
+      {"cut inside the check line", good.substr(0, good.size() - 1), F(Fault::kNoCheckLine)},
+      {"bytes after the check", good + "file gxsmf.dat 1 00000000\n", F(Fault::kAfterCheckLine)},
       {"a name no backup holds", checked(mark + "file orvantis.cfg 3 00000000\n"),
-       "line 2 of its manifest names a file that no backup holds"},
+       F(Fault::kNotBackedUp, 2)},
       {"a name in a folder", checked(mark + "file ../gxdata.dat 3 00000000\n"),
-       "line 2 of its manifest names a file that no backup holds"},
+       F(Fault::kNotBackedUp, 2)},
       {"a name twice", checked(mark + "file news.dat 8 b34f78d0\nfile news.dat 8 b34f78d0\n"),
-       "line 3 of its manifest names news.dat a second time"},
+       F(Fault::kListedTwice, 3, "news.dat")},
       {"a length with a leading zero", checked(mark + "file news.dat 08 b34f78d0\n"),
-       "line 2 of its manifest is not a name, a length and a CRC"},
+       F(Fault::kNotAnEntry, 2)},
       {"a length past 64 bits", checked(mark + "file news.dat 18446744073709551616 b34f78d0\n"),
-       "line 2 of its manifest is not a name, a length and a CRC"},
-      {"a CRC in capitals", checked(mark + "file news.dat 8 B34F78D0\n"),
-       "line 2 of its manifest is not a name, a length and a CRC"},
+       F(Fault::kNotAnEntry, 2)},
+      {"a CRC in capitals", checked(mark + "file news.dat 8 B34F78D0\n"), F(Fault::kNotAnEntry, 2)},
       {"a CRC of seven digits", checked(mark + "file news.dat 8 b34f78d\n"),
-       "line 2 of its manifest is not a name, a length and a CRC"},
-      {"two spaces", checked(mark + "file news.dat  8 b34f78d0\n"),
-       "line 2 of its manifest is not a name, a length and a CRC"},
-      {"a field more", checked(mark + "file news.dat 8 b34f78d0 x\n"),
-       "line 2 of its manifest is not a name, a length and a CRC"},
+       F(Fault::kNotAnEntry, 2)},
+      {"two spaces", checked(mark + "file news.dat  8 b34f78d0\n"), F(Fault::kNotAnEntry, 2)},
+      {"a field more", checked(mark + "file news.dat 8 b34f78d0 x\n"), F(Fault::kNotAnEntry, 2)},
       {"a carriage return", checked(mark + "file news.dat 8 b34f78d0\r\n"),
-       "line 2 of its manifest is not a name, a length and a CRC"},
+       F(Fault::kNotAnEntry, 2)},
       {"a line of another kind", checked(mark + "dir news.dat\n"),
-       "line 2 of its manifest is neither a file nor the check"},
-      {"a check line of capitals", mark + "check 65131E90\n",
-       "line 2 of its manifest is no check line"},
-      {"longer than 64 KiB", checked(mark + std::string(65536, '#') + "\n"),
-       "its manifest is longer than 65536 bytes"},
+       F(Fault::kNeitherEntryNorCheck, 2)},
+      {"a check line of capitals", mark + "check 65131E90\n", F(Fault::kBadCheckLine, 2)},
+      {"longer than 64 KiB", checked(mark + std::string(65536, '#') + "\n"), F(Fault::kTooLong)},
   };
   for (const Case& c : cases) {
-    std::string said;
+    BackupFault said;
     EXPECT_EQ(parse_manifest(c.bytes, kNames, &said), std::nullopt) << c.what;
     EXPECT_EQ(said, c.why) << c.what;
   }
@@ -360,49 +410,48 @@ TEST(Manifest, ReadsWhatIsWrittenByHandAndNothingElse) {
 TEST_F(BackupTest, AFolderIsABackupOnlyWithItsManifestAndNothingBeside) {
   lay(kNight);
   ASSERT_TRUE(make_backup(*fs_, kFolder, kNames, "gxdata.dat").made);
-  std::string why;
-  ASSERT_TRUE(check_backup(*fs_, kFolder, kNames, &why)) << why;
+  ASSERT_TRUE(check_backup(*fs_, kFolder, kNames, nullptr));
   const std::string manifest = read_file(path(kFolder + "/orvantis.manifest"));
   struct Case {
     const char* what;
     std::function<void()> change;
-    std::string why;
+    BackupFault why;
   };
   const std::string f = path(kFolder);
   bool possible = true;  // false when the platform cannot make the case
   const Case cases[] = {
       {"no manifest", [&] { std::remove((f + "/orvantis.manifest").c_str()); },
-       "it holds no orvantis.manifest"},
+       F(Fault::kNoManifest)},
       {"a forged manifest whose check is wrong",
        [&] {
          write_file(f + "/orvantis.manifest",
                     manifest.substr(0, manifest.size() - 9) + "00000000\n");
        },
-       "its manifest's check does not match"},
+       F(Fault::kCheckDiffers)},
       {"the manifest a link to a good one",
        [&] {
          write_file(path("elsewhere"), manifest);
          std::remove((f + "/orvantis.manifest").c_str());
          possible = make_link(path("elsewhere"), f + "/orvantis.manifest");
        },
-       "orvantis.manifest in it is no regular file"},
+       F(Fault::kManifestNotRegular)},
       {"a file it does not list, with a control byte in its name",
        [&] {
          // Windows allows no control character in a name: passed over there.
          write_file(f + "/notes\x1b[2J", "x");
          possible = file_exists(f + "/notes\x1b[2J");
        },
-       "it holds notes^[[2J, which its manifest does not list"},
+       F(Fault::kUnlisted, 0, "notes\x1b[2J")},
       {"a file it lists missing", [&] { std::remove((f + "/gxsmf.dat").c_str()); },
-       "gxsmf.dat, which its manifest lists, is missing"},
+       F(Fault::kMissing, 0, "gxsmf.dat")},
       {"a link in the place of a file",
        [&] {
          std::remove((f + "/gxsmf.dat").c_str());
          possible = make_link(path("gxsmf.dat"), f + "/gxsmf.dat");
        },
-       "gxsmf.dat in it is no regular file (a symbolic link, a folder or a device)"},
+       F(Fault::kNotRegular, 0, "gxsmf.dat")},
       {"a folder in it", [&] { std::filesystem::create_directory(f + "/sub"); },
-       "it holds sub, which its manifest does not list"},
+       F(Fault::kUnlisted, 0, "sub")},
   };
   for (const Case& c : cases) {
     std::filesystem::remove_all(f);
@@ -411,7 +460,7 @@ TEST_F(BackupTest, AFolderIsABackupOnlyWithItsManifestAndNothingBeside) {
     possible = true;
     c.change();
     if (!possible) continue;
-    std::string said;
+    BackupFault said;
     EXPECT_EQ(check_backup(*fs_, kFolder, kNames, &said), std::nullopt) << c.what;
     EXPECT_EQ(said, c.why) << c.what;
   }
@@ -548,33 +597,29 @@ TEST_F(BackupTest, ARestoreHoldsEveryCopyToTheManifestBeforeItWritesAnything) {
   struct Case {
     const char* what;
     std::function<void()> change;
-    std::string said;
+    RestoreOutcome::Stop stop;
+    std::string at;  // the copy it names
+    BackupFault fault = {};
   };
+  using Stop = RestoreOutcome::Stop;
   bool possible = true;  // false when the platform cannot make the case
   const Case cases[] = {
       {"a copy longer", [&] { write_file(f + "/news.dat", std::string("line\r\n\0\x1a+", 9)); },
-       "cannot restore " + kFolder + ": " + kFolder +
-           "/news.dat holds 9 bytes, and its manifest says 8; nothing was changed.\n"},
+       Stop::kCopyLength, kFolder + "/news.dat"},
       {"a copy of its length with another byte",
-       [&] { write_file(f + "/news.dat", std::string("line\r\n\0\x1b", 8)); },
-       "cannot restore " + kFolder + ": the bytes of " + kFolder +
-           "/news.dat are not those its manifest gives (their CRC-32C differs); nothing was "
-           "changed.\n"},
-      {"a copy missing", [&] { std::remove((f + "/news.dat").c_str()); },
-       kFolder + " is not a whole backup of Orvantis's: news.dat, which its manifest lists, is "
-                 "missing; nothing was changed.\n"},
+       [&] { write_file(f + "/news.dat", std::string("line\r\n\0\x1b", 8)); }, Stop::kCopyCrc,
+       kFolder + "/news.dat"},
+      {"a copy missing", [&] { std::remove((f + "/news.dat").c_str()); }, Stop::kNotWhole, "",
+       F(Fault::kMissing, 0, "news.dat")},
       {"a copy a link to another file of the same bytes",
        [&] {
          write_file(path("secret"), kNight.at("news.dat"));
          std::remove((f + "/news.dat").c_str());
          possible = make_link(path("secret"), f + "/news.dat");
        },
-       kFolder +
-           " is not a whole backup of Orvantis's: news.dat in it is no regular file (a symbolic "
-           "link, a folder or a device); nothing was changed.\n"},
-      {"no manifest", [&] { std::remove((f + "/orvantis.manifest").c_str()); },
-       kFolder + " is not a whole backup of Orvantis's: it holds no orvantis.manifest; nothing "
-                 "was changed.\n"},
+       Stop::kNotWhole, "", F(Fault::kNotRegular, 0, "news.dat")},
+      {"no manifest", [&] { std::remove((f + "/orvantis.manifest").c_str()); }, Stop::kNotWhole, "",
+       F(Fault::kNoManifest)},
   };
   for (const Case& c : cases) {
     std::filesystem::remove_all(f);
@@ -584,11 +629,12 @@ TEST_F(BackupTest, ARestoreHoldsEveryCopyToTheManifestBeforeItWritesAnything) {
     possible = true;
     c.change();
     if (!possible) continue;
-    std::ostringstream err;
-    EXPECT_EQ(restore_backup(held(*fs_), kFolder, kNames, {5, 6}, err), Restored::kRefused)
-        << c.what;
+    const RestoreOutcome r = restore_backup(held(*fs_), kFolder, kNames, {5, 6});
+    EXPECT_EQ(r.outcome, Restored::kRefused) << c.what;
     open_.clear();
-    EXPECT_EQ(err.str(), c.said) << c.what;
+    EXPECT_EQ(r.stop, c.stop) << c.what;
+    EXPECT_EQ(r.file, c.at) << c.what;
+    EXPECT_EQ(r.fault, c.fault) << c.what;
     EXPECT_EQ(game_files(), later) << c.what;
     EXPECT_FALSE(file_exists(path(kJournalName))) << c.what;
   }

@@ -114,7 +114,7 @@ class HalfWrites : public ForwardingFile {
  public:
   using ForwardingFile::ForwardingFile;
   Status write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
-    inner().write_at(offset, buf, n / 2);
+    (void)inner().write_at(offset, buf, n / 2);  // half reaches the disk; the write fails
     return Status::error("write", "No space left on device");
   }
 };

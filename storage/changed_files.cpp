@@ -14,7 +14,8 @@ class NotedFile : public ForwardingFile {
     if (writable) files_.note_open(this, name_);
   }
   ~NotedFile() override {
-    if (!closed_) close();
+    // A destructor has no one to tell; a failed close is noted for settle() by close itself.
+    if (!closed_) (void)close();
   }
   NotedFile(const NotedFile&) = delete;
   NotedFile& operator=(const NotedFile&) = delete;

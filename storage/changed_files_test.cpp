@@ -160,7 +160,7 @@ TEST(ChangedFiles, AFailedCloseOrSyncIsReported) {
       ChangedFiles files(fs, trouble);
       {
         std::unique_ptr<File> f = files.open("gxloans.dat", OpenMode::kUpdate);
-        f->write_at(0, "L", 1);
+        EXPECT_TRUE(f->write_at(0, "L", 1).ok());
         closed = c.close_explicitly ? f->close().ok() : true;
         // A made file changes the directory's names, which settle() then syncs.
         files.open("made.dat", OpenMode::kCreate);

@@ -85,7 +85,9 @@ namespace {
 // A write at the end of file that failed may have left a part of its bytes (a full disk
 // takes what fits): the file is cut back to the length it had before.
 Status cut_back(File& file, std::uint64_t old_end, Status failed) {
-  file.truncate(old_end);
+  // The write's own failure is the one to report; a cut that fails too leaves bytes past the
+  // old end that the caller's length does not count.
+  (void)file.truncate(old_end);
   return failed;
 }
 

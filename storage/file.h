@@ -169,7 +169,8 @@ class FileSystem {
   // opened. (A wrapper that overrides open says `using FileSystem::open;` to keep this one.)
   std::unique_ptr<File> open(const std::string& name, OpenMode mode) {
     std::unique_ptr<File> file;
-    open(name, mode, file);
+    // The file, or nullptr, is the whole answer of this form: the reason is dropped on purpose.
+    (void)open(name, mode, file);
     return file;
   }
   // Behaves like rm -f name: ok if removed, a failure if it could not be (a missing file

@@ -1,7 +1,8 @@
 // The contract of file.h, held against every implementation of the file layer that is built:
 // the real file system of the platform, in a temporary directory, the in-memory one, the dry
 // run's overlay over a real directory, the run's own stack over a real directory (the changed
-// files noted, each file opened through the run's cache), and the disk of the power-cut tests.
+// files noted, each file opened through the run's cache), the transaction layer outside and
+// inside a transaction, and the disk of the power-cut tests.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "storage/changed_files.h"
 #include "storage/file.h"
 #include "storage/overlay_file_system.h"
+#include "storage/transaction.h"
 #include "tests/support/memory_file.h"
 #include "tests/support/power_cut_disk.h"
 #include "tests/support/temp_dir.h"
@@ -72,6 +74,30 @@ struct RunFiles {
   const std::string& path() const { return real.path(); }
 };
 
+// The transaction layer over a real directory, with its journal, as a real run has it: outside
+// a transaction, where the start-up and recovery reach the files through it.
+struct TransactionFiles {
+  RealFiles real;
+  TransactionFileSystem txn{real.fs()};
+  Journal journal{real.fs(), {1, 1}};
+  TransactionFiles() { txn.set_journal(&journal); }
+  FileSystem& fs() { return txn; }
+  FileSystem& outside() { return real.fs(); }
+  const std::string& path() const { return real.path(); }
+};
+
+// The same inside one open transaction that every test's writes go into: another program
+// sees nothing of them, as nothing reaches the directory before the commit.
+// A file it holds changes of is never renamed or replaced before the commit (the commit
+// writes the changes at the name).
+struct OpenTransactionFiles {
+  static constexpr bool kRefusesRenamesOfHeldFiles = true;
+  MemoryFileSystem mem;
+  TransactionFileSystem txn{mem};
+  OpenTransactionFiles() { txn.begin(); }
+  FileSystem& fs() { return txn; }
+};
+
 // The disk of the power-cut tests, with the power on.
 struct PowerCutFiles {
   testing_disk::PowerCutDisk disk{{}};
@@ -90,6 +116,11 @@ class FileContract : public ::testing::Test {
     } else {
       return files_.fs();
     }
+  }
+
+  // False for a layer that refuses to rename or replace a file while it holds changes of it.
+  static constexpr bool renames_written_files() {
+    return !requires { Files::kRefusesRenamesOfHeldFiles; };
   }
 
   // The real directory the files are in; nothing for files held in memory.
@@ -127,8 +158,8 @@ class FileContract : public ::testing::Test {
   Files files_;
 };
 
-using Implementations =
-    ::testing::Types<RealFiles, MemoryFiles, OverlayFiles, RunFiles, PowerCutFiles>;
+using Implementations = ::testing::Types<RealFiles, MemoryFiles, OverlayFiles, RunFiles,
+                                         TransactionFiles, OpenTransactionFiles, PowerCutFiles>;
 class ImplementationNames {
  public:
   template <typename T>
@@ -136,6 +167,8 @@ class ImplementationNames {
     if (std::is_same_v<T, RealFiles>) return "Real";
     if (std::is_same_v<T, MemoryFiles>) return "Memory";
     if (std::is_same_v<T, RunFiles>) return "Run";
+    if (std::is_same_v<T, TransactionFiles>) return "Transaction";
+    if (std::is_same_v<T, OpenTransactionFiles>) return "OpenTransaction";
     return std::is_same_v<T, OverlayFiles> ? "Overlay" : "PowerCut";
   }
 };
@@ -286,6 +319,7 @@ TYPED_TEST(FileContract, IdentityTellsWhetherAnOpenFileIsStillTheOneAtItsName) {
 }
 
 TYPED_TEST(FileContract, RenameAndRemove) {
+  if (!TestFixture::renames_written_files()) GTEST_SKIP() << "renames no file it holds changes of";
   FileSystem& fs = this->fs();
   this->put("a.dat", "A");
   this->put("b.dat", "B");
@@ -300,6 +334,7 @@ TYPED_TEST(FileContract, RenameAndRemove) {
 }
 
 TYPED_TEST(FileContract, ReplacePutsTheScratchFileInTheTargetsPlace) {
+  if (!TestFixture::renames_written_files()) GTEST_SKIP() << "renames no file it holds changes of";
   FileSystem& fs = this->fs();
   this->put("galabank.dat", "old balances");
   this->put("galabank.daf", "new balances");
@@ -349,9 +384,10 @@ TYPED_TEST(FileContract, NamesWithAnEmptyDotOrDotDotPartAreRefused) {
   // Where a backslash or a colon is a separator (Windows), such a name is refused; elsewhere
   // it is a plain name of the directory: either way nothing is made above it.
   for (const std::string& name : {"..\\" + escape, "a\\..\\..\\" + escape}) {
-    this->fs().open(name, OpenMode::kCreate);
-    this->fs().rename("f.dat", name);
-    this->fs().rename(name, "f.dat");
+    // Refused or made in the directory, as the platform has it: only where it lands counts.
+    (void)this->fs().open(name, OpenMode::kCreate);
+    (void)this->fs().rename("f.dat", name);
+    (void)this->fs().rename(name, "f.dat");
   }
   EXPECT_EQ(this->get("f.dat"), "bytes");
   if (const std::optional<std::string> dir = this->real_dir()) {
@@ -492,7 +528,7 @@ TYPED_TEST(FileContract, AFolderSwappedForALinkLeadsToNothingOutside) {
   EXPECT_FALSE(fs.remove_folder("backups").ok());
   EXPECT_FALSE(fs.remove_folder("backups/deeper").ok());
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "backups"));
-  fs.rename("gxdata.dat", "backups/moved.dat");
+  (void)fs.rename("gxdata.dat", "backups/moved.dat");  // refused or not, nothing leaves
   EXPECT_EQ(contents(out), before);
 
   // The folder with the link in it: the link goes, never what it leads to.

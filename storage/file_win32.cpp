@@ -379,6 +379,26 @@ class WindowsFileSystem : public FileSystem {
   explicit WindowsFileSystem(std::string root) : root_(std::move(root)) {}
 
   using FileSystem::open;
+  // Why the file opened at h in mode is refused (a reparse point, no regular file for a file
+  // of its own, a second name); nullptr when it is not.
+  static const char* refusal_of(HANDLE h, OpenMode mode, const BY_HANDLE_FILE_INFORMATION& info) {
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      return "it is a symbolic link (a reparse point), which is never followed";
+    }
+    if (mode == OpenMode::kReadOwn && ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+                                       GetFileType(h) != FILE_TYPE_DISK)) {
+      return "it is not a regular file";
+    }
+    if (mode == OpenMode::kReadOwn && info.nNumberOfLinks > 1) {
+      return "it has a second name (a hard link), as no file of its own has";
+    }
+    if (writes(mode) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+        info.nNumberOfLinks > 1) {
+      return "it has a second name (a hard link), which writing it would change too";
+    }
+    return nullptr;
+  }
+
   Status open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override {
     file.reset();
     const std::string context = "open " + name;
@@ -434,20 +454,7 @@ class WindowsFileSystem : public FileSystem {
     }
     if (h == INVALID_HANDLE_VALUE) return win32_error(context, GetLastError());
     if (itself && GetFileInformationByHandle(h, &info)) {
-      const char* refused = nullptr;
-      if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        refused = "it is a symbolic link (a reparse point), which is never followed";
-      } else if (mode == OpenMode::kReadOwn &&
-                 ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-                  GetFileType(h) != FILE_TYPE_DISK)) {
-        refused = "it is not a regular file";
-      } else if (mode == OpenMode::kReadOwn && info.nNumberOfLinks > 1) {
-        refused = "it has a second name (a hard link), as no file of its own has";
-      } else if (writes(mode) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-                 info.nNumberOfLinks > 1) {
-        refused = "it has a second name (a hard link), which writing it would change too";
-      }
-      if (refused != nullptr) {
+      if (const char* refused = refusal_of(h, mode, info); refused != nullptr) {
         CloseHandle(h);
         return Status::error(context, refused);
       }

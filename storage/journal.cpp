@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 
 #include "storage/crc32c.h"
 
@@ -71,6 +72,11 @@ std::string header_payload(const JournalHeader& header) {
 }
 
 }  // namespace
+
+JournalHeader new_journal_header(std::time_t began) {
+  std::random_device device;
+  return {device() ^ static_cast<std::uint32_t>(began), static_cast<std::uint64_t>(began)};
+}
 
 JournalEncoder::JournalEncoder(const JournalHeader& header, std::uint64_t at)
     : salt_(header.salt), base_(at) {
@@ -315,53 +321,65 @@ JournalReader::Next JournalReader::next(JournalItem& item) {
     case LogReader::Next::kError:
       return stuck_ = Next::kError;
   }
-  const std::string_view p = r.payload;
   record_at_ = item.at = r.offset;
   record_end_ = item.end = r.end();
-  if (version_ == 0) {
-    // The header gives the salt every record's CRC is checked with, its own too.
-    if (r.type != kHeader || p.size() != kHeaderPayload ||
-        std::memcmp(p.data(), kMagic, sizeof kMagic) != 0 ||
-        (get_le(p, 8, 4) != kVersion && get_le(p, 8, 4) != kVersionOne)) {
-      return stuck_ = Next::kEnd;
-    }
-    const JournalHeader header{static_cast<std::uint32_t>(get_le(p, 12, 4)), get_le(p, 16, 8)};
-    if (journal_record_crc(header.salt, r.type, p) != r.crc) return stuck_ = Next::kEnd;
-    version_ = static_cast<std::uint32_t>(get_le(p, 8, 4));
-    header_ = header;
-    log_.set_salt(header.salt);
-    committed_length_ = r.end();
-    item.kind = JournalItem::Kind::kHeader;
-    return Next::kItem;
-  }
-  if (r.type == kCommit) {
-    if (p.size() != 4)
-      return damaged(r.offset,
-                     "is a commit of " + std::to_string(p.size()) + " bytes instead of 4");
-    if (get_le(p, 0, 4) != pending_) {
-      return damaged(r.offset, "commits " + std::to_string(get_le(p, 0, 4)) + " records where " +
-                                   std::to_string(pending_) + " came before it");
-    }
-    item.kind = JournalItem::Kind::kCommit;
-    pending_ = 0;
-    note_bytes_ = 0;
-    ++committed_;
-    committed_length_ = r.end();
-    return Next::kItem;
-  }
-  if (r.type == kNote) {
-    note_bytes_ += p.size();
-    if (note_bytes_ > kMaxNote) {
-      return damaged(r.offset, "ends a note of more than " + std::to_string(kMaxNote) + " bytes");
-    }
-    ++pending_;
-    item.kind = JournalItem::Kind::kNote;
-    item.after = p;
-    return Next::kItem;
-  }
+  if (version_ == 0) return read_header(r, item);
+  if (r.type == kCommit) return read_commit(r, item);
+  if (r.type == kNote) return read_note(r, item);
   if (r.type != kChange && r.type != kCut) {
     return damaged(r.offset, "is of type " + std::to_string(r.type) + ", no record of a journal");
   }
+  return read_named(r, item);
+}
+
+JournalReader::Next JournalReader::read_header(const LogRecord& r, JournalItem& item) {
+  const std::string_view p = r.payload;
+  // The header gives the salt every record's CRC is checked with, its own too.
+  if (r.type != kHeader || p.size() != kHeaderPayload ||
+      std::memcmp(p.data(), kMagic, sizeof kMagic) != 0 ||
+      (get_le(p, 8, 4) != kVersion && get_le(p, 8, 4) != kVersionOne)) {
+    return stuck_ = Next::kEnd;
+  }
+  const JournalHeader header{static_cast<std::uint32_t>(get_le(p, 12, 4)), get_le(p, 16, 8)};
+  if (journal_record_crc(header.salt, r.type, p) != r.crc) return stuck_ = Next::kEnd;
+  version_ = static_cast<std::uint32_t>(get_le(p, 8, 4));
+  header_ = header;
+  log_.set_salt(header.salt);
+  committed_length_ = r.end();
+  item.kind = JournalItem::Kind::kHeader;
+  return Next::kItem;
+}
+
+JournalReader::Next JournalReader::read_commit(const LogRecord& r, JournalItem& item) {
+  const std::string_view p = r.payload;
+  if (p.size() != 4)
+    return damaged(r.offset, "is a commit of " + std::to_string(p.size()) + " bytes instead of 4");
+  if (get_le(p, 0, 4) != pending_) {
+    return damaged(r.offset, "commits " + std::to_string(get_le(p, 0, 4)) + " records where " +
+                                 std::to_string(pending_) + " came before it");
+  }
+  item.kind = JournalItem::Kind::kCommit;
+  pending_ = 0;
+  note_bytes_ = 0;
+  ++committed_;
+  committed_length_ = r.end();
+  return Next::kItem;
+}
+
+JournalReader::Next JournalReader::read_note(const LogRecord& r, JournalItem& item) {
+  const std::string_view p = r.payload;
+  note_bytes_ += p.size();
+  if (note_bytes_ > kMaxNote) {
+    return damaged(r.offset, "ends a note of more than " + std::to_string(kMaxNote) + " bytes");
+  }
+  ++pending_;
+  item.kind = JournalItem::Kind::kNote;
+  item.after = p;
+  return Next::kItem;
+}
+
+JournalReader::Next JournalReader::read_named(const LogRecord& r, JournalItem& item) {
+  const std::string_view p = r.payload;
   // A change or cut: the file's name first, then what its version and type hold after it.
   const std::size_t fixed = r.type == kCut ? 12 : version_ == kVersion ? 3 : 16;
   if (p.empty() ||
@@ -479,11 +497,11 @@ JournalContents read_journal(std::string_view bytes) {
   return got;
 }
 
-bool Journal::commit(const JournalTransaction& transaction, std::string_view note) {
+Status Journal::commit(const JournalTransaction& transaction, std::string_view note) {
   begin();
   for (const JournalChange& change : transaction) {
     encoder_->put(change);
-    if (!flush()) return false;
+    if (Status flushed = flush(); !flushed.ok()) return flushed;
   }
   return end(note);
 }
@@ -494,48 +512,52 @@ void Journal::begin() {
   made_ = false;
 }
 
-bool Journal::write_ready() {
+Status Journal::write_ready() {
   const std::string_view bytes = encoder_->ready();
-  if (bytes.empty()) return true;
+  if (bytes.empty()) return {};
   if (!file_) {
-    file_ = fs_.open(kJournalName, OpenMode::kCreateOwn);
+    Status opened = fs_.open(kJournalName, OpenMode::kCreateOwn, file_);
     if (!file_) {
       encoder_.reset();
-      return false;
+      return opened;
     }
     length_ = 0;
     made_ = true;
   }
-  if (!file_->write_at(length_ + written_, bytes.data(), bytes.size())) {
+  if (Status written = file_->write_at(length_ + written_, bytes.data(), bytes.size());
+      !written.ok()) {
     cut_back();
-    return false;
+    return written;
   }
   written_ += bytes.size();
   encoder_->take_ready();
-  return true;
+  return {};
 }
 
-bool Journal::flush() {
-  if (encoder_->ready().size() < kWriteBytes) return true;
+Status Journal::flush() {
+  if (encoder_->ready().size() < kWriteBytes) return {};
   return write_ready();
 }
 
-bool Journal::end(std::string_view note) {
+Status Journal::end(std::string_view note) {
   // A transaction of no changes leaves the journal as it is; its note alone is dropped.
   if (encoder_->records() == 0 && written_ == 0) {
     encoder_.reset();
-    return true;
+    return {};
   }
   encoder_->note(note);
   encoder_->commit();
-  if (write_ready() && file_->sync() && (!made_ || fs_.sync_dir())) {
+  Status step = write_ready();
+  if (step.ok()) step = file_->sync();
+  if (step.ok() && made_) step = fs_.sync_dir();
+  if (step.ok()) {
     length_ += written_;
     written_ = 0;
     encoder_.reset();
-    return true;
+    return {};
   }
   if (encoder_) cut_back();
-  return false;
+  return step;
 }
 
 void Journal::abandon() {
@@ -544,22 +566,29 @@ void Journal::abandon() {
 
 void Journal::cut_back() {
   // Nothing of it may pass for committed: the journal is cut back (an empty one made now is
-  // left empty, which holds nothing).
-  if (file_ && file_->truncate(length_)) file_->sync();
+  // left empty, which holds nothing). Should the cut or its sync fail, what is left past the
+  // last commit has no commit record of its own, which a reader drops; the failure that
+  // brought the cut here is the one the caller reports.
+  if (file_ && file_->truncate(length_).ok()) {
+    (void)file_->sync();
+  }
   written_ = 0;
   encoder_.reset();
 }
 
-bool Journal::remove() {
+Status Journal::remove() {
   if (file_) {
-    file_->close();
+    // A close that fails leaves nothing to keep: the journal is removed next.
+    (void)file_->close();
     file_.reset();
   }
   length_ = 0;
   // A new journal of this run gets a salt of its own.
   ++header_.salt;
-  const bool gone = fs_.remove(kJournalName) || !fs_.exists(kJournalName);
-  return fs_.sync_dir() && gone;
+  Status removed = fs_.remove(kJournalName);
+  if (!removed.ok() && !fs_.exists(kJournalName)) removed = Status();
+  Status synced = fs_.sync_dir();
+  return removed.ok() ? synced : removed;
 }
 
 }  // namespace storage

@@ -56,6 +56,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -112,6 +113,11 @@ struct JournalHeader {
   std::uint64_t started = 0;  // when the run that wrote it started (seconds since 1970)
   friend bool operator==(const JournalHeader&, const JournalHeader&) = default;
 };
+
+// The header of a new journal of a run that began at began: a salt unlike that of any
+// journal left before (drawn from the system, which leaves the game's own draws untouched,
+// and mixed with began), and began as its start.
+JournalHeader new_journal_header(std::time_t began);
 
 // Encodes one transaction into records, change by change, for a journal of header that holds
 // at bytes now: the header first when at is 0, then its change and cut records and its
@@ -228,6 +234,12 @@ class JournalReader {
   // The next span of the change record being read into item (kItem), kDamage, or kEnd when
   // none is left in it.
   Next span(JournalItem& item);
+  // The item of record r, by its kind: the header (the first record), a commit, a piece of a
+  // note, or a change or cut (a record that names its file).
+  Next read_header(const LogRecord& r, JournalItem& item);
+  Next read_commit(const LogRecord& r, JournalItem& item);
+  Next read_note(const LogRecord& r, JournalItem& item);
+  Next read_named(const LogRecord& r, JournalItem& item);
   // Notes what is wrong with the record at at, and gives kDamage from then on.
   Next damaged(std::uint64_t at, const std::string& what);
 
@@ -278,29 +290,31 @@ class Journal {
 
   // Appends transaction as one committed transaction and forces it to stable storage: the
   // journal (made now when there is none), and the directory when the journal was made now.
-  // True when all of it is on stable storage. On false the journal is cut back to what it held
-  // before (when the cut works), and the transaction must not touch the game's files.
-  // A note that is not empty goes with it (at most kMaxNote bytes).
-  bool commit(const JournalTransaction& transaction, std::string_view note = {});
+  // Ok when all of it is on stable storage. On a failure (the failed call's Status, with the
+  // system's reason) the journal is cut back to what it held before (when the cut works), and
+  // the transaction must not touch the game's files. A note that is not empty goes with it (at
+  // most kMaxNote bytes).
+  Status commit(const JournalTransaction& transaction, std::string_view note = {});
 
   // A commit in pieces, for a transaction too long to be held encoded whole: begin(), then
   // the changes into encoder() with a flush() after each, then end(). The journal is made at
   // the first write (a transaction of no changes makes none, its note dropped); flush() writes
   // the ready records once they pass kWriteBytes. end() writes the rest, the note (when it is
-  // not empty) and the commit record and forces them to stable storage, as commit() does. On false
-  // from flush() or end() the journal is cut back to what it held before, and the transaction must
-  // not touch the game's files.
+  // not empty) and the commit record and forces them to stable storage, as commit() does. On a
+  // failure from flush() or end() (the failed call's Status) the journal is cut back to what it
+  // held before, and the transaction must not touch the game's files.
   static constexpr std::size_t kWriteBytes = 256 * 1024;
   void begin();
   JournalEncoder& encoder() { return *encoder_; }
-  bool flush();
-  bool end(std::string_view note = {});
+  Status flush();
+  Status end(std::string_view note = {});
   // Gives up the commit under way (its transaction failed before its end): the journal is
   // cut back to what it held before it.
   void abandon();
-  // Closes and removes the journal and forces the directory to stable storage; true when no
-  // journal is left (also when there was none). The next commit starts a new one.
-  bool remove();
+  // Closes and removes the journal and forces the directory to stable storage; ok when no
+  // journal is left (also when there was none) and the directory is synced, else the failed
+  // call's Status. The next commit starts a new one.
+  Status remove();
   // Whether this run has a journal open (committed since the last remove).
   bool open() const { return file_ != nullptr; }
   // The journal's length in bytes.
@@ -309,9 +323,9 @@ class Journal {
  private:
   FileSystem& fs_;
   JournalHeader header_;
-  // Writes the encoder's ready bytes at the end of what this commit wrote so far; false (the
-  // journal cut back) when that fails.
-  bool write_ready();
+  // Writes the encoder's ready bytes at the end of what this commit wrote so far; the failed
+  // call's Status (the journal cut back) when that fails.
+  Status write_ready();
   // Cuts the journal back to length_ after a failed commit.
   void cut_back();
 

@@ -178,6 +178,35 @@ TEST(JournalFormat, ARecordThatDoesNotFitStartsTheNextBlockAfterZeros) {
   EXPECT_EQ(read.dropped, 0u);
 }
 
+// A commit record (11 bytes) never crosses a block's end: where a change ends fewer bytes
+// before one than the commit takes, the block is ended with zeros and the commit starts the
+// next. Read across, it would be no record, and the reader would drop that transaction and
+// every one after it. The changes here end 0 to 121 bytes before the first block's end.
+TEST(JournalFormat, ACommitRecordNeverCrossesABlockEndWhereverTheChangeEnds) {
+  // After the header (31 bytes), a change record of n new bytes of "f" at 0: its head, the
+  // name and the span's head (7 + 2 + 7), then the bytes.
+  for (std::size_t n = 32600; n <= 32721; ++n) {
+    const JournalTransaction t = {change("f", 0, "", std::string(n, 'a'))};
+    const std::string first = encode_transaction(kNight, 0, t);
+    const std::size_t change_end = 31 + 16 + n;
+    ASSERT_LE(change_end, kBlockSize) << n;
+    const std::size_t left = kBlockSize - change_end;
+    const std::size_t commit_at = left < 11 ? kBlockSize : change_end;
+    EXPECT_EQ(first.size(), commit_at + 11) << "change ends " << left << " bytes before";
+    EXPECT_EQ(first.substr(change_end, commit_at - change_end),
+              std::string(commit_at - change_end, '\0'))
+        << left;
+    EXPECT_EQ(first.substr(commit_at), record(kNight.salt, 3, le32(1))) << left;
+    // It and the transaction after it are read back whole.
+    const JournalTransaction next = {change("g", 5, "b", "c")};
+    const JournalContents read =
+        read_journal(first + encode_transaction(kNight, first.size(), next));
+    ASSERT_EQ(read.committed.size(), 2u) << "change ends " << left << " bytes before";
+    EXPECT_EQ(read.committed[0], t) << left;
+    EXPECT_EQ(read.committed[1], next) << left;
+  }
+}
+
 TEST(JournalFormat, AChangeRecordWhoseSpansDoNotAddUpIsNoChange) {
   const std::string header = encode_transaction(kNight, 0, {}).substr(0, 31);
   const std::string good = hex({1}) + "f" + hex({4, 2, 1}) + "a" + "bc";  // at offset 2

@@ -37,7 +37,8 @@ class OverlayFile : public File {
   OverlayFile(OverlayFileSystem& fs, std::shared_ptr<Node> node, std::unique_ptr<File> real,
               bool writable)
       : fs_(fs), node_(std::move(node)), real_(std::move(real)), writable_(writable) {}
-  ~OverlayFile() override { close(); }
+  // A destructor has no one to tell; an overlay's close reports nothing that was written.
+  ~OverlayFile() override { (void)close(); }
 
   long read_at(std::uint64_t offset, void* buf, std::size_t n) override {
     if (!node_) return -1;
@@ -123,7 +124,7 @@ class OverlayFile : public File {
     lock_.release(node_->locked);
     node_.reset();
     // The real file was only read: its close has nothing to report.
-    if (real_) real_->close();
+    if (real_) (void)real_->close();
     real_.reset();
     return {};
   }

@@ -1,29 +1,15 @@
-// The platform calls outside the file layer on POSIX systems.
+// Whose a file is that the run may not use, on POSIX systems.
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
-#include <cstdio>
 #include <vector>
 
 #include "storage/platform.h"
 
 namespace storage {
-
-std::tm local_time(std::time_t t) {
-  std::tm tm{};
-  if (localtime_r(&t, &tm) == nullptr) return std::tm{};
-  return tm;
-}
-
-void binary_console() {}  // POSIX streams have no text mode
-
-bool is_terminal(std::FILE* stream) { return ::isatty(::fileno(stream)) != 0; }
-
-void ignore_broken_pipe() { std::signal(SIGPIPE, SIG_IGN); }
 
 std::optional<AccessDenial> access_denial(const std::string& path) {
   // Asked as the effective user, the one that opens the files.

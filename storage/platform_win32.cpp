@@ -1,4 +1,4 @@
-// The platform calls outside the file layer on Windows.
+// Whose a file is that the run may not use, on Windows.
 #include <windows.h>
 // After windows.h, which it needs.
 #include <aclapi.h>
@@ -11,23 +11,6 @@
 #include "storage/platform.h"
 
 namespace storage {
-
-std::tm local_time(std::time_t t) {
-  std::tm tm{};
-  if (localtime_s(&tm, &t) != 0) return std::tm{};
-  return tm;
-}
-
-void binary_console() {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
-}
-
-bool is_terminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
-
-void ignore_broken_pipe() {}  // a write to a closed pipe fails with an error already
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -126,8 +127,6 @@ bool past(const JournalItem& item, std::uint64_t committed_length) {
   return item.kind == JournalItem::Kind::kHeader || item.at >= committed_length;
 }
 
-std::string shown(std::string_view name) { return journal_name_shown(name); }
-
 }  // namespace
 
 bool journal_has_committed_work(FileSystem& fs, std::string* why) {
@@ -159,392 +158,437 @@ bool journal_has_committed_work(FileSystem& fs, std::string* why) {
   }
 }
 
-Recovered set_journal_aside(FileSystem& fs, std::ostream& err) {
-  if (!fs.exists(kJournalName)) return Recovered::kNothing;
+RecoveryOutcome set_journal_aside(FileSystem& fs) {
+  RecoveryOutcome out;
+  if (!fs.exists(kJournalName)) return out;
+  out.journal = true;
   std::string aside = std::string(kJournalName) + ".set-aside";
   for (int n = 2; fs.exists(aside); ++n) {
     aside = std::string(kJournalName) + ".set-aside-" + std::to_string(n);
   }
-  if (!fs.rename(kJournalName, aside) || !fs.sync_dir()) {
-    err << "cannot rename " << kJournalName << " to " << aside << "; nothing was changed.\n";
-    return Recovered::kFailed;
+  out.aside = aside;
+  Status moved = fs.rename(kJournalName, aside);
+  if (moved.ok()) moved = fs.sync_dir();
+  if (!moved.ok()) {
+    out.outcome = Recovered::kFailed;
+    out.stop = RecoveryOutcome::Stop::kRename;
+    out.status = std::move(moved);
+    return out;
   }
-  err << kJournalName << " was set aside as " << aside
-      << "; nothing of it was written to the game's files.\n";
-  return Recovered::kSetAside;
+  out.outcome = Recovered::kSetAside;
+  return out;
 }
 
-Recovered recover_journal(const RecoveryFiles& files, std::ostream& err) {
-  FileSystem& fs = files.fs;
-  std::unique_ptr<File> journal;
-  {
-    const Status opened = fs.open(kJournalName, OpenMode::kReadOwn, journal);
-    if (!journal) {
-      // A missing journal: there is no journal.
-      if (opened.is_not_found()) return Recovered::kNothing;
-      err << "cannot open " << kJournalName << ", the journal of a run that did not finish"
-          << because(opened) << "; nothing was changed.\n";
-      return Recovered::kRefused;
-    }
-  }
-  const std::string keep = "; nothing was changed, and " + std::string(kJournalName) +
-                           " was kept. Once the files have been looked at, --set-aside-journal "
-                           "sets the journal aside.\n";
-  const auto cannot_read = [&] {
-    err << "cannot read " << kJournalName
-        << ", the journal of a run that did not finish; nothing was changed.\n";
-    return Recovered::kRefused;
-  };
+namespace {
 
+using Stop = RecoveryOutcome::Stop;
+
+// One recovery: the journal open, the files its committed transactions change, and what it
+// comes to. Each step returns false once the outcome is settled (out_ says it).
+class Recovery {
+ public:
+  explicit Recovery(const RecoveryFiles& files) : files_(files), fs_(files.fs) {}
+  RecoveryOutcome run();
+
+ private:
   // The first pass: every record checked, the files it names known, the committed part found.
-  std::map<std::string, FileState, std::less<>> named;
-  std::uint64_t committed = 0, committed_length = 0;
-  {
-    JournalReader reader(*journal);
-    JournalItem item;
-    JournalReader::Next next;
-    while ((next = reader.next(item)) == JournalReader::Next::kItem) {
-      if (item.kind == JournalItem::Kind::kCommit) {
-        for (auto& [name, state] : named) {
-          if (state.named_in == item.transaction) state.committed = true;
-          state.cut_from = std::min(state.cut_from, state.pending_cut_from);
-          state.pending_cut_from = UINT64_MAX;
-        }
-        continue;
-      }
-      if (item.kind == JournalItem::Kind::kHeader || item.kind == JournalItem::Kind::kNote) {
-        continue;
-      }
-      if (std::find(files.names.begin(), files.names.end(), item.file) == files.names.end()) {
-        err << kJournalName << ": record " << item.record << " (transaction " << item.transaction
-            << ") changes " << shown(item.file) << ", which is not one of the game's files" << keep;
-        return Recovered::kRefused;
-      }
-      auto it = named.find(item.file);
-      if (it == named.end()) it = named.emplace(std::string(item.file), FileState()).first;
-      it->second.named_in = item.transaction;
-      if (item.kind == JournalItem::Kind::kCut) {
-        it->second.pending_cut_from = std::min(it->second.pending_cut_from, item.offset);
-      }
-      it->second.journaled +=
-          item.kind == JournalItem::Kind::kCut ? item.before.size() : item.after.size();
-    }
-    if (next == JournalReader::Next::kError) return cannot_read();
-    if (next == JournalReader::Next::kDamage) {
-      err << kJournalName << " is damaged: " << reader.damage() << keep;
-      return Recovered::kRefused;
-    }
-    committed = reader.committed();
-    committed_length = reader.committed_length();
+  bool check();
+  // The journal removed when it holds nothing committed.
+  void remove_empty();
+  // The files the committed transactions change, each as it is before anything is written.
+  bool open_files();
+  // The guard's halves and its verdict.
+  bool mark();
+  bool unmark();
+  bool refuse_marked();
+  // Every committed change written again, in order, then the files synced; the notes gathered.
+  bool make_missing();
+  bool write_again();
+  bool sync_files();
+  // The journal removed and the directory synced; the notes handed over.
+  void finish();
+
+  // Each committed change or cut of the journal, in its order, given to step with its file's
+  // state; false once step (or a failed read) settles the outcome.
+  template <typename Step>
+  bool each_change(Step&& step);
+  bool settle(Recovered outcome, Stop stop, std::string_view file = {}) {
+    out_.outcome = outcome;
+    out_.stop = stop;
+    if (!file.empty()) out_.file = std::string(file);
+    return false;
   }
-  const std::uint64_t dropped = journal->size().value_or(committed_length) - committed_length;
-  if (committed == 0) {
-    journal.reset();
-    if (const Status removed = fs.remove(kJournalName); !removed) {
-      err << "cannot remove " << kJournalName << ", which holds nothing committed"
-          << because(removed) << ".\n";
-      return Recovered::kFailed;
-    }
-    if (const Status synced = fs.sync_dir(); !synced) {
-      err << kJournalName << ", which held nothing committed, was removed, but the directory "
-          << "could not be forced to stable storage" << because(synced)
-          << "; the next run looks at it again.\n";
-      return Recovered::kFailed;
-    }
-    if (files.told == RecoveryTold::kNextRun) {
-      err << kJournalName << " holds nothing committed (" << dropped
-          << " bytes of a run that did not finish); the next run removes it.\n";
-    } else {
-      err << kJournalName << " held nothing committed (" << dropped
-          << " bytes of a run that did not finish were dropped); it was removed.\n";
-    }
-    return Recovered::kNothing;
+  bool at_item(Recovered outcome, Stop stop, const JournalItem& item) {
+    out_.record = item.record;
+    out_.transaction = item.transaction;
+    out_.offset = item.offset;
+    return settle(outcome, stop, item.file);
+  }
+  bool cannot_read() { return settle(Recovered::kRefused, Stop::kReadJournal); }
+  FileState& state_of(std::string_view name) { return named_.find(name)->second; }
+  const std::string& name_of(const FileState* state) const {
+    return std::next(named_.begin(), static_cast<long>(state->index))->first;
   }
 
-  // The files the committed transactions change, each as it is before anything is written.
-  std::erase_if(named, [](const auto& entry) { return !entry.second.committed; });
-  std::vector<FileState*> by_index;
-  for (auto& [name, state] : named) {
-    state.index = by_index.size();
-    by_index.push_back(&state);
-    state.file = files.file_of(name);
+  const RecoveryFiles& files_;
+  FileSystem& fs_;
+  RecoveryOutcome out_;
+  std::unique_ptr<File> journal_;
+  std::map<std::string, FileState, std::less<>> named_;
+  std::uint64_t committed_length_ = 0;
+  std::unique_ptr<Marks> marks_;
+  std::string now_;
+  std::vector<std::string> notes_;
+};
+
+RecoveryOutcome Recovery::run() {
+  const Status opened = fs_.open(kJournalName, OpenMode::kReadOwn, journal_);
+  if (!journal_) {
+    // A missing journal: there is no journal.
+    if (opened.is_not_found()) return out_;
+    out_.journal = true;
+    out_.status = opened;
+    settle(Recovered::kRefused, Stop::kOpenJournal);
+    return out_;
+  }
+  out_.journal = true;
+  if (!check()) return out_;
+  if (out_.transactions == 0) {
+    remove_empty();
+    return out_;
+  }
+  if (open_files() && mark() && unmark() && refuse_marked() && make_missing() && write_again() &&
+      sync_files()) {
+    finish();
+  }
+  return out_;
+}
+
+bool Recovery::check() {
+  JournalReader reader(*journal_);
+  JournalItem item;
+  JournalReader::Next next;
+  while ((next = reader.next(item)) == JournalReader::Next::kItem) {
+    if (item.kind == JournalItem::Kind::kCommit) {
+      for (auto& [name, state] : named_) {
+        if (state.named_in == item.transaction) state.committed = true;
+        state.cut_from = std::min(state.cut_from, state.pending_cut_from);
+        state.pending_cut_from = UINT64_MAX;
+      }
+      continue;
+    }
+    if (item.kind == JournalItem::Kind::kHeader || item.kind == JournalItem::Kind::kNote) continue;
+    if (std::find(files_.names.begin(), files_.names.end(), item.file) == files_.names.end()) {
+      return at_item(Recovered::kRefused, Stop::kNotAGameFile, item);
+    }
+    auto it = named_.find(item.file);
+    if (it == named_.end()) it = named_.emplace(std::string(item.file), FileState()).first;
+    it->second.named_in = item.transaction;
+    if (item.kind == JournalItem::Kind::kCut) {
+      it->second.pending_cut_from = std::min(it->second.pending_cut_from, item.offset);
+    }
+    it->second.journaled +=
+        item.kind == JournalItem::Kind::kCut ? item.before.size() : item.after.size();
+  }
+  if (next == JournalReader::Next::kError) return cannot_read();
+  if (next == JournalReader::Next::kDamage) {
+    out_.damage = reader.damage();
+    return settle(Recovered::kRefused, Stop::kDamaged);
+  }
+  out_.transactions = reader.committed();
+  committed_length_ = reader.committed_length();
+  out_.dropped = journal_->size().value_or(committed_length_) - committed_length_;
+  return true;
+}
+
+void Recovery::remove_empty() {
+  journal_.reset();
+  if (Status removed = fs_.remove(kJournalName); !removed.ok()) {
+    out_.status = std::move(removed);
+    settle(Recovered::kFailed, Stop::kRemoveJournal);
+    return;
+  }
+  if (Status synced = fs_.sync_dir(); !synced.ok()) {
+    out_.status = std::move(synced);
+    settle(Recovered::kFailed, Stop::kSyncDir);
+  }
+}
+
+bool Recovery::open_files() {
+  std::erase_if(named_, [](const auto& entry) { return !entry.second.committed; });
+  std::size_t index = 0;
+  for (auto& [name, state] : named_) {
+    state.index = index++;
+    state.file = files_.file_of(name);
     // A file the crashed run made, whose name did not reach the disk, is made again when the
     // changes allow a file that is missing.
-    if (!state.file && fs.exists(name)) {
-      err << kJournalName << " changes " << name << ", which cannot be opened" << keep;
-      return Recovered::kRefused;
-    }
+    if (!state.file && fs_.exists(name)) return settle(Recovered::kRefused, Stop::kOpenFile, name);
     if (state.file && !state.file->regular()) {
-      err << kJournalName << " changes " << name << ", which is not a regular file" << keep;
-      return Recovered::kRefused;
+      return settle(Recovered::kRefused, Stop::kNotRegular, name);
     }
     if (state.file) {
       const std::optional<std::uint64_t> length = state.file->size();
-      if (!length) {
-        err << kJournalName << " changes " << name << ", which cannot be read" << keep;
-        return Recovered::kRefused;
-      }
+      if (!length) return settle(Recovered::kRefused, Stop::kReadFile, name);
       state.length = *length;
     }
     // A file is made longer by written bytes only, and shorter by cuts, which hold every byte
     // they take away: no length it had while the run went passes this.
     state.bound = state.length + state.journaled;
   }
-  const auto state_of = [&](std::string_view name) -> FileState& {
-    return named.find(name)->second;
-  };
-  const auto too_many = [&] {
-    err << kJournalName << " is damaged: its changes disagree with the files in more than "
-        << kMaxMarkedPieces << " places" << keep;
-    return Recovered::kRefused;
-  };
+  out_.files = named_.size();
+  marks_ = std::make_unique<Marks>(named_.size());
+  return true;
+}
 
-  // Each committed change or cut of the journal, in its order, given to step with its file's
-  // state; the first result step gives ends the walk and is returned.
-  const auto each_change = [&](auto&& step) -> std::optional<Recovered> {
-    JournalReader reader(*journal);
-    JournalItem item;
-    JournalReader::Next next;
-    while ((next = reader.next(item)) == JournalReader::Next::kItem) {
-      if (item.kind == JournalItem::Kind::kHeader) continue;
-      if (past(item, committed_length)) break;
-      if (item.kind == JournalItem::Kind::kCommit || item.kind == JournalItem::Kind::kNote) {
-        continue;
+template <typename Step>
+bool Recovery::each_change(Step&& step) {
+  JournalReader reader(*journal_);
+  JournalItem item;
+  JournalReader::Next next;
+  while ((next = reader.next(item)) == JournalReader::Next::kItem) {
+    if (item.kind == JournalItem::Kind::kHeader) continue;
+    if (past(item, committed_length_)) break;
+    if (item.kind == JournalItem::Kind::kCommit || item.kind == JournalItem::Kind::kNote) continue;
+    if (!step(item, state_of(item.file))) return false;
+  }
+  if (next == JournalReader::Next::kError) return cannot_read();
+  return true;
+}
+
+bool Recovery::mark() {
+  // Every byte a change touched that holds neither what was there before it nor what it
+  // wrote is marked, with the length each change can have met. A byte missing where a
+  // committed cut took the file's end away is one that cut allows.
+  return each_change([&](const JournalItem& item, FileState& state) {
+    const bool cut = item.kind == JournalItem::Kind::kCut;
+    const std::uint64_t reach = cut ? item.before.size() : item.after.size();
+    if (item.offset > state.bound || reach > state.bound - item.offset) {
+      out_.bound = state.bound;
+      return at_item(Recovered::kRefused, Stop::kPastBound, item);
+    }
+    // A cut looks at one byte more than it cut: a file longer than it was then was written
+    // since.
+    const std::size_t span = cut ? item.before.size() + 1 : item.after.size();
+    if (!read_now(state.file, item.offset, span, now_)) {
+      return settle(Recovered::kRefused, Stop::kReadFile, item.file);
+    }
+    for (std::size_t j = 0; j < span; ++j) {
+      // A cut leaves nothing past it: its bytes are the old ones or none.
+      const bool own = cut ? (j < item.before.size() ? j < now_.size() && now_[j] == item.before[j]
+                                                     : j >= now_.size())
+                           : change_allows(item, j, now_);
+      if (own) continue;
+      const std::uint64_t p = item.offset + j;
+      if (j >= now_.size() && p >= state.cut_from) continue;
+      if (!marks_->mark(state.index, p)) {
+        out_.marks = kMaxMarkedPieces;
+        return settle(Recovered::kRefused, Stop::kTooManyMarks);
       }
-      if (std::optional<Recovered> done = step(item, state_of(item.file))) return done;
     }
-    if (next == JournalReader::Next::kError) return cannot_read();
-    return std::nullopt;
-  };
-  // The guard, its first half: every byte a change touched that holds neither what was there
-  // before it nor what it wrote is marked, with the length each change can have met. A byte
-  // missing where a committed cut took the file's end away is one that cut allows.
-  Marks marks(named.size());
-  std::string now;
-  const std::optional<Recovered> marked =
-      each_change([&](const JournalItem& item, FileState& state) -> std::optional<Recovered> {
-        const bool cut = item.kind == JournalItem::Kind::kCut;
-        const std::uint64_t reach = cut ? item.before.size() : item.after.size();
-        if (item.offset > state.bound || reach > state.bound - item.offset) {
-          err << kJournalName << " is damaged: record " << item.record << " (transaction "
-              << item.transaction << ") changes " << item.file << " at offset " << item.offset
-              << ", past the " << state.bound << " bytes the run can have given it" << keep;
-          return Recovered::kRefused;
-        }
-        // A cut looks at one byte more than it cut: a file longer than it was then was written
-        // since.
-        const std::size_t span = cut ? item.before.size() + 1 : item.after.size();
-        if (!read_now(state.file, item.offset, span, now)) {
-          err << kJournalName << " changes " << item.file << ", which cannot be read" << keep;
-          return Recovered::kRefused;
-        }
-        for (std::size_t j = 0; j < span; ++j) {
-          // A cut leaves nothing past it: its bytes are the old ones or none.
-          const bool own =
-              cut ? (j < item.before.size() ? j < now.size() && now[j] == item.before[j]
-                                            : j >= now.size())
-                  : change_allows(item, j, now);
-          if (own) continue;
-          const std::uint64_t p = item.offset + j;
-          if (j >= now.size() && p >= state.cut_from) continue;
-          if (!marks.mark(state.index, p)) return too_many();
-        }
-        return std::nullopt;
-      });
-  if (marked) return *marked;
+    return true;
+  });
+}
 
-  // Its second half: a byte marked there passes when any change of the journal allows what it
-  // holds (the byte before that change, or what it wrote).
-  if (!marks.empty()) {
-    const std::optional<Recovered> failed =
-        each_change([&](const JournalItem& item, FileState& state) -> std::optional<Recovered> {
-          if (marks.empty()) return std::nullopt;
-          const bool cut = item.kind == JournalItem::Kind::kCut;
-          // From the length it leaves on, a cut takes every byte away or leaves what was there.
-          const std::size_t span = cut ? item.before.size() : item.after.size();
-          if (!marks.first(state.index, item.offset, item.offset + span)) return std::nullopt;
-          if (!read_now(state.file, item.offset, span, now)) return cannot_read();
-          for (std::size_t j = 0; j < span; ++j) {
-            const bool allowed =
-                cut ? j >= now.size() || now[j] == item.before[j] : change_allows(item, j, now);
-            if (allowed) marks.clear(state.index, item.offset + j);
-          }
-          return std::nullopt;
-        });
-    if (failed) return *failed;
-  }
-  if (!marks.empty()) {
-    // The first change, in the journal's order, that touched a byte no change accounts for.
-    const std::optional<Recovered> refused =
-        each_change([&](const JournalItem& item, FileState& state) -> std::optional<Recovered> {
-          const std::size_t span =
-              item.kind == JournalItem::Kind::kCut ? item.before.size() + 1 : item.after.size();
-          const std::optional<std::uint64_t> p =
-              marks.first(state.index, item.offset, item.offset + span);
-          if (!p) return std::nullopt;
-          err << kJournalName << ": record " << item.record << " (transaction " << item.transaction
-              << ") changes " << item.file << " at offset " << item.offset << ", but byte " << *p
-              << " of " << item.file
-              << " holds neither what was there before nor what the run wrote: the file was "
-                 "changed after the crash"
-              << keep;
-          return Recovered::kRefused;
-        });
-    if (refused) return *refused;
-    return too_many();  // not reached: every mark is of a change's byte
-  }
+bool Recovery::unmark() {
+  // A byte marked passes when any change of the journal allows what it holds (the byte before
+  // that change, or what it wrote).
+  if (marks_->empty()) return true;
+  return each_change([&](const JournalItem& item, FileState& state) {
+    if (marks_->empty()) return true;
+    const bool cut = item.kind == JournalItem::Kind::kCut;
+    // From the length it leaves on, a cut takes every byte away or leaves what was there.
+    const std::size_t span = cut ? item.before.size() : item.after.size();
+    if (!marks_->first(state.index, item.offset, item.offset + span)) return true;
+    if (!read_now(state.file, item.offset, span, now_)) return cannot_read();
+    for (std::size_t j = 0; j < span; ++j) {
+      const bool allowed =
+          cut ? j >= now_.size() || now_[j] == item.before[j] : change_allows(item, j, now_);
+      if (allowed) marks_->clear(state.index, item.offset + j);
+    }
+    return true;
+  });
+}
 
-  // Every committed change written again, in order, then the files synced, then the journal
-  // removed.
-  for (auto& [name, state] : named) {
+bool Recovery::refuse_marked() {
+  if (marks_->empty()) return true;
+  // The first change, in the journal's order, that touched a byte no change accounts for.
+  const bool read = each_change([&](const JournalItem& item, FileState& state) {
+    const std::size_t span =
+        item.kind == JournalItem::Kind::kCut ? item.before.size() + 1 : item.after.size();
+    const std::optional<std::uint64_t> p =
+        marks_->first(state.index, item.offset, item.offset + span);
+    if (!p) return true;
+    out_.byte = *p;
+    return at_item(Recovered::kRefused, Stop::kChangedSince, item);
+  });
+  if (!read) return false;
+  // Not reached: every mark is of a change's byte.
+  out_.marks = kMaxMarkedPieces;
+  return settle(Recovered::kRefused, Stop::kTooManyMarks);
+}
+
+bool Recovery::make_missing() {
+  for (auto& [name, state] : named_) {
     if (state.file) continue;
-    const bool own = std::find(files.own.begin(), files.own.end(), name) != files.own.end();
-    std::unique_ptr<File> made = fs.open(name, own ? OpenMode::kCreateOwn : OpenMode::kCreate);
-    if (made && made->close()) state.file = files.file_of(name);
-    if (!state.file) {
-      err << "cannot make " << name << " while recovering " << kJournalName
-          << "; the journal stays for the next run.\n";
-      return Recovered::kFailed;
+    const bool own = std::find(files_.own.begin(), files_.own.end(), name) != files_.own.end();
+    std::unique_ptr<File> made;
+    out_.status = fs_.open(name, own ? OpenMode::kCreateOwn : OpenMode::kCreate, made);
+    if (made) out_.status = made->close();
+    if (made && out_.status.ok()) state.file = files_.file_of(name);
+    if (!state.file) return settle(Recovered::kFailed, Stop::kMakeFile, name);
+  }
+  out_.status = Status();
+  return true;
+}
+
+// The changes of one range of a file (the pieces of a long change, the spans of a range whose
+// unchanged bytes between them the file holds), gathered to go out together in pieces of at
+// most kPiece bytes, so that no record of the file is written in two parts.
+class RangeWriter {
+ public:
+  explicit RangeWriter(std::uint64_t gaps) : gaps_left_(gaps) {}
+  // Writes what is gathered; false (why in status) when the write fails.
+  bool flush(Status& status) {
+    if (run_.empty()) return true;
+    status = file_->file->write_at(at_, run_.data(), run_.size());
+    if (!status.ok()) return false;
+    at_ += run_.size();
+    run_.clear();
+    return true;
+  }
+  // Ends the range being gathered (flush() first).
+  void end() { file_ = nullptr; }
+  const FileState* file() const { return file_; }
+  std::uint64_t record() const { return record_; }
+  // Adds the change item of state; false on a failed write (status set) or, with status ok,
+  // a failed read of the unchanged bytes between two spans.
+  bool add(const JournalItem& item, FileState& state, Status& status);
+
+ private:
+  std::uint64_t gaps_left_;
+  std::string run_;
+  FileState* file_ = nullptr;
+  std::uint64_t at_ = 0, end_ = 0, transaction_ = 0, record_ = 0;
+};
+
+bool RangeWriter::add(const JournalItem& item, FileState& state, Status& status) {
+  const bool goes_on = file_ == &state && transaction_ == item.transaction &&
+                       (item.offset == end_ || (item.joined && item.offset > end_));
+  if (!goes_on) {
+    if (!flush(status)) return false;
+    file_ = &state;
+    transaction_ = item.transaction;
+    record_ = item.record;
+    at_ = end_ = item.offset;
+  } else if (item.offset > end_) {
+    // The range's unchanged bytes between two of its spans, as the file holds them; past what
+    // one piece holds they are left where they are.
+    const std::uint64_t gap = item.offset - end_;
+    if (gap <= kPiece && gap <= gaps_left_) {
+      if (run_.size() + gap > kPiece && !flush(status)) return false;
+      gaps_left_ -= gap;
+      const std::size_t was = run_.size();
+      run_.resize(was + static_cast<std::size_t>(gap));
+      if (state.file->read_at(end_, run_.data() + was, static_cast<std::size_t>(gap)) !=
+          static_cast<long>(gap)) {
+        status = Status();
+        return false;
+      }
+    } else {
+      if (!flush(status)) return false;
+      at_ = item.offset;
     }
   }
-  // The changes of one range of a file (the pieces of a long change, the spans of a range
-  // whose unchanged bytes between them the file holds) go out together, in pieces of at most
-  // kPiece bytes, so that no record of the file is written in two parts.
-  std::uint64_t records = 0;
-  // The committed transactions' notes, handed over once the journal is recovered whole.
-  std::vector<std::string> notes;
+  // The span's bytes, a piece written whenever one is full.
+  for (std::string_view rest = item.after; !rest.empty();) {
+    if (run_.size() == kPiece && !flush(status)) return false;
+    const std::size_t take = std::min(rest.size(), kPiece - run_.size());
+    run_.append(rest.substr(0, take));
+    rest.remove_prefix(take);
+  }
+  end_ = item.offset + item.after.size();
+  return true;
+}
+
+bool Recovery::write_again() {
+  RangeWriter range(kGapsPerJournalByte * committed_length_);
   std::string note;
   bool noted = false;
-  {
-    std::uint64_t gaps_left = kGapsPerJournalByte * committed_length;
-    std::string run;
-    FileState* run_file = nullptr;
-    std::uint64_t run_at = 0, run_end = 0, run_transaction = 0, run_record = 0;
-    const auto cannot_write = [&](std::string_view name, std::uint64_t record, const Status& s) {
-      err << "cannot write " << name << " while recovering " << kJournalName << " (record "
-          << record << ")" << because(s) << "; the journal stays for the next run.\n";
-      return false;
-    };
-    const auto name_of = [&](const FileState* state) -> const std::string& {
-      return std::next(named.begin(), static_cast<long>(state->index))->first;
-    };
-    const auto flush = [&] {
-      if (run.empty()) return true;
-      if (const Status s = run_file->file->write_at(run_at, run.data(), run.size()); !s) {
-        return cannot_write(name_of(run_file), run_record, s);
-      }
-      run_at += run.size();
-      run.clear();
-      return true;
-    };
-    JournalReader reader(*journal);
-    JournalItem item;
-    JournalReader::Next next;
-    while ((next = reader.next(item)) == JournalReader::Next::kItem) {
-      if (item.kind == JournalItem::Kind::kHeader) continue;
-      if (past(item, committed_length)) break;
-      if (item.kind == JournalItem::Kind::kNote) {
-        note += item.after;
-        noted = true;
-        continue;
-      }
-      if (item.kind == JournalItem::Kind::kCommit) {
-        if (!flush()) return Recovered::kFailed;
-        run_file = nullptr;
-        if (noted && files.on_note) notes.push_back(std::move(note));
-        note.clear();
-        noted = false;
-        continue;
-      }
-      ++records;
-      FileState& state = state_of(item.file);
-      if (item.kind == JournalItem::Kind::kCut) {
-        if (!flush()) return Recovered::kFailed;
-        run_file = nullptr;
-        if (const Status s = state.file->truncate(item.offset); !s) {
-          cannot_write(item.file, item.record, s);
-          return Recovered::kFailed;
-        }
-        continue;
-      }
-      const bool goes_on = run_file == &state && run_transaction == item.transaction &&
-                           (item.offset == run_end || (item.joined && item.offset > run_end));
-      if (!goes_on) {
-        if (!flush()) return Recovered::kFailed;
-        run_file = &state;
-        run_transaction = item.transaction;
-        run_record = item.record;
-        run_at = run_end = item.offset;
-      } else if (item.offset > run_end) {
-        // The range's unchanged bytes between two of its spans, as the file holds them; past
-        // what one piece holds they are left where they are.
-        const std::uint64_t gap = item.offset - run_end;
-        if (gap <= kPiece && gap <= gaps_left) {
-          if (run.size() + gap > kPiece && !flush()) return Recovered::kFailed;
-          gaps_left -= gap;
-          const std::size_t was = run.size();
-          run.resize(was + static_cast<std::size_t>(gap));
-          if (state.file->read_at(run_end, run.data() + was, static_cast<std::size_t>(gap)) !=
-              static_cast<long>(gap)) {
-            err << "cannot read " << item.file << " while recovering " << kJournalName
-                << " (record " << item.record << "); the journal stays for the next run.\n";
-            return Recovered::kFailed;
-          }
-        } else {
-          if (!flush()) return Recovered::kFailed;
-          run_at = item.offset;
-        }
-      }
-      // The span's bytes, a piece written whenever one is full.
-      for (std::string_view rest = item.after; !rest.empty();) {
-        if (run.size() == kPiece && !flush()) return Recovered::kFailed;
-        const std::size_t take = std::min(rest.size(), kPiece - run.size());
-        run.append(rest.substr(0, take));
-        rest.remove_prefix(take);
-      }
-      run_end = item.offset + item.after.size();
+  // A failed write of the range being gathered names its file and first record.
+  const auto cannot_write = [&] {
+    out_.record = range.record();
+    return settle(Recovered::kFailed, Stop::kWriteFile, name_of(range.file()));
+  };
+  JournalReader reader(*journal_);
+  JournalItem item;
+  JournalReader::Next next;
+  while ((next = reader.next(item)) == JournalReader::Next::kItem) {
+    if (item.kind == JournalItem::Kind::kHeader) continue;
+    if (past(item, committed_length_)) break;
+    if (item.kind == JournalItem::Kind::kNote) {
+      note += item.after;
+      noted = true;
+      continue;
     }
-    if (next == JournalReader::Next::kError) {
-      err << "cannot read " << kJournalName << " while recovering it; the journal stays for the "
-          << "next run.\n";
-      return Recovered::kFailed;
+    if (item.kind == JournalItem::Kind::kCommit) {
+      if (!range.flush(out_.status)) return cannot_write();
+      range.end();
+      if (noted && files_.on_note) notes_.push_back(std::move(note));
+      note.clear();
+      noted = false;
+      continue;
     }
-    if (!flush()) return Recovered::kFailed;
-  }
-  for (const auto& [name, state] : named) {
-    if (const Status s = state.file->sync(); !s) {
-      err << "cannot sync " << name << " while recovering " << kJournalName << because(s)
-          << "; the journal stays for the next run.\n";
-      return Recovered::kFailed;
+    ++out_.changes;
+    FileState& state = state_of(item.file);
+    if (item.kind == JournalItem::Kind::kCut) {
+      if (!range.flush(out_.status)) return cannot_write();
+      range.end();
+      out_.status = state.file->truncate(item.offset);
+      if (!out_.status.ok()) {
+        out_.record = item.record;
+        return settle(Recovered::kFailed, Stop::kWriteFile, item.file);
+      }
+      continue;
+    }
+    if (!range.add(item, state, out_.status)) {
+      if (out_.status.ok()) {
+        out_.record = item.record;
+        return settle(Recovered::kFailed, Stop::kReadFile, item.file);
+      }
+      return cannot_write();
     }
   }
-  journal.reset();
-  if (const Status removed = fs.remove(kJournalName); !removed) {
-    err << "cannot remove " << kJournalName << " after recovering it" << because(removed)
-        << "; it is recovered again by the next run.\n";
-    return Recovered::kFailed;
-  }
-  if (const Status synced = fs.sync_dir(); !synced) {
-    err << kJournalName << " was recovered and removed, but the directory could not be forced "
-        << "to stable storage" << because(synced)
-        << "; should the journal come back, the next run recovers it again.\n";
-    return Recovered::kFailed;
-  }
-  // Nothing was written when the files take no write: the line says what the next run does.
-  const bool next_run = files.told == RecoveryTold::kNextRun;
-  err << (next_run ? "Pending " : "Recovered ") << kJournalName << ": " << committed
-      << " transaction" << (committed == 1 ? "" : "s")
-      << " committed by a run that did not finish (" << records << " change"
-      << (records == 1 ? "" : "s") << " in " << named.size() << " file"
-      << (named.size() == 1 ? "" : "s") << ")"
-      << (next_run ? ", which the next run writes again" : " written again");
-  if (dropped != 0) {
-    err << ", " << dropped
-        << (next_run ? " bytes after them to be dropped" : " bytes after them dropped");
-  }
-  err << (next_run ? "; nothing of it was written now.\n" : ".\n");
-  for (const std::string& each : notes) files.on_note(each);
-  return Recovered::kDone;
+  if (next == JournalReader::Next::kError) return settle(Recovered::kFailed, Stop::kReadJournal);
+  if (!range.flush(out_.status)) return cannot_write();
+  return true;
 }
+
+bool Recovery::sync_files() {
+  for (const auto& [name, state] : named_) {
+    out_.status = state.file->sync();
+    if (!out_.status.ok()) return settle(Recovered::kFailed, Stop::kSyncFile, name);
+  }
+  return true;
+}
+
+void Recovery::finish() {
+  journal_.reset();
+  out_.status = fs_.remove(kJournalName);
+  if (!out_.status.ok()) {
+    settle(Recovered::kFailed, Stop::kRemoveJournal);
+    return;
+  }
+  out_.status = fs_.sync_dir();
+  if (!out_.status.ok()) {
+    settle(Recovered::kFailed, Stop::kSyncDir);
+    return;
+  }
+  out_.outcome = Recovered::kDone;
+  for (const std::string& each : notes_) files_.on_note(each);
+}
+
+}  // namespace
+
+RecoveryOutcome recover_journal(const RecoveryFiles& files) { return Recovery(files).run(); }
 
 }  // namespace storage

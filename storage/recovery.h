@@ -8,8 +8,8 @@
 // changes anything.
 #pragma once
 
+#include <cstdint>
 #include <functional>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,11 +29,6 @@ enum class Recovered {
   kFailed,    // a write, sync or removal failed part way: the journal stays for the next run
 };
 
-// How recovery's lines speak of what it does: as done (a run, and a dry run, which shows what a
-// run prints), or as what the next run will do (a look at the files through a file system that
-// keeps every write in memory and writes nothing, as --check and --status take).
-enum class RecoveryTold { kDone, kNextRun };
-
 // How recovery reaches the files.
 struct RecoveryFiles {
   FileSystem& fs;  // the game directory, where the journal is
@@ -47,7 +42,6 @@ struct RecoveryFiles {
   // Of names, the files of Orvantis's own (the history): one that recovery has to make is
   // made with OpenMode::kCreateOwn, never writable by the group, as the run itself makes it.
   std::vector<std::string> own = {};
-  RecoveryTold told = RecoveryTold::kDone;
   // Given each committed transaction's note (storage/journal.h), in the journal's order, once
   // the journal is recovered whole: called only when recover_journal's result is kDone, after
   // the journal's removal, so that a note is handed over once for the work it tells of. The
@@ -56,18 +50,63 @@ struct RecoveryFiles {
   std::function<void(std::string_view note)> on_note = {};
 };
 
-// Recovers the journal at kJournalName, if there is one, reporting what it does on err (one
-// line for what was written again, one for what was dropped, each said as what the next run
-// writes again or drops with RecoveryTold::kNextRun; the reason and the file and record named
-// on kRefused and kFailed). The journal is streamed, never held whole: once to
-// check every record, once each for the two halves of the guard, once to write; the memory it
-// takes is bounded whatever the journal holds, and the time is linear in its length.
-Recovered recover_journal(const RecoveryFiles& files, std::ostream& err);
+// What recover_journal or set_journal_aside did, for the caller to say: the outcome, the step
+// that stopped it (kNone when nothing did) and what that step was at.
+struct RecoveryOutcome {
+  enum class Stop {
+    kNone,
+    kOpenJournal,    // the journal could not be opened (status)
+    kReadJournal,    // the journal could not be read: while checking it (kRefused), or while
+                     // writing it again (kFailed)
+    kNotAGameFile,   // record (of transaction) names file, which is none of the names given
+    kDamaged,        // a record this system never writes: damage says which
+    kOpenFile,       // file is there but cannot be opened
+    kNotRegular,     // file is no regular file
+    kReadFile,       // file cannot be read: while checking (kRefused), or (kFailed) while
+                     // reading the unchanged bytes between the spans of record
+    kPastBound,      // record (of transaction) changes file at offset, past the bound bytes
+                     // the run can have given it
+    kTooManyMarks,   // the changes disagree with the files in more than marks places
+    kChangedSince,   // record (of transaction) changes file at offset, but its byte holds
+                     // neither what was there before nor what the run wrote
+    kMakeFile,       // file, missing, could not be made
+    kWriteFile,      // record could not be written (or cut) into file (status)
+    kSyncFile,       // file could not be synced (status)
+    kRemoveJournal,  // the journal could not be removed (status); transactions 0: it held
+                     // nothing committed
+    kSyncDir,        // the directory could not be synced after the journal's removal (status);
+                     // transactions 0: it held nothing committed
+    kRename,         // set aside: the journal could not be renamed to aside
+  };
+  Recovered outcome = Recovered::kNothing;
+  Stop stop = Stop::kNone;
+  bool journal = false;           // a journal was there
+  std::string file;               // the file named, as the journal or the names give it
+  std::uint64_t record = 0;       // the change's number (JournalItem::record)
+  std::uint64_t transaction = 0;  // of the change, from 1
+  std::uint64_t offset = 0;
+  std::uint64_t byte = 0;   // kChangedSince: the first byte no change accounts for
+  std::uint64_t bound = 0;  // kPastBound
+  std::uint64_t marks = 0;  // kTooManyMarks
+  std::string damage;       // kDamaged: JournalReader::damage
+  Status status;            // the failed call's, when a call failed
+  // What was written again (kDone) or found committed: transactions, their change and cut
+  // records, the files they change; the bytes after the last commit, dropped.
+  std::uint64_t transactions = 0, changes = 0, files = 0, dropped = 0;
+  std::string aside;  // set aside: the journal's new name (or the one tried)
+};
+
+// Recovers the journal at kJournalName, if there is one, and says what it did. The journal is
+// streamed, never held whole: once to check every record, once each for the two halves of the
+// guard, once to write; the memory it takes is bounded whatever the journal holds (but for the
+// notes handed to on_note), and the time is linear in its length.
+RecoveryOutcome recover_journal(const RecoveryFiles& files);
 
 // Renames the journal at kJournalName to a free name beside it (orvantis.jnl.set-aside,
-// then orvantis.jnl.set-aside-2, ...) and forces the directory to stable storage, reporting
-// the new name on err. kNothing when there is no journal, kFailed when it could not be moved.
-Recovered set_journal_aside(FileSystem& fs, std::ostream& err);
+// then orvantis.jnl.set-aside-2, ...) and forces the directory to stable storage: kSetAside
+// with the new name in aside; kNothing when there is no journal, kFailed (stop kRename) when
+// it could not be moved.
+RecoveryOutcome set_journal_aside(FileSystem& fs);
 
 // Whether the directory holds a journal with committed work in it (which only a run of
 // Orvantis may recover); false also when it cannot be read, with the reason in why.

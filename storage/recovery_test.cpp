@@ -8,11 +8,13 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <random>
 #include <sstream>
 
 #include "storage/forwarding_file.h"
 #include "tests/support/faulty_file.h"
 #include "tests/support/memory_file.h"
+#include "tests/support/power_cut_disk.h"
 
 namespace storage {
 namespace {
@@ -29,21 +31,53 @@ struct Directory {
               if (!f) f = fs.open(name, OpenMode::kUpdate);
               return f.get();
             },
-            names,
-            {},
-            told};
+            names};
   }
   Recovered recover() {
-    Recovered r = recover_journal(files(), err);
+    last = recover_journal(files());
     held.clear();
-    return r;
+    return last.outcome;
   }
   FileSystem& fs;
   std::vector<std::string> names = {"gxdata.dat", "gxsmf.dat", "news.dat", "fedbount.dat"};
-  RecoveryTold told = RecoveryTold::kDone;
   std::map<std::string, std::unique_ptr<File>> held;
-  std::ostringstream err;
+  RecoveryOutcome last;
 };
+
+using Stop = RecoveryOutcome::Stop;
+
+// The fields of an outcome that say where it stopped and what it wrote, to compare whole.
+struct Said {
+  Stop stop = Stop::kNone;
+  std::string file;
+  std::uint64_t record = 0, transaction = 0, offset = 0, byte = 0, bound = 0;
+  std::uint64_t transactions = 0, changes = 0, files = 0, dropped = 0;
+  friend bool operator==(const Said&, const Said&) = default;
+  friend std::ostream& operator<<(std::ostream& os, const Said& s) {
+    return os << "stop " << static_cast<int>(s.stop) << " file " << s.file << " record " << s.record
+              << " transaction " << s.transaction << " offset " << s.offset << " byte " << s.byte
+              << " bound " << s.bound << " transactions " << s.transactions << " changes "
+              << s.changes << " files " << s.files << " dropped " << s.dropped;
+  }
+};
+
+Said said(const RecoveryOutcome& o) {
+  return {o.stop,  o.file,         o.record,  o.transaction, o.offset, o.byte,
+          o.bound, o.transactions, o.changes, o.files,       o.dropped};
+}
+
+// What a refusal at a change says: the change and, for kChangedSince, the byte.
+Said at_change(Stop stop, std::string file, std::uint64_t record, std::uint64_t transaction,
+               std::uint64_t offset, std::uint64_t byte = 0) {
+  Said s;
+  s.stop = stop;
+  s.file = std::move(file);
+  s.record = record;
+  s.transaction = transaction;
+  s.offset = offset;
+  s.byte = byte;
+  return s;
+}
 
 JournalChange change(std::string file, std::uint64_t offset, std::string before,
                      std::string after) {
@@ -76,34 +110,6 @@ void lay(MemoryFileSystem& mem, const std::map<std::string, std::string>& files,
   if (!jnl.empty()) mem.put(kJournalName, jnl);
 }
 
-// Recovery for a look that writes nothing (the files an overlay) says what the next run will
-// write again and drop, never that it was written; it recovers the same.
-TEST(Recovery, ALookThatWritesNothingCallsTheJournalPending) {
-  const struct {
-    std::string journal, said;
-    Recovered done;
-  } cases[] = {
-      {journal() + "torn tail",
-       "Pending orvantis.jnl: 3 transactions committed by a run that did not finish (5 changes "
-       "in 4 files), which the next run writes again, 9 bytes after them to be dropped; nothing "
-       "of it was written now.\n",
-       Recovered::kDone},
-      {"torn tail",
-       "orvantis.jnl holds nothing committed (9 bytes of a run that did not finish); the next "
-       "run removes it.\n",
-       Recovered::kNothing},
-  };
-  for (const auto& c : cases) {
-    MemoryFileSystem mem;
-    lay(mem, kBefore, c.journal);
-    Directory d(mem);
-    d.told = RecoveryTold::kNextRun;
-    EXPECT_EQ(d.recover(), c.done) << c.said;
-    EXPECT_EQ(d.err.str(), c.said);
-    EXPECT_EQ(d.err.str().find("written again"), std::string::npos);
-  }
-}
-
 TEST(Recovery, CommittedWorkIsWrittenAgainOverEveryStateACrashLeaves) {
   // The files as a crash may leave them: nothing applied, some, all, parts of changes torn.
   const std::vector<std::map<std::string, std::string>> states = {
@@ -126,11 +132,14 @@ TEST(Recovery, CommittedWorkIsWrittenAgainOverEveryStateACrashLeaves) {
     MemoryFileSystem mem;
     lay(mem, states[k], journal() + "torn tail");
     Directory d(mem);
-    EXPECT_EQ(d.recover(), Recovered::kDone) << k << d.err.str();
+    EXPECT_EQ(d.recover(), Recovered::kDone) << k << said(d.last);
     EXPECT_EQ(mem.snapshot(), kAfter) << "state " << k;
-    EXPECT_EQ(d.err.str(),
-              "Recovered orvantis.jnl: 3 transactions committed by a run that did not finish (5 "
-              "changes in 4 files) written again, 9 bytes after them dropped.\n");
+    Said done;
+    done.transactions = 3;
+    done.changes = 5;
+    done.files = 4;
+    done.dropped = 9;
+    EXPECT_EQ(said(d.last), done) << "state " << k;
   }
 }
 
@@ -151,7 +160,7 @@ TEST(Recovery, TheSpansOfOneRangeAreWrittenAgainAsOneWrite) {
     FaultyFileSystem faulty(mem);
     faulty.keep_log(true);
     Directory d(faulty);
-    EXPECT_EQ(d.recover(), Recovered::kDone) << state << d.err.str();
+    EXPECT_EQ(d.recover(), Recovered::kDone) << state << said(d.last);
     EXPECT_EQ(mem.get("gxsmf.dat"), "..ABXYZDef.Z!") << state;
     std::vector<std::string> writes;
     for (const std::string& call : faulty.log()) {
@@ -190,7 +199,7 @@ TEST(Recovery, ALongRangeIsWrittenAgainInPiecesOfBoundedSize) {
   faulty.keep_log(true);
   {
     Directory d(faulty);
-    ASSERT_EQ(d.recover(), Recovered::kDone) << d.err.str();
+    ASSERT_EQ(d.recover(), Recovered::kDone) << said(d.last);
   }
   EXPECT_EQ(mem.get("gxsmf.dat"), want);
   std::uint64_t next = 10, writes = 0;
@@ -226,7 +235,7 @@ TEST(Recovery, ALongRangeIsWrittenAgainInPiecesOfBoundedSize) {
     }
     Directory next_run(again);
     const Recovered r = next_run.recover();
-    EXPECT_TRUE(r == Recovered::kDone || r == Recovered::kNothing) << cut << next_run.err.str();
+    EXPECT_TRUE(r == Recovered::kDone || r == Recovered::kNothing) << cut << said(next_run.last);
     EXPECT_TRUE(again.get("gxsmf.dat") == want) << "cut at call " << cut;
   }
 }
@@ -234,20 +243,18 @@ TEST(Recovery, ALongRangeIsWrittenAgainInPiecesOfBoundedSize) {
 TEST(Recovery, FilesChangedSinceTheCrashAreRefusedAndNothingChanges) {
   struct Case {
     std::map<std::string, std::string> files;
-    std::string named;
+    Said named;
   };
   const Case cases[] = {
       {{{"gxdata.dat", "abQQcd"}, {"gxsmf.dat", "PAY 5"}, {"news.dat", "old"}},
-       "orvantis.jnl: record 1 (transaction 1) changes gxdata.dat at offset 2, but byte 2 of "
-       "gxdata.dat holds neither"},
+       at_change(Stop::kChangedSince, "gxdata.dat", 1, 1, 2, 2)},
       {{{"gxdata.dat", "abXXcd"}, {"gxsmf.dat", "PAY 5"}, {"news.dat", "oldNEWS"}},
-       "orvantis.jnl: record 4 (transaction 2) changes news.dat at offset 3, but byte 3 of "
-       "news.dat"},
+       at_change(Stop::kChangedSince, "news.dat", 4, 2, 3, 3)},
       {{{"gxdata.dat", "abXXcd"},
         {"gxsmf.dat", "PAY 5"},
         {"news.dat", "old"},
         {"fedbount.dat", "B"}},
-       "record 5 (transaction 3) changes fedbount.dat"},
+       at_change(Stop::kChangedSince, "fedbount.dat", 5, 3, 0, 0)},
   };
   for (const Case& c : cases) {
     MemoryFileSystem mem;
@@ -256,10 +263,12 @@ TEST(Recovery, FilesChangedSinceTheCrashAreRefusedAndNothingChanges) {
     Directory d(mem);
     EXPECT_EQ(d.recover(), Recovered::kRefused);
     EXPECT_EQ(mem.snapshot(), before);
-    EXPECT_NE(d.err.str().find(c.named), std::string::npos) << d.err.str();
-    EXPECT_NE(d.err.str().find("nothing was changed, and orvantis.jnl was kept. Once the files "
-                               "have been looked at, --set-aside-journal sets the journal aside."),
-              std::string::npos);
+    Said want = c.named;
+    // What the committed part holds is known before the guard.
+    want.transactions = 3;
+    want.files = 4;
+    EXPECT_EQ(said(d.last), want);
+    EXPECT_TRUE(mem.exists(kJournalName));
   }
 }
 
@@ -271,12 +280,15 @@ TEST(Recovery, AJournalWithNothingCommittedIsRemovedAndNoJournalIsNothing) {
     Directory d(mem);
     EXPECT_EQ(d.recover(), Recovered::kNothing);
     EXPECT_EQ(mem.snapshot(), kBefore);
+    EXPECT_TRUE(d.last.journal);
+    // Every byte past the header, or all of them when there is none.
+    EXPECT_EQ(d.last.dropped, jnl.size() > 100 ? 40u - 31u : jnl.size());
   }
   MemoryFileSystem mem;
   lay(mem, kBefore, "");
   Directory d(mem);
   EXPECT_EQ(d.recover(), Recovered::kNothing);
-  EXPECT_EQ(d.err.str(), "");
+  EXPECT_FALSE(d.last.journal);
 }
 
 TEST(Recovery, ACutAtEveryCallOfRecoveryIsRecoveredByTheNextRun) {
@@ -302,6 +314,38 @@ TEST(Recovery, ACutAtEveryCallOfRecoveryIsRecoveredByTheNextRun) {
   }
 }
 
+// The power cut at any call of a recovery (what reached stable storage kept, nothing else):
+// the next run finds the journal and writes it again, or finds the files recovered. The
+// journal is removed only once every file it wrote is synced.
+TEST(Recovery, APowerCutAtAnyCallOfRecoveryLosesNothingCommitted) {
+  using testing_disk::PowerCutDisk;
+  std::map<std::string, std::string> crashed = kBefore;
+  crashed[kJournalName] = journal();
+  std::uint64_t calls = 0;
+  {
+    PowerCutDisk disk(crashed);
+    FaultyFileSystem count(disk);
+    Directory d(count);
+    ASSERT_EQ(d.recover(), Recovered::kDone) << said(d.last);
+    calls = count.calls();
+  }
+  std::mt19937 draw(29);
+  for (std::uint64_t cut = 1; cut <= calls + 1; ++cut) {
+    PowerCutDisk disk(crashed);
+    {
+      FaultyFileSystem dying(disk, cut, FaultyFileSystem::Mode::kCrashFrom);
+      Directory d(dying);
+      (void)d.recover();  // whatever it came to, the power goes now
+    }
+    MemoryFileSystem mem;
+    mem.restore(disk.after_power_cut(PowerCutDisk::Cut::kSyncedOnly, draw));
+    Directory next(mem);
+    const Recovered again = next.recover();
+    EXPECT_TRUE(again == Recovered::kDone || again == Recovered::kNothing) << cut;
+    EXPECT_EQ(mem.snapshot(), kAfter) << "power cut at call " << cut;
+  }
+}
+
 TEST(Recovery, ACutIsMadeAgainAndItsGuardLooksPastTheBytesCut) {
   // gxsmf.dat "PAY 5 and more" written over with "Done" and cut to those 4 bytes.
   const std::string j = encode_transaction(
@@ -314,7 +358,7 @@ TEST(Recovery, ACutIsMadeAgainAndItsGuardLooksPastTheBytesCut) {
     MemoryFileSystem mem;
     lay(mem, {{"gxsmf.dat", state}}, j);
     Directory d(mem);
-    EXPECT_EQ(d.recover(), Recovered::kDone) << state << d.err.str();
+    EXPECT_EQ(d.recover(), Recovered::kDone) << state << said(d.last);
     EXPECT_EQ(mem.get("gxsmf.dat"), "Done") << state;
   }
   // Bytes in the cut range that were never there, or a file longer than it was (the game
@@ -326,9 +370,13 @@ TEST(Recovery, ACutIsMadeAgainAndItsGuardLooksPastTheBytesCut) {
     Directory d(mem);
     EXPECT_EQ(d.recover(), Recovered::kRefused) << state;
     EXPECT_EQ(mem.get("gxsmf.dat"), state);
-    EXPECT_NE(d.err.str().find("record 2 (transaction 1) changes gxsmf.dat at offset 4"),
-              std::string::npos)
-        << d.err.str();
+    Said want = said(d.last);
+    want.stop = Stop::kChangedSince;
+    want.file = "gxsmf.dat";
+    want.record = 2;
+    want.transaction = 1;
+    want.offset = 4;
+    EXPECT_EQ(said(d.last), want);
   }
   // A later append past the cut is allowed there: the cut's bytes may hold what it wrote.
   const std::string then =
@@ -338,7 +386,7 @@ TEST(Recovery, ACutIsMadeAgainAndItsGuardLooksPastTheBytesCut) {
     MemoryFileSystem mem;
     lay(mem, {{"gxsmf.dat", state}}, then);
     Directory d(mem);
-    EXPECT_EQ(d.recover(), Recovered::kDone) << state << d.err.str();
+    EXPECT_EQ(d.recover(), Recovered::kDone) << state << said(d.last);
     EXPECT_EQ(mem.get("gxsmf.dat"), "Done!!") << state;
   }
 }
@@ -412,7 +460,7 @@ TEST(Recovery, HostileJournalsEndWithinSecondsWithALineAndAStatus) {
                               // long, zeros past its bytes
     std::string loans;        // gxloans.dat as the crash left it
     Recovered want;
-    std::string line;  // part of what err says
+    Said said;  // where it stopped, what it wrote
     std::string loans_after;
   };
   // A valid header, then nothing but zeros to 1 TiB.
@@ -432,6 +480,7 @@ TEST(Recovery, HostileJournalsEndWithinSecondsWithALineAndAStatus) {
     encoder.commit();
     empty_spans += encoder.ready();
   }
+  const std::uint64_t empty_changes = read_journal(empty_spans).committed[0].size();
   // 160,000 one-byte changes at one offset, each a transaction, the file holding the last.
   const std::string many = one_offset(160'000, cycle);
   // 140,000 bytes apart from one another each written twice, the file holding the second:
@@ -460,29 +509,21 @@ TEST(Recovery, HostileJournalsEndWithinSecondsWithALineAndAStatus) {
 
   const Case cases[] = {
       {"sparse to 1 TiB", header, std::uint64_t{1} << 40, "loans", Recovered::kNothing,
-       "orvantis.jnl held nothing committed (1099511627745 bytes", "loans"},
+       Said{Stop::kNone, "", 0, 0, 0, 0, 0, 0, 0, 0, 1099511627745}, "loans"},
       {"a byte at 2 GiB", far, 0, "loans", Recovered::kRefused,
-       "is damaged: record 1 (transaction 1) changes gxloans.dat at offset 2147483648, past the "
-       "6 bytes the run can have given it",
-       "loans"},
+       Said{Stop::kPastBound, "gxloans.dat", 1, 1, 2147483648, 0, 6, 1, 0, 1, 0}, "loans"},
       {"20 MB of empty spans", empty_spans, 0, "loans", Recovered::kDone,
-       "Recovered orvantis.jnl: 1 transaction", "loans"},
+       Said{Stop::kNone, "", 0, 0, 0, 0, 0, 1, empty_changes, 1, 0}, "loans"},
       {"160,000 changes at one offset", many, 0, std::string("ab") + cycle(160'000) + "cd",
-       Recovered::kDone, "Recovered orvantis.jnl: 160000 transactions",
+       Recovered::kDone, Said{Stop::kNone, "", 0, 0, 0, 0, 0, 160000, 160000, 1, 0},
        std::string("ab") + cycle(160'000) + "cd"},
       {"160,000 changes at one offset, the byte since changed", many, 0, "abZcd",
        Recovered::kRefused,
-       "record 1 (transaction 1) changes gxloans.dat at offset 2, but byte 2 of gxloans.dat "
-       "holds neither",
-       "abZcd"},
+       Said{Stop::kChangedSince, "gxloans.dat", 1, 1, 2, 2, 0, 160000, 0, 1, 0}, "abZcd"},
       {"140,000 bytes written twice", spread, 0, spread_file, Recovered::kDone,
-       "Recovered orvantis.jnl: 2 transactions committed by a run that did not finish (280000 "
-       "changes in 1 file) written again",
-       spread_file},
+       Said{Stop::kNone, "", 0, 0, 0, 0, 0, 2, 280000, 1, 0}, spread_file},
       {"170,000 bytes 512 apart in a file sparse to 1 GiB", far_apart, std::uint64_t{1} << 30, "",
-       Recovered::kRefused,
-       "orvantis.jnl is damaged: its changes disagree with the files in more than 163840 places",
-       ""},
+       Recovered::kRefused, Said{Stop::kTooManyMarks, "", 0, 0, 0, 0, 0, 1, 0, 1, 0}, ""},
   };
   for (const Case& c : cases) {
     MemoryFileSystem mem;
@@ -492,10 +533,13 @@ TEST(Recovery, HostileJournalsEndWithinSecondsWithALineAndAStatus) {
     Directory d(sparse);
     d.names = {"gxloans.dat"};
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(d.recover(), c.want) << c.what << ": " << d.err.str();
+    EXPECT_EQ(d.recover(), c.want) << c.what << ": " << said(d.last);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     EXPECT_LT(took.count(), kSecondsAtMost) << c.what;
-    EXPECT_NE(d.err.str().find(c.line), std::string::npos) << c.what << ": " << d.err.str();
+    EXPECT_EQ(said(d.last), c.said) << c.what;
+    if (c.said.stop == Stop::kTooManyMarks) {
+      EXPECT_EQ(d.last.marks, 163840u) << c.what;
+    }
     EXPECT_EQ(mem.get("gxloans.dat"), c.loans_after) << c.what;
     // A refused journal stays for --set-aside-journal; one recovered or empty is gone.
     EXPECT_EQ(mem.exists(kJournalName), c.want == Recovered::kRefused) << c.what;
@@ -505,20 +549,20 @@ TEST(Recovery, HostileJournalsEndWithinSecondsWithALineAndAStatus) {
 TEST(Recovery, AJournalNamingAnythingButTheGamesFilesIsRefusedAndShownInCaretNotation) {
   struct Case {
     std::string name;
-    std::string line;
+    Stop stop;
+    std::string damage;  // part of the reader's words, for kDamaged
   };
   const Case cases[] = {
-      {std::string("gx\0data.dat", 11),
-       "orvantis.jnl is damaged: the record at byte 215 names \"gx^@data.dat\", which is no "
-       "plain file name of the game directory"},
-      {"\x1b[2Jgxdata.dat", "names \"^[[2Jgxdata.dat\", which is no plain file name"},
-      {"gxdata.dat\x9b", "names \"gxdata.datM-^[\", which is no plain file name"},
-      {"../gxdata.dat", "names \"../gxdata.dat\", which is no plain file name"},
-      {"..", "names \"..\", which is no plain file name"},
-      {"run-me.sh",
-       "orvantis.jnl: record 7 (transaction 4) changes run-me.sh, which is not one of the game's "
-       "files"},
-      {"orvantis.cfg", "changes orvantis.cfg, which is not one of the game's files"},
+      {std::string("gx\0data.dat", 11), Stop::kDamaged,
+       "the record at byte 215 names \"gx^@data.dat\", which is no plain file name of the game "
+       "directory"},
+      {"\x1b[2Jgxdata.dat", Stop::kDamaged,
+       "names \"^[[2Jgxdata.dat\", which is no plain file name"},
+      {"gxdata.dat\x9b", Stop::kDamaged, "names \"gxdata.datM-^[\", which is no plain file name"},
+      {"../gxdata.dat", Stop::kDamaged, "names \"../gxdata.dat\", which is no plain file name"},
+      {"..", Stop::kDamaged, "names \"..\", which is no plain file name"},
+      {"run-me.sh", Stop::kNotAGameFile, ""},
+      {"orvantis.cfg", Stop::kNotAGameFile, ""},
   };
   for (const Case& c : cases) {
     // A change of a game file first, then the one of the name: nothing of either is written.
@@ -532,12 +576,15 @@ TEST(Recovery, AJournalNamingAnythingButTheGamesFilesIsRefusedAndShownInCaretNot
     Directory d(mem);
     EXPECT_EQ(d.recover(), Recovered::kRefused) << journal_name_shown(c.name);
     EXPECT_EQ(mem.snapshot(), before) << journal_name_shown(c.name);
-    EXPECT_NE(d.err.str().find(c.line), std::string::npos) << d.err.str();
-    EXPECT_NE(d.err.str().find("nothing was changed, and orvantis.jnl was kept"),
-              std::string::npos);
-    // No byte of the name reaches the line raw.
-    for (const char ch : d.err.str()) {
-      EXPECT_TRUE(ch == '\n' || (ch >= 32 && ch < 127)) << static_cast<int>(ch);
+    EXPECT_EQ(d.last.stop, c.stop) << journal_name_shown(c.name);
+    EXPECT_NE(d.last.damage.find(c.damage), std::string::npos) << d.last.damage;
+    if (c.stop == Stop::kNotAGameFile) {
+      // The name as the journal holds it, raw, for the caller to show.
+      EXPECT_EQ(said(d.last), at_change(Stop::kNotAGameFile, c.name, 7, 4, 0));
+    }
+    // No byte of a name reaches the reader's words raw.
+    for (const char ch : d.last.damage) {
+      EXPECT_TRUE(ch >= 32 && ch < 127) << static_cast<int>(ch);
     }
   }
 }
@@ -576,11 +623,11 @@ TEST(Recovery, RecordsWhoseCRCMatchesButWhichNoRunWritesAreDamage) {
     lay(mem, kBefore, j);
     const auto before = mem.snapshot();
     Directory d(mem);
-    EXPECT_EQ(d.recover(), Recovered::kRefused) << d.err.str();
+    EXPECT_EQ(d.recover(), Recovered::kRefused) << said(d.last);
     EXPECT_EQ(mem.snapshot(), before);
-    EXPECT_NE(d.err.str().find("orvantis.jnl is damaged: the record at byte "), std::string::npos)
-        << d.err.str();
-    EXPECT_NE(d.err.str().find(line), std::string::npos) << d.err.str();
+    EXPECT_EQ(d.last.stop, Stop::kDamaged);
+    EXPECT_EQ(d.last.damage.find("the record at byte "), 0u) << d.last.damage;
+    EXPECT_NE(d.last.damage.find(line), std::string::npos) << d.last.damage;
   }
   // Damage before any commit: work only recovery may judge, and the reason says so.
   MemoryFileSystem mem;
@@ -609,11 +656,10 @@ TEST(Recovery, AFifoOrFolderNamedInAJournalIsRefusedAtTheGuard) {
     if (!fifo) fifo = std::make_unique<NotRegular>(mem.open(name, OpenMode::kUpdate));
     return fifo.get();
   };
-  EXPECT_EQ(recover_journal(files, d.err), Recovered::kRefused);
-  EXPECT_EQ(d.err.str(),
-            "orvantis.jnl changes fedbount.dat, which is not a regular file; nothing was changed, "
-            "and orvantis.jnl was kept. Once the files have been looked at, --set-aside-journal "
-            "sets the journal aside.\n");
+  const RecoveryOutcome r = recover_journal(files);
+  EXPECT_EQ(r.outcome, Recovered::kRefused);
+  EXPECT_EQ(r.stop, Stop::kNotRegular);
+  EXPECT_EQ(r.file, "fedbount.dat");
   EXPECT_EQ(mem.snapshot(), before);
 }
 
@@ -624,11 +670,12 @@ TEST(Recovery, EachFailedStepSaysWhatFailedAndWhy) {
   MemoryFileSystem counting;
   lay(counting, kBefore, journal());
   FaultyFileSystem count(counting);
+  count.keep_log(true);
   {
     Directory d(count);
     ASSERT_EQ(d.recover(), Recovered::kDone);
   }
-  std::vector<std::string> lines;
+  std::vector<RecoveryOutcome> failures;
   for (std::uint64_t fail = 1; fail <= count.calls(); ++fail) {
     MemoryFileSystem mem;
     lay(mem, kBefore, journal());
@@ -636,24 +683,32 @@ TEST(Recovery, EachFailedStepSaysWhatFailedAndWhy) {
     faulty.fail_with(kFaultReason);
     Directory d(faulty);
     const Recovered r = d.recover();
-    if (r == Recovered::kFailed) lines.push_back(d.err.str());
+    if (r == Recovered::kFailed) failures.push_back(d.last);
     // A read that came short is a failure, never a journal that ends early.
     if (r == Recovered::kDone) {
       EXPECT_EQ(mem.snapshot(), kAfter) << "call " << fail;
     }
+    // A write, cut or sync of a game file that fails is never passed over: the journal stays
+    // for the next run, which writes it all again.
+    const std::string& call = count.log()[fail - 1];
+    if ((call.starts_with("write ") || call.starts_with("truncate ") ||
+         call.starts_with("sync ")) &&
+        call.find(kJournalName) == std::string::npos) {
+      EXPECT_EQ(r, Recovered::kFailed) << call;
+      EXPECT_TRUE(mem.exists(kJournalName)) << call;
+    }
   }
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back().find("orvantis.jnl was recovered and removed, but the directory could "
-                              "not be forced to stable storage"),
-            0u)
-      << lines.back();
-  // The write, cut and sync lines give the failure's own reason.
+  ASSERT_FALSE(failures.empty());
+  EXPECT_EQ(failures.back().stop, Stop::kSyncDir);
+  EXPECT_EQ(failures.back().transactions, 3u);
+  // The write, cut and sync failures keep the failed call's own reason and name the file.
   int writes = 0, syncs = 0;
-  for (const std::string& line : lines) {
-    if (line.starts_with("cannot write")) ++writes;
-    if (line.starts_with("cannot sync")) ++syncs;
-    if (line.starts_with("cannot write") || line.starts_with("cannot sync")) {
-      EXPECT_NE(line.find(kFaultReason), std::string::npos) << line;
+  for (const RecoveryOutcome& f : failures) {
+    if (f.stop == Stop::kWriteFile) ++writes;
+    if (f.stop == Stop::kSyncFile) ++syncs;
+    if (f.stop == Stop::kWriteFile || f.stop == Stop::kSyncFile) {
+      EXPECT_EQ(f.status.reason(), kFaultReason) << said(f);
+      EXPECT_TRUE(kAfter.count(f.file)) << said(f);
     }
   }
   EXPECT_GT(writes, 0);
@@ -693,7 +748,7 @@ TEST(Recovery, TheCommittedTransactionsNotesAreHandedOverOnceItIsDone) {
       EXPECT_FALSE(mem.exists(kJournalName)) << c.what;
       handed.emplace_back(note);
     };
-    EXPECT_EQ(recover_journal(files, d.err), Recovered::kDone) << c.what << d.err.str();
+    EXPECT_EQ(recover_journal(files).outcome, Recovered::kDone) << c.what;
     EXPECT_EQ(mem.snapshot(), kAfter) << c.what;
     EXPECT_EQ(handed, c.handed) << c.what;
   }
@@ -713,7 +768,7 @@ TEST(Recovery, TheCommittedTransactionsNotesAreHandedOverOnceItIsDone) {
     RecoveryFiles files = d.files();
     std::size_t handed = 0;
     files.on_note = [&](std::string_view) { ++handed; };
-    const Recovered r = recover_journal(files, d.err);
+    const Recovered r = recover_journal(files).outcome;
     EXPECT_EQ(handed, r == Recovered::kDone ? 2u : 0u) << "call " << fail;
   }
 }
@@ -722,20 +777,27 @@ TEST(Recovery, SettingTheJournalAsideRenamesItToAFreeName) {
   MemoryFileSystem mem;
   lay(mem, kBefore, journal());
   mem.put("orvantis.jnl.set-aside", "an earlier one");
-  std::ostringstream err;
   EXPECT_TRUE(journal_has_committed_work(mem));
-  EXPECT_EQ(set_journal_aside(mem, err), Recovered::kSetAside);
-  EXPECT_EQ(err.str(),
-            "orvantis.jnl was set aside as orvantis.jnl.set-aside-2; nothing of it was written to "
-            "the game's files.\n");
+  const RecoveryOutcome aside = set_journal_aside(mem);
+  EXPECT_EQ(aside.outcome, Recovered::kSetAside);
+  EXPECT_EQ(aside.aside, "orvantis.jnl.set-aside-2");
   EXPECT_FALSE(mem.exists(kJournalName));
   EXPECT_EQ(mem.get("orvantis.jnl.set-aside-2"), journal());
   EXPECT_EQ(mem.get("gxdata.dat"), kBefore.at("gxdata.dat"));
   EXPECT_FALSE(journal_has_committed_work(mem));
   mem.put(kJournalName, journal().substr(0, 50));
   EXPECT_FALSE(journal_has_committed_work(mem));
-  EXPECT_EQ(set_journal_aside(mem, err), Recovered::kSetAside);
-  EXPECT_EQ(set_journal_aside(mem, err), Recovered::kNothing);
+  EXPECT_EQ(set_journal_aside(mem).aside, "orvantis.jnl.set-aside-3");
+  EXPECT_EQ(set_journal_aside(mem).outcome, Recovered::kNothing);
+  // A rename that fails leaves the journal, and says which name it tried.
+  mem.put(kJournalName, journal());
+  // Its calls: the journal looked for, four names tried, then the rename.
+  FaultyFileSystem faulty(mem, 6);
+  const RecoveryOutcome failed = set_journal_aside(faulty);
+  EXPECT_EQ(failed.outcome, Recovered::kFailed);
+  EXPECT_EQ(failed.stop, Stop::kRename);
+  EXPECT_EQ(failed.aside, "orvantis.jnl.set-aside-4");
+  EXPECT_TRUE(mem.exists(kJournalName));
 }
 
 }  // namespace

@@ -8,7 +8,8 @@ namespace storage {
 ScratchFile::ScratchFile(FileSystem& fs, std::string name, std::string target, OwnerModel owner)
     : fs_(fs), name_(std::move(name)), target_(std::move(target)), owner_(std::move(owner)) {}
 
-ScratchFile::~ScratchFile() { discard(); }
+// A destructor has no one to tell; a scratch file left behind is removed by the next run's.
+ScratchFile::~ScratchFile() { (void)discard(); }
 
 Status ScratchFile::create() {
   Status opened = fs_.open(name_, OpenMode::kCreate, file_);

@@ -9,7 +9,7 @@
 
 namespace storage {
 
-class Status {
+class [[nodiscard]] Status {
  public:
   // Success: holds nothing, costs nothing to make, copy or test.
   Status() = default;

@@ -182,8 +182,8 @@ TEST_F(SwappedFolders, ARestoreNeverReadsOutside) {
   for (const auto& [name, to] : std::vector<std::pair<std::string, std::string>>{
            {kBackups, outside_.path()}, {kOld, outside_.path()}, {kOld + "/gxloans.dat", secret}}) {
     sweep(true, name, to, [this](FileSystem& fs) {
-      std::ostringstream err;
-      restore_backup(held(fs), kOld, kNames, JournalHeader{7, 1}, err);
+      // Whatever it comes to, it reads nothing outside: the sweep looks at that alone.
+      (void)restore_backup(held(fs), kOld, kNames, JournalHeader{7, 1});
       open_.clear();
     });
   }

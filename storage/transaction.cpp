@@ -8,6 +8,8 @@
 #include <string_view>
 #include <utility>
 
+#include "storage/range_diff.h"
+
 namespace storage {
 namespace {
 
@@ -15,9 +17,6 @@ namespace {
 // ranges closer than kReadSpan in one read.
 constexpr std::uint64_t kReadSpan = 64 * 1024;
 constexpr std::size_t kReadPiece = 64 * 1024;
-// Bytes that a change left as they were, between bytes it changed, are journaled with them
-// when there are fewer than this: a span's head costs about as much.
-constexpr std::size_t kMergeGap = 8;
 // Changed ranges of a file fewer than kWriteGap bytes apart (a page, which the system writes
 // back whole anyway) go below in one write, with the unchanged bytes between them, up to
 // kMaxWrite bytes a write and kMergedBytes in the merged writes of one commit: what is merged
@@ -26,72 +25,9 @@ constexpr std::uint64_t kWriteGap = 4096;
 constexpr std::uint64_t kMaxWrite = 256 * 1024;
 constexpr std::uint64_t kMergedBytes = 512 * 1024;
 
-// The eight bytes at p as one word.
-std::uint64_t word_at(const char* p) {
-  std::uint64_t w = 0;
-  std::memcpy(&w, p, 8);
-  return w;
-}
+}  // namespace
 
-// The high bit of each byte of x that is zero, and no other bit.
-std::uint64_t zero_bytes(std::uint64_t x) {
-  constexpr std::uint64_t kLows = 0x7f7f7f7f7f7f7f7fu;
-  return ~(((x & kLows) + kLows) | x | kLows);
-}
-
-// Of a word read from memory that is not zero, the place of its first byte with a bit set.
-std::size_t first_set_byte(std::uint64_t w) {
-  if constexpr (std::endian::native == std::endian::little) {
-    return static_cast<std::size_t>(std::countr_zero(w)) / 8;
-  } else {
-    return static_cast<std::size_t>(std::countl_zero(w)) / 8;
-  }
-}
-
-// The end of the run of bytes from at on where held and below differ, or are alike for fewer
-// than kMergeGap bytes between bytes that differ; n bounds it.
-static_assert(kMergeGap == 8, "a word of alike bytes ends a run");
-std::size_t differing_to(const char* held, const char* below, std::size_t at, std::size_t n) {
-  for (;;) {
-    // On to the first alike byte, a word at a time.
-    for (;;) {
-      if (at + 8 > n) {
-        while (at < n && held[at] != below[at]) ++at;
-        break;
-      }
-      const std::uint64_t alike = zero_bytes(word_at(held + at) ^ word_at(below + at));
-      if (alike == 0) {
-        at += 8;
-        continue;
-      }
-      at += first_set_byte(alike);
-      break;
-    }
-    // A word of alike bytes ends the run; fewer go on to the next byte that differs.
-    if (at + 8 <= n) {
-      const std::uint64_t x = word_at(held + at) ^ word_at(below + at);
-      if (x == 0) return at;
-      at += first_set_byte(x);
-      continue;
-    }
-    std::size_t alike = at;
-    while (alike < n && held[alike] == below[alike]) ++alike;
-    if (alike == n) return at;
-    at = alike;
-  }
-}
-
-// The first byte from at on where held and below differ; n when none does.
-std::size_t first_difference(const char* held, const char* below, std::size_t at, std::size_t n) {
-  for (; at + 8 <= n; at += 8) {
-    const std::uint64_t x = word_at(held + at) ^ word_at(below + at);
-    if (x != 0) return at + first_set_byte(x);
-  }
-  while (at < n && held[at] == below[at]) ++at;
-  return at;
-}
-
-class TransactionFile : public ForwardingFile {
+class TransactionFileSystem::TransactionFile : public ForwardingFile {
  public:
   TransactionFile(TransactionFileSystem& fs, std::unique_ptr<File> inner, std::string name,
                   bool writable)
@@ -99,13 +35,14 @@ class TransactionFile : public ForwardingFile {
     fs_.opened(name_, &this->inner(), writable_);
   }
   ~TransactionFile() override {
-    if (!closed_) close();
+    // A destructor has no one to tell: an owner that cares closes the file itself first.
+    if (!closed_) (void)close();
   }
   TransactionFile(const TransactionFile&) = delete;
   TransactionFile& operator=(const TransactionFile&) = delete;
 
   long read_at(std::uint64_t offset, void* buf, std::size_t n) override {
-    const TransactionFileSystem::Held* held = held_now();
+    const Held* held = held_now();
     if (!held) return inner().read_at(offset, buf, n);
     if (offset >= held->length) return 0;
     n = static_cast<std::size_t>(std::min<std::uint64_t>(n, held->length - offset));
@@ -134,9 +71,9 @@ class TransactionFile : public ForwardingFile {
   }
 
   Status write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
-    if (!writable_ || fs_.failed()) return refusal("write");
+    if (Status refused = refusal("write"); !refused.ok()) return refused;
     if (!fs_.open_transaction()) return inner().write_at(offset, buf, n);
-    TransactionFileSystem::Held* held = begun();
+    Held* held = begun();
     if (!held) return Status::error("write " + name_, "its length cannot be had");
     if (offset > held->length) {
       // The gap before the bytes reads as zeros, held like the bytes.
@@ -147,14 +84,14 @@ class TransactionFile : public ForwardingFile {
   }
 
   std::optional<std::uint64_t> size() override {
-    if (const TransactionFileSystem::Held* held = held_now()) return held->length;
+    if (const Held* held = held_now()) return held->length;
     return inner().size();
   }
 
   Status truncate(std::uint64_t length) override {
-    if (Status refused = refusal("truncate"); !refused) return refused;
+    if (Status refused = refusal("truncate"); !refused.ok()) return refused;
     if (!fs_.open_transaction()) return inner().truncate(length);
-    TransactionFileSystem::Held* held = begun();
+    Held* held = begun();
     if (!held) return Status::error("truncate " + name_, "its length cannot be had");
     if (length >= held->length) {
       put(*held, held->length, std::string(static_cast<std::size_t>(length - held->length), '\0'));
@@ -194,6 +131,7 @@ class TransactionFile : public ForwardingFile {
  private:
   // Why a write or cut of the file is refused (call says which); ok when it is not.
   Status refusal(const char* call) const {
+    if (closed_) return Status::error(std::string(call) + " " + name_, "it is closed");
     if (!writable_) return Status::error(std::string(call) + " " + name_, "it is open for reading");
     if (fs_.failed()) {
       return Status::error(std::string(call) + " " + name_,
@@ -204,7 +142,9 @@ class TransactionFile : public ForwardingFile {
 
   // What is held for the file, or nullptr when nothing is: looked up by name only when a
   // file's Held was begun or let go since the last look.
-  TransactionFileSystem::Held* held_now() {
+  Held* held_now() {
+    // A closed handle holds nothing: its calls go to the file below, closed too, which refuses.
+    if (closed_) return nullptr;
     if (generation_ != fs_.held_generation()) {
       held_ = fs_.held(name_);
       generation_ = fs_.held_generation();
@@ -214,8 +154,8 @@ class TransactionFile : public ForwardingFile {
 
   // What is held for the file, begun now when nothing is; nullptr when the file's length
   // cannot be had.
-  TransactionFileSystem::Held* begun() {
-    if (TransactionFileSystem::Held* held = held_now()) return held;
+  Held* begun() {
+    if (Held* held = held_now()) return held;
     const std::optional<std::uint64_t> length = inner().size();
     if (!length) return nullptr;
     held_ = &fs_.hold(name_, *length);
@@ -225,9 +165,8 @@ class TransactionFile : public ForwardingFile {
 
   // Writes bytes at offset into the range at, which begins at or before offset and reaches
   // it, and which the bytes end short of the next range.
-  void put_into(TransactionFileSystem::Held& held,
-                std::map<std::uint64_t, std::string>::iterator at_range, std::uint64_t offset,
-                std::string_view bytes) {
+  void put_into(Held& held, std::map<std::uint64_t, std::string>::iterator at_range,
+                std::uint64_t offset, std::string_view bytes) {
     std::string& range = at_range->second;
     const auto at = static_cast<std::size_t>(offset - at_range->first);
     if (at + bytes.size() > range.size()) {
@@ -246,7 +185,7 @@ class TransactionFile : public ForwardingFile {
 
   // Holds bytes at offset (at most the held length), merged with the held ranges they
   // overlap or touch.
-  void put(TransactionFileSystem::Held& held, std::uint64_t offset, std::string_view bytes) {
+  void put(Held& held, std::uint64_t offset, std::string_view bytes) {
     if (bytes.empty()) return;
     std::uint64_t start = offset, end = offset + bytes.size();
     if (held.last != held.ranges.end() && held.last->first <= offset &&
@@ -294,11 +233,9 @@ class TransactionFile : public ForwardingFile {
   bool writable_;
   bool closed_ = false;
   // What held_now() found, under fs_'s held_generation() generation_ (0: never looked).
-  TransactionFileSystem::Held* held_ = nullptr;
+  Held* held_ = nullptr;
   std::uint64_t generation_ = 0;
 };
-
-}  // namespace
 
 Status TransactionFileSystem::open(const std::string& name, OpenMode mode,
                                    std::unique_ptr<File>& file) {
@@ -367,12 +304,141 @@ void TransactionFileSystem::closed(const std::string& name, File* below) {
   }
 }
 
+// The commit's reading and planning of one file's held ranges: each compared with the bytes
+// below it (read in pieces, ranges that follow closely in one read) into journal spans, and
+// planned as writes, a range that starts soon after the last one written with it.
+class TransactionFileSystem::FileBuild {
+ public:
+  FileBuild(TransactionFileSystem& fs, const std::string& name, Held& held, File& below,
+            std::string& piece, std::uint64_t& merged_bytes)
+      : fs_(fs),
+        name_(name),
+        held_(held),
+        below_(below),
+        piece_(piece),
+        merged_bytes_(merged_bytes),
+        of_file_{&name, {}} {
+    piece_.clear();
+    sink_ = [this](std::uint64_t offset, std::string_view before, std::string_view after,
+                   bool joined) { return fs_.journal_span(name_, offset, before, after, joined); };
+  }
+  // Diffs and plans the range it.
+  Status range(std::map<std::uint64_t, std::string>::iterator it);
+  Changed& changed() { return of_file_; }
+
+ private:
+  using Range = std::map<std::uint64_t, std::string>::iterator;
+  // Makes piece_ hold [read_from, q) at least, and the ranges after it that follow closely.
+  Status read(Range it, std::uint64_t read_from, std::uint64_t p, std::uint64_t q);
+  // Plans the write of the changed range it: with the last write when mergeable and the bytes
+  // between are in piece_, else a write of its own.
+  void plan(Range it, bool mergeable, std::uint64_t merged_now);
+
+  TransactionFileSystem& fs_;
+  const std::string& name_;
+  Held& held_;
+  File& below_;
+  std::string& piece_;
+  std::uint64_t& merged_bytes_;  // in the merged writes of the commit so far
+  Changed of_file_;
+  SpanSink sink_;
+  std::uint64_t piece_at_ = 0;                  // where the bytes in piece_ are from
+  std::uint64_t write_at_ = 0, write_end_ = 0;  // the bytes of the file's last write so far
+};
+
+Status TransactionFileSystem::FileBuild::read(Range it, std::uint64_t read_from, std::uint64_t p,
+                                              std::uint64_t q) {
+  if (read_from >= piece_at_ && q <= piece_at_ + piece_.size()) return {};
+  // Read from p on (with the bytes since the last write, for a range that may go out with it),
+  // over the ranges that follow closely, up to a piece.
+  std::uint64_t to = q;
+  for (auto next = std::next(it); next != held_.ranges.end() && next->first < to + kReadSpan &&
+                                  next->first < held_.below_length;
+       ++next) {
+    const std::uint64_t next_end =
+        std::min<std::uint64_t>(next->first + next->second.size(), held_.below_length);
+    if (next_end > p + kReadPiece) break;
+    to = next_end;
+  }
+  piece_.resize(static_cast<std::size_t>(to - read_from));
+  // All of it is there: the file below has not changed since the transaction began.
+  if (below_.read_at(read_from, piece_.data(), piece_.size()) != static_cast<long>(piece_.size())) {
+    return Status::error("read " + name_, name_ + " cannot be read again");
+  }
+  piece_at_ = read_from;
+  return {};
+}
+
+Status TransactionFileSystem::FileBuild::range(Range it) {
+  const std::uint64_t start = it->first, end = start + it->second.size();
+  const char* bytes = it->second.data();
+  const std::uint64_t below_end = std::min(end, held_.below_length);
+  // Whether the range may go out in one write with the last one: it starts inside the file
+  // below, soon after it, and the write stays short. The bytes between are then read with the
+  // range's first piece.
+  const std::uint64_t merged_now = of_file_.writes.empty() || !of_file_.writes.back().merged.empty()
+                                       ? 0
+                                       : write_end_ - write_at_;
+  const bool mergeable = !of_file_.writes.empty() && start < held_.below_length &&
+                         start - write_end_ < kWriteGap && end - write_at_ <= kMaxWrite &&
+                         merged_bytes_ + merged_now + (end - write_end_) <= kMergedBytes;
+  RangeSpans spans(start, it->second, sink_);
+  for (std::uint64_t p = start; p < below_end;) {
+    const std::uint64_t q = std::min<std::uint64_t>(below_end, p + kReadPiece);
+    if (Status s = read(it, mergeable && p == start ? write_end_ : p, p, q); !s.ok()) return s;
+    const bool into_tail = q == below_end && end > below_end;
+    if (Status s = spans.diff(p, bytes + (p - start), piece_.data() + (p - piece_at_),
+                              static_cast<std::size_t>(q - p), into_tail);
+        !s.ok()) {
+      return s;
+    }
+    p = q;
+  }
+  if (end > below_end) {
+    // Past the end the file had: all of it is new, with the bytes before of a span that began
+    // inside the file.
+    const std::uint64_t from = spans.tail_from() ? *spans.tail_from() : below_end;
+    const auto inside = static_cast<std::size_t>(below_end - from);
+    const std::string_view before =
+        inside == 0
+            ? std::string_view()
+            : std::string_view(piece_).substr(static_cast<std::size_t>(from - piece_at_), inside);
+    if (Status s = spans.past_end(below_end, before); !s.ok()) return s;
+  }
+  if (Status s = spans.finish(); !s.ok()) return s;
+  if (spans.differs()) plan(it, mergeable, merged_now);
+  return {};
+}
+
+void TransactionFileSystem::FileBuild::plan(Range it, bool mergeable, std::uint64_t merged_now) {
+  const std::uint64_t start = it->first, end = start + it->second.size();
+  if (mergeable && piece_at_ <= write_end_ && start <= piece_at_ + piece_.size()) {
+    // One write with the last: its range's bytes first when it held it alone, then the
+    // unchanged bytes between, as the file below holds them, then this range's.
+    std::string& merged = of_file_.writes.back().merged;
+    if (merged.empty()) {
+      // Room for all it may come to at once, not grown (and copied) range by range.
+      const auto& last = *held_.ranges.rbegin();
+      merged.reserve(static_cast<std::size_t>(
+          std::min(kMaxWrite, last.first + last.second.size() - write_at_)));
+      merged.assign(of_file_.writes.back().range->second);
+    }
+    merged.append(piece_, static_cast<std::size_t>(write_end_ - piece_at_),
+                  static_cast<std::size_t>(start - write_end_));
+    merged.append(it->second);
+    merged_bytes_ += merged_now + (end - write_end_);
+  } else {
+    of_file_.writes.push_back({it, std::string()});
+    write_at_ = start;
+  }
+  write_end_ = end;
+}
+
 Status TransactionFileSystem::build(std::vector<Changed>& changed) {
   std::string piece;
-  std::uint64_t merged_bytes = 0;  // in the merged writes so far
-  for (auto& [held_name, held] : held_) {
+  std::uint64_t merged_bytes = 0;
+  for (auto& [name, held] : held_) {
     if (held.ranges.empty()) continue;
-    const std::string& name = held_name;  // a name the lambda below can take
     // The bytes below the changes, read through a handle the run holds (or one opened now).
     std::unique_ptr<File> own;
     File* below = nullptr;
@@ -382,135 +448,11 @@ Status TransactionFileSystem::build(std::vector<Changed>& changed) {
       if (Status opened = inner().open(name, OpenMode::kRead, own); !own) return opened;
       below = own.get();
     }
-    Changed of_file{&name, {}};
-    std::uint64_t piece_at = 0;  // where the bytes in piece are from
-    piece.clear();
-    std::uint64_t write_at = 0, write_end = 0;  // the bytes of the file's last write so far
+    FileBuild file(*this, name, held, *below, piece, merged_bytes);
     for (auto it = held.ranges.begin(); it != held.ranges.end(); ++it) {
-      const std::uint64_t start = it->first, end = start + it->second.size();
-      const char* bytes = it->second.data();
-      const std::uint64_t below_end = std::min(end, held.below_length);
-      // Whether the range may go out in one write with the last one: it starts inside the
-      // file below, soon after it, and the write stays short. The bytes between are then
-      // read with the range's first piece.
-      const std::uint64_t merged_now =
-          of_file.writes.empty() || !of_file.writes.back().merged.empty() ? 0
-                                                                          : write_end - write_at;
-      const bool mergeable = !of_file.writes.empty() && start < held.below_length &&
-                             start - write_end < kWriteGap && end - write_at <= kMaxWrite &&
-                             merged_bytes + merged_now + (end - write_end) <= kMergedBytes;
-      bool differs = false;
-      // A span of bytes that differ, from its start; written out once it ends.
-      std::optional<std::uint64_t> tail_from;
-      // The range's spans: the first from the range's start, the unchanged bytes before its
-      // first change (the same before and after) put in a span of their own; each later span
-      // goes on with the range, so that recovery writes the range whole.
-      bool range_begun = false;
-      std::uint64_t put_to = start;  // the end of the range's last span
-      auto put = [&](std::uint64_t at, std::string_view was, std::string_view now) -> Status {
-        if (!range_begun && at > start) {
-          const std::string_view lead(bytes, static_cast<std::size_t>(at - start));
-          if (Status s = journal_span(name, start, lead, lead, false); !s) return s;
-          range_begun = true;
-        }
-        Status s = journal_span(name, at, was, now, range_begun);
-        range_begun = true;
-        put_to = at + now.size();
-        return s;
-      };
-      for (std::uint64_t p = start; p < below_end;) {
-        const std::uint64_t q = std::min<std::uint64_t>(below_end, p + kReadPiece);
-        const std::uint64_t read_from = mergeable && p == start ? write_end : p;
-        if (read_from < piece_at || q > piece_at + piece.size()) {
-          // Read from p on (with the bytes since the last write, for a range that may go out
-          // with it), over the ranges that follow closely, up to a piece.
-          std::uint64_t to = q;
-          for (auto next = std::next(it);
-               next != held.ranges.end() && next->first < to + kReadSpan &&
-               next->first < held.below_length;
-               ++next) {
-            const std::uint64_t next_end =
-                std::min<std::uint64_t>(next->first + next->second.size(), held.below_length);
-            if (next_end > p + kReadPiece) break;
-            to = next_end;
-          }
-          piece.resize(static_cast<std::size_t>(to - read_from));
-          // All of it is there: the file below has not changed since the transaction began.
-          if (below->read_at(read_from, piece.data(), piece.size()) !=
-              static_cast<long>(piece.size())) {
-            return Status::error("read " + name, name + " cannot be read again");
-          }
-          piece_at = read_from;
-        }
-        const char* h = bytes + (p - start);
-        const char* b = piece.data() + (p - piece_at);
-        const auto n = static_cast<std::size_t>(q - p);
-        const bool last = q == below_end;
-        for (std::size_t at = 0; at < n;) {
-          at = first_difference(h, b, at, n);
-          if (at == n) break;
-          const std::size_t to = differing_to(h, b, at + 1, n);
-          differs = true;
-          // A span that reaches the end of what the file held goes on into the bytes past it.
-          if (last && end > below_end && n - to < kMergeGap) {
-            tail_from = p + at;
-            break;
-          }
-          if (Status s =
-                  put(p + at, std::string_view(b + at, to - at), std::string_view(h + at, to - at));
-              !s) {
-            return s;
-          }
-          at = to;
-        }
-        p = q;
-      }
-      if (end > below_end) {
-        // Past the end the file had: all of it is new, with the bytes before of a span that
-        // began inside the file.
-        const std::uint64_t from = tail_from ? *tail_from : below_end;
-        const auto inside = static_cast<std::size_t>(below_end - from);
-        const std::string_view before =
-            inside == 0
-                ? std::string_view()
-                : std::string_view(piece).substr(static_cast<std::size_t>(from - piece_at), inside);
-        if (Status s =
-                put(from, before,
-                    std::string_view(bytes + (from - start), static_cast<std::size_t>(end - from)));
-            !s) {
-          return s;
-        }
-        differs = true;
-      }
-      if (differs && put_to < end) {
-        // The unchanged bytes after the range's last change.
-        const std::string_view trail(bytes + (put_to - start),
-                                     static_cast<std::size_t>(end - put_to));
-        if (Status s = journal_span(name, put_to, trail, trail, true); !s) return s;
-      }
-      if (!differs) continue;
-      if (mergeable && piece_at <= write_end && start <= piece_at + piece.size()) {
-        // One write with the last: its range's bytes first when it held it alone, then the
-        // unchanged bytes between, as the file below holds them, then this range's.
-        std::string& merged = of_file.writes.back().merged;
-        if (merged.empty()) {
-          // Room for all it may come to at once, not grown (and copied) range by range.
-          const auto& last = *held.ranges.rbegin();
-          merged.reserve(static_cast<std::size_t>(
-              std::min(kMaxWrite, last.first + last.second.size() - write_at)));
-          merged.assign(of_file.writes.back().range->second);
-        }
-        merged.append(piece, static_cast<std::size_t>(write_end - piece_at),
-                      static_cast<std::size_t>(start - write_end));
-        merged.append(it->second);
-        merged_bytes += merged_now + (end - write_end);
-      } else {
-        of_file.writes.push_back({it, std::string()});
-        write_at = start;
-      }
-      write_end = end;
+      if (Status s = file.range(it); !s.ok()) return s;
     }
-    if (!of_file.writes.empty()) changed.push_back(std::move(of_file));
+    if (!file.changed().writes.empty()) changed.push_back(std::move(file.changed()));
   }
   return {};
 }
@@ -526,7 +468,7 @@ Status TransactionFileSystem::journal_span(const std::string& name, std::uint64_
     journal_->encoder().change(name, offset, before.substr(0, std::min(n, before.size())),
                                after.substr(0, n), joined);
     joined = true;
-    if (!journal_->flush()) return Status::error(std::string("write ") + kJournalName, "");
+    if (Status flushed = journal_->flush(); !flushed.ok()) return flushed;
     before.remove_prefix(std::min(n, before.size()));
     after.remove_prefix(n);
     offset += n;
@@ -595,20 +537,20 @@ Committed TransactionFileSystem::commit() {
   // written below.
   std::vector<Changed> changed;
   if (journal_) journal_->begin();
-  failure_status_ = build(changed);
-  if (failure_status_ && journal_ && !journal_->end(note)) {
-    failure_status_ = Status::error(std::string("write ") + kJournalName, "");
-  }
-  if (!failure_status_) {
+  Status journaled = build(changed);
+  if (journaled.ok() && journal_) journaled = journal_->end(note);
+  if (!journaled.ok()) {
     if (journal_) journal_->abandon();
     drop();
     failure_ = Committed::kNotJournaled;
+    failed_call_ = std::move(journaled);
     return failure_;
   }
-  failure_status_ = apply(changed);
+  Status applied = apply(changed);
   drop();
-  if (!failure_status_) {
+  if (!applied.ok()) {
     failure_ = Committed::kNotApplied;
+    failed_call_ = std::move(applied);
     return failure_;
   }
   return Committed::kDone;

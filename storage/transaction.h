@@ -69,10 +69,15 @@ class TransactionFileSystem : public ForwardingFileSystem {
   // Whether a commit failed: the files below must not be written any more in this run.
   bool failed() const { return failure_ != Committed::kDone; }
   // The call that failed in the failed commit, with the system's reason when there is one.
-  const Status& failure() const { return failure_status_; }
+  const Status& failure() const { return failed_call_; }
   // Whether the journal holds a transaction that did not reach the files below whole, which
   // only the next run's recovery may finish: the journal must stay.
   bool journal_needed() const { return failure_ == Committed::kNotApplied; }
+
+ private:
+  // The files opened here, whose writes in a transaction are held; only they reach what
+  // follows.
+  class TransactionFile;
 
   // What one file holds in the open transaction (for the files opened here).
   struct Held {
@@ -104,7 +109,6 @@ class TransactionFileSystem : public ForwardingFileSystem {
   }
   void closed(const std::string& name, File* below);
 
- private:
   // The held ranges of one file whose bytes differ from those below, as the writes that put
   // them there, in the order of their offsets.
   struct Changed {
@@ -124,6 +128,7 @@ class TransactionFileSystem : public ForwardingFileSystem {
   // range that starts less than a page after the changed one before it (inside the file
   // below) written with it, the unchanged bytes between them taken from the same reads.
   Status build(std::vector<Changed>& changed);
+  class FileBuild;
   // One span of name for the journal, written out as the journal's writes fill; joined: it
   // goes on with the range of the span before it.
   Status journal_span(const std::string& name, std::uint64_t offset, std::string_view before,
@@ -138,7 +143,7 @@ class TransactionFileSystem : public ForwardingFileSystem {
   Journal* journal_ = nullptr;
   bool open_ = false;
   Committed failure_ = Committed::kDone;
-  Status failure_status_;
+  Status failed_call_;  // of the failed commit
   std::map<std::string, Held> held_;
   std::uint64_t held_generation_ = 1;
   std::uint64_t held_bytes_ = 0;

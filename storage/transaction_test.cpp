@@ -157,7 +157,7 @@ TEST(Transaction, AMergedWriteThatFailsOrIsTornIsWrittenAgainWholeByRecovery) {
     std::uint64_t fail_at = 0;
     for (int pass = 0; pass < 2; ++pass) {
       mem.put("r.dat", night.below);
-      mem.remove(kJournalName);
+      (void)mem.remove(kJournalName);  // there may be none yet
       FaultyFileSystem faulty(mem, fail_at);
       faulty.keep_log(true);
       TransactionFileSystem txn(faulty);
@@ -185,7 +185,6 @@ TEST(Transaction, AMergedWriteThatFailsOrIsTornIsWrittenAgainWholeByRecovery) {
     torn.replace(252, c.torn, night.writes[0].bytes.substr(0, c.torn));
     mem.put("r.dat", torn);
     std::unique_ptr<File> held;
-    std::ostringstream err;
     const RecoveryFiles files{mem,
                               [&](const std::string& name) -> File* {
                                 if (name != "r.dat") return nullptr;
@@ -193,7 +192,7 @@ TEST(Transaction, AMergedWriteThatFailsOrIsTornIsWrittenAgainWholeByRecovery) {
                                 return held.get();
                               },
                               {"r.dat"}};
-    EXPECT_EQ(recover_journal(files, err), Recovered::kDone) << c.what << ": " << err.str();
+    EXPECT_EQ(recover_journal(files).outcome, Recovered::kDone) << c.what;
     EXPECT_EQ(mem.get("r.dat"), night.after()) << c.what;
     EXPECT_FALSE(mem.exists(kJournalName)) << c.what;
   }
@@ -390,7 +389,7 @@ TEST(Transaction, CutsOnlyWhatTheTransactionAddedAndAnEmptyOneMakesNoJournal) {
   EXPECT_EQ(mem.get("a.dat"), std::string("abcdef\0\0", 8));
 
   // A transaction that wrote back only what the files hold leaves no journal and no write.
-  mem.remove(kJournalName);
+  (void)mem.remove(kJournalName);  // removed again below, through the journal
   ASSERT_TRUE(journal.remove());
   txn.begin();
   put_at(*a, 0, "abc");
@@ -440,9 +439,10 @@ TEST(Transaction, AFailedJournalLeavesTheFilesAsTheyWereAndAFailedWriteLeavesThe
     for (int pass = 0; pass < 2; ++pass) {
       mem.put("a.dat", "aaaa");
       mem.put("b.dat", "bbbb");
-      mem.remove(kJournalName);
+      (void)mem.remove(kJournalName);  // there may be none yet
       FaultyFileSystem faulty(mem, fail_at);
       faulty.keep_log(true);
+      faulty.fail_with("No space left on device");
       TransactionFileSystem txn(faulty);
       Journal journal(faulty, {9, 9});
       txn.set_journal(&journal);
@@ -463,9 +463,10 @@ TEST(Transaction, AFailedJournalLeavesTheFilesAsTheyWereAndAFailedWriteLeavesThe
       EXPECT_EQ(got, c.result) << c.what;
       EXPECT_TRUE(txn.failed()) << c.what;
       EXPECT_EQ(txn.journal_needed(), c.journal_holds_it) << c.what;
-      EXPECT_EQ(txn.failure().context().rfind(c.journal_holds_it ? "write b.dat" : "", 0), 0u)
+      // The failed call itself, with the system's reason: a full disk is named.
+      EXPECT_EQ(txn.failure().context().rfind(c.failing, 0), 0u)
           << c.what << ": " << txn.failure().message();
-      EXPECT_FALSE(txn.failure().ok()) << c.what;
+      EXPECT_EQ(txn.failure().reason(), "No space left on device") << c.what;
       EXPECT_EQ(mem.get("a.dat"), c.files_changed ? "AAaa" : "aaaa") << c.what;
       EXPECT_EQ(mem.get("b.dat"), "bbbb") << c.what;
       const JournalContents journal_now = read_journal(mem.get(kJournalName));

@@ -3,12 +3,12 @@
 #include "sysop/backups.h"
 
 #include <algorithm>
-#include <random>
 
 #include "context/counted.h"
 #include "context/exit_status.h"
 #include "context/refusals.h"
 #include "context/start_up.h"
+#include "context/storage_lines.h"
 #include "gamedb/control_characters.h"
 #include "gamedb/format.h"
 #include "storage/backup.h"
@@ -313,16 +313,14 @@ int restore_main(RunContext& ctx, const std::string& name,
                "then restore. Nothing was changed.\n";
     return context::kExitRefused;
   }
-  std::random_device random;
-  const storage::JournalHeader header{static_cast<std::uint32_t>(random()),
-                                      static_cast<std::uint64_t>(ctx.clock.now())};
-  const storage::Restored done = storage::restore_backup(
+  const storage::RestoreOutcome done = storage::restore_backup(
       {ctx.fs, [&ctx](const std::string& file) { return ctx.game_files.hold(file); }},
-      folder_of(*given), kBackedUpFiles, header, ctx.err);
-  if (done == storage::Restored::kDone && restored) {
+      folder_of(*given), kBackedUpFiles, storage::new_journal_header(ctx.clock.now()));
+  ctx.err << context::restore_lines(done, folder_of(*given));
+  if (done.outcome == storage::Restored::kDone && restored) {
     *restored = RestoredBackup{*given, day_of_name(*given).value_or(0)};
   }
-  switch (done) {
+  switch (done.outcome) {
     case storage::Restored::kNothing:
     case storage::Restored::kDone:
       return context::kExitClean;

@@ -121,7 +121,7 @@ Found check_game(RunContext& ctx) {
   if (ready && !refused) {
     if (std::optional<HistoryEnd> history = open_history_end(ctx, MissingHistory::kLeave);
         history && history->file) {
-      history->file->close();
+      (void)history->file->close();  // a close that fails is reported by ctx.files
     }
   }
   return refused ? Found::kRefused : Found::kNothingRefused;

@@ -241,11 +241,11 @@ bool append_history(context::RunContext& ctx, std::time_t began, const std::stri
                        storage::because(appended) + "; the night's line was not added to it.");
     if (end->made) {
       end->file.reset();
-      ctx.fs.remove(kHistoryFile);
+      (void)ctx.fs.remove(kHistoryFile);  // the failed append is reported; a husk is harmless
     }
     return false;
   }
-  end->file->close();  // a close that fails is reported by ctx.files
+  (void)end->file->close();  // a close that fails is reported by ctx.files
   return true;
 }
 
@@ -503,7 +503,7 @@ storage::Status read_history(storage::FileSystem& fs, const HistoryNights& wante
   h.rows.assign(std::make_move_iterator(backwards.rbegin()),
                 std::make_move_iterator(backwards.rend()));
   history = std::move(h);
-  file->close();
+  (void)file->close();  // only read: its close has nothing to report
   return {};
 }
 

@@ -195,7 +195,7 @@ class HalfWrites : public storage::ForwardingFile {
  public:
   using ForwardingFile::ForwardingFile;
   storage::Status write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
-    inner().write_at(offset, buf, n / 2);
+    (void)inner().write_at(offset, buf, n / 2);  // half reaches the disk; the write fails
     return storage::Status::error("write orvantis-history.csv", "No space left on device");
   }
 };

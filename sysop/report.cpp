@@ -352,7 +352,7 @@ storage::Replacement put_page(storage::FileSystem& dir, const std::string& name,
   }
   if (!done) {
     put.status = done;
-    dir.remove(scratch);  // a failed removal leaves only the scratch name, never the page
+    (void)dir.remove(scratch);  // a failed removal leaves only the scratch name, never the page
     return put;
   }
   if (storage::Status synced = dir.sync_dir(); !synced) {

@@ -218,15 +218,14 @@ Outcome run_once(JournalFileSystem& journal, std::uint64_t fail_at,
 // start of every run does it.
 void recover(storage::FileSystem& fs) {
   std::map<std::string, std::unique_ptr<storage::File>> held;
-  std::ostringstream err;
-  storage::recover_journal({fs,
-                            [&](const std::string& name) {
-                              auto& f = held[name];
-                              if (!f) f = fs.open(name, storage::OpenMode::kUpdate);
-                              return f.get();
-                            },
-                            context::journaled_files()},
-                           err);
+  // Whatever it comes to, the sweep then looks at the files themselves.
+  (void)storage::recover_journal({fs,
+                                  [&](const std::string& name) {
+                                    auto& f = held[name];
+                                    if (!f) f = fs.open(name, storage::OpenMode::kUpdate);
+                                    return f.get();
+                                  },
+                                  context::journaled_files()});
 }
 
 // What is wrong with the files of one state of the disk, by kind.
@@ -722,11 +721,13 @@ TEST(Commit, AFailedCommitStopsTheRunAndTheRetryFinishesTheNight) {
     bool journal_kept;
   } cases[] = {
       {"the maintenance's journal cannot be written", maintenance_journal,
-       "cannot write the journal orvantis.jnl; the maintenance did not reach the game's files, "
+       "cannot write the journal orvantis.jnl: an injected failure; the maintenance did not reach "
+       "the game's files, "
        "which hold everything before it. The run stops.\n",
        false},
       {"the walk's journal cannot be written", walk_journal,
-       "cannot write the journal orvantis.jnl; the night's last changes did not reach the "
+       "cannot write the journal orvantis.jnl: an injected failure; the night's last changes did "
+       "not reach the "
        "game's files, which hold everything before it. The run stops.\n",
        false},
       {"gxdata.dat cannot be written after the maintenance was journaled", maintenance_write,

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "storage/platform.h"
+#include "storage/console.h"
 
 namespace {
 

@@ -45,7 +45,7 @@ class FaultyFile : public ForwardingFile {
   Status close() override {
     if (Status s = fs_.check("close " + name_); !s) {
       // A failed close still gives the file up, as the operating system's does.
-      if (!fs_.crashing()) inner().close();
+      if (!fs_.crashing()) (void)inner().close();  // the injected failure is the answer
       return s;
     }
     return inner().close();
@@ -58,7 +58,7 @@ class FaultyFile : public ForwardingFile {
     std::optional<std::uint64_t> end = inner().size();
     if (!end || offset + n <= *end) return;
     std::size_t inside = *end > offset ? static_cast<std::size_t>(*end - offset) : 0;
-    inner().write_at(offset, buf, inside + (n - inside) / 2);
+    (void)inner().write_at(offset, buf, inside + (n - inside) / 2);  // the write fails anyway
   }
   std::string describe(const char* op, std::uint64_t offset, std::size_t n) const {
     return std::string(op) + " " + name_ + " " + std::to_string(n) + "@" + std::to_string(offset);

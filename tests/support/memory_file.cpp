@@ -19,7 +19,7 @@ class MemoryFile : public File {
  public:
   MemoryFile(std::shared_ptr<MemoryFileSystem::Node> node, bool writable)
       : node_(std::move(node)), writable_(writable) {}
-  ~MemoryFile() override { close(); }
+  ~MemoryFile() override { (void)close(); }  // a memory file's close cannot fail
 
   long read_at(std::uint64_t offset, void* buf, std::size_t n) override {
     if (!node_) return -1;

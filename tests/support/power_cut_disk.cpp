@@ -31,7 +31,7 @@ class PowerCutFile : public storage::File {
  public:
   PowerCutFile(std::shared_ptr<PowerCutDisk::Node> node, bool writable)
       : node_(std::move(node)), writable_(writable) {}
-  ~PowerCutFile() override { close(); }
+  ~PowerCutFile() override { (void)close(); }  // a model disk's close cannot fail
 
   long read_at(std::uint64_t offset, void* buf, std::size_t n) override {
     if (!node_) return -1;
@@ -122,7 +122,7 @@ Status PowerCutDisk::open(const std::string& name, OpenMode mode, std::unique_pt
     if (it == names_.end()) {
       change_name(name, new_node());
     } else {
-      PowerCutFile(it->second, true).truncate(0);
+      (void)PowerCutFile(it->second, true).truncate(0);  // a model disk's cut cannot fail
     }
     file = std::make_unique<PowerCutFile>(names_[name], true);
     return {};

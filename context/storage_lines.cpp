@@ -1,0 +1,272 @@
+// The sysop's lines for storage's outcomes.
+#include "context/storage_lines.h"
+
+#include <string_view>
+#include <vector>
+
+namespace context {
+namespace {
+
+using storage::because;
+using storage::kJournalName;
+using Stop = storage::RecoveryOutcome::Stop;
+
+const std::string kJournal = kJournalName;
+
+// What a refusal leaves, and what the sysop may do then.
+const std::string kKeep = "; nothing was changed, and " + kJournal +
+                          " was kept. Once the files have been looked at, --set-aside-journal "
+                          "sets the journal aside.\n";
+const std::string kStays = "; the journal stays for the next run.\n";
+
+// "1 change", "2 changes".
+std::string counted(std::uint64_t n, std::string_view one) {
+  return std::to_string(n) + " " + std::string(one) + (n == 1 ? "" : "s");
+}
+
+// Record r of transaction t, as the refusals name it.
+std::string record_of(const storage::RecoveryOutcome& r) {
+  return "record " + std::to_string(r.record) + " (transaction " + std::to_string(r.transaction) +
+         ")";
+}
+
+std::string refused(const storage::RecoveryOutcome& r) {
+  switch (r.stop) {
+    case Stop::kOpenJournal:
+      return "cannot open " + kJournal + ", the journal of a run that did not finish" +
+             because(r.status) + "; nothing was changed.\n";
+    case Stop::kReadJournal:
+      return "cannot read " + kJournal +
+             ", the journal of a run that did not finish; nothing was changed.\n";
+    case Stop::kNotAGameFile:
+      return kJournal + ": " + record_of(r) + " changes " + storage::journal_name_shown(r.file) +
+             ", which is not one of the game's files" + kKeep;
+    case Stop::kDamaged:
+      return kJournal + " is damaged: " + r.damage + kKeep;
+    case Stop::kOpenFile:
+      return kJournal + " changes " + r.file + ", which cannot be opened" + kKeep;
+    case Stop::kNotRegular:
+      return kJournal + " changes " + r.file + ", which is not a regular file" + kKeep;
+    case Stop::kReadFile:
+      return kJournal + " changes " + r.file + ", which cannot be read" + kKeep;
+    case Stop::kPastBound:
+      return kJournal + " is damaged: " + record_of(r) + " changes " + r.file + " at offset " +
+             std::to_string(r.offset) + ", past the " + std::to_string(r.bound) +
+             " bytes the run can have given it" + kKeep;
+    case Stop::kTooManyMarks:
+      return kJournal + " is damaged: its changes disagree with the files in more than " +
+             std::to_string(r.marks) + " places" + kKeep;
+    case Stop::kChangedSince:
+      return kJournal + ": " + record_of(r) + " changes " + r.file + " at offset " +
+             std::to_string(r.offset) + ", but byte " + std::to_string(r.byte) + " of " + r.file +
+             " holds neither what was there before nor what the run wrote: the file was "
+             "changed after the crash" +
+             kKeep;
+    default:
+      return {};
+  }
+}
+
+std::string failed(const storage::RecoveryOutcome& r) {
+  const bool empty = r.transactions == 0;
+  switch (r.stop) {
+    case Stop::kReadJournal:
+      return "cannot read " + kJournal + " while recovering it" + kStays;
+    case Stop::kReadFile:
+      return "cannot read " + r.file + " while recovering " + kJournal + " (record " +
+             std::to_string(r.record) + ")" + kStays;
+    case Stop::kMakeFile:
+      return "cannot make " + r.file + " while recovering " + kJournal + kStays;
+    case Stop::kWriteFile:
+      return "cannot write " + r.file + " while recovering " + kJournal + " (record " +
+             std::to_string(r.record) + ")" + because(r.status) + kStays;
+    case Stop::kSyncFile:
+      return "cannot sync " + r.file + " while recovering " + kJournal + because(r.status) + kStays;
+    case Stop::kRemoveJournal:
+      if (empty) {
+        return "cannot remove " + kJournal + ", which holds nothing committed" + because(r.status) +
+               ".\n";
+      }
+      return "cannot remove " + kJournal + " after recovering it" + because(r.status) +
+             "; it is recovered again by the next run.\n";
+    case Stop::kSyncDir:
+      if (empty) {
+        return kJournal +
+               ", which held nothing committed, was removed, but the directory could not be "
+               "forced to stable storage" +
+               because(r.status) + "; the next run looks at it again.\n";
+      }
+      return kJournal +
+             " was recovered and removed, but the directory could not be forced to stable "
+             "storage" +
+             because(r.status) +
+             "; should the journal come back, the next run recovers it again.\n";
+    case Stop::kRename:
+      return "cannot rename " + kJournal + " to " + r.aside + "; nothing was changed.\n";
+    default:
+      return {};
+  }
+}
+
+// "a", "a and b", "a, b and c".
+std::string listed(const std::vector<std::string>& names) {
+  std::string out;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += i + 1 == names.size() ? " and " : ", ";
+    out += names[i];
+  }
+  return out;
+}
+
+// A name read from a folder as a line shows it: each control byte in caret notation ("^A",
+// "^?"), so that no name written by someone else can move the console's cursor.
+std::string shown(const std::string& name) {
+  std::string out;
+  for (const char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) {
+      out += '^';
+      out += static_cast<char>(u ^ 0x40);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string backup_fault_words(const storage::BackupFault& f) {
+  using Fault = storage::BackupFault::Kind;
+  const std::string manifest = storage::kManifestName;
+  const std::string line = "line " + std::to_string(f.line) + " of its manifest";
+  switch (f.kind) {
+    case Fault::kNone:
+      return {};
+    case Fault::kTooLong:
+      return "its manifest is longer than " + std::to_string(storage::kManifestLimit) + " bytes";
+    case Fault::kNoMark:
+      return "its manifest lacks the mark of Orvantis";
+    case Fault::kNoCheckLine:
+      return "its manifest ends without its check line";
+    case Fault::kBadCheckLine:
+      return line + " is no check line";
+    case Fault::kAfterCheckLine:
+      return "its manifest goes on after its check line";
+    case Fault::kCheckDiffers:
+      return "its manifest's check does not match";
+    case Fault::kNeitherEntryNorCheck:
+      return line + " is neither a file nor the check";
+    case Fault::kNotAnEntry:
+      return line + " is not a name, a length and a CRC";
+    case Fault::kNotBackedUp:
+      return line + " names a file that no backup holds";
+    case Fault::kListedTwice:
+      return line + " names " + f.name + " a second time";
+    case Fault::kNoFolder:
+      return "it is no folder, or cannot be listed";
+    case Fault::kNoManifest:
+      return "it holds no " + manifest;
+    case Fault::kManifestNotRegular:
+      return manifest + " in it is no regular file";
+    case Fault::kManifestUnreadable:
+      return "cannot read its " + manifest + because(f.status);
+    case Fault::kUnlisted:
+      return "it holds " + shown(f.name) + ", which its manifest does not list";
+    case Fault::kMissing:
+      return f.name + ", which its manifest lists, is missing";
+    case Fault::kNotRegular:
+      return f.name + " in it is no regular file (a symbolic link, a folder or a device)";
+  }
+  return {};
+}
+
+std::string recovery_lines(const storage::RecoveryOutcome& r, RecoveryTold told) {
+  // Nothing was written when the files take no write: the line says what the next run does.
+  const bool next_run = told == RecoveryTold::kNextRun;
+  switch (r.outcome) {
+    case storage::Recovered::kNothing:
+      if (!r.journal) return {};
+      if (next_run) {
+        return kJournal + " holds nothing committed (" + std::to_string(r.dropped) +
+               " bytes of a run that did not finish); the next run removes it.\n";
+      }
+      return kJournal + " held nothing committed (" + std::to_string(r.dropped) +
+             " bytes of a run that did not finish were dropped); it was removed.\n";
+    case storage::Recovered::kDone: {
+      std::string line = (next_run ? "Pending " : "Recovered ") + kJournal + ": " +
+                         counted(r.transactions, "transaction") +
+                         " committed by a run that did not finish (" +
+                         counted(r.changes, "change") + " in " + counted(r.files, "file") + ")" +
+                         (next_run ? ", which the next run writes again" : " written again");
+      if (r.dropped != 0) {
+        line += ", " + std::to_string(r.dropped) +
+                (next_run ? " bytes after them to be dropped" : " bytes after them dropped");
+      }
+      return line + (next_run ? "; nothing of it was written now.\n" : ".\n");
+    }
+    case storage::Recovered::kSetAside:
+      return kJournal + " was set aside as " + r.aside +
+             "; nothing of it was written to the game's files.\n";
+    case storage::Recovered::kRefused:
+      return refused(r);
+    case storage::Recovered::kFailed:
+      return failed(r);
+  }
+  return {};
+}
+
+std::string restore_lines(const storage::RestoreOutcome& r, const std::string& folder) {
+  using RestoreStop = storage::RestoreOutcome::Stop;
+  const std::string unchanged = "; nothing was changed.\n";
+  const std::string unfinished =
+      "; the journal stays, and the next run of Orvantis finishes the restore.\n";
+  switch (r.stop) {
+    case RestoreStop::kNoBackup:
+      return "there is no backup " + folder + unchanged;
+    case RestoreStop::kNotWhole:
+      return folder + " is not a whole backup of Orvantis's: " + backup_fault_words(r.fault) +
+             unchanged;
+    case RestoreStop::kHoldsNone:
+      return folder + " holds none of the game's files" + unchanged;
+    case RestoreStop::kCopyLength:
+      return "cannot restore " + folder + ": " + r.file + " holds " + std::to_string(r.size) +
+             " bytes, and its manifest says " + std::to_string(r.listed) + unchanged;
+    case RestoreStop::kReadCopy:
+      return "cannot read " + r.file + because(r.status) + unchanged;
+    case RestoreStop::kCopyCrc:
+      return "cannot restore " + folder + ": the bytes of " + r.file +
+             " are not those its manifest gives (their CRC-32C differs)" + unchanged;
+    case RestoreStop::kOpenFile:
+      return "cannot open " + r.file + " to restore it" + unchanged;
+    case RestoreStop::kReadFile:
+      return "cannot read " + r.file + unchanged;
+    case RestoreStop::kJournal:
+      return "cannot write the journal " + kJournal + " to restore " + folder + unchanged;
+    case RestoreStop::kMakeFile:
+      return "cannot make " + r.file + " while restoring " + folder + because(r.status) +
+             unfinished;
+    case RestoreStop::kWriteFile:
+      return "cannot write " + r.file + " while restoring " + folder + because(r.status) +
+             unfinished;
+    case RestoreStop::kSyncFile:
+      return "cannot sync " + r.file + " while restoring " + folder + because(r.status) +
+             unfinished;
+    case RestoreStop::kRemoveJournal:
+      return "cannot remove " + kJournal + " after restoring " + folder +
+             "; the next run of Orvantis removes it.\n";
+    case RestoreStop::kNone:
+      break;
+  }
+  if (r.outcome == storage::Restored::kNothing) {
+    return "The game's files already hold what " + folder + " holds (" + listed(r.held) + ")" +
+           unchanged;
+  }
+  std::string line = "Restored " + folder + ": " + listed(r.changed) +
+                     (r.changed.size() == 1 ? " was" : " were") + " put back";
+  if (r.changed.size() < r.held.size())
+    line += " (the other files already held the backup's bytes)";
+  return line + ".\n";
+}
+
+}  // namespace context
