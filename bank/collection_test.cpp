@@ -281,7 +281,7 @@ TEST(Notices, CarryOneStampPerDebtorAndTheirFieldsAtTheirOffsets) {
   d.owe(kKirk, kToday - 30, 1000);
   d.owe(4, kToday - 30, 1000);
   int stamps = 0;
-  d.ctx().local_time = [&](std::time_t) {
+  d.ctx().clock.local_time = [&](std::time_t) {
     std::tm tm = TestGame::fixed_local_time();
     tm.tm_sec += stamps++;  // every stamp taken shows a different second
     return tm;

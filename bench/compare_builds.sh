@@ -31,8 +31,11 @@ build_tree() {
   local src=$1 out=$2
   cmake -S "$src" -B "$out" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
   cmake --build "$out" -j "$jobs" --target orvantis_core gxhost >/dev/null
-  # A tree with the file layer in a library of its own (libstorage.a) links that after the core.
+  # A tree with the file layer in a library of its own (libstorage.a) links that after the core,
+  # and one with the refusals in their own (librefusals.a, shared with datatrim) links those
+  # between the two.
   local libs=("$out/liborvantis_core.a")
+  [ -e "$out/librefusals.a" ] && libs+=("$out/librefusals.a")
   [ -e "$out/libstorage.a" ] && libs+=("$out/libstorage.a")
   c++ -std=c++20 -O2 -I"$src" "$here/bench/fixed_clock_run.cpp" "${libs[@]}" \
     -o "$out/fixed_clock_run"

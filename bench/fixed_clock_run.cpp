@@ -47,10 +47,14 @@ int main(int argc, char** argv) {
   int status;
   {
     RunContext ctx(*fs, std::cout, std::cerr);
-    ctx.now = [now] { return now; };
-    [](auto& c) {
-      if constexpr (requires { c.steady_now; }) {
-        c.steady_now = [] { return std::chrono::steady_clock::time_point{}; };
+    [now](auto& c) {
+      const auto still = [] { return std::chrono::steady_clock::time_point{}; };
+      if constexpr (requires { c.clock.now; }) {
+        c.clock.now = [now] { return now; };
+        c.clock.steady_now = still;
+      } else {
+        c.now = [now] { return now; };
+        if constexpr (requires { c.steady_now; }) c.steady_now = still;
       }
     }(ctx);
     status = program::run_orvantis(ctx, words);

@@ -2,6 +2,14 @@
 # manual pages, and the documentation with the sample orvantis.cfg, in the GNU directories; on
 # Windows all in the one folder of the install, the text files with CR LF line ends.
 
+# The manual pages with the version filled in (docs/*.1.in), in the build directory's man/.
+set(ORVANTIS_MAN_DIR ${CMAKE_BINARY_DIR}/man)
+set(ORVANTIS_MAN_PAGES)
+foreach(page orvantis datatrim gxhost)
+  configure_file(docs/${page}.1.in ${ORVANTIS_MAN_DIR}/${page}.1 @ONLY)
+  list(APPEND ORVANTIS_MAN_PAGES ${ORVANTIS_MAN_DIR}/${page}.1)
+endforeach()
+
 if(WIN32)
   # Notepad and the DOS tools of a board want CR LF: the README, the players' guide, the
   # scheduling recipes and the sample orvantis.cfg are copied so, under names that open as text.
@@ -31,7 +39,7 @@ else()
   include(GNUInstallDirs)
 
   install(TARGETS orvantis datatrim gxhost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES docs/orvantis.1 docs/datatrim.1 docs/gxhost.1
+  install(FILES ${ORVANTIS_MAN_PAGES}
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES README.md docs/players.md docs/scheduling.md docs/orvantis.cfg
           DESTINATION ${CMAKE_INSTALL_DOCDIR})

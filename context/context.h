@@ -3,9 +3,7 @@
 // temporary directory with a fixed seed, a fixed clock and captured streams.
 #pragma once
 
-#include <chrono>
 #include <ctime>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -13,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "context/clock.h"
 #include "context/config.h"
 #include "context/console_lines.h"
 #include "context/game_files.h"
@@ -25,7 +24,6 @@
 #include "gamedb/stamp_cache.h"
 #include "storage/changed_files.h"
 #include "storage/file.h"
-#include "storage/local_time.h"
 #include "storage/transaction.h"
 #include "storage/trouble.h"
 
@@ -95,13 +93,7 @@ struct RunContext {
   bool persona_planet_loaded = false;
 
   Random random;
-  std::function<std::time_t()> now = [] { return std::time(nullptr); };
-  std::function<std::tm(std::time_t)> local_time = storage::local_time;
-
-  // The clock that times the run for its summary line.
-  std::function<std::chrono::steady_clock::time_point()> steady_now = [] {
-    return std::chrono::steady_clock::now();
-  };
+  Clock clock = system_clock();  // the moment, its calendar time, the run's duration
 
   gamedb::StampCache stamps;  // the reply stamps of the current second
 
@@ -151,9 +143,9 @@ struct RunContext {
   bool write_persona_trader();
 
   // The current local calendar time.
-  std::tm local_now() { return local_time(now()); }
+  std::tm local_now() const { return clock.local_now(); }
   // Stamps rec with the current time and date (worked out once per second of the clock).
-  void stamp_now(gamedb::MessageRecord& rec) { stamps.stamp(rec, now(), local_time); }
+  void stamp_now(gamedb::MessageRecord& rec) { stamps.stamp(rec, clock.now(), clock.local_time); }
 
   // A debug line on the error stream, only in debug mode.
   void debug_line(std::string_view text) {

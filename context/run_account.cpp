@@ -7,6 +7,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "context/counted.h"
 #include "storage/journal.h"
 
 namespace context {
@@ -17,11 +18,6 @@ constexpr const char* kGoodsNames[kGoodsKinds] = {"fuel ore",  "organics", "equi
                                                   "colonists", "fighters", "shields"};
 constexpr const char* kGoodsFigures[kGoodsKinds] = {"fuel_ore",  "organics", "equipment",
                                                     "colonists", "fighters", "shields"};
-
-// "1 saver", "2 savers": a count and its noun.
-std::string counted(std::int64_t n, const std::string& one, const std::string& many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
 
 std::string lower(std::string_view code) {
   std::string s(code);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "context/account_note.h"
+#include "context/refusals.h"
 #include "context/storage_lines.h"
 #include "storage/journal.h"
 #include "storage/platform.h"
@@ -75,23 +76,10 @@ constexpr const char* kOtherGameFiles[] = {"convo.dat",    "fedbount.dat", "gala
 bool no_linked_game_files(RunContext& ctx) {
   bool none = true;
   auto check = [&](const char* name) {
-    switch (ctx.fs.link_at(name)) {
-      case storage::Link::kNone:
-        return;
-      case storage::Link::kSymbolic:
-        ctx.err << name
-                << " is a symbolic link; Orvantis writes no game file through a link, which "
-                   "could lead to any file outside the game's directory. Put the file itself "
-                   "in its place; nothing was changed.\n";
-        break;
-      case storage::Link::kHard:
-        ctx.err << name
-                << " has a second name (a hard link, as cp -al makes); writing it would change "
-                   "the file of the other name too. Give it a copy of its own (cp without -l); "
-                   "nothing was changed.\n";
-        break;
+    if (std::optional<std::string> line = link_refused(name, ctx.fs.link_at(name), "Orvantis")) {
+      ctx.err << *line;
+      none = false;
     }
-    none = false;
   };
   for (const char* name : kOpenOrder) check(name);
   for (const char* name : kOtherGameFiles) check(name);
@@ -171,26 +159,10 @@ bool database_whole(RunContext& ctx) {
 // file in its place, which is opened and locked instead.
 StartUp lock_game(RunContext& ctx) {
   // Nothing has been read yet: the lock comes before the first read of any of the five.
-  switch (ctx.game_files.lock("gxdata.dat")) {
-    case storage::LockAtName::kLocked:
-      return StartUp::kReady;
-    case storage::LockAtName::kBusy:
-      ctx.err << "gxdata.dat is in use by another run of Orvantis or datatrim; nothing was "
-                 "changed.\n";
-      return StartUp::kInUse;
-    case storage::LockAtName::kGone:
-      ctx.err << "gxdata.dat was taken away while it was being locked; nothing was changed.\n";
-      return StartUp::kRefused;
-    case storage::LockAtName::kUnknown:
-      ctx.err << "cannot tell whether the locked gxdata.dat is the file of that name; nothing "
-                 "was changed.\n";
-      return StartUp::kRefused;
-    case storage::LockAtName::kMoving:
-      ctx.err << "gxdata.dat was replaced again and again while it was being locked; nothing "
-                 "was changed.\n";
-      return StartUp::kInUse;
-  }
-  return StartUp::kInUse;
+  const std::optional<LockRefused> refused = lock_refused(ctx.game_files.lock("gxdata.dat"));
+  if (!refused) return StartUp::kReady;
+  ctx.err << refused->line;
+  return refused->try_later ? StartUp::kInUse : StartUp::kRefused;
 }
 
 // Where orvantis.cfg set key, for the messages about it: "orvantis.cfg line 3" or, when no

@@ -18,7 +18,7 @@ const char* const kUsage =
     "      records; nothing was changed\n"
     "  75  another run holds the lock on gxdata.dat: try again later; nothing was changed\n";
 
-const char* const kVersion = "datatrim 2.7, the database trim tool of Orvantis\n";
+const char* const kVersion = "datatrim " ORVANTIS_VERSION ", the database trim tool of Orvantis\n";
 
 namespace {
 

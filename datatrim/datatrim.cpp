@@ -4,9 +4,11 @@
 
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "context/refusals.h"
 #include "datatrim/command_line.h"
 #include "storage/recovery.h"
 #include "storage/scratch_file.h"
@@ -26,33 +28,30 @@ int give_up(storage::ScratchFile& scratch, std::ostream& err, const std::string&
   return kExitTrouble;
 }
 
-}  // namespace
+// The steps of the trim, in their order. Each returns the exit status when it ends the trim
+// (its message said on err), and nothing when the trim goes on.
+using Ended = std::optional<int>;
 
-int trim_database(storage::FileSystem& fs, std::ostream& err, const std::string& where) {
-  // A link could lead anywhere, outside the game directory too; a second name (a hard link)
-  // would be changed with gxdata.dat. Neither is written: refused before anything is opened.
+// A link could lead anywhere, outside the game directory too; a second name (a hard link)
+// would be changed with gxdata.dat. Neither is written: refused before anything is opened,
+// each such file named.
+Ended refuse_links(storage::FileSystem& fs, std::ostream& err) {
   bool linked = false;
   for (const char* name : {kDatabase, kScratch}) {
-    switch (fs.link_at(name)) {
-      case storage::Link::kNone:
-        continue;
-      case storage::Link::kSymbolic:
-        err << name
-            << " is a symbolic link; datatrim writes no game file through a link, which could "
-               "lead to any file outside the game's directory. Put the file itself in its place; "
-               "nothing was changed.\n";
-        break;
-      case storage::Link::kHard:
-        err << name
-            << " has a second name (a hard link, as cp -al makes); writing it would change the "
-               "file of the other name too. Give it a copy of its own (cp without -l); nothing "
-               "was changed.\n";
-        break;
+    if (std::optional<std::string> line =
+            context::link_refused(name, fs.link_at(name), "datatrim")) {
+      err << *line;
+      linked = true;
     }
-    linked = true;
   }
-  if (linked) return kExitRefused;
-  std::unique_ptr<storage::File> database;
+  return linked ? Ended(kExitRefused) : std::nullopt;
+}
+
+// Opens gxdata.dat into database and takes the lock on it. The lock must sit on the file that
+// is gxdata.dat: another datatrim that ran between the open and the lock has put a new one in
+// its place, which is opened and locked instead.
+Ended open_and_lock(storage::FileSystem& fs, std::ostream& err, const std::string& where,
+                    std::unique_ptr<storage::File>& database) {
   const storage::Status opened = fs.open(kDatabase, storage::OpenMode::kUpdate, database);
   if (!database) {
     // A missing file needs no reason: the line says it cannot be found.
@@ -72,41 +71,32 @@ int trim_database(storage::FileSystem& fs, std::ostream& err, const std::string&
     }
     return kExitRefused;
   }
-  // The lock must sit on the file that is gxdata.dat: another datatrim that ran between the
-  // open and the lock has put a new one in its place, which is opened and locked instead.
-  switch (storage::lock_at_name(fs, kDatabase, storage::OpenMode::kUpdate, database)) {
-    case storage::LockAtName::kLocked:
-      break;
-    case storage::LockAtName::kBusy:
-      err << "gxdata.dat is in use by another run of Orvantis or datatrim; nothing was "
-             "changed.\n";
-      return kExitTryLater;
-    case storage::LockAtName::kGone:
-      err << "gxdata.dat was taken away while it was being locked; nothing was changed.\n";
-      return kExitRefused;
-    case storage::LockAtName::kUnknown:
-      err << "cannot tell whether the locked gxdata.dat is the file of that name; nothing was "
-             "changed.\n";
-      return kExitRefused;
-    case storage::LockAtName::kMoving:
-      err << "gxdata.dat was replaced again and again while it was being locked; nothing was "
-             "changed.\n";
-      return kExitTryLater;
+  if (const std::optional<context::LockRefused> refused = context::lock_refused(
+          storage::lock_at_name(fs, kDatabase, storage::OpenMode::kUpdate, database))) {
+    err << refused->line;
+    return refused->try_later ? kExitTryLater : kExitRefused;
   }
-  // Under the lock: a journal with committed work is Orvantis's to recover first; trimming
-  // under it would cut away records that the journal still writes.
+  return std::nullopt;
+}
+
+// Under the lock: a journal with committed work is Orvantis's to recover first; trimming
+// under it would cut away records that the journal still writes.
+Ended refuse_pending_journal(storage::FileSystem& fs, std::ostream& err) {
   std::string why;
-  if (storage::journal_has_committed_work(fs, &why)) {
-    if (why.empty()) {
-      err << "orvantis.jnl holds the work of a run of Orvantis that did not finish; run "
-             "Orvantis first to recover it. gxdata.dat was left as it was.\n";
-    } else {
-      err << "orvantis.jnl, the journal of a run of Orvantis, is there but " << why
-          << "; run Orvantis first to recover it. gxdata.dat was left as it was.\n";
-    }
-    return kExitRefused;
+  if (!storage::journal_has_committed_work(fs, &why)) return std::nullopt;
+  if (why.empty()) {
+    err << "orvantis.jnl holds the work of a run of Orvantis that did not finish; run "
+           "Orvantis first to recover it. gxdata.dat was left as it was.\n";
+  } else {
+    err << "orvantis.jnl, the journal of a run of Orvantis, is there but " << why
+        << "; run Orvantis first to recover it. gxdata.dat was left as it was.\n";
   }
-  std::optional<std::uint64_t> size = database->size();
+  return kExitRefused;
+}
+
+// A database shorter than its 1702 records is no whole one, and is not cut.
+Ended refuse_short_database(storage::File& database, std::ostream& err) {
+  std::optional<std::uint64_t> size = database.size();
   if (!size) {
     err << "cannot find the length of gxdata.dat; it was left as it was.\n";
     return kExitTrouble;
@@ -117,25 +107,29 @@ int trim_database(storage::FileSystem& fs, std::ostream& err, const std::string&
         << ") of a whole database; it was left as it was.\n";
     return kExitRefused;
   }
+  return std::nullopt;
+}
 
+// The first 1702 records of database written to gxdata.daf, which then replaces gxdata.dat
+// (which stays open, and locked, while it is replaced). Returns the exit status.
+int replace_with_trimmed_copy(storage::FileSystem& fs, storage::File& database, std::ostream& err) {
   storage::ScratchFile scratch(fs, kScratch, kDatabase);
-  if (const storage::Status made = scratch.create(); !made) {
+  if (const storage::Status made = scratch.create(); !made.ok()) {
     err << "cannot create gxdata.daf" << storage::because(made)
         << "; gxdata.dat was left as it was.\n";
     return kExitTrouble;
   }
   std::vector<unsigned char> records(kDatabaseSize);
-  if (database->read_at(0, records.data(), records.size()) != static_cast<long>(records.size())) {
+  if (database.read_at(0, records.data(), records.size()) != static_cast<long>(records.size())) {
     return give_up(scratch, err, "cannot read gxdata.dat");
   }
   if (storage::Status written = scratch.file().write_at(0, records.data(), records.size());
-      !written) {
+      !written.ok()) {
     return give_up(scratch, err, "cannot write gxdata.daf", written);
   }
-  if (storage::Status closed = scratch.close(); !closed) {
+  if (storage::Status closed = scratch.close(); !closed.ok()) {
     return give_up(scratch, err, "cannot close gxdata.daf", closed);
   }
-  // gxdata.dat stays open, and locked, while it is replaced.
   const storage::Replacement replaced = scratch.commit();
   switch (replaced.outcome) {
     case storage::Replaced::kDone:
@@ -154,6 +148,17 @@ int trim_database(storage::FileSystem& fs, std::ostream& err, const std::string&
       return kExitTrouble;
   }
   return kExitTrimmed;
+}
+
+}  // namespace
+
+int trim_database(storage::FileSystem& fs, std::ostream& err, const std::string& where) {
+  if (Ended ended = refuse_links(fs, err)) return *ended;
+  std::unique_ptr<storage::File> database;
+  if (Ended ended = open_and_lock(fs, err, where, database)) return *ended;
+  if (Ended ended = refuse_pending_journal(fs, err)) return *ended;
+  if (Ended ended = refuse_short_database(*database, err)) return *ended;
+  return replace_with_trimmed_copy(fs, *database, err);
 }
 
 }  // namespace datatrim

@@ -141,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ostringstream out, err;
     const int status = run::run_in_directory(
         fs, out, err, run::parse_options({"--dry-run", "maint"}), ".",
-        [](context::RunContext& ctx) { ctx.now = [] { return std::time_t{739290151}; }; });
+        [](context::RunContext& ctx) { ctx.clock.now = [] { return std::time_t{739290151}; }; });
     if (!documented(status) || fs.snapshot() != laid) __builtin_trap();
   }
   return 0;

@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::ostringstream out, err;
   context::RunContext ctx(fs, out, err);
-  ctx.now = [] { return std::time_t{739290151}; };
-  ctx.local_time = [when](std::time_t) { return when; };
+  ctx.clock.now = [] { return std::time_t{739290151}; };
+  ctx.clock.local_time = [when](std::time_t) { return when; };
   int status = maint ? run::run_orvantis(ctx, {"maint"}) : run::run_orvantis(ctx, {});
 
   // Every file is whole and nothing failed, so the run is clean whatever the message said.

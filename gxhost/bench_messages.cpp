@@ -15,7 +15,9 @@
 #include "gamedb/record.h"
 #include "gamedb/roster.h"
 #include "gxhost/host.h"
+#include "gxhost/hosted_game.h"
 #include "gxhost/universe.h"
+#include "hands/ferrengi_hire.h"
 
 namespace gxhost {
 
@@ -52,9 +54,7 @@ bool contains_ignoring_case(const std::string& hay, const std::string& needle) {
 }
 
 // The parts of the game that the commands are made from.
-struct Game {
-  context::Config config;
-  std::vector<GameRecord> records;
+struct Game : HostedGame {
   std::vector<int> owners;                          // players who own a planet
   std::vector<std::vector<int>> planets_by_trader;  // by trader number: planets_of(t)
   std::vector<int> planets;                         // planets that exist (sector not 0)
@@ -64,32 +64,15 @@ struct Game {
   std::vector<int> nameable;       // sectors NE renames
   std::vector<std::string> words;  // a word of a player's name, found by FE and IN
 
-  GameRecord& planet(int p) { return records[*gamedb::planet_record(p)]; }
-  const GameRecord& sector(int s) const { return records[*gamedb::sector_record(s)]; }
-  const GameRecord& trader(int t) const { return records[*gamedb::trader_record(t)]; }
   int owner_of(int p) { return PlanetRecord(planet(p)).owner(); }
   std::vector<int>& planets_of(int t) { return planets_by_trader[static_cast<std::size_t>(t)]; }
 };
 
 std::optional<Game> load_game(storage::FileSystem& fs, std::ostream& err) {
+  std::optional<HostedGame> read = read_hosted_game(fs, err);
+  if (!read) return std::nullopt;
   Game g;
-  std::ostringstream quiet;
-  if (!fs.exists("orvantis.cfg") || !context::read_configuration(fs, g.config, quiet) ||
-      !gamedb::trader_record(g.config.persona_trader)) {
-    err << "gxhost: orvantis.cfg does not name the persona; make the game with gxhost new.\n";
-    return std::nullopt;
-  }
-  std::unique_ptr<storage::File> f = fs.open("gxdata.dat", storage::OpenMode::kRead);
-  g.records.resize(gamedb::kRecordCount);
-  std::vector<std::uint8_t> bytes(gamedb::kRecordCount * gamedb::kRecordSize);
-  if (!f || f->read_at(0, bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) {
-    err << "gxhost: cannot read the 1702 records of gxdata.dat.\n";
-    return std::nullopt;
-  }
-  for (std::size_t i = 0; i < g.records.size(); ++i) {
-    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(i * gamedb::kRecordSize),
-                gamedb::kRecordSize, g.records[i].bytes.begin());
-  }
+  static_cast<HostedGame&>(g) = std::move(*read);
 
   const std::string persona_name = TraderRecord(g.trader(g.config.persona_trader)).name();
   g.planets_by_trader.resize(gamedb::kTraderLast + 1);
@@ -127,10 +110,7 @@ std::optional<Game> load_game(storage::FileSystem& fs, std::ostream& err) {
     (rec.port() != 0 ? g.port_sectors : g.bare_sectors).push_back(s);
     bool reserved = s < 11 || s == header.off_limits_sector() || s == header.no_rename_sector();
     if (!reserved) g.nameable.push_back(s);
-    if (!reserved &&
-        (rec.fighters() == 0 || (rec.fighter_owner() == -1 && rec.fighter_team() == -1))) {
-      g.guard_sectors.push_back(s);
-    }
+    if (!reserved && hands::ferrengi_may_guard(s, rec, header)) g.guard_sectors.push_back(s);
   }
   if (g.owners.size() < 2 || g.words.empty() || g.port_sectors.empty() || g.bare_sectors.empty() ||
       g.guard_sectors.empty()) {

@@ -255,8 +255,8 @@ TEST(BenchMessages, OrvantisCarriesOutMostOfTheNightAndRefusesSome) {
   int status;
   {
     context::RunContext ctx(g.fs, out, err);
-    ctx.now = [] { return TestGame::kNow; };
-    ctx.local_time = [](std::time_t) { return TestGame::fixed_local_time(); };
+    ctx.clock.now = [] { return TestGame::kNow; };
+    ctx.clock.local_time = [](std::time_t) { return TestGame::fixed_local_time(); };
     status = run::run_orvantis(ctx, {"maint"});
   }
   ASSERT_EQ(status, 0) << err.str();

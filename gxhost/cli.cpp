@@ -49,7 +49,8 @@ constexpr const char* kUsage =
     "  --version   print the version and exit\n"
     "Exit status: 0 the command did its work, 1 it failed (reported), 2 usage error.\n";
 
-constexpr const char* kVersion = "gxhost 2.7, the stand-in for the game GX4700 of Orvantis\n";
+constexpr const char* kVersion =
+    "gxhost " ORVANTIS_VERSION ", the stand-in for the game GX4700 of Orvantis\n";
 
 // The words of one command: the positional ones in order, and the options given.
 struct Words {

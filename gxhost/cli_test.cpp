@@ -181,10 +181,11 @@ TEST(GxhostCli, WordsItDoesNotUnderstandGetTheUsage) {
     Result r = gx(words);
     EXPECT_EQ(r.status, 0) << words[0];
     EXPECT_EQ(r.err, "") << words[0];
-    EXPECT_EQ(
-        r.out.rfind(
-            words.back() == "--help" || words[0] == "--help" ? "usage: gxhost" : "gxhost 2.7", 0),
-        0u)
+    EXPECT_EQ(r.out.rfind(words.back() == "--help" || words[0] == "--help"
+                              ? "usage: gxhost"
+                              : "gxhost " ORVANTIS_VERSION ",",
+                          0),
+              0u)
         << r.out;
   }
   EXPECT_FALSE(file_exists(tmp.path() + "/gxdata.dat")) << "--help makes no game";

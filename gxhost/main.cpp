@@ -3,8 +3,8 @@
 #include <ctime>
 #include <iostream>
 
+#include "context/fixed_clock.h"
 #include "gxhost/cli.h"
-#include "run/fixed_clock.h"
 #include "storage/console.h"
 #include "storage/local_time.h"
 
@@ -14,17 +14,17 @@ int main(int argc, char** argv) {
   // Posted messages are stamped with the local time, or, for runs that are compared byte for
   // byte (on several platforms), with the moment ORVANTIS_FIXED_CLOCK holds, in UTC: the same
   // clock as orvantis-fixed-clock's.
-  const char* fixed = std::getenv(run::kFixedClockVariable);
+  const char* fixed = std::getenv(context::kFixedClockVariable);
   if (fixed == nullptr) {
     return gxhost::gxhost_main(words, std::cout, std::cerr,
                                [] { return storage::local_time(std::time(nullptr)); });
   }
-  const std::optional<std::time_t> moment = run::fixed_clock_moment(fixed);
+  const std::optional<std::time_t> moment = context::fixed_clock_moment(fixed);
   if (!moment) {
-    std::cerr << "gxhost: " << run::kFixedClockVariable
+    std::cerr << "gxhost: " << context::kFixedClockVariable
               << " is set but is not a moment in seconds since 1970 (UTC).\n";
     return 2;
   }
   return gxhost::gxhost_main(words, std::cout, std::cerr,
-                             [at = *moment] { return run::utc_calendar(at); });
+                             [at = *moment] { return context::utc_calendar(at); });
 }

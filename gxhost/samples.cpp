@@ -2,11 +2,11 @@
 #include "gxhost/samples.h"
 
 #include <cctype>
-#include <cstring>
-#include <sstream>
 
 #include "context/config.h"
 #include "gamedb/record.h"
+#include "gxhost/hosted_game.h"
+#include "hands/ferrengi_hire.h"
 
 namespace gxhost {
 
@@ -19,18 +19,13 @@ std::string upper(std::string s) {
   return s;
 }
 
+// The records of a hosted game as the choice of the commands reads them.
 class Game {
  public:
-  explicit Game(std::string bytes) : bytes_(std::move(bytes)) {}
-  bool whole() const { return bytes_.size() >= kRecordCount * kRecordSize; }
-  GameRecord record(std::uint16_t n) const {
-    GameRecord r;
-    std::memcpy(r.bytes.data(), bytes_.data() + n * kRecordSize, kRecordSize);
-    return r;
-  }
-  TraderRecord trader(int t) const { return TraderRecord(record(*trader_record(t))); }
-  SectorRecord sector(int s) const { return SectorRecord(record(*sector_record(s))); }
-  PlanetRecord planet(int p) const { return PlanetRecord(record(*planet_record(p))); }
+  explicit Game(const HostedGame& game) : game_(game) {}
+  TraderRecord trader(int t) const { return TraderRecord(game_.trader(t)); }
+  SectorRecord sector(int s) const { return SectorRecord(game_.sector(s)); }
+  PlanetRecord planet(int p) const { return PlanetRecord(game_.planet(p)); }
   std::vector<int> planets_of(int t) const {
     std::vector<int> found;
     for (int p = 1; p <= kPlanetCount; ++p) {
@@ -40,7 +35,7 @@ class Game {
   }
 
  private:
-  std::string bytes_;
+  const HostedGame& game_;
 };
 
 // Whole units of a price at a per-unit price, as a payment counts them.
@@ -49,24 +44,15 @@ long units(long price, long per_unit) { return price / per_unit; }
 }  // namespace
 
 std::optional<SampleCommands> sample_commands(storage::FileSystem& fs, std::ostream& err) {
-  std::unique_ptr<storage::File> f = fs.open("gxdata.dat", storage::OpenMode::kRead);
-  std::optional<std::string> bytes = f ? storage::read_all(*f) : std::nullopt;
-  if (!bytes) {
-    err << "gxhost: cannot read gxdata.dat.\n";
-    return std::nullopt;
-  }
-  Game game(std::move(*bytes));
-  context::Config c;
-  std::ostringstream ignored;
-  if (!game.whole() || !fs.exists("orvantis.cfg") || !context::read_configuration(fs, c, ignored)) {
-    err << "gxhost: the game needs a whole gxdata.dat and an orvantis.cfg.\n";
-    return std::nullopt;
-  }
+  const std::optional<HostedGame> hosted = read_hosted_game(fs, err);
+  if (!hosted) return std::nullopt;
+  const Game game(*hosted);
+  const context::Config& c = hosted->config;
   if (c.fuel_ore_price <= 0 || c.organics_price <= 0 || c.equipment_price <= 0) {
     err << "gxhost: orvantis.cfg must set the prices fuel, org and equ.\n";
     return std::nullopt;
   }
-  HeaderRecord header(game.record(0));
+  const HeaderRecord header = hosted->header();
   auto renamable = [&](int s) {
     return s >= 11 && s <= kSectorCount && s != header.no_rename_sector() &&
            s != header.off_limits_sector();
@@ -101,9 +87,7 @@ std::optional<SampleCommands> sample_commands(storage::FileSystem& fs, std::ostr
     if (game.sector(s).port() != 0) port_sector = s;
   }
   for (int s = 11; s <= kSectorCount && guard == 0; ++s) {
-    SectorRecord r = game.sector(s);
-    bool ferrengi_may = r.fighters() == 0 || (r.fighter_owner() == -1 && r.fighter_team() == -1);
-    if (s != header.off_limits_sector() && ferrengi_may) guard = s;
+    if (hands::ferrengi_may_guard(s, game.sector(s), header)) guard = s;
   }
   int ne_sector = game.planet(p1).sector();
   for (int s = 11; !renamable(ne_sector) && s <= kSectorCount; ++s) ne_sector = s;

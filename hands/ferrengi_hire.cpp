@@ -35,15 +35,22 @@ gamedb::ScanResult<FerrengiRecord> hire_ferrengi(context::RunContext& ctx, std::
   return found;
 }
 
+bool ferrengi_may_guard_number(int sector, const gamedb::HeaderRecord& header) {
+  return sector >= 11 && sector <= gamedb::kSectorCount && sector != header.off_limits_sector();
+}
+
+bool ferrengi_may_guard_fighters(const gamedb::SectorRecord& rec) {
+  return rec.fighters() == 0 || (rec.fighter_team() == -1 && rec.fighter_owner() == -1);
+}
+
 namespace {
 
-// A sector a ferrengi will guard: 11 to 1000, not the off-limits sector, and holding no
-// fighters but the ferrengi's own (owner and team both -1).
+// A sector a ferrengi will guard (ferrengi_may_guard), its record read only when its number
+// allows it.
 bool guardable(context::RunContext& ctx, std::int16_t sector) {
-  if (sector < 11 || sector > 1000 || sector == ctx.header.off_limits_sector()) return false;
+  if (!ferrengi_may_guard_number(sector, ctx.header)) return false;
   std::optional<gamedb::SectorRecord> rec = ctx.load_sector(sector);
-  if (!rec) return false;
-  return rec->fighters() == 0 || (rec->fighter_team() == -1 && rec->fighter_owner() == -1);
+  return rec && ferrengi_may_guard_fighters(*rec);
 }
 
 struct Hunted {

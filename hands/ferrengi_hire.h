@@ -5,6 +5,7 @@
 #include <string>
 
 #include "context/context.h"
+#include "gamedb/record.h"
 #include "gamedb/roster.h"
 #include "service/command.h"
 
@@ -21,5 +22,16 @@ gamedb::ScanResult<gamedb::FerrengiRecord> hire_ferrengi(context::RunContext& ct
                                                          std::int16_t hunted);
 
 void handle_fe(service::Command& cmd);
+
+// Where a ferrengi will stand guard, in two parts so that a sector is read only when its
+// number allows it. By its number: 11 to 1000, not the off-limits sector of header.
+bool ferrengi_may_guard_number(int sector, const gamedb::HeaderRecord& header);
+// By what stands in it: no fighters but the ferrengi's own (owner and team both -1).
+bool ferrengi_may_guard_fighters(const gamedb::SectorRecord& rec);
+// Both: whether a ferrengi will guard sector, whose record is rec.
+inline bool ferrengi_may_guard(int sector, const gamedb::SectorRecord& rec,
+                               const gamedb::HeaderRecord& header) {
+  return ferrengi_may_guard_number(sector, header) && ferrengi_may_guard_fighters(rec);
+}
 
 }  // namespace hands

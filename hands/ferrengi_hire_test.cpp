@@ -92,6 +92,40 @@ struct HireGame {
   std::deque<std::string> texts;
 };
 
+// The rule of where a ferrengi stands guard, on records written byte by byte: the off-limits
+// sector at offset 90 of record 0 (here 500, f4 01), and a sector's fighters at 104, their
+// owner at 106 and team at 110, each a little-endian 16-bit number.
+TEST(FerrengiHire, GuardsOnlyANumberedSectorFreeOfFightersButItsOwn) {
+  gamedb::HeaderRecord header;
+  header.bytes[90] = 0xf4;
+  header.bytes[91] = 0x01;
+  struct Case {
+    int sector;
+    std::uint8_t fighters, owner_lo, owner_hi, team_lo, team_hi;
+    bool guarded;
+  };
+  const Case cases[] = {
+      {11, 0, 0, 0, 0, 0, true},               // the first sector above the ten of the start
+      {1000, 0, 0, 0, 0, 0, true},             // the last
+      {10, 0, 0, 0, 0, 0, false},              // below 11
+      {1001, 0, 0, 0, 0, 0, false},            // no such sector
+      {500, 0, 0, 0, 0, 0, false},             // the off-limits sector
+      {77, 5, 0xff, 0xff, 0xff, 0xff, true},   // fighters of no owner and no team: a ferrengi's
+      {77, 5, 0x03, 0x00, 0xff, 0xff, false},  // a trader's fighters
+      {77, 5, 0xff, 0xff, 0x02, 0x00, false},  // a team's fighters
+  };
+  for (const Case& c : cases) {
+    gamedb::SectorRecord rec;
+    rec.bytes[104] = c.fighters;
+    rec.bytes[106] = c.owner_lo;
+    rec.bytes[107] = c.owner_hi;
+    rec.bytes[110] = c.team_lo;
+    rec.bytes[111] = c.team_hi;
+    EXPECT_EQ(ferrengi_may_guard(c.sector, rec, header), c.guarded)
+        << "sector " << c.sector << ", " << int{c.fighters} << " fighters";
+  }
+}
+
 TEST(FerrengiHire, HiresTheFirstFreeFerrengiAndWritesItsTerms) {
   HireGame g;
   FerrengiRecord busy = ferrengi("Busy", 9, 5, 0);

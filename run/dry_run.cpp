@@ -7,6 +7,7 @@
 #include "bank/accounts.h"
 #include "bank/collection.h"
 #include "bank/ledger.h"
+#include "context/counted.h"
 #include "gamedb/control_characters.h"
 #include "gamedb/echo.h"
 #include "gamedb/message_record.h"
@@ -91,8 +92,7 @@ void report_text(const std::string& name, const storage::OverlayFileSystem::Chan
     lines.emplace_back(rest.substr(0, end));
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 2);
   }
-  err << "  " << name << ": " << lines.size() << (lines.size() == 1 ? " line" : " lines")
-      << " added\n";
+  err << "  " << name << ": " << context::counted(lines.size(), "line", "lines") << " added\n";
   for (const std::string& line : lines) err << "    " << gamedb::caret_notation(line) << "\n";
 }
 

@@ -107,9 +107,9 @@ class Night : public ::testing::Test {
 
   // The whole run with words, on the test clock; its account stays in ctx.
   int run(const std::vector<std::string>& words) {
-    ctx.now = [] { return TestGame::kNow; };
-    ctx.local_time = [](std::time_t) { return TestGame::fixed_local_time(); };
-    ctx.steady_now = [] { return std::chrono::steady_clock::time_point{}; };
+    ctx.clock.now = [] { return TestGame::kNow; };
+    ctx.clock.local_time = [](std::time_t) { return TestGame::fixed_local_time(); };
+    ctx.clock.steady_now = [] { return std::chrono::steady_clock::time_point{}; };
     ctx.dir_shown = "/srv/bbs/gx";
     return run_orvantis(ctx, words);
   }

@@ -2,6 +2,7 @@
 #include "run/options.h"
 
 #include <cctype>
+#include <string_view>
 
 namespace run {
 
@@ -52,7 +53,8 @@ const char* const kUsage =
     "      (--status and --report too: a run is changing the figures; --check: nothing\n"
     "      was checked)\n";
 
-const char* const kVersion = "Orvantis 2.7, A Zor Menth simulator for GX4700 1.03\n";
+const char* const kVersion =
+    "Orvantis " ORVANTIS_VERSION ", A Zor Menth simulator for GX4700 1.03\n";
 
 namespace {
 
@@ -73,126 +75,144 @@ Options usage_error(std::string line) {
   return o;
 }
 
-}  // namespace
-
-Options parse_options(const std::vector<std::string>& words) {
+// The command line as it is read: the options so far, and which of those that may be given
+// once have been.
+struct Reading {
   Options o;
-  bool options_end = false, dir_given = false, status = false, report = false, restore = false,
+  bool options_end = false, dir = false, status = false, report = false, restore = false,
        bulletin = false, player = false;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    const std::string& w = words[i];
-    if (options_end || w.empty() || w[0] != '-') {
-      if (begins_with(w, "maint")) {
-        ++o.maintenance_passes;
-      } else if (begins_with(w, "debug")) {
-        o.debug = context::Debug::kOn;
-      } else {
-        o.ignored.push_back(w);
-      }
-      continue;
-    }
-    std::string dir;
-    bool is_dir = false;
-    if (w == "--") {
-      options_end = true;
-    } else if (w == "--help") {
-      o.action = Action::kHelp;
-    } else if (w == "--version") {
-      if (o.action != Action::kHelp) o.action = Action::kVersion;
-    } else if (w == "--check") {
-      if (o.action == Action::kRun) o.action = Action::kCheck;
-    } else if (w == "--dry-run") {
-      o.dry_run = DryRun::kYes;
-    } else if (w == "--once-a-day") {
-      o.once_a_day = OnceADay::kYes;
-    } else if (w == "--set-aside-journal") {
-      o.set_aside_journal = context::SetAsideJournal::kYes;
-    } else if (w == "--status") {
-      status = true;
-    } else if (w == "--report" || (w.rfind("--report=", 0) == 0 && w.size() > 9)) {
-      if (report) return usage_error("orvantis: --report is given twice");
-      if (w == "--report") {
-        if (i + 1 >= words.size() || words[i + 1].empty()) {
-          return usage_error("orvantis: --report needs a file");
-        }
-        o.report_file = words[++i];
-      } else {
-        o.report_file = w.substr(9);
-      }
-      report = true;
-    } else if (w == "--restore" || (w.rfind("--restore=", 0) == 0 && w.size() > 10)) {
-      if (restore) return usage_error("orvantis: --restore is given twice");
-      if (w == "--restore") {
-        if (i + 1 >= words.size() || words[i + 1].empty()) {
-          return usage_error("orvantis: --restore needs the name of a backup");
-        }
-        o.restore = words[++i];
-      } else {
-        o.restore = w.substr(10);
-      }
-      restore = true;
-    } else if (w == "--bulletin" || (w.rfind("--bulletin=", 0) == 0 && w.size() > 11)) {
-      if (bulletin) return usage_error("orvantis: --bulletin is given twice");
-      if (w == "--bulletin") {
-        if (i + 1 >= words.size() || words[i + 1].empty()) {
-          return usage_error("orvantis: --bulletin needs a path");
-        }
-        o.bulletin_path = words[++i];
-      } else {
-        o.bulletin_path = w.substr(11);
-      }
-      bulletin = true;
-    } else if (w == "--player" || (w.rfind("--player=", 0) == 0 && w.size() > 9)) {
-      if (player) return usage_error("orvantis: --player is given twice");
-      if (w == "--player") {
-        if (i + 1 >= words.size() || words[i + 1].empty()) {
-          return usage_error("orvantis: --player needs a name");
-        }
-        o.player = words[++i];
-      } else {
-        o.player = w.substr(9);
-      }
-      player = true;
-    } else if (w == "-C" || w == "--dir") {
-      if (i + 1 >= words.size() || words[i + 1].empty()) {
-        return usage_error("orvantis: " + w + " needs a directory");
-      }
-      dir = words[++i];
-      is_dir = true;
-    } else if (w.rfind("--dir=", 0) == 0 && w.size() > 6) {
-      dir = w.substr(6);
-      is_dir = true;
-    } else if (w.rfind("-C", 0) == 0 && w.size() > 2) {
-      dir = w.substr(2);
-      is_dir = true;
-    } else {
-      return usage_error("orvantis: unknown option " + w);
-    }
-    if (is_dir) {
-      if (dir_given) return usage_error("orvantis: the game directory is given twice");
-      dir_given = true;
-      o.dir = dir;
+};
+
+// One option of the table below. An option with a value takes it from the next word
+// ("--report FILE"), or, where it has a joined form, from the rest of its own word
+// ("--report=FILE", "-CDIR"; an empty rest is no such form).
+struct Option {
+  const char* name;
+  const char* joined = nullptr;   // the joined form's prefix; nullptr: none
+  const char* needs = nullptr;    // what its value is, for the line when it is missing; nullptr:
+                                  // it takes no value
+  bool Reading::*once = nullptr;  // set once the option is read; nullptr: it may come again
+  const char* twice = nullptr;    // the line for a second one
+  // Whether a second one is refused only once its value is there (the game directory: a
+  // missing DIR is said first) rather than before its value is looked for.
+  bool twice_after_value = false;
+  void (*set)(Reading& r, const std::string& value) = nullptr;
+};
+
+constexpr Option kOptions[] = {
+    {.name = "--", .set = [](Reading& r, const std::string&) { r.options_end = true; }},
+    {.name = "--help", .set = [](Reading& r, const std::string&) { r.o.action = Action::kHelp; }},
+    // --help wins over --version, and both over --check, which wins over a run.
+    {.name = "--version",
+     .set =
+         [](Reading& r, const std::string&) {
+           if (r.o.action != Action::kHelp) r.o.action = Action::kVersion;
+         }},
+    {.name = "--check",
+     .set =
+         [](Reading& r, const std::string&) {
+           if (r.o.action == Action::kRun) r.o.action = Action::kCheck;
+         }},
+    {.name = "--dry-run",
+     .set = [](Reading& r, const std::string&) { r.o.dry_run = DryRun::kYes; }},
+    {.name = "--once-a-day",
+     .set = [](Reading& r, const std::string&) { r.o.once_a_day = OnceADay::kYes; }},
+    {.name = "--set-aside-journal",
+     .set = [](Reading& r,
+               const std::string&) { r.o.set_aside_journal = context::SetAsideJournal::kYes; }},
+    {.name = "--status", .set = [](Reading& r, const std::string&) { r.status = true; }},
+    {.name = "--report",
+     .joined = "--report=",
+     .needs = "a file",
+     .once = &Reading::report,
+     .twice = "--report is given twice",
+     .set = [](Reading& r, const std::string& file) { r.o.report_file = file; }},
+    {.name = "--restore",
+     .joined = "--restore=",
+     .needs = "the name of a backup",
+     .once = &Reading::restore,
+     .twice = "--restore is given twice",
+     .set = [](Reading& r, const std::string& name) { r.o.restore = name; }},
+    {.name = "--bulletin",
+     .joined = "--bulletin=",
+     .needs = "a path",
+     .once = &Reading::bulletin,
+     .twice = "--bulletin is given twice",
+     .set = [](Reading& r, const std::string& path) { r.o.bulletin_path = path; }},
+    {.name = "--player",
+     .joined = "--player=",
+     .needs = "a name",
+     .once = &Reading::player,
+     .twice = "--player is given twice",
+     .set = [](Reading& r, const std::string& name) { r.o.player = name; }},
+    {.name = "-C",
+     .joined = "-C",
+     .needs = "a directory",
+     .once = &Reading::dir,
+     .twice = "the game directory is given twice",
+     .twice_after_value = true,
+     .set = [](Reading& r, const std::string& dir) { r.o.dir = dir; }},
+    {.name = "--dir",
+     .joined = "--dir=",
+     .needs = "a directory",
+     .once = &Reading::dir,
+     .twice = "the game directory is given twice",
+     .twice_after_value = true,
+     .set = [](Reading& r, const std::string& dir) { r.o.dir = dir; }},
+};
+
+// A game word: maint or debug by its beginning, any other ignored.
+void read_game_word(Reading& r, const std::string& w) {
+  if (begins_with(w, "maint")) {
+    ++r.o.maintenance_passes;
+  } else if (begins_with(w, "debug")) {
+    r.o.debug = context::Debug::kOn;
+  } else {
+    r.o.ignored.push_back(w);
+  }
+}
+
+// The option of the table that word is, alone or in its joined form (then with its value in
+// value); nullptr for none. The words alone are looked for first, as "-C" is also the joined
+// prefix of itself.
+const Option* find_option(const std::string& word, std::string& value) {
+  for (const Option& option : kOptions) {
+    if (word == option.name) return &option;
+  }
+  for (const Option& option : kOptions) {
+    const std::string_view joined = option.joined == nullptr ? "" : option.joined;
+    if (!joined.empty() && word.size() > joined.size() && word.starts_with(joined)) {
+      value = word.substr(joined.size());
+      return &option;
     }
   }
+  return nullptr;
+}
+
+// What the options read together make of the action, or the usage error when they do not go
+// together.
+Options settle(Reading& r) {
+  Options& o = r.o;
   if (o.action == Action::kHelp || o.action == Action::kVersion) return o;
-  if (bulletin && (restore || status || report || player)) {
-    const char* which = restore  ? "--restore"
-                        : status ? "--status"
-                        : report ? "--report"
-                                 : "--player";
+  const bool runs_something = o.maintenance_passes > 0 || o.debug == context::Debug::kOn;
+  const bool run_options = o.dry_run == DryRun::kYes || o.once_a_day == OnceADay::kYes ||
+                           o.set_aside_journal == context::SetAsideJournal::kYes;
+  if (r.bulletin && (r.restore || r.status || r.report || r.player)) {
+    const char* which = r.restore  ? "--restore"
+                        : r.status ? "--status"
+                        : r.report ? "--report"
+                                   : "--player";
     return usage_error(std::string("orvantis: --bulletin and ") + which + " go one at a time");
   }
-  if (restore) {
-    if (o.action == Action::kCheck || status || report || player) {
+  if (r.restore) {
+    if (o.action == Action::kCheck || r.status || r.report || r.player) {
       const char* which = o.action == Action::kCheck ? "--check"
-                          : status                   ? "--status"
-                          : report                   ? "--report"
+                          : r.status                 ? "--status"
+                          : r.report                 ? "--report"
                                                      : "--player";
       return usage_error(std::string("orvantis: --restore and ") + which + " go one at a time");
     }
-    if (o.maintenance_passes > 0 || o.debug == context::Debug::kOn || !o.ignored.empty() ||
-        o.dry_run == DryRun::kYes || o.once_a_day == OnceADay::kYes ||
-        o.set_aside_journal == context::SetAsideJournal::kYes) {
+    if (runs_something || !o.ignored.empty() || run_options) {
       return usage_error(
           "orvantis: --restore puts a backup back and does nothing else: give it alone (with -C "
           "DIR)");
@@ -200,33 +220,61 @@ Options parse_options(const std::vector<std::string>& words) {
     o.action = Action::kRestore;
     return o;
   }
-  if (status || report || player) {
-    const char* which = status ? "--status" : report ? "--report" : "--player";
-    if (status + report + player > 1) {
+  if (r.status || r.report || r.player) {
+    const char* which = r.status ? "--status" : r.report ? "--report" : "--player";
+    if (r.status + r.report + r.player > 1) {
       return usage_error("orvantis: --status, --report and --player go one at a time");
     }
     if (o.action == Action::kCheck) {
       return usage_error(std::string("orvantis: --check and ") + which + " go one at a time");
     }
-    if (o.maintenance_passes > 0 || o.debug == context::Debug::kOn) {
+    if (runs_something) {
       return usage_error(std::string("orvantis: ") + which +
                          " runs nothing: it takes no maint or debug");
     }
-    if (o.dry_run == DryRun::kYes || o.once_a_day == OnceADay::kYes ||
-        o.set_aside_journal == context::SetAsideJournal::kYes) {
+    if (run_options) {
       return usage_error(std::string("orvantis: ") + which +
                          " runs nothing: it takes no --dry-run, --once-a-day or "
                          "--set-aside-journal");
     }
-    o.action = status ? Action::kStatus : report ? Action::kReport : Action::kPlayer;
+    o.action = r.status ? Action::kStatus : r.report ? Action::kReport : Action::kPlayer;
   }
   // Alone, --bulletin only reads the game; any word or option of a run makes it a run.
-  if (bulletin && o.action == Action::kRun && o.maintenance_passes == 0 &&
-      o.debug == context::Debug::kOff && o.ignored.empty() && o.dry_run == DryRun::kNo &&
-      o.once_a_day == OnceADay::kNo && o.set_aside_journal == context::SetAsideJournal::kNo) {
+  if (r.bulletin && o.action == Action::kRun && !runs_something && o.ignored.empty() &&
+      !run_options) {
     o.action = Action::kBulletin;
   }
   return o;
+}
+
+}  // namespace
+
+Options parse_options(const std::vector<std::string>& words) {
+  Reading r;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& w = words[i];
+    if (r.options_end || w.empty() || w[0] != '-') {
+      read_game_word(r, w);
+      continue;
+    }
+    std::string value;
+    const Option* option = find_option(w, value);
+    if (option == nullptr) return usage_error("orvantis: unknown option " + w);
+    const bool seen = option->once != nullptr && r.*(option->once);
+    if (seen && !option->twice_after_value) {
+      return usage_error(std::string("orvantis: ") + option->twice);
+    }
+    if (option->needs != nullptr && w == option->name) {
+      if (i + 1 >= words.size() || words[i + 1].empty()) {
+        return usage_error("orvantis: " + w + " needs " + option->needs);
+      }
+      value = words[++i];
+    }
+    if (seen) return usage_error(std::string("orvantis: ") + option->twice);
+    if (option->once != nullptr) r.*(option->once) = true;
+    option->set(r, value);
+  }
+  return settle(r);
 }
 
 }  // namespace run

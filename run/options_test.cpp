@@ -89,6 +89,15 @@ TEST(Options, EveryOtherOptionIsAUsageErrorNamingIt) {
       {{"-C"}, "orvantis: -C needs a directory"},
       {{"-C", ""}, "orvantis: -C needs a directory"},
       {{"-C", "a", "--dir", "b"}, "orvantis: the game directory is given twice"},
+      // A second game directory is refused once its own DIR is there; a second --report or
+      // --restore before its value is looked for.
+      {{"-C", "a", "-C"}, "orvantis: -C needs a directory"},
+      {{"-Ca", "--dir=b"}, "orvantis: the game directory is given twice"},
+      {{"--report", "a", "--report"}, "orvantis: --report is given twice"},
+      {{"--restore=a", "--restore"}, "orvantis: --restore is given twice"},
+      // A joined form with nothing joined is no option.
+      {{"--dir="}, "orvantis: unknown option --dir="},
+      {{"--report="}, "orvantis: unknown option --report="},
       {{"--help", "-x"}, "orvantis: unknown option -x"},
       {{"--report"}, "orvantis: --report needs a file"},
       {{"--report", "a", "--report=b"}, "orvantis: --report is given twice"},

@@ -262,8 +262,8 @@ std::string short_reason(std::string reason) {
 // part of it was recovered from a run that did not finish (the summary is this run's alone).
 void write_summary(RunContext& ctx, int status, std::time_t began,
                    std::chrono::steady_clock::time_point started) {
-  const double seconds = std::chrono::duration<double>(ctx.steady_now() - started).count();
-  const std::tm t = ctx.local_time(began);
+  const double seconds = std::chrono::duration<double>(ctx.clock.steady_now() - started).count();
+  const std::tm t = ctx.clock.local_time(began);
   const RunAccount& account = ctx.account;
   const int done = account.commands_done() - account.recovered.done;
   const int refused = account.commands_refused() - account.recovered.refused;
@@ -290,8 +290,10 @@ void write_summary(RunContext& ctx, int status, std::time_t began,
 
 int run_with_options(RunContext& ctx, const Options& options,
                      const std::function<void()>& before_end) {
-  const std::chrono::steady_clock::time_point started = ctx.steady_now();
-  const std::time_t began = ctx.now();
+  const std::chrono::steady_clock::time_point started = ctx.clock.steady_now();
+  const std::time_t began = ctx.clock.now();
+  // The banner is the game's own two lines, "Version 2.7" included, whatever this build's
+  // version (ORVANTIS_VERSION) is: scripts of a board read it as the game has it.
   ctx.err << "Orvantis, A Zor Menth simulator for GX4700 1.03, batch companion\n"
           << "Version 2.7, Compiled at " << build_stamp() << ".\n";
   context::say_ignored_words(ctx, options.ignored);
@@ -393,9 +395,6 @@ int run_orvantis(RunContext& ctx, const std::vector<std::string>& words) {
 int run_in_directory(storage::FileSystem& fs, std::ostream& out, std::ostream& err,
                      const Options& options, const std::string& dir_shown,
                      const std::function<void(RunContext&)>& prepare) {
-  if (options.action == Action::kRestore) {
-    return sysop::restore_and_record(fs, out, err, options.restore, dir_shown, prepare);
-  }
   std::optional<storage::OverlayFileSystem> overlay;
   if (options.dry_run == DryRun::kYes) overlay.emplace(fs);
   std::map<std::string, storage::OverlayFileSystem::Change> changes;
@@ -437,7 +436,7 @@ std::optional<std::string> no_game_directory(const std::string& dir) {
 
 }  // namespace
 
-int orvantis_main(int argc, char** argv, context::Console console, const RunClock* clock) {
+int orvantis_main(int argc, char** argv, context::Console console, const context::Clock& clock) {
   const Options options = parse_options(std::vector<std::string>(argv + 1, argv + argc));
   switch (options.action) {
     case Action::kHelp:
@@ -480,22 +479,21 @@ int orvantis_main(int argc, char** argv, context::Console console, const RunCloc
     return sysop::show_player(*fs, std::cout, std::cerr, dir_shown, dir, options.player);
   }
   if (options.action == Action::kReport) {
-    const std::tm made = clock != nullptr ? clock->local_time(clock->now())
-                                          : storage::local_time(std::time(nullptr));
+    const std::tm made = clock.local_now();
     return sysop::write_report(*fs, std::cout, std::cerr, options.report_file, dir_shown, dir,
                                made);
   }
   const auto prepare = [&](RunContext& ctx) {
     ctx.console = console;
     ctx.dir_path = dir;
-    if (clock != nullptr) {
-      ctx.now = clock->now;
-      ctx.local_time = clock->local_time;
-      ctx.steady_now = clock->steady_now;
-    }
+    ctx.clock = clock;
   };
   if (options.action == Action::kCheck) {
     return sysop::check_directory(*fs, std::cout, std::cerr, options.ignored, dir_shown, prepare);
+  }
+  if (options.action == Action::kRestore) {
+    return sysop::restore_and_record(*fs, std::cout, std::cerr, options.restore, dir_shown,
+                                     prepare);
   }
   if (options.action == Action::kBulletin) {
     return sysop::bulletin_main(*fs, std::cout, std::cerr, options.bulletin_path, dir_shown,

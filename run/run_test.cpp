@@ -393,8 +393,8 @@ TEST(Run, TheGeneratorIsSeededWithTheLow16BitsOfTheClock) {
     std::unique_ptr<storage::FileSystem> fs = storage::make_real_file_system(game.dir());
     std::ostringstream out, err;
     context::RunContext ctx(*fs, out, err);
-    ctx.now = [now] { return now; };
-    ctx.local_time = [](std::time_t) { return TestGame::fixed_local_time(); };
+    ctx.clock.now = [now] { return now; };
+    ctx.clock.local_time = [](std::time_t) { return TestGame::fixed_local_time(); };
     ASSERT_EQ(run_orvantis(ctx, {}), 0) << err.str();
     context::Random twin(static_cast<std::uint32_t>(now) & 0xffffu);
     EXPECT_EQ(game.message(0).text(), std::string("What do you mean with `XX', ") +
@@ -482,9 +482,9 @@ TEST(Run, FailedReadOfTheMessageBaseEndsTheWalkButKeepsThePersonasTakings) {
   auto run_with = [](test_support::FaultyFileSystem& fs, std::ostream& out, std::ostream& err) {
     context::RunContext ctx(fs, out, err);
     ctx.game_files.set_caching(context::Caching::kOff);
-    ctx.now = [] { return TestGame::kNow; };
-    ctx.local_time = [](std::time_t) { return TestGame::fixed_local_time(); };
-    ctx.steady_now = [] { return std::chrono::steady_clock::time_point{}; };
+    ctx.clock.now = [] { return TestGame::kNow; };
+    ctx.clock.local_time = [](std::time_t) { return TestGame::fixed_local_time(); };
+    ctx.clock.steady_now = [] { return std::chrono::steady_clock::time_point{}; };
     return run_orvantis(ctx, {});
   };
 
@@ -731,8 +731,8 @@ TEST(Summary, TheDateIsTheRunsStartOnItsClockAndTheDirectoryIsShownOnOneLine) {
   context::RunContext ctx(game.file_system(), out, err);
   ctx.dir_shown = "/srv/bbs/g\nx";
   std::vector<std::time_t> asked;
-  ctx.now = [] { return std::time_t{1798257607}; };
-  ctx.local_time = [&asked](std::time_t t) {
+  ctx.clock.now = [] { return std::time_t{1798257607}; };
+  ctx.clock.local_time = [&asked](std::time_t t) {
     asked.push_back(t);
     std::tm tm{};
     tm.tm_year = 126;
@@ -757,7 +757,7 @@ TEST(Summary, TheDurationIsTheRunsOwnOnItsClock) {
   context::RunContext ctx(game.file_system(), out, err);
   int ticks = 0;
   // 1.25 s between the first reading of the clock and the last.
-  ctx.steady_now = [&ticks] {
+  ctx.clock.steady_now = [&ticks] {
     return std::chrono::steady_clock::time_point{} + std::chrono::milliseconds(1250 * ticks++);
   };
   EXPECT_EQ(run_orvantis(ctx, std::vector<std::string>{}), 0);

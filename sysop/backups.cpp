@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "context/counted.h"
 #include "context/exit_status.h"
+#include "context/refusals.h"
 #include "context/start_up.h"
 #include "context/storage_lines.h"
 #include "gamedb/control_characters.h"
@@ -14,6 +16,7 @@
 
 namespace sysop {
 
+using context::counted;
 using context::RunContext;
 
 const std::vector<std::string> kBackedUpFiles = {
@@ -55,11 +58,6 @@ std::optional<int> day_of_name(const std::string& name) {
 }
 
 std::string folder_of(const std::string& name) { return std::string(kBackupsFolder) + "/" + name; }
-
-// "1 file", "9 files".
-std::string counted(std::size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
 
 // The backup name given on the command line as a folder of orvantis-backups: the bare name, or
 // the name after "orvantis-backups/" (with a closing slash or not); nothing when it is no name
@@ -216,9 +214,9 @@ bool back_up_before_maintenance(RunContext& ctx) {
         "set backups 0 in orvantis.cfg to run without one.");
     return false;
   }
-  std::string line = "orvantis: backup " + made.folder + " made before the maintenance: " +
-                     counted(static_cast<std::size_t>(made.files), "file", "files") + ", " +
-                     std::to_string(made.bytes) + " bytes";
+  std::string line = "orvantis: backup " + made.folder +
+                     " made before the maintenance: " + counted(made.files, "file", "files") +
+                     ", " + std::to_string(made.bytes) + " bytes";
   if (made.shared == made.files && made.files > 0) {
     line += " (copies that share the files' blocks on the disk)";
   }
@@ -301,17 +299,10 @@ int restore_main(RunContext& ctx, const std::string& name,
                "hand first.\n";
     return context::kExitRefused;
   }
-  switch (ctx.game_files.lock("gxdata.dat")) {
-    case storage::LockAtName::kLocked:
-      break;
-    case storage::LockAtName::kBusy:
-    case storage::LockAtName::kMoving:
-      ctx.err << "orvantis: gxdata.dat is in use by another run of Orvantis or datatrim; "
-                 "nothing was changed.\n";
-      return context::kExitTryLater;
-    default:
-      ctx.err << "orvantis: gxdata.dat could not be locked; nothing was changed.\n";
-      return context::kExitRefused;
+  if (const std::optional<context::LockRefused> refused =
+          context::lock_refused(ctx.game_files.lock("gxdata.dat"))) {
+    ctx.err << "orvantis: " << refused->line;
+    return refused->try_later ? context::kExitTryLater : context::kExitRefused;
   }
   std::string why;
   if (storage::journal_has_committed_work(ctx.fs, &why)) {
@@ -324,7 +315,7 @@ int restore_main(RunContext& ctx, const std::string& name,
   }
   const storage::RestoreOutcome done = storage::restore_backup(
       {ctx.fs, [&ctx](const std::string& file) { return ctx.game_files.hold(file); }},
-      folder_of(*given), kBackedUpFiles, storage::new_journal_header(ctx.now()));
+      folder_of(*given), kBackedUpFiles, storage::new_journal_header(ctx.clock.now()));
   ctx.err << context::restore_lines(done, folder_of(*given));
   if (done.outcome == storage::Restored::kDone && restored) {
     *restored = RestoredBackup{*given, day_of_name(*given).value_or(0)};

@@ -3,6 +3,7 @@
 // list of those kept (for --status and --check), and --restore NAME, which puts one back.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>

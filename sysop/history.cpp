@@ -125,7 +125,7 @@ std::string history_header() {
 
 std::string history_line(context::RunContext& ctx, std::time_t began, const std::string& note,
                          std::size_t columns) {
-  const std::tm t = ctx.local_time(began);
+  const std::tm t = ctx.clock.local_time(began);
   std::vector<std::string> fields = {
       gamedb::format("%04d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday),
       gamedb::format("%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec),

@@ -196,8 +196,8 @@ int run_on_full_disk(TestGame& game, std::ostringstream& err) {
   fs.fill_disk(test_support::on(test_support::Op::kWrite, kHistoryFile));
   std::ostringstream out;
   return run_in_directory(fs, out, err, parse_options({}), game.dir(), [](context::RunContext& c) {
-    c.now = [] { return TestGame::kNow; };
-    c.local_time = [](std::time_t) { return TestGame::fixed_local_time(); };
+    c.clock.now = [] { return TestGame::kNow; };
+    c.clock.local_time = [](std::time_t) { return TestGame::fixed_local_time(); };
   });
 }
 

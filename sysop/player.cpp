@@ -9,6 +9,7 @@
 #include "bank/accounts.h"
 #include "bank/ledger.h"
 #include "context/context.h"
+#include "context/counted.h"
 #include "context/exit_status.h"
 #include "context/start_up.h"
 #include "gamedb/control_characters.h"
@@ -22,11 +23,8 @@ namespace sysop {
 
 namespace {
 
+using context::counted;
 using gamedb::caret_notation;
-
-std::string plural(std::int64_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
 
 // Whole credits of an amount kept with its fractions, as the status shows them.
 std::int64_t whole(double credits) { return static_cast<std::int64_t>(std::floor(credits)); }
@@ -159,8 +157,8 @@ std::string loan_text(const PlayerStanding& s) {
   const auto days = static_cast<std::int16_t>(today - s.loan_day);
   const bank::DebtStage stage = bank::debt_stage(today, s.loan_day);
   const auto at = static_cast<std::size_t>(stage);
-  std::string t = "Loan: " + plural(whole(s.owed), "credit", "credits") + " owed since game day " +
-                  std::to_string(s.loan_day) + ", " + plural(days, "day", "days") + "; stage " +
+  std::string t = "Loan: " + counted(whole(s.owed), "credit", "credits") + " owed since game day " +
+                  std::to_string(s.loan_day) + ", " + counted(days, "day", "days") + "; stage " +
                   std::string(bank::kDebtStageNames[at]) + " (" + kStageDoes[at] + ")";
   t += gamedb::format(", %.2f percent interest at each maintenance.\n",
                       static_cast<std::uint16_t>(s.loan_interest) / 100.0);
@@ -169,7 +167,7 @@ std::string loan_text(const PlayerStanding& s) {
     const int in = first - days;
     t += "  Next: stage " + std::string(bank::kDebtStageNames[at + 1]) + " at " +
          std::to_string(first) + " days, on game day " + std::to_string(s.game_day + in) +
-         " (the maintenance " + plural(in, "day", "days") + " from now), unless he pays back.\n";
+         " (the maintenance " + counted(in, "day", "days") + " from now), unless he pays back.\n";
   } else {
     t += "  Next: the same at each maintenance until he pays back.\n";
   }
@@ -250,7 +248,7 @@ std::string player_text(const PlayerStanding& s) {
     }
   }
   t += s.savings
-           ? "Savings: " + plural(whole(*s.savings), "credit", "credits") + " in galabank.dat.\n"
+           ? "Savings: " + counted(whole(*s.savings), "credit", "credits") + " in galabank.dat.\n"
            : std::string("Savings: galabank.dat cannot be read or is not there.\n");
   t += loan_text(s);
   t += "Persona's messages to him in gxsmf.dat: " + std::to_string(s.messages.size()) +

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 
+#include "context/counted.h"
 #include "context/exit_status.h"
 #include "context/run_account.h"
 #include "gamedb/format.h"
@@ -256,7 +257,7 @@ std::string last_night_commands(const GameStanding& s, const std::vector<Night>&
   }
   const std::vector<Series> series = {done, refused};
   const std::size_t count = runs_of(*s.history, n);
-  const std::string runs = std::to_string(count) + (count == 1 ? " run" : " runs");
+  const std::string runs = context::counted(count, "run", "runs");
   const std::string caption =
       s.history->last_night_cut
           ? "Commands served by the night's last " + runs + " (its earlier runs are not counted)"

@@ -27,8 +27,8 @@ int restore_and_record(storage::FileSystem& fs, std::ostream& out, std::ostream&
     context::RunContext ctx(fs, out, err);
     ctx.dir_shown = dir_shown;
     if (prepare) prepare(ctx);
-    began = ctx.now();
-    when = ctx.local_time(began);
+    began = ctx.clock.now();
+    when = ctx.clock.local_time(began);
     status = restore_main(ctx, name, &restored);
     context::end_run(ctx);
     ctx.files.settle();

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "context/counted.h"
 #include "context/exit_status.h"
 #include "context/run_account.h"
 #include "context/start_up.h"
@@ -17,11 +18,9 @@
 
 namespace sysop {
 
-namespace {
+using context::counted;
 
-std::string plural(std::int64_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
+namespace {
 
 // Reads the nights wanted of the history into history through ctx.fs (none, and no columns,
 // when there is no file yet), and reports what cannot be read (history then empty), and the
@@ -45,8 +44,8 @@ void read_history_shown(context::RunContext& ctx, const HistoryNights& wanted,
   }
   if (history->damaged_lines > 0) {
     const bool one = history->damaged_lines == 1;
-    ctx.trouble.report(std::string(kHistoryFile) + " is damaged: " +
-                       plural(static_cast<std::int64_t>(history->damaged_lines), "line", "lines") +
+    ctx.trouble.report(std::string(kHistoryFile) +
+                       " is damaged: " + counted(history->damaged_lines, "line", "lines") +
                        " of the nights read " + (one ? "cannot be a line" : "cannot be lines") +
                        " of the history (another count of fields than its header's, longer than " +
                        std::to_string(kHistoryLineLimit) +
@@ -94,11 +93,10 @@ std::string last_night_line(const History& h) {
   }
   const auto when = [&](std::size_t r) { return h.text(r, "date") + " " + h.text(r, "time"); };
   std::string t = "Last night: game day " + n.game_day + ", " +
-                  (h.last_night_cut ? "its last " : "") +
-                  plural(static_cast<std::int64_t>(runs.size()), "run", "runs");
+                  (h.last_night_cut ? "its last " : "") + counted(runs.size(), "run", "runs");
   if (runs.size() == 1) t += " at " + when(runs.front());
   if (runs.size() > 1) t += " from " + when(runs.front()) + " to " + when(runs.back());
-  t += ", " + plural(commands_served(h, n), "command", "commands") + " served";
+  t += ", " + counted(commands_served(h, n), "command", "commands") + " served";
   // What came after its last run: a restore, which the figures below show.
   const std::string note = h.text(n.rows.back(), "note");
   if (!note.empty()) t += "; then, at " + when(n.rows.back()) + ", " + gamedb::caret_notation(note);
@@ -205,14 +203,14 @@ std::string status_text(const GameStanding& s) {
   }
   const bank::BankStanding& b = s.bank;
   if (b.savings) {
-    t += "Savings: " + plural(*b.savings, "credit", "credits") + " in " +
-         plural(b.savers, "account", "accounts") + ".\n";
+    t += "Savings: " + counted(*b.savings, "credit", "credits") + " in " +
+         counted(b.savers, "account", "accounts") + ".\n";
   } else {
     t += "Savings: galabank.dat cannot be read.\n";
   }
   if (b.loans) {
-    t += "Loans outstanding: " + plural(*b.loans, "credit", "credits") + " owed by " +
-         plural(b.debtors_in_all(), "debtor", "debtors") + ".\n";
+    t += "Loans outstanding: " + counted(*b.loans, "credit", "credits") + " owed by " +
+         counted(b.debtors_in_all(), "debtor", "debtors") + ".\n";
     t += "Debtors by stage:";
     for (std::size_t i = 0; i < bank::kDebtStages; ++i) {
       t += std::string(i == 0 ? " " : ", ") + std::string(bank::kDebtStageNames[i]) + " " +
@@ -249,7 +247,7 @@ std::string status_text(const GameStanding& s) {
     t += "Backups: " + std::to_string(s.backups->size()) + " in " + kBackupsFolder + ":\n";
     for (const BackupKept& kept : *s.backups) {
       t += "  " + caret_notation(kept.name) + "  game day " + std::to_string(kept.day) + ", " +
-           plural(static_cast<std::int64_t>(kept.files.size()), "file", "files") + "\n";
+           counted(kept.files.size(), "file", "files") + "\n";
     }
   }
   if (!s.backups_left_alone.empty()) {

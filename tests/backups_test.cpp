@@ -23,6 +23,7 @@
 #include "storage/forwarding_file.h"
 #include "storage/journal.h"
 #include "sysop/history.h"
+#include "sysop/restore_record.h"
 #include "tests/harness.h"
 #include "tests/support/faulty_file.h"
 #include "tests/support/snapshot.h"
@@ -119,15 +120,19 @@ TEST(Backups, NoneAreMadeWithBackups0NorWithoutAMaintenance) {
   EXPECT_FALSE(std::filesystem::exists(plain.path("orvantis-backups")));
 }
 
-// A run through fs, in-process, with the clock held at kNight.
+// A run (or a restore) through fs, in-process, with the clock held at kNight.
 int run_through(TestGame& game, storage::FileSystem& fs, const std::vector<std::string>& words,
                 std::string& err) {
   std::ostringstream out, errs;
-  const int status = run::run_in_directory(
-      fs, out, errs, run::parse_options(words), game.dir(), [&](context::RunContext& c) {
-        c.now = [] { return std::time_t{kNight}; };
-        c.local_time = [](std::time_t) { return TestGame::fixed_local_time(); };
-      });
+  const auto prepare = [&](context::RunContext& c) {
+    c.clock.now = [] { return std::time_t{kNight}; };
+    c.clock.local_time = [](std::time_t) { return TestGame::fixed_local_time(); };
+  };
+  const run::Options options = run::parse_options(words);
+  const int status =
+      options.action == run::Action::kRestore
+          ? sysop::restore_and_record(fs, out, errs, options.restore, game.dir(), prepare)
+          : run::run_in_directory(fs, out, errs, options, game.dir(), prepare);
   err = errs.str();
   return status;
 }
@@ -306,6 +311,10 @@ TEST(Restore, IsRefusedWithNothingChangedWhileAJournalIsPendingOrWithNoSuchBacku
   ASSERT_TRUE(held && held->try_lock());
   r = e2e::orvantis(t.game.dir(), {"--restore", name});
   EXPECT_EQ(r.status, 75) << r.err;
+  EXPECT_TRUE(r.err.starts_with(
+      "orvantis: gxdata.dat is in use by another run of Orvantis or datatrim; nothing was "
+      "changed.\n"))
+      << r.err;
   EXPECT_TRUE(backed_up(snapshot(t.game.dir())) == backed_up(t.later));
 }
 

@@ -35,10 +35,10 @@ Night serve(const std::map<std::string, std::string>& files, context::Caching ca
   {
     context::RunContext ctx(counting, out, err);
     ctx.game_files.set_caching(caching);
-    ctx.now = [] { return test_support::TestGame::kNow; };
-    ctx.local_time = [](std::time_t) { return test_support::TestGame::fixed_local_time(); };
+    ctx.clock.now = [] { return test_support::TestGame::kNow; };
+    ctx.clock.local_time = [](std::time_t) { return test_support::TestGame::fixed_local_time(); };
     // The run's own duration too: the summary lines of the two runs must not differ by speed.
-    ctx.steady_now = [] { return std::chrono::steady_clock::time_point{}; };
+    ctx.clock.steady_now = [] { return std::chrono::steady_clock::time_point{}; };
     night.status = run::run_orvantis(ctx, {"maint"});
   }
   night.files = mem.snapshot();

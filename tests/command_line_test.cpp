@@ -128,7 +128,8 @@ const std::string kHelp =
     "  75  another run holds the lock on gxdata.dat: try again later; nothing was changed\n"
     "      (--status and --report too: a run is changing the figures; --check: nothing\n"
     "      was checked)\n";
-const std::string kVersion = "Orvantis 2.7, A Zor Menth simulator for GX4700 1.03\n";
+const std::string kVersion =
+    "Orvantis " ORVANTIS_VERSION ", A Zor Menth simulator for GX4700 1.03\n";
 
 // --help and --version print their text on standard output alone and end with status 0,
 // whatever else is given, in the game's directory (which stays as it was) and in a directory

@@ -10,9 +10,9 @@
 #include <set>
 #include <sstream>
 
+#include "context/fixed_clock.h"
 #include "context/run_account.h"
 #include "gamedb/message_record.h"
-#include "run/fixed_clock.h"
 #include "run/run.h"
 #include "storage/journal.h"
 #include "sysop/history.h"
@@ -81,13 +81,10 @@ struct Ran {
 Ran run_night(storage::FileSystem& fs, std::uint64_t crash_at) {
   FaultyFileSystem faulty(fs, crash_at, FaultyFileSystem::Mode::kCrashFrom);
   std::ostringstream out, err;
-  const run::RunClock clock = run::fixed_clock(739290151);  // 5 June 1993
   Ran ran{};
   {
     context::RunContext ctx(faulty, out, err);
-    ctx.now = clock.now;
-    ctx.local_time = clock.local_time;
-    ctx.steady_now = clock.steady_now;
+    ctx.clock = context::fixed_clock(739290151);  // 5 June 1993
     ran.status = run::run_orvantis(ctx, {"--once-a-day", "maint"});
   }
   ran.err = err.str();

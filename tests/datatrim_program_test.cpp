@@ -79,7 +79,8 @@ TEST(DatatrimProgram, HelpVersionAndEveryOtherWordTouchNoFile) {
       "      records; nothing was changed\n"
       "  75  another run holds the lock on gxdata.dat: try again later; nothing was changed\n";
   const std::pair<const char*, std::string> texts[] = {
-      {"--help", usage}, {"--version", "datatrim 2.7, the database trim tool of Orvantis\n"}};
+      {"--help", usage},
+      {"--version", "datatrim " ORVANTIS_VERSION ", the database trim tool of Orvantis\n"}};
   for (const auto& [word, text] : texts) {
     Ran r = e2e::datatrim(dir.path(), {word});
     EXPECT_EQ(r.status, 0) << word;

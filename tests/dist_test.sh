@@ -90,7 +90,11 @@ check_deb() {
     [ -f "$gz" ] || continue
     [ "$(head -c 10 "$gz" | od -An -tx1 | tr -d ' \n')" = 1f8b0800000000000203 ] ||
       complain "$deb: $f.gz has not the header of gzip -9n: $(head -c 10 "$gz" | od -An -tx1)"
-    gzip -dc "$gz" | cmp -s - "$src/docs/${f##*/}" || complain "$deb: $f.gz is not docs/${f##*/}"
+    # A page is its source with the version filled in.
+    local source=$src/docs/${f##*/}
+    [[ $f == man/* ]] && source=$source.in
+    gzip -dc "$gz" | cmp -s - <(sed "s/@PROJECT_VERSION@/$version/g" "$source") ||
+      complain "$deb: $f.gz is not ${source#"$src"/} with version $version"
   done
   local logged
   logged=$(dpkg-parsechangelog -l "$src/docs/changelog" -S Version 2>&1) || logged="unreadable: $logged"

@@ -13,8 +13,8 @@
 #include <sstream>
 
 #include "context/context.h"
+#include "context/fixed_clock.h"
 #include "gamedb/message_record.h"
-#include "run/fixed_clock.h"
 #include "run/options.h"
 #include "run/run.h"
 #include "storage/overlay_file_system.h"
@@ -78,10 +78,7 @@ std::map<std::string, storage::OverlayFileSystem::Change> dry_run_changes(
   std::map<std::string, storage::OverlayFileSystem::Change> changes;
   std::ostringstream out, err;
   context::RunContext ctx(overlay, out, err);
-  const run::RunClock clock = run::fixed_clock(kMoment);
-  ctx.now = clock.now;
-  ctx.local_time = clock.local_time;
-  ctx.steady_now = clock.steady_now;
+  ctx.clock = context::fixed_clock(kMoment);
   ctx.console = context::Console::kLog;
   const run::Options options = run::parse_options(words);
   EXPECT_EQ(run::run_with_options(ctx, options, [&] { changes = overlay.changes(); }), 0)

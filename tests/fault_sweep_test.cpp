@@ -161,12 +161,12 @@ Outcome run_night(storage::FileSystem& fs, const std::vector<std::string>& words
   Outcome o{};
   {
     context::RunContext ctx(faulty, out, err);
-    ctx.now = [] { return std::time_t{739290151}; };
+    ctx.clock.now = [] { return std::time_t{739290151}; };
     std::tm when{};
     when.tm_year = 93;
     when.tm_mon = 5;
     when.tm_mday = 5;
-    ctx.local_time = [when](std::time_t) { return when; };
+    ctx.clock.local_time = [when](std::time_t) { return when; };
     o.status = run::run_orvantis(ctx, words);
   }
   o.err = err.str();

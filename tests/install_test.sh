@@ -28,9 +28,9 @@ check_tree() {
     [bin/orvantis]=$build/orvantis
     [bin/datatrim]=$build/datatrim
     [bin/gxhost]=$build/gxhost
-    [share/man/man1/orvantis.1]=$src/docs/orvantis.1
-    [share/man/man1/datatrim.1]=$src/docs/datatrim.1
-    [share/man/man1/gxhost.1]=$src/docs/gxhost.1
+    [share/man/man1/orvantis.1]=$build/man/orvantis.1
+    [share/man/man1/datatrim.1]=$build/man/datatrim.1
+    [share/man/man1/gxhost.1]=$build/man/gxhost.1
     [share/doc/orvantis/README.md]=$src/README.md
     [share/doc/orvantis/players.md]=$src/docs/players.md
     [share/doc/orvantis/scheduling.md]=$src/docs/scheduling.md

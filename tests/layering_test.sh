@@ -2,11 +2,11 @@
 # The folders include one another one way only: the run (run) above the sysop's tools (sysop),
 # those above the passes (service, hands, bank; hands and bank may use service), the run's
 # shared state (context) below them, the game's file formats (gamedb) below that, and the files
-# (storage) at the bottom, knowing nothing of the game. datatrim shares storage alone; the
-# host tool (gxhost) stands above the run, and the benchmark (bench) above the host tool. No two
-# folders include each other, and no program folder reaches into the test doubles and fixtures
-# (tests/support), the fuzzers or the end-to-end tests. Test files (*_test.cpp) may include
-# anything.
+# (storage) at the bottom, knowing nothing of the game. datatrim shares storage and one header
+# of context (the refusals, which include storage alone); the host tool (gxhost) stands above
+# the run, and the benchmark (bench) above the host tool. No two folders include each other,
+# and no program folder reaches into the test doubles and fixtures (tests/support), the
+# fuzzers or the end-to-end tests. Test files (*_test.cpp) may include anything.
 # Usage: tests/layering_test.sh SOURCE_DIR
 set -euo pipefail
 cd "$1"
@@ -23,7 +23,25 @@ declare -A allowed=(
   [gxhost]="gxhost run sysop bank hands service context gamedb storage"
   [bench]="bench gxhost run sysop bank hands service context gamedb storage"
 )
+# Headers a folder may include beyond the folders above: context/refusals.h phrases storage's
+# outcomes for datatrim as for Orvantis, and itself includes storage alone (checked below).
+declare -A also=(
+  [datatrim]="context/refusals.h"
+)
+declare -A alone_on_storage=(
+  [context/refusals.h]=1
+  [context/refusals.cpp]=1
+)
 fail=0
+for f in "${!alone_on_storage[@]}"; do
+  while IFS= read -r target; do
+    case $target in storage/* | context/refusals.h) ;; *)
+      echo "layering: $f includes $target: it may include storage alone" >&2
+      fail=1
+      ;;
+    esac
+  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$f")
+done
 for folder in "${!allowed[@]}"; do
   for f in "$folder"/*.h "$folder"/*.cpp; do
     [ -e "$f" ] || continue
@@ -31,6 +49,7 @@ for folder in "${!allowed[@]}"; do
     while IFS= read -r target; do
       top=${target%%/*}
       [ "$top" = "$target" ] && continue  # a header beside it, named without its folder
+      [[ " ${also[$folder]:-} " == *" $target "* ]] && continue
       if [[ " ${allowed[$folder]} " != *" $top "* ]]; then
         echo "layering: $f includes $target: $folder may include only ${allowed[$folder]}" >&2
         fail=1

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The manual pages format without a single groff warning, each has the sections a reader looks
-# for, and each agrees with its program's --help: the same options in OPTIONS, the same exit
-# statuses in EXIT STATUS.
-# Usage: tests/man_pages_test.sh DOCS_DIR BUILD_DIR
+# for, and each agrees with its program: the same options in OPTIONS as --help, the same exit
+# statuses in EXIT STATUS, and the version of --version in its title line.
+# Usage: tests/man_pages_test.sh MAN_DIR BUILD_DIR   (MAN_DIR: the pages as the build made them)
 set -euo pipefail
 docs=$1
 build=$2
@@ -57,6 +57,14 @@ for page in orvantis datatrim gxhost; do
   page_st=$(page_statuses "$file")
   if [ -z "$help_st" ] || [ "$help_st" != "$page_st" ]; then
     echo "man_pages: exit statuses of $page --help ("$help_st") and of $file ("$page_st") differ" >&2
+    fail=1
+  fi
+
+  # --version begins "NAME X.Y,"; the title line (.TH) names "Orvantis X.Y".
+  version=$("$build/$page" --version | sed -n '1s/^[^ ]* \([0-9][0-9.]*\),.*/\1/p')
+  titled=$(sed -n 's/^\.TH [^"]*"Orvantis \([^"]*\)".*/\1/p' "$file")
+  if [ -z "$version" ] || [ "$version" != "$titled" ]; then
+    echo "man_pages: $page --version gives version \"$version\", the title of $file \"$titled\"" >&2
     fail=1
   fi
 done

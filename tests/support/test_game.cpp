@@ -105,11 +105,11 @@ std::tm TestGame::fixed_local_time() {
 }
 
 void TestGame::fix_clock(context::RunContext& c) {
-  c.now = [] { return kNow; };
-  c.local_time = [](std::time_t) { return fixed_local_time(); };
+  c.clock.now = [] { return kNow; };
+  c.clock.local_time = [](std::time_t) { return fixed_local_time(); };
   // The run's own duration too, so that its summary line is the same however slow the
   // machine (an emulator) is.
-  c.steady_now = [] { return std::chrono::steady_clock::time_point{}; };
+  c.clock.steady_now = [] { return std::chrono::steady_clock::time_point{}; };
 }
 
 context::RunContext& TestGame::ctx() { return ctx_through(*fs_); }

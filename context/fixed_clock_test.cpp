@@ -1,10 +1,10 @@
 // The test build's fixed clock: the moment it is held at, and its calendar time by arithmetic
 // alone.
-#include "run/fixed_clock.h"
+#include "context/fixed_clock.h"
 
 #include <gtest/gtest.h>
 
-namespace run {
+namespace context {
 namespace {
 
 TEST(FixedClock, CalendarTimeIsUtcWorkedOutWithoutTheSystem) {
@@ -33,7 +33,7 @@ TEST(FixedClock, CalendarTimeIsUtcWorkedOutWithoutTheSystem) {
 }
 
 TEST(FixedClock, HoldsItsMomentAndADurationOfNothing) {
-  const RunClock clock = fixed_clock(739290151);
+  const Clock clock = fixed_clock(739290151);
   EXPECT_EQ(clock.now(), 739290151);
   EXPECT_EQ(clock.now(), 739290151);
   EXPECT_EQ(clock.local_time(clock.now()).tm_hour, 14);
@@ -51,4 +51,4 @@ TEST(FixedClock, TheVariableNamesWholeSecondsOnly) {
 }
 
 }  // namespace
-}  // namespace run
+}  // namespace context

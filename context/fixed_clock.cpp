@@ -1,11 +1,11 @@
 // The fixed clock of the test build.
-#include "run/fixed_clock.h"
+#include "context/fixed_clock.h"
 
 #include <chrono>
 #include <cstdint>
 #include <string_view>
 
-namespace run {
+namespace context {
 
 std::tm utc_calendar(std::time_t t) {
   using namespace std::chrono;
@@ -25,10 +25,10 @@ std::tm utc_calendar(std::time_t t) {
   return tm;
 }
 
-RunClock fixed_clock(std::time_t moment) {
+Clock fixed_clock(std::time_t moment) {
   const auto still = std::chrono::steady_clock::time_point{};
-  return RunClock{[moment] { return moment; }, [](std::time_t t) { return utc_calendar(t); },
-                  [still] { return still; }};
+  return Clock{[moment] { return moment; }, [](std::time_t t) { return utc_calendar(t); },
+               [still] { return still; }};
 }
 
 std::optional<std::time_t> fixed_clock_moment(const char* value) {
@@ -44,4 +44,4 @@ std::optional<std::time_t> fixed_clock_moment(const char* value) {
   return static_cast<std::time_t>(seconds);
 }
 
-}  // namespace run
+}  // namespace context
