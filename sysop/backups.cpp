@@ -192,7 +192,7 @@ bool back_up_before_maintenance(RunContext& ctx) {
   if (ctx.fs.list_dir(kBackupsFolder)) {
     if (storage::Status owned =
             ctx.fs.copy_owner(kOwnerModel, kBackupsFolder, storage::Permissions::kOwn);
-        !owned) {
+        !owned.ok()) {
       ctx.err << "orvantis: warning: cannot give " << kBackupsFolder << " the owner of "
               << kOwnerModel << " without write for the group and others" << storage::because(owned)
               << "; whoever may write it can put folders there that pass for backups.\n";

@@ -28,7 +28,7 @@ namespace {
 // read.
 void read_history_shown(context::RunContext& ctx, const HistoryNights& wanted,
                         std::optional<History>& history) {
-  if (storage::Status read = read_history(ctx.fs, wanted, history); !read) {
+  if (storage::Status read = read_history(ctx.fs, wanted, history); !read.ok()) {
     ctx.trouble.report(std::string("cannot read ") + kHistoryFile + storage::because(read) +
                        "; nothing of it is shown.");
     return;
