@@ -87,7 +87,7 @@ std::vector<std::string> GameFiles::close_all() {
   auto close = [&](const std::string& name, Held& held) {
     if (!held.file) return;
     std::unique_ptr<storage::File> file = std::move(held.file);
-    if (!file->close()) failed.push_back(name);
+    if (!file->close().ok()) failed.push_back(name);
   };
   std::vector<std::pair<int, const std::string*>> for_run;
   for (auto& [name, held] : held_) {

@@ -42,7 +42,7 @@ class RecordFile {
 
   // Writes rec as record n; false (reported) unless the whole record was stored.
   bool write(std::int64_t n, const R& rec) {
-    if (file_ == nullptr || n < 0 || !file_->write_at(offset(n), rec.bytes.data(), R::kSize)) {
+    if (file_ == nullptr || n < 0 || !file_->write_at(offset(n), rec.bytes.data(), R::kSize).ok()) {
       report("write", n);
       return false;
     }

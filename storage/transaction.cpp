@@ -493,12 +493,12 @@ Status TransactionFileSystem::apply(const std::vector<Changed>& changed) {
     for (const Changed::Write& write : file.writes) {
       const std::string& bytes = write.merged.empty() ? write.range->second : write.merged;
       if (Status written = below->write_at(write.range->first, bytes.data(), bytes.size());
-          !written) {
+          !written.ok()) {
         return written;
       }
     }
     if (own) {
-      if (Status closed = own->close(); !closed) return closed;
+      if (Status closed = own->close(); !closed.ok()) return closed;
     }
   }
   return {};

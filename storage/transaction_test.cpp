@@ -22,7 +22,7 @@ using test_support::MemoryFileSystem;
 using test_support::Op;
 
 std::string put_at(File& f, std::uint64_t offset, const std::string& bytes) {
-  EXPECT_TRUE(f.write_at(offset, bytes.data(), bytes.size()));
+  EXPECT_TRUE(f.write_at(offset, bytes.data(), bytes.size()).ok());
   return bytes;
 }
 
@@ -303,7 +303,7 @@ TEST(Transaction, EveryWriteIsHeldWhereItBelongsWhateverRangeWasWrittenLast) {
     last_end = at + n;
     std::string bytes(n, '\0');
     for (char& ch : bytes) ch = static_cast<char>('A' + random() % 26);
-    ASSERT_TRUE(f.write_at(at, bytes.data(), n));
+    ASSERT_TRUE(f.write_at(at, bytes.data(), n).ok());
     if (model.size() < at + n) model.resize(at + n, '\0');
     model.replace(at, n, bytes);
   };
@@ -353,7 +353,7 @@ TEST(Transaction, EveryWriteIsHeldWhereItBelongsWhateverRangeWasWrittenLast) {
   // Removed with nothing held; with bytes held, which the removal drops.
   txn.begin();
   write(*a, 0, 4);
-  ASSERT_TRUE(txn.remove("f.dat"));
+  ASSERT_TRUE(txn.remove("f.dat").ok());
   EXPECT_EQ(txn.held_bytes(), 0u);
   ASSERT_TRUE(txn.commit() == Committed::kDone);
   EXPECT_FALSE(mem.exists("f.dat"));
@@ -368,18 +368,18 @@ TEST(Transaction, CutsOnlyWhatTheTransactionAddedAndAnEmptyOneMakesNoJournal) {
   std::unique_ptr<File> a = txn.open("a.dat", OpenMode::kUpdate);
   txn.begin();
   put_at(*a, 4, "efgh");
-  EXPECT_TRUE(a->truncate(6));  // back into what the transaction added
+  EXPECT_TRUE(a->truncate(6).ok());  // back into what the transaction added
   EXPECT_EQ(read_all(*a), "abcdef");
   EXPECT_EQ(txn.held_bytes(), 2u);
-  EXPECT_FALSE(a->truncate(2));  // into the bytes below: refused
-  EXPECT_TRUE(a->truncate(8));   // longer: zeros
+  EXPECT_FALSE(a->truncate(2).ok());  // into the bytes below: refused
+  EXPECT_TRUE(a->truncate(8).ok());   // longer: zeros
   EXPECT_EQ(read_all(*a), std::string("abcdef\0\0", 8));
   EXPECT_EQ(txn.commit(), Committed::kDone);
   EXPECT_EQ(mem.get("a.dat"), std::string("abcdef\0\0", 8));
 
   // A transaction that wrote back only what the files hold leaves no journal and no write.
   (void)mem.remove(kJournalName);  // removed again below, through the journal
-  ASSERT_TRUE(journal.remove());
+  ASSERT_TRUE(journal.remove().ok());
   txn.begin();
   put_at(*a, 0, "abc");
   EXPECT_EQ(txn.commit(), Committed::kDone);
@@ -464,9 +464,9 @@ TEST(Transaction, AFailedJournalLeavesTheFilesAsTheyWereAndAFailedWriteLeavesThe
       const JournalContents journal_now = read_journal(mem.get(kJournalName));
       EXPECT_EQ(journal_now.committed.size(), c.journal_holds_it ? 1u : 0u) << c.what;
       // The run must stop: no later write reaches the files, in a transaction or not.
-      EXPECT_FALSE(a->write_at(0, "x", 1)) << c.what;
+      EXPECT_FALSE(a->write_at(0, "x", 1).ok()) << c.what;
       txn.begin();
-      EXPECT_FALSE(a->write_at(0, "x", 1)) << c.what;
+      EXPECT_FALSE(a->write_at(0, "x", 1).ok()) << c.what;
       EXPECT_EQ(mem.get("a.dat"), c.files_changed ? "AAaa" : "aaaa") << c.what;
     }
   }

@@ -377,13 +377,13 @@ TEST(PowerCut, TheDiskKeepsWhatWasSyncedAndTearsWritesOnlyAtSectorBoundaries) {
   using test_support::PowerCutDisk;
   PowerCutDisk disk({{"a.dat", std::string(2048, 'o')}});
   std::unique_ptr<storage::File> a = disk.open("a.dat", storage::OpenMode::kUpdate);
-  ASSERT_TRUE(a->write_at(0, "S", 1));
-  ASSERT_TRUE(a->sync());
+  ASSERT_TRUE(a->write_at(0, "S", 1).ok());
+  ASSERT_TRUE(a->sync().ok());
   const std::string write(1024, 'n');
-  ASSERT_TRUE(a->write_at(300, write.data(), write.size()));  // sectors 0, 1 and 2 in part
+  ASSERT_TRUE(a->write_at(300, write.data(), write.size()).ok());  // sectors 0, 1 and 2 in part
   std::unique_ptr<storage::File> b = disk.open("b.daf", storage::OpenMode::kCreate);
-  ASSERT_TRUE(b->write_at(0, "new", 3) && b->sync());
-  ASSERT_TRUE(disk.rename("b.daf", "b.dat"));
+  ASSERT_TRUE(b->write_at(0, "new", 3).ok() && b->sync().ok());
+  ASSERT_TRUE(disk.rename("b.daf", "b.dat").ok());
 
   std::mt19937 draw(7);
   const auto synced = disk.after_power_cut(PowerCutDisk::Cut::kSyncedOnly, draw);
@@ -414,7 +414,7 @@ TEST(PowerCut, TheDiskKeepsWhatWasSyncedAndTearsWritesOnlyAtSectorBoundaries) {
   }
   EXPECT_TRUE(seen.count("ooo") && seen.count("nnn") && seen.size() > 2);  // kept, lost, torn
 
-  ASSERT_TRUE(disk.sync_dir() && a->sync());
+  ASSERT_TRUE(disk.sync_dir().ok() && a->sync().ok());
   EXPECT_EQ(disk.after_power_cut(PowerCutDisk::Cut::kRandomSubset, draw), disk.now());
 }
 
