@@ -475,6 +475,7 @@ TEST_F(Upkeep, NoProgressLineFollowsAFailedFerrengiWrite) {
   put_ferrengi(2, Ferrengi().bytes());
   test_support::FaultyFileSystem failing(game_.file_system());
   failing.fail_from(test_support::on(Op::kWrite, "ferrengi.dat"));
+  failing.fail_with("a failure set up");
   game_.set_caching(context::Caching::kOff);
   game_.ctx_through(failing);
   keep();
@@ -484,7 +485,7 @@ TEST_F(Upkeep, NoProgressLineFollowsAFailedFerrengiWrite) {
   EXPECT_EQ(game_.err(),
             "DEBUG : Running Alien & Ferrengi tasks\n"
             "DEBUG : Zoractive - Aliens:0 Ferrengi:0\r"
-            "\ncannot write record 2 of ferrengi.dat.\n");
+            "\ncannot write record 2 of ferrengi.dat: a failure set up.\n");
   game_.drop_ctx();  // before the file system it reads through goes
 }
 
