@@ -32,6 +32,9 @@ done <<<"$samples"
 paying=$(sed -n 's/^PO \([0-9]*\) .*/\1/p' <<<"$(cut -f 2 <<<"$samples")")
 second=$(sed -n 's/^PB \([0-9]*\)$/\1/p' <<<"$(cut -f 2 <<<"$samples")")
 
+# The callers' bulletins: the night's run writes zormenth.ans and zormenth.asc.
+printf 'bulletin zormenth\n' >>orvantis.cfg
+
 echo
 echo "== orvantis maint debug =="
 status=0
@@ -51,3 +54,12 @@ echo
 echo "== The paying planets after the run =="
 "$gx" show . planet "$paying"
 "$gx" show . planet "$second"
+
+echo
+echo "== One player's standing: orvantis --player =="
+name=$("$gx" show . trader "$sender" | sed -n 's/^name: //p')
+"$orvantis" --player "$name" || echo "(exit status $?)"
+
+echo
+echo "== The callers' bulletin the night wrote (zormenth.asc; zormenth.ans for ANSI terminals) =="
+tr -d '\r' <zormenth.asc
