@@ -27,7 +27,7 @@ bool credit_account(context::RunContext& ctx, storage::File& bank, int k, const 
     ctx.debug_line(gamedb::format("DEBUG : Account %d now contains %" PRIu32 " credits\n", k,
                                   shown_credits(old.balance() + amount)));
   }
-  if (!bank.write_at(account_offset(k), fresh.bytes.data(), kAccountSize)) {
+  if (!bank.write_at(account_offset(k), fresh.bytes.data(), kAccountSize).ok()) {
     ctx.trouble.report("cannot write account " + std::to_string(k) + " of galabank.dat.");
     return false;
   }

@@ -96,7 +96,7 @@ std::unique_ptr<storage::File> open_bounties(context::RunContext& ctx, int numbe
       ctx.trouble.report("cannot find the length of fedbount.dat" + lost);
       return nullptr;
     }
-    if (*size == 0 && !storage::append_record(*file, blank.bytes.data(), kBountySize)) {
+    if (*size == 0 && !storage::append_record(*file, blank.bytes.data(), kBountySize).ok()) {
       ctx.trouble.report("cannot write the all-zero first record of the empty fedbount.dat" + lost);
       return nullptr;
     }
@@ -111,10 +111,10 @@ std::unique_ptr<storage::File> open_bounties(context::RunContext& ctx, int numbe
     ctx.trouble.report("cannot create fedbount.dat" + lost);
     return nullptr;
   }
-  if (!storage::append_record(*file, blank.bytes.data(), kBountySize)) {
+  if (!storage::append_record(*file, blank.bytes.data(), kBountySize).ok()) {
     file.reset();
     ctx.trouble.report("cannot write the first record of the new fedbount.dat" + lost);
-    if (!ctx.fs.remove(kBountyFile)) {
+    if (!ctx.fs.remove(kBountyFile).ok()) {
       ctx.trouble.report(
           "cannot remove the empty fedbount.dat; the next bounty writes its "
           "first record.");
@@ -140,7 +140,7 @@ void post_bounty(Debtor& d) {
   bounty.set_debtor(static_cast<std::int16_t>(d.number));
   bounty.set_zero_word(0);
   bounty.set_reward(d.loan.owed() / 20.0);
-  if (!storage::append_record(*file, bounty.bytes.data(), kBountySize)) {
+  if (!storage::append_record(*file, bounty.bytes.data(), kBountySize).ok()) {
     ctx.trouble.report("cannot append the bounty on debtor " + std::to_string(d.number) +
                        " to fedbount.dat.");
   }

@@ -26,7 +26,7 @@ bool read_loan(storage::File& ledger, storage::Trouble& trouble, int k, LoanReco
 }
 
 bool write_loan(storage::File& ledger, storage::Trouble& trouble, int k, const LoanRecord& rec) {
-  if (!ledger.write_at(loan_offset(k), rec.bytes.data(), kLoanSize)) {
+  if (!ledger.write_at(loan_offset(k), rec.bytes.data(), kLoanSize).ok()) {
     trouble.report("cannot write record " + std::to_string(k) + " of gxloans.dat.");
     return false;
   }
@@ -152,7 +152,7 @@ LoanResult grant_loan(context::RunContext& ctx, std::int16_t k, double request) 
   granted.set_owed(loan.owed() + request);
   if (!write_loan(*ledger, ctx.trouble, k, granted)) {
     // The credits must not stay in the account without the debt on record.
-    if (!bank->write_at(account_offset(k), account.bytes.data(), kAccountSize)) {
+    if (!bank->write_at(account_offset(k), account.bytes.data(), kAccountSize).ok()) {
       ctx.trouble.report("cannot put back account " + std::to_string(k) + " of galabank.dat.");
     }
     return LoanResult::BankClosed;

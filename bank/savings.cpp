@@ -89,7 +89,7 @@ bool pay_savings_interest(context::RunContext& ctx) {
               balances.begin() + static_cast<std::ptrdiff_t>(at));
   }
   if (bytes != 0) {
-    if (Status written = bank->write_at(0, balances.data(), bytes); !written) {
+    if (Status written = bank->write_at(0, balances.data(), bytes); !written.ok()) {
       return give_up("cannot write galabank.dat", written);
     }
   }

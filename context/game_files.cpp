@@ -22,7 +22,7 @@ constexpr std::array<const char*, GameFiles::kKnown> kKnownNames = {
 
 const char* GameFiles::name_of(Known k) { return kKnownNames[k]; }
 
-GameFiles::Held& GameFiles::entry(const std::string& name) {
+GameFiles::Entry& GameFiles::entry(const std::string& name) {
   auto [at, made] = held_.try_emplace(name);
   if (made) {
     for (std::size_t k = 0; k < kKnown; ++k) {
@@ -36,7 +36,7 @@ std::unique_ptr<storage::File> GameFiles::keep(std::unique_ptr<storage::File> fi
   return caching_ == Caching::kOn ? storage::cached(std::move(file)) : std::move(file);
 }
 
-void GameFiles::open_into(const std::string& name, Held& held, storage::Status* why) {
+void GameFiles::open_into(const std::string& name, Entry& held, storage::Status* why) {
   std::unique_ptr<storage::File> file;
   storage::Status opened = fs_.open(name, storage::OpenMode::kUpdate, file);
   held.file = keep(std::move(file));
@@ -44,14 +44,14 @@ void GameFiles::open_into(const std::string& name, Held& held, storage::Status* 
 }
 
 storage::File* GameFiles::open_for_run(const std::string& name, storage::Status* why) {
-  Held& held = entry(name);
+  Entry& held = entry(name);
   if (held.for_run < 0) held.for_run = opened_for_run_++;
   if (!held.file) open_into(name, held, why);
   return held.file.get();
 }
 
 storage::LockAtName GameFiles::lock(const std::string& name) {
-  Held& held = entry(name);
+  Entry& held = entry(name);
   storage::File* before = held.file.get();
   storage::LockAtName got = storage::lock_at_name(fs_, name, storage::OpenMode::kUpdate, held.file);
   // A file opened anew at the name comes straight from the file system.
@@ -65,12 +65,12 @@ storage::File* GameFiles::file(const std::string& name) const {
 }
 
 std::function<storage::File*()> GameFiles::source(const std::string& name) {
-  const Held* held = &entry(name);
+  const Entry* held = &entry(name);
   return [held] { return held->file.get(); };
 }
 
 storage::File* GameFiles::hold(const std::string& name, storage::Status* why) {
-  Held& held = entry(name);
+  Entry& held = entry(name);
   if (!held.file) open_into(name, held, why);
   return held.file.get();
 }
@@ -84,10 +84,10 @@ storage::Status GameFiles::release(const std::string& name) {
 
 std::vector<std::string> GameFiles::close_all() {
   std::vector<std::string> failed;
-  auto close = [&](const std::string& name, Held& held) {
+  auto close = [&](const std::string& name, Entry& held) {
     if (!held.file) return;
     std::unique_ptr<storage::File> file = std::move(held.file);
-    if (!file->close()) failed.push_back(name);
+    if (!file->close().ok()) failed.push_back(name);
   };
   std::vector<std::pair<int, const std::string*>> for_run;
   for (auto& [name, held] : held_) {

@@ -53,7 +53,7 @@ class GameFiles {
   storage::File* file(const std::string& name) const;
   // The held known file k, or nullptr when none is held, as file(name_of(k)) gives it.
   storage::File* file(Known k) const {
-    const Held* held = known_[k];
+    const Entry* held = known_[k];
     return held ? held->file.get() : nullptr;
   }
   // A source of the held file name for a reader that keeps it (GameDb, MessageBase): each
@@ -67,7 +67,7 @@ class GameFiles {
   storage::File* hold(const std::string& name, storage::Status* why = nullptr);
   // The known file k held as hold(name_of(k), why) holds it.
   storage::File* hold(Known k, storage::Status* why = nullptr) {
-    Held* held = known_[k];
+    Entry* held = known_[k];
     if (held && held->file) return held->file.get();
     return hold(name_of(k), why);
   }
@@ -86,25 +86,25 @@ class GameFiles {
       const std::function<std::unique_ptr<storage::File>(std::unique_ptr<storage::File>)>& wrap);
 
  private:
-  struct Held {
+  struct Entry {
     std::unique_ptr<storage::File> file;  // nullptr while it is not open
     int for_run = -1;  // the place among the files opened for the run; -1 for a pass's file
   };
   // The entry of name, made empty when there is none. Entries stay when their file is let go,
   // so that a source can point at one.
   // A known file's entry gets its slot when it is made.
-  Held& entry(const std::string& name);
+  Entry& entry(const std::string& name);
   // A file just opened, made ready for the run: wrapped in the cache unless caching is off.
   std::unique_ptr<storage::File> keep(std::unique_ptr<storage::File> file) const;
   // Opens name for update into held, made ready for the run; the open's status goes to why,
   // when given.
-  void open_into(const std::string& name, Held& held, storage::Status* why);
+  void open_into(const std::string& name, Entry& held, storage::Status* why);
 
   storage::FileSystem& fs_;
   Caching caching_ = Caching::kOn;
-  std::map<std::string, Held> held_;
+  std::map<std::string, Entry> held_;
   // The entry of each known file once it is made (the map's entries never move), else nullptr.
-  std::array<Held*, kKnown> known_{};
+  std::array<Entry*, kKnown> known_{};
   int opened_for_run_ = 0;
 };
 

@@ -105,9 +105,9 @@ TEST(GameFiles, AFileThatCannotBeOpenedIsTriedAgainAtEachHoldUntilItIsThere) {
   EXPECT_EQ(files.hold("gxloans.dat"), held);
   EXPECT_EQ(calls(fs, "open ").size(), 3u);
   // Released, it is opened anew at the next hold; a second release closes nothing.
-  EXPECT_TRUE(files.release("gxloans.dat"));
-  EXPECT_TRUE(files.release("gxloans.dat"));
-  EXPECT_TRUE(files.release("never.dat"));
+  EXPECT_TRUE(files.release("gxloans.dat").ok());
+  EXPECT_TRUE(files.release("gxloans.dat").ok());
+  EXPECT_TRUE(files.release("never.dat").ok());
   EXPECT_EQ(files.file("gxloans.dat"), nullptr);
   ASSERT_NE(files.hold("gxloans.dat"), nullptr);
   EXPECT_EQ(calls(fs, "open ").size(), 4u);
@@ -131,7 +131,7 @@ TEST(GameFiles, AReaderThatKeepsASourceReadsTheFileHeldNow) {
   EXPECT_EQ(db.file(), files.file("gxdata.dat"));
   ASSERT_TRUE(db.read_raw(1, rec));
   EXPECT_EQ(rec.bytes[0], 0x11);
-  ASSERT_TRUE(files.release("gxdata.dat"));
+  ASSERT_TRUE(files.release("gxdata.dat").ok());
   EXPECT_EQ(db.file(), nullptr);
   mem.put("gxdata.dat", new_db);
   ASSERT_NE(files.hold("gxdata.dat"), nullptr);
@@ -162,7 +162,7 @@ TEST(GameFiles, HeldFilesAreReadThroughTheCacheUnlessItIsOffAlsoAfterTheLockOpen
     ASSERT_NE(files.open_for_run("gxdata.dat"), nullptr) << what;
     if (c.replaced_before_lock) {
       mem.put("gxdata.new", "the new database");
-      ASSERT_TRUE(mem.rename("gxdata.new", "gxdata.dat"));
+      ASSERT_TRUE(mem.rename("gxdata.new", "gxdata.dat").ok());
     }
     ASSERT_EQ(files.lock("gxdata.dat"), storage::LockAtName::kLocked) << what;
     storage::File* held = files.file("gxdata.dat");

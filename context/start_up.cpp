@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "context/account_note.h"
+#include "context/counted.h"
 #include "context/refusals.h"
 #include "context/storage_lines.h"
 #include "storage/journal.h"
@@ -32,16 +33,6 @@ struct Denied {
   std::vector<std::string> names;
   storage::AccessDenial who;
 };
-
-// "a", "a and b", "a, b and c".
-std::string listed(const std::vector<std::string>& names) {
-  std::string out;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) out += i + 1 == names.size() ? " and " : ", ";
-    out += names[i];
-  }
-  return out;
-}
 
 // Whose the files are and what the sysop can do about it.
 void advise(RunContext& ctx, const Denied& d) {

@@ -224,9 +224,9 @@ class SwapBeforeLock : public storage::ForwardingFileSystem {
     db[gamedb::kRecordSize] = static_cast<char>(swapped);
     db[2 * gamedb::kRecordSize + 92] = 1;  // the persona, trader 2, is in sector 1
     std::unique_ptr<storage::File> f = inner().open("gxdata.daf", storage::OpenMode::kCreate);
-    ASSERT_TRUE(f && f->write_at(0, db.data(), db.size()) && f->close());
+    ASSERT_TRUE(f && f->write_at(0, db.data(), db.size()).ok() && f->close().ok());
     // Windows renames over no open file: there the race cannot happen.
-    if (!inner().rename("gxdata.daf", "gxdata.dat")) refused = true;
+    if (!inner().rename("gxdata.daf", "gxdata.dat").ok()) refused = true;
   }
   int swaps_;
   bool gone_;

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "context/counted.h"
+
 namespace context {
 namespace {
 
@@ -106,16 +108,6 @@ std::string failed(const storage::RecoveryOutcome& r) {
     default:
       return {};
   }
-}
-
-// "a", "a and b", "a, b and c".
-std::string listed(const std::vector<std::string>& names) {
-  std::string out;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) out += i + 1 == names.size() ? " and " : ", ";
-    out += names[i];
-  }
-  return out;
 }
 
 // A name read from a folder as a line shows it: each control byte in caret notation ("^A",

@@ -321,9 +321,10 @@ class SwapBeforeLock : public storage::ForwardingFileSystem {
     if (swapped_) return;
     swapped_ = true;
     std::unique_ptr<storage::File> f = inner().open("other.daf", storage::OpenMode::kCreate);
-    ASSERT_TRUE(f && f->write_at(0, replacement_.data(), replacement_.size()) && f->close());
+    ASSERT_TRUE(f && f->write_at(0, replacement_.data(), replacement_.size()).ok() &&
+                f->close().ok());
     // Windows renames over no open file: there the race cannot happen.
-    refused = !inner().rename("other.daf", "gxdata.dat");
+    refused = !inner().rename("other.daf", "gxdata.dat").ok();
   }
   std::string replacement_;
   bool swapped_ = false;

@@ -22,7 +22,8 @@ bool append_conversation(storage::FileSystem& fs, storage::Trouble& trouble,
     return false;
   }
   const std::string entry = "~1Zor Menth~2:\r\n" + without_end_of_text(speech);
-  if (storage::Status written = storage::append(*convo, entry.data(), entry.size()); !written) {
+  if (storage::Status written = storage::append(*convo, entry.data(), entry.size());
+      !written.ok()) {
     trouble.report("cannot write to convo.dat" + storage::because(written) + ".");
     return false;
   }

@@ -63,7 +63,7 @@ bool MessageBase::write_reply_in_place(std::uint64_t k, const MessageRecord& rec
   storage::File* file = source_();
   std::optional<MessageRecord> scratch;  // made only for a text that holds a character 26
   const MessageRecord& out = as_written(rec, scratch);
-  if (file == nullptr || !file->write_at(k * kMessageSize, out.bytes.data(), kMessageSize)) {
+  if (file == nullptr || !file->write_at(k * kMessageSize, out.bytes.data(), kMessageSize).ok()) {
     trouble_->report("cannot write message " + std::to_string(k) + " of gxsmf.dat.");
     return false;
   }
@@ -74,7 +74,7 @@ bool MessageBase::append_message(const MessageRecord& rec) {
   storage::File* file = source_();
   std::optional<MessageRecord> scratch;  // made only for a text that holds a character 26
   const MessageRecord& out = as_written(rec, scratch);
-  if (file == nullptr || !storage::append_record(*file, out.bytes.data(), kMessageSize)) {
+  if (file == nullptr || !storage::append_record(*file, out.bytes.data(), kMessageSize).ok()) {
     trouble_->report("cannot append a message to gxsmf.dat.");
     return false;
   }

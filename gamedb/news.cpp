@@ -15,7 +15,7 @@ bool append_news(storage::File* gxopeng, storage::Trouble& trouble, std::string_
     if (c == '\n') bytes += '\r';
     bytes += c;
   }
-  if (gxopeng == nullptr || !storage::append(*gxopeng, bytes.data(), bytes.size())) {
+  if (gxopeng == nullptr || !storage::append(*gxopeng, bytes.data(), bytes.size()).ok()) {
     trouble.report("cannot write the news to gxopeng.dat.");
     return false;
   }

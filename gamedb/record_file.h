@@ -40,10 +40,16 @@ class RecordFile {
     return true;
   }
 
-  // Writes rec as record n; false (reported) unless the whole record was stored.
+  // Writes rec as record n; false (reported, with the system's reason when it gives one)
+  // unless the whole record was stored.
   bool write(std::int64_t n, const R& rec) {
-    if (file_ == nullptr || n < 0 || !file_->write_at(offset(n), rec.bytes.data(), R::kSize)) {
+    if (file_ == nullptr || n < 0) {
       report("write", n);
+      return false;
+    }
+    if (const storage::Status written = file_->write_at(offset(n), rec.bytes.data(), R::kSize);
+        !written.ok()) {
+      report("write", n, storage::because(written));
       return false;
     }
     return true;
@@ -91,9 +97,11 @@ class RecordFile {
  private:
   static std::uint64_t offset(std::int64_t n) { return static_cast<std::uint64_t>(n) * R::kSize; }
 
-  void report(const char* what, std::int64_t n) {
+  // "cannot write record 12 of aliens.dat: No space left on device.", the reason (from
+  // storage::because) empty when there is none.
+  void report(const char* what, std::int64_t n, const std::string& reason = {}) {
     trouble_->report(std::string("cannot ") + what + " record " + std::to_string(n) + " of " +
-                     std::string(name_) + ".");
+                     std::string(name_) + reason + ".");
   }
 
   storage::File* file_;

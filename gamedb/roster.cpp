@@ -81,6 +81,18 @@ template <class R>
 ScanResult<R> Roster<R>::scan(const std::function<bool(const R&)>& qualifies,
                               const std::function<void(R&)>& change) {
   ScanResult<R> result;
+  // The record taken: changed, written, and the scan's result.
+  const auto take = [&](int n, R& rec) {
+    change(rec);
+    if (!write(n, rec)) {
+      result.outcome = ScanOutcome::kFileTrouble;
+      return result;
+    }
+    result.outcome = ScanOutcome::kFound;
+    result.number = n;
+    result.record = rec;
+    return result;
+  };
   // Where the run's cache holds records 0 to 40 as one piece, each is tested from there, one
   // record's copy at a time; the bytes are those a read would give, and nothing is read, so
   // nothing can come up short. The view lasts until the write of the record taken.
@@ -91,16 +103,7 @@ ScanResult<R> Roster<R>::scan(const std::function<bool(const R&)>& qualifies,
     R rec;
     for (int n = kRosterFirst; n <= kRosterLast; ++n) {
       std::memcpy(rec.bytes.data(), held.data() + static_cast<std::size_t>(n) * R::kSize, R::kSize);
-      if (!qualifies(rec)) continue;
-      change(rec);
-      if (!write(n, rec)) {
-        result.outcome = ScanOutcome::kFileTrouble;
-        return result;
-      }
-      result.outcome = ScanOutcome::kFound;
-      result.number = n;
-      result.record = rec;
-      return result;
+      if (qualifies(rec)) return take(n, rec);
     }
     result.outcome = ScanOutcome::kNone;
     return result;
@@ -117,17 +120,7 @@ ScanResult<R> Roster<R>::scan(const std::function<bool(const R&)>& qualifies,
       result.outcome = ScanOutcome::kFileTrouble;
       return result;
     }
-    if (n == 0 || !qualifies(records[i])) continue;
-    R& rec = records[i];
-    change(rec);
-    if (!write(n, rec)) {
-      result.outcome = ScanOutcome::kFileTrouble;
-      return result;
-    }
-    result.outcome = ScanOutcome::kFound;
-    result.number = n;
-    result.record = rec;
-    return result;
+    if (n != 0 && qualifies(records[i])) return take(n, records[i]);
   }
   result.outcome = ScanOutcome::kNone;
   return result;

@@ -384,7 +384,7 @@ TEST(RosterScan, AFailedWriteIsFileTrouble) {
   auto result = aliens.scan([](const AlienRecord& a) { return a.holds() >= 5; },
                             [](AlienRecord& a) { mark(a); });
   EXPECT_EQ(result.outcome, ScanOutcome::kFileTrouble);
-  EXPECT_EQ(files.err.str(), "cannot write record 2 of aliens.dat.\n");
+  EXPECT_EQ(files.err.str(), "cannot write record 2 of aliens.dat: an injected failure.\n");
 }
 
 TEST(RosterScan, AFailedReadIsFileTrouble) {
@@ -500,7 +500,7 @@ TEST(RosterWalk, SkipsWhatCannotBeReadAndStopsAtAFailedWrite) {
       return true;
     }));
     EXPECT_EQ(visited, (std::vector<int>{1, 2}));
-    EXPECT_EQ(files.err.str(), "cannot write record 2 of ferrengi.dat.\n");
+    EXPECT_EQ(files.err.str(), "cannot write record 2 of ferrengi.dat: an injected failure.\n");
   }
 }
 
@@ -564,7 +564,7 @@ TEST(RosterWalk, BothRostersInStepAlienFirst) {
       },
       [](int, FerrengiRecord&) { return true; }));
   EXPECT_EQ(alien_visits, 1);
-  EXPECT_EQ(failing.err.str(), "cannot write record 1 of ferrengi.dat.\n");
+  EXPECT_EQ(failing.err.str(), "cannot write record 1 of ferrengi.dat: an injected failure.\n");
 }
 
 }  // namespace

@@ -145,7 +145,7 @@ bool write_game(storage::FileSystem& fs, const Game& g, std::ostream& err) {
   bytes.reserve(g.records.size() * gamedb::kRecordSize);
   for (const GameRecord& r : g.records) bytes.insert(bytes.end(), r.bytes.begin(), r.bytes.end());
   std::unique_ptr<storage::File> f = fs.open("gxdata.dat", storage::OpenMode::kUpdate);
-  if (!f || !f->write_at(0, bytes.data(), bytes.size())) {
+  if (!f || !f->write_at(0, bytes.data(), bytes.size()).ok()) {
     err << "gxhost: cannot write gxdata.dat.\n";
     return false;
   }
@@ -355,7 +355,7 @@ bool post_all(storage::FileSystem& fs, Game& g, std::uint64_t n, const std::tm& 
       gamedb::stamp_message(m, local);
       block.insert(block.end(), m.bytes.begin(), m.bytes.end());
     }
-    if (!f->write_at(at, block.data(), block.size())) {
+    if (!f->write_at(at, block.data(), block.size()).ok()) {
       err << "gxhost: cannot write to gxsmf.dat.\n";
       return false;
     }

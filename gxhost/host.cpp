@@ -39,7 +39,7 @@ bool change_roster(storage::FileSystem& fs, const std::string& name, int n, std:
     return false;
   }
   change(rec);
-  if (!f->write_at(at, rec.bytes.data(), Record::kSize)) {
+  if (!f->write_at(at, rec.bytes.data(), Record::kSize).ok()) {
     err << "gxhost: cannot write record " << n << " of " << name << ".\n";
     return false;
   }
@@ -78,7 +78,7 @@ std::optional<std::uint64_t> post_message(storage::FileSystem& fs, int from, int
   m.set_from(static_cast<std::int16_t>(from));
   gamedb::stamp_message(m, local);
   // The game writes at the end of the file, as it finds it.
-  if (!length || !f->write_at(*length, m.bytes.data(), gamedb::kMessageSize)) {
+  if (!length || !f->write_at(*length, m.bytes.data(), gamedb::kMessageSize).ok()) {
     err << "gxhost: cannot write to gxsmf.dat.\n";
     return std::nullopt;
   }
@@ -93,7 +93,7 @@ bool write_loan(storage::FileSystem& fs, int trader, double owed, int day, std::
   std::uint64_t bits;
   std::memcpy(&bits, &owed, sizeof bits);
   for (int i = 0; i < 8; ++i) rec[2 + i] = static_cast<std::uint8_t>(bits >> (8 * i));
-  if (!f->write_at(static_cast<std::uint64_t>(trader) * kLoanSize, rec, kLoanSize)) {
+  if (!f->write_at(static_cast<std::uint64_t>(trader) * kLoanSize, rec, kLoanSize).ok()) {
     err << "gxhost: cannot write to gxloans.dat.\n";
     return false;
   }
@@ -104,7 +104,8 @@ bool write_balance(storage::FileSystem& fs, int trader, double balance, std::ost
   std::unique_ptr<storage::File> f = open_existing(fs, "galabank.dat", err);
   if (!f) return false;
   gamedb::Real6 r = gamedb::double_to_real6(balance);
-  if (!f->write_at(static_cast<std::uint64_t>(trader - 1) * kAccountSize, r.data(), r.size())) {
+  if (!f->write_at(static_cast<std::uint64_t>(trader - 1) * kAccountSize, r.data(), r.size())
+           .ok()) {
     err << "gxhost: cannot write to galabank.dat.\n";
     return false;
   }
@@ -157,7 +158,7 @@ std::optional<DayMoved> advance_day(storage::FileSystem& fs, int days, std::ostr
   }
   const int now = was + days;
   state.set_current_day(static_cast<std::int16_t>(now));
-  if (!f->write_at(kAt, state.bytes.data(), gamedb::kRecordSize)) {
+  if (!f->write_at(kAt, state.bytes.data(), gamedb::kRecordSize).ok()) {
     err << "gxhost: cannot write the game's day into gxdata.dat.\n";
     return std::nullopt;
   }

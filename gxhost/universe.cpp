@@ -658,7 +658,7 @@ bool write_universe(storage::FileSystem& fs, const Universe& universe, std::ostr
   }
   for (const auto& [name, bytes] : universe_files(universe)) {
     std::unique_ptr<storage::File> f = fs.open(name, storage::OpenMode::kCreate);
-    if (!f || !f->write_at(0, bytes.data(), bytes.size()) || !f->sync()) {
+    if (!f || !f->write_at(0, bytes.data(), bytes.size()).ok() || !f->sync().ok()) {
       err << "gxhost: cannot write " << name << ".\n";
       return false;
     }

@@ -495,7 +495,7 @@ TEST_F(Upkeep, NoProgressLineFollowsAFailedFerrengiWrite) {
   EXPECT_EQ(game_.err(),
             "DEBUG : Running Alien & Ferrengi tasks\n"
             "DEBUG : Zoractive - Aliens:0 Ferrengi:0\r"
-            "\ncannot write record 2 of ferrengi.dat.\n");
+            "\ncannot write record 2 of ferrengi.dat: a failure set up.\n");
 }
 
 class PersonaPlanetUpkeep : public Upkeep {

@@ -124,7 +124,7 @@ Status CachedFile::write_at(std::uint64_t offset, const void* buf, std::size_t n
     Block* one = find(index);
     if (one == nullptr || at + n <= one->bytes.size()) {
       if (one && std::memcmp(one->bytes.data() + at, in, n) == 0) return {};
-      if (Status s = inner().write_at(offset, buf, n); !s) {
+      if (Status s = inner().write_at(offset, buf, n); !s.ok()) {
         forget(offset, n);
         return s;
       }
@@ -146,7 +146,7 @@ Status CachedFile::write_at(std::uint64_t offset, const void* buf, std::size_t n
     }
     if (same) return {};
   }
-  if (Status s = inner().write_at(offset, buf, n); !s) {
+  if (Status s = inner().write_at(offset, buf, n); !s.ok()) {
     forget(offset, n);
     return s;
   }
@@ -173,7 +173,7 @@ Status CachedFile::write_at(std::uint64_t offset, const void* buf, std::size_t n
 }
 
 Status CachedFile::truncate(std::uint64_t length) {
-  if (Status s = inner().truncate(length); !s) {
+  if (Status s = inner().truncate(length); !s.ok()) {
     forget(0, UINT64_MAX);
     return s;
   }

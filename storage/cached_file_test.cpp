@@ -80,8 +80,8 @@ TEST(CachedFile, EveryWriteGoesToTheFileAtOnceAndMemoryHoldsIt) {
   ASSERT_EQ(c.read(5000, 10).size(), 10u);
   const std::string reply(186, 'R');
   // Across the two blocks, then past the end with a gap.
-  ASSERT_TRUE(c.cache->write_at(22 * 186, reply.data(), 186));
-  ASSERT_TRUE(c.cache->write_at(31 * 186, reply.data(), 186));
+  ASSERT_TRUE(c.cache->write_at(22 * 186, reply.data(), 186).ok());
+  ASSERT_TRUE(c.cache->write_at(31 * 186, reply.data(), 186).ok());
   EXPECT_EQ(c.calls("write"), (std::vector<std::string>{"write f 186@4092", "write f 186@5766"}));
   std::string expected = records(30);
   expected.replace(22 * 186, 186, reply);
@@ -97,15 +97,15 @@ TEST(CachedFile, EveryWriteGoesToTheFileAtOnceAndMemoryHoldsIt) {
 TEST(CachedFile, AWriteOfTheBytesHeldCostsNoCall) {
   Cached c(records(3));
   const std::string one = c.read(186, 186);
-  ASSERT_TRUE(c.cache->write_at(186, one.data(), one.size()));
+  ASSERT_TRUE(c.cache->write_at(186, one.data(), one.size()).ok());
   EXPECT_TRUE(c.calls("write").empty());
   std::string changed = one;
   changed[100] = 'Z';
-  ASSERT_TRUE(c.cache->write_at(186, changed.data(), changed.size()));
+  ASSERT_TRUE(c.cache->write_at(186, changed.data(), changed.size()).ok());
   EXPECT_EQ(c.calls("write").size(), 1u);
   // A write over bytes that were never read is made: memory cannot vouch for them.
   Cached fresh(records(3));
-  ASSERT_TRUE(fresh.cache->write_at(0, one.data(), 186));
+  ASSERT_TRUE(fresh.cache->write_at(0, one.data(), 186).ok());
   EXPECT_EQ(fresh.calls("write").size(), 1u);
 }
 
@@ -127,12 +127,12 @@ TEST(CachedFile, AfterAFailedWriteMemoryAgreesWithTheFile) {
   std::string all(1860, '?');
   ASSERT_EQ(cache.read_at(0, all.data(), all.size()), 1860);
   const std::string reply(186, 'R');
-  EXPECT_FALSE(cache.write_at(186, reply.data(), 186));
+  EXPECT_FALSE(cache.write_at(186, reply.data(), 186).ok());
   ASSERT_EQ(cache.read_at(0, all.data(), all.size()), 1860);
   EXPECT_EQ(all, mem.get("f"));
   EXPECT_EQ(all.substr(186, 93), std::string(93, 'R'));
   // Past the end: the file grew by half a record, and so does the length read again.
-  EXPECT_FALSE(cache.write_at(1860, reply.data(), 186));
+  EXPECT_FALSE(cache.write_at(1860, reply.data(), 186).ok());
   EXPECT_EQ(cache.size(), 1860u + 93u);
   std::string grown(2000, '?');
   ASSERT_EQ(cache.read_at(0, grown.data(), grown.size()), 1953);
@@ -141,7 +141,7 @@ TEST(CachedFile, AfterAFailedWriteMemoryAgreesWithTheFile) {
   // A write refused whole (the faulty file system writes nothing) leaves the old bytes.
   Cached c(records(10), 4);  // calls: open, size, read, then the write
   ASSERT_EQ(c.read(0, 1860), records(10));
-  EXPECT_FALSE(c.cache->write_at(186, reply.data(), 186));
+  EXPECT_FALSE(c.cache->write_at(186, reply.data(), 186).ok());
   EXPECT_EQ(c.read(0, 1860), records(10));
   EXPECT_EQ(c.calls("read").size(), 2u);  // read again from the file
 }
@@ -159,10 +159,10 @@ TEST(CachedFile, ABlockThatCannotBeReadIsAnErrorAndIsAskedForAgain) {
 TEST(CachedFile, ACutFileReadsAsCutAndGrowsWithZeros) {
   Cached c(records(10));
   ASSERT_EQ(c.read(0, 1860).size(), 1860u);
-  ASSERT_TRUE(c.cache->truncate(1000));
+  ASSERT_TRUE(c.cache->truncate(1000).ok());
   EXPECT_EQ(c.read(0, 1860), records(10).substr(0, 1000));
   const char z = 'z';
-  ASSERT_TRUE(c.cache->write_at(1100, &z, 1));
+  ASSERT_TRUE(c.cache->write_at(1100, &z, 1).ok());
   EXPECT_EQ(c.read(0, 2000), records(10).substr(0, 1000) + std::string(100, '\0') + "z");
   EXPECT_EQ(c.read(0, 2000), c.mem.get("f"));
   EXPECT_EQ(c.calls("read").size(), 1u);
@@ -204,7 +204,7 @@ TEST(CachedFile, NoReadCopiesMoreThanABlockHoldsWhateverTheLengthSays) {
   // the zeros the file holds, never as what lies past the block's memory.
   Cached c(records(5));  // 930 bytes: the first block holds them all
   ASSERT_EQ(c.read(0, 930), records(5));
-  ASSERT_TRUE(c.cache->truncate(3000));
+  ASSERT_TRUE(c.cache->truncate(3000).ok());
   EXPECT_EQ(c.read(0, 3000), records(5) + std::string(2070, '\0'));
   EXPECT_EQ(c.read(900, 200), c.mem.get("f").substr(900, 200));
 }
@@ -249,11 +249,11 @@ TEST(CachedFile, AViewShowsAHeldBlocksBytesWhereTheyLieAndNeverReadsTheFile) {
 
   // A write shows in the view at once; a failed one leaves nothing to view until read again.
   const std::string reply(186, 'R');
-  ASSERT_TRUE(c.cache->write_at(186, reply.data(), reply.size()));
+  ASSERT_TRUE(c.cache->write_at(186, reply.data(), reply.size()).ok());
   EXPECT_EQ(viewed(*c.cache, 186, 186), reply);
   Cached f(records(10), 4);  // calls: open, size, read, then the write fails
   ASSERT_EQ(f.read(0, 1860), records(10));
-  EXPECT_FALSE(f.cache->write_at(186, reply.data(), 186));
+  EXPECT_FALSE(f.cache->write_at(186, reply.data(), 186).ok());
   EXPECT_EQ(viewed(*f.cache, 186, 186), "<empty>");
   EXPECT_EQ(viewed(*f.cache, 0, 186), "<empty>");
   EXPECT_EQ(f.read(186, 186), records(10).substr(186, 186)) << "the fallback reads the file";
@@ -277,14 +277,14 @@ TEST(CachedFile, AWriteInsideOneBlockIsComparedAndKeptThereAndOthersAsBefore) {
   std::size_t writes = 0;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    ASSERT_TRUE(c.cache->write_at(k.at, reply.data(), k.n));
+    ASSERT_TRUE(c.cache->write_at(k.at, reply.data(), k.n).ok());
     if (expected.size() < k.at + k.n) expected.resize(k.at + k.n, '\0');
     expected.replace(k.at, k.n, reply.substr(0, k.n));
     EXPECT_EQ(c.calls("write").size(), ++writes);
     EXPECT_EQ(c.read(0, expected.size() + 10), expected);
     EXPECT_EQ(c.mem.get("f"), expected);
     // The same bytes again: memory vouches for them, no call.
-    ASSERT_TRUE(c.cache->write_at(k.at, reply.data(), k.n));
+    ASSERT_TRUE(c.cache->write_at(k.at, reply.data(), k.n).ok());
     EXPECT_EQ(c.calls("write").size(), writes);
   }
   EXPECT_EQ(c.calls("read").size(), 2u);

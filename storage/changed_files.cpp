@@ -33,7 +33,7 @@ class NotedFile : public ForwardingFile {
     closed_ = true;
     files_.note_closed(this);
     Status closed = inner().close();
-    if (!closed) files_.note_failed_close(name_, closed);
+    if (!closed.ok()) files_.note_failed_close(name_, closed);
     return closed;
   }
 
@@ -69,12 +69,12 @@ Status ChangedFiles::open(const std::string& name, OpenMode mode, std::unique_pt
       if (Status owned = inner().copy_owner(
               owner_model_, name,
               mode == OpenMode::kCreateOwn ? Permissions::kOwn : Permissions::kModel);
-          !owned) {
+          !owned.ok()) {
         // A file the game's user could not use is not made.
         file.reset();
         trouble_.report("cannot give the new " + name + " the owner, group and mode of " +
                         owner_model_ + because(owned) + "; it was not made.");
-        if (Status removed = remove(name); !removed)
+        if (Status removed = remove(name); !removed.ok())
           trouble_.report("cannot remove the new " + name + because(removed) + ".");
         return owned;
       }
@@ -97,7 +97,7 @@ Status ChangedFiles::remove(const std::string& name) {
   ++names_taken_out_;
   names_changed_ = true;
   Status removed = inner().remove(name);
-  if (removed) {
+  if (removed.ok()) {
     for (auto& [file, at] : open_) {
       if (at == name) at.clear();
     }
@@ -107,7 +107,7 @@ Status ChangedFiles::remove(const std::string& name) {
 
 Status ChangedFiles::rename(const std::string& from, const std::string& to) {
   if (in_folder(from) && in_folder(to)) return inner().rename(from, to);
-  if (Status s = inner().rename(from, to); !s) return s;
+  if (Status s = inner().rename(from, to); !s.ok()) return s;
   for (auto& [file, at] : open_) {
     if (at == to) {
       at.clear();  // the file renamed over has no name now
@@ -140,10 +140,10 @@ bool ChangedFiles::settle() {
       if (file) {
         synced = file->sync();
         Status closed = file->close();
-        if (synced) synced = std::move(closed);
+        if (synced.ok()) synced = std::move(closed);
       }
     }
-    if (!synced) {
+    if (!synced.ok()) {
       trouble_.report("cannot sync " + name + because(synced) +
                       "; the run's changes to it may not survive a "
                       "power failure.");
@@ -151,7 +151,7 @@ bool ChangedFiles::settle() {
     }
   }
   if (names_changed_) {
-    if (Status s = inner().sync_dir(); !s) {
+    if (Status s = inner().sync_dir(); !s.ok()) {
       trouble_.report("cannot sync the game's directory" + because(s) +
                       "; a file the run made or replaced may "
                       "not survive a power failure.");

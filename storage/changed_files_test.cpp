@@ -66,10 +66,10 @@ TEST(ChangedFiles, AFileWrittenAgainAfterASettleIsSettledAgain) {
   Trouble trouble(err);
   ChangedFiles files(counting, trouble);
   std::unique_ptr<File> a = files.open("a.dat", OpenMode::kUpdate);
-  ASSERT_TRUE(a->write_at(0, "b", 1));
+  ASSERT_TRUE(a->write_at(0, "b", 1).ok());
   ASSERT_TRUE(files.settle());
   EXPECT_EQ(syncs_in(counting.log()), std::vector<std::string>{"sync a.dat"});
-  ASSERT_TRUE(a->write_at(0, "c", 1));  // the same handle, after the first settle
+  ASSERT_TRUE(a->write_at(0, "c", 1).ok());  // the same handle, after the first settle
   ASSERT_TRUE(files.settle());
   EXPECT_EQ(syncs_in(counting.log()), (std::vector<std::string>{"sync a.dat", "sync a.dat"}));
   EXPECT_EQ(err.str(), "");
@@ -90,9 +90,9 @@ TEST(ChangedFiles, SettlesWhatWasWrittenMadeOrRenamedAndNothingElse) {
     std::unique_ptr<File> r = files.open("read.dat", OpenMode::kRead);
     ASSERT_EQ(r->read_at(0, &c, 1), 1);
     std::unique_ptr<File> w = files.open("written.dat", OpenMode::kUpdate);
-    ASSERT_TRUE(w->write_at(1, "x", 1));
+    ASSERT_TRUE(w->write_at(1, "x", 1).ok());
     std::unique_ptr<File> made = files.open("made.dat", OpenMode::kCreate);
-    ASSERT_TRUE(files.rename("renamed.daf", "renamed.dat"));
+    ASSERT_TRUE(files.rename("renamed.daf", "renamed.dat").ok());
   }
   const std::size_t before = counting.log().size();
   EXPECT_TRUE(files.settle());
@@ -119,18 +119,18 @@ TEST(ChangedFiles, AWriteAfterARemoveNotesItsNameAgain) {
   Trouble trouble(err);
   ChangedFiles files(mem, trouble);
   std::unique_ptr<File> a = files.open("a.dat", OpenMode::kUpdate);
-  ASSERT_TRUE(a->write_at(0, "x", 1));
-  ASSERT_TRUE(a->write_at(1, "y", 1));
+  ASSERT_TRUE(a->write_at(0, "x", 1).ok());
+  ASSERT_TRUE(a->write_at(1, "y", 1).ok());
   EXPECT_EQ(files.changed(), (std::set<std::string>{"a.dat"}));
-  ASSERT_TRUE(files.remove("a.dat"));
+  ASSERT_TRUE(files.remove("a.dat").ok());
   EXPECT_EQ(files.changed(), (std::set<std::string>{}));
-  ASSERT_TRUE(a->write_at(2, "z", 1));
+  ASSERT_TRUE(a->write_at(2, "z", 1).ok());
   EXPECT_EQ(files.changed(), (std::set<std::string>{"a.dat"}));
   std::unique_ptr<File> b = files.open("b.dat", OpenMode::kUpdate);
-  ASSERT_TRUE(b->write_at(0, "x", 1));
-  ASSERT_TRUE(files.rename("b.dat", "c.dat"));
+  ASSERT_TRUE(b->write_at(0, "x", 1).ok());
+  ASSERT_TRUE(files.rename("b.dat", "c.dat").ok());
   EXPECT_EQ(files.changed(), (std::set<std::string>{"a.dat", "c.dat"}));
-  ASSERT_TRUE(b->truncate(0));
+  ASSERT_TRUE(b->truncate(0).ok());
   EXPECT_EQ(files.changed(), (std::set<std::string>{"a.dat", "b.dat", "c.dat"}));
 }
 

@@ -34,7 +34,7 @@ Status FileSystem::remove_folder(const std::string& name) {
       if (left.empty()) left = "it holds the folder " + e.name + ", which is left";
       continue;
     }
-    if (Status removed = remove(name + "/" + e.name); !removed) return removed;
+    if (Status removed = remove(name + "/" + e.name); !removed.ok()) return removed;
   }
   if (!left.empty()) return Status::error("remove the folder " + name, left);
   if (!remove_dir(name)) return Status::error("remove the folder " + name, "it cannot be removed");
@@ -47,18 +47,18 @@ Replacement FileSystem::replace(const std::string& scratch, const std::string& t
 
 Replacement FileSystem::replace(const std::string& scratch, const std::string& target,
                                 const std::string& model, Permissions permissions) {
-  if (Status s = copy_owner(model, scratch, permissions); !s)
+  if (Status s = copy_owner(model, scratch, permissions); !s.ok())
     return {Replaced::kOwnerNotKept, std::move(s)};
   std::unique_ptr<File> file;
-  if (Status s = open(scratch, OpenMode::kUpdate, file); !s) {
+  if (Status s = open(scratch, OpenMode::kUpdate, file); !s.ok()) {
     return {Replaced::kNotSynced, std::move(s)};
   }
   Status synced = file->sync();
   Status closed = file->close();
-  if (!synced) return {Replaced::kNotSynced, std::move(synced)};
-  if (!closed) return {Replaced::kNotSynced, std::move(closed)};
-  if (Status s = rename(scratch, target); !s) return {Replaced::kNotRenamed, std::move(s)};
-  if (Status s = sync_dir(); !s) return {Replaced::kNotDurable, std::move(s)};
+  if (!synced.ok()) return {Replaced::kNotSynced, std::move(synced)};
+  if (!closed.ok()) return {Replaced::kNotSynced, std::move(closed)};
+  if (Status s = rename(scratch, target); !s.ok()) return {Replaced::kNotRenamed, std::move(s)};
+  if (Status s = sync_dir(); !s.ok()) return {Replaced::kNotDurable, std::move(s)};
   return {};
 }
 
@@ -110,7 +110,7 @@ Status append(File& file, const void* buf, std::size_t n) {
   std::optional<std::uint64_t> end = file.size();
   if (!end) return no_length();
   Status written = file.write_at(*end, buf, n);
-  return written ? written : cut_back(file, *end, std::move(written));
+  return written.ok() ? written : cut_back(file, *end, std::move(written));
 }
 
 Status append_record(File& file, const void* buf, std::size_t n) {
@@ -119,7 +119,7 @@ Status append_record(File& file, const void* buf, std::size_t n) {
   if (n == 0) return Status::error("append a record", "a record of no bytes");
   const std::uint64_t boundary = (*end + n - 1) / n * n;  // write_at fills the gap with zeros
   Status written = file.write_at(boundary, buf, n);
-  return written ? written : cut_back(file, *end, std::move(written));
+  return written.ok() ? written : cut_back(file, *end, std::move(written));
 }
 
 }  // namespace storage

@@ -136,8 +136,8 @@ class FileContract : public ::testing::Test {
   void put(const std::string& name, const std::string& bytes) {
     std::unique_ptr<File> f = fs().open(name, OpenMode::kCreate);
     ASSERT_NE(f, nullptr) << name;
-    ASSERT_TRUE(f->write_at(0, bytes.data(), bytes.size())) << name;
-    ASSERT_TRUE(f->close()) << name;
+    ASSERT_TRUE(f->write_at(0, bytes.data(), bytes.size()).ok()) << name;
+    ASSERT_TRUE(f->close().ok()) << name;
   }
   // The bytes of name, read through a fresh handle; "<missing>" when it cannot be opened.
   std::string get(const std::string& name) {
@@ -187,7 +187,7 @@ TYPED_TEST(FileContract, OpenModesFindCreateEmptyAndRefuseWrites) {
   EXPECT_EQ(this->read_all(*update), "old bytes");
   std::unique_ptr<File> read = fs.open("f.dat", OpenMode::kRead);
   ASSERT_NE(read, nullptr);
-  EXPECT_FALSE(read->write_at(0, "x", 1));
+  EXPECT_FALSE(read->write_at(0, "x", 1).ok());
   std::unique_ptr<File> create = fs.open("f.dat", OpenMode::kCreate);  // empties it
   ASSERT_NE(create, nullptr);
   EXPECT_EQ(create->size(), 0u);
@@ -202,8 +202,8 @@ TYPED_TEST(FileContract, BytesGoAsTheyAreAndAGapIsZeros) {
       8);
   std::unique_ptr<File> f = this->fs().open("t.dat", OpenMode::kCreate);
   ASSERT_NE(f, nullptr);
-  ASSERT_TRUE(f->write_at(0, text.data(), text.size()));
-  ASSERT_TRUE(f->write_at(12, "zz", 2));
+  ASSERT_TRUE(f->write_at(0, text.data(), text.size()).ok());
+  ASSERT_TRUE(f->write_at(12, "zz", 2).ok());
   EXPECT_EQ(f->size(), 14u);
   char buf[20];
   EXPECT_EQ(f->read_at(10, buf, sizeof buf), 4);  // short only at the end of the file
@@ -211,11 +211,11 @@ TYPED_TEST(FileContract, BytesGoAsTheyAreAndAGapIsZeros) {
   EXPECT_EQ(f->read_at(40, buf, sizeof buf), 0);
   EXPECT_EQ(this->get("t.dat"), text + std::string("\0\0\0\0zz", 6));
 
-  EXPECT_TRUE(f->truncate(5));
+  EXPECT_TRUE(f->truncate(5).ok());
   EXPECT_EQ(this->get("t.dat"), "a\r\nb\n");
-  EXPECT_TRUE(f->truncate(7));
+  EXPECT_TRUE(f->truncate(7).ok());
   EXPECT_EQ(this->get("t.dat"), std::string("a\r\nb\n\0\0", 7));
-  EXPECT_TRUE(f->sync());
+  EXPECT_TRUE(f->sync().ok());
 }
 
 TYPED_TEST(FileContract, AViewIsEmptyOrTheBytesReadAtGivesAndShowsEachWrite) {
@@ -249,7 +249,7 @@ TYPED_TEST(FileContract, AViewIsEmptyOrTheBytesReadAtGivesAndShowsEachWrite) {
     }
   }
   EXPECT_TRUE(f->view(10, 0).empty());
-  ASSERT_TRUE(f->write_at(100, "NEW", 3));
+  ASSERT_TRUE(f->write_at(100, "NEW", 3).ok());
   const std::span<const std::uint8_t> v = f->view(98, 8);
   if (std::is_same_v<TypeParam, RunFiles>) {
     EXPECT_EQ(v.size(), 8u);
@@ -272,10 +272,10 @@ TYPED_TEST(FileContract, ALockShutsOutOtherLockersButNotReadersAndGoesWithTheHan
   std::unique_ptr<File> reader = this->outside().open("gxdata.dat", OpenMode::kRead);
   ASSERT_NE(reader, nullptr);
   EXPECT_EQ(this->read_all(*reader), "records");
-  EXPECT_TRUE(holder->write_at(0, "R", 1));
+  EXPECT_TRUE(holder->write_at(0, "R", 1).ok());
   EXPECT_EQ(this->read_all(*reader), "Records");
 
-  ASSERT_TRUE(holder->close());
+  ASSERT_TRUE(holder->close().ok());
   EXPECT_TRUE(second->try_lock());
 }
 
@@ -283,12 +283,12 @@ TYPED_TEST(FileContract, CloseReportsAndEndsTheHandle) {
   this->put("f.dat", "abc");
   std::unique_ptr<File> f = this->fs().open("f.dat", OpenMode::kUpdate);
   ASSERT_NE(f, nullptr);
-  EXPECT_TRUE(f->close());
+  EXPECT_TRUE(f->close().ok());
   char c;
   EXPECT_EQ(f->read_at(0, &c, 1), -1);
-  EXPECT_FALSE(f->write_at(0, "x", 1));
+  EXPECT_FALSE(f->write_at(0, "x", 1).ok());
   EXPECT_EQ(f->size(), std::nullopt);
-  EXPECT_FALSE(f->close());
+  EXPECT_FALSE(f->close().ok());
   EXPECT_EQ(this->get("f.dat"), "abc");
 }
 
@@ -306,7 +306,7 @@ TYPED_TEST(FileContract, IdentityTellsWhetherAnOpenFileIsStillTheOneAtItsName) {
 
   // Another file is renamed into the name, as a trim or a replacement does.
   this->put("gxdata.daf", "new");
-  if (!fs.rename("gxdata.daf", "gxdata.dat")) {
+  if (!fs.rename("gxdata.daf", "gxdata.dat").ok()) {
     // Windows renames over no open file: the name still holds the file held open.
     EXPECT_EQ(held->identity(), fs.identity("gxdata.dat"));
     EXPECT_EQ(this->get("gxdata.dat"), "old");
@@ -323,14 +323,14 @@ TYPED_TEST(FileContract, RenameAndRemove) {
   FileSystem& fs = this->fs();
   this->put("a.dat", "A");
   this->put("b.dat", "B");
-  EXPECT_TRUE(fs.rename("a.dat", "b.dat"));  // over an existing file
+  EXPECT_TRUE(fs.rename("a.dat", "b.dat").ok());  // over an existing file
   EXPECT_EQ(this->get("b.dat"), "A");
   EXPECT_FALSE(fs.exists("a.dat"));
-  EXPECT_FALSE(fs.rename("a.dat", "c.dat"));
-  EXPECT_TRUE(fs.remove("b.dat"));
+  EXPECT_FALSE(fs.rename("a.dat", "c.dat").ok());
+  EXPECT_TRUE(fs.remove("b.dat").ok());
   EXPECT_FALSE(fs.exists("b.dat"));
-  EXPECT_FALSE(fs.remove("b.dat"));
-  EXPECT_TRUE(fs.sync_dir());
+  EXPECT_FALSE(fs.remove("b.dat").ok());
+  EXPECT_TRUE(fs.sync_dir().ok());
 }
 
 TYPED_TEST(FileContract, ReplacePutsTheScratchFileInTheTargetsPlace) {
@@ -408,14 +408,14 @@ TYPED_TEST(FileContract, OwnFilesAreMadeEmptyAndReadWithoutWrites) {
   std::unique_ptr<File> made = fs.open("orvantis.jnl", OpenMode::kCreateOwn);
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(made->size(), 0u);  // what was at the name is gone
-  ASSERT_TRUE(made->write_at(0, "header", 6));
-  ASSERT_TRUE(made->close());
+  ASSERT_TRUE(made->write_at(0, "header", 6).ok());
+  ASSERT_TRUE(made->close().ok());
   std::unique_ptr<File> read = fs.open("orvantis.jnl", OpenMode::kReadOwn);
   ASSERT_NE(read, nullptr);
   EXPECT_TRUE(read->regular());
   EXPECT_EQ(this->read_all(*read), "header");
-  EXPECT_FALSE(read->write_at(0, "x", 1));
-  EXPECT_FALSE(read->truncate(0));
+  EXPECT_FALSE(read->write_at(0, "x", 1).ok());
+  EXPECT_FALSE(read->truncate(0).ok());
   EXPECT_EQ(this->get("orvantis.jnl"), "header");
 }
 

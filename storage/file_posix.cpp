@@ -373,7 +373,7 @@ class PosixFileSystem : public FileSystem {
     file.reset();
     const std::string context = "open " + name;
     Place place;
-    if (Status s = find(name, context, place); !s) return s;
+    if (Status s = find(name, context, place); !s.ok()) return s;
     // Never waits: a FIFO in the place of a file opens at once (and is then not regular). A
     // file to be written, a file of Orvantis's own and any name inside a folder is never
     // reached through a symbolic link (O_NOFOLLOW; O_EXCL makes a new file only where
@@ -424,7 +424,7 @@ class PosixFileSystem : public FileSystem {
   Status remove(const std::string& name) override {
     const std::string context = "remove " + name;
     Place place;
-    if (Status s = find(name, context, place); !s) return s;
+    if (Status s = find(name, context, place); !s.ok()) return s;
     if (::unlinkat(place.folder, place.last.c_str(), 0) != 0) return posix_error(context, errno);
     return {};
   }
@@ -432,8 +432,8 @@ class PosixFileSystem : public FileSystem {
   Status rename(const std::string& from, const std::string& to) override {
     const std::string context = "rename " + from + " to " + to;
     Place source, target;
-    if (Status s = find(from, context, source); !s) return s;
-    if (Status s = find(to, context, target); !s) return s;
+    if (Status s = find(from, context, source); !s.ok()) return s;
+    if (Status s = find(to, context, target); !s.ok()) return s;
     if (::renameat(source.folder, source.last.c_str(), target.folder, target.last.c_str()) != 0) {
       return posix_error(context, errno);
     }
@@ -473,7 +473,7 @@ class PosixFileSystem : public FileSystem {
                     Permissions permissions) override {
     const std::string find_owner = "find the owner of " + from;
     Place model_place;
-    if (Status s = find(from, find_owner, model_place); !s) {
+    if (Status s = find(from, find_owner, model_place); !s.ok()) {
       return s.is_not_found() ? Status() : s;
     }
     // Looked at before it is opened: a device is never opened (an open can act on one).
@@ -500,7 +500,7 @@ class PosixFileSystem : public FileSystem {
       return Status::error(find_owner, "it is not a regular file");
     }
     Place place;
-    if (Status s = find(to, "open " + to, place); !s) return s;
+    if (Status s = find(to, "open " + to, place); !s.ok()) return s;
     const Fd fd(
         ::openat(place.folder, place.last.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (!fd.valid()) return posix_error("open " + to, errno);
@@ -523,7 +523,7 @@ class PosixFileSystem : public FileSystem {
     const bool own = permissions == Permissions::kOwn;
     const std::string attributes = "give " + to + " the extended attributes of " + from;
     if (own) {
-      if (Status s = copy_xattrs(model.get(), fd.get(), false, attributes); !s) return s;
+      if (Status s = copy_xattrs(model.get(), fd.get(), false, attributes); !s.ok()) return s;
     }
     mode_t mode = want.st_mode & (own ? 07755 : 07777);
     // A folder given a file's mode can be entered wherever it can be read.
@@ -542,7 +542,7 @@ class PosixFileSystem : public FileSystem {
       return false;
     }
     Place place;
-    if (Status s = find(name, "make " + name, place); !s) {
+    if (Status s = find(name, "make " + name, place); !s.ok()) {
       if (why) *why = s.reason();
       return false;
     }
@@ -599,7 +599,7 @@ class PosixFileSystem : public FileSystem {
     const std::string context = "remove the folder " + name;
     if (name == ".") return Status::error(context, "it is the directory itself");
     Place place;
-    if (Status s = find(name, context, place); !s) return s;
+    if (Status s = find(name, context, place); !s.ok()) return s;
     const char* last = place.last.c_str();
     const Fd folder(::openat(place.folder, last, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder.valid()) {
@@ -699,7 +699,7 @@ class PosixFileSystem : public FileSystem {
  private:
   Copied copy(const std::string& from, const std::string& to, std::string& why) {
     Place source;
-    if (Status s = find(from, "open " + from, source); !s) {
+    if (Status s = find(from, "open " + from, source); !s.ok()) {
       why = s.reason();
       return Copied::kFailed;
     }
@@ -715,7 +715,7 @@ class PosixFileSystem : public FileSystem {
       return Copied::kFailed;
     }
     Place target;
-    if (Status s = find(to, "make " + to, target); !s) {
+    if (Status s = find(to, "make " + to, target); !s.ok()) {
       why = "cannot make " + to + ": " + s.reason();
       return Copied::kFailed;
     }

@@ -136,7 +136,8 @@ TEST(PosixFolders, ABackupFolderAndItsCopiesGetTheGamesOwnerAndMode) {
   EXPECT_EQ(st.st_mode & 07777, 0750u);
   ASSERT_NE(fs->copy_file("gxdata.dat", "backups/gxdata.dat", nullptr), Copied::kFailed);
   EXPECT_EQ(stat_of(dir.path() + "/backups/gxdata.dat").st_mode & 07777, 0600u);
-  ASSERT_TRUE(fs->copy_owner("gxdata.dat", "backups/gxdata.dat", storage::Permissions::kModel));
+  ASSERT_TRUE(
+      fs->copy_owner("gxdata.dat", "backups/gxdata.dat", storage::Permissions::kModel).ok());
   const struct stat copy = stat_of(dir.path() + "/backups/gxdata.dat");
   EXPECT_EQ(copy.st_mode & 07777, 0640u);
   EXPECT_EQ(copy.st_nlink, 1u);
@@ -227,8 +228,8 @@ TEST(RealFileSystem, WritesNothingThroughALinkOrASecondName) {
     const Status opened = fs->open(name, OpenMode::kCreate, made);
     ASSERT_TRUE(made) << name << ": " << opened.message();
     EXPECT_EQ(made->size(), std::optional<std::uint64_t>(0)) << name;
-    ASSERT_TRUE(made->write_at(0, "new", 3));
-    EXPECT_TRUE(made->close());
+    ASSERT_TRUE(made->write_at(0, "new", 3).ok());
+    EXPECT_TRUE(made->close().ok());
     EXPECT_FALSE(std::filesystem::is_symlink(dir / name)) << name;
     EXPECT_EQ(gxhost::read_file((dir / name).string()), "new") << name;
     EXPECT_EQ(fs->link_at(name), Link::kNone) << name;

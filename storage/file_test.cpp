@@ -30,7 +30,7 @@ TEST(AppendRecord, LandsOnTheNextRecordBoundaryWithAPartialRecordCompletedByZero
     fs.put("f.dat", c.before);
     std::unique_ptr<File> f = fs.open("f.dat", OpenMode::kUpdate);
     ASSERT_TRUE(f);
-    EXPECT_TRUE(append_record(*f, "WXYZ", 4)) << c.what;
+    EXPECT_TRUE(append_record(*f, "WXYZ", 4).ok()) << c.what;
     EXPECT_EQ(fs.get("f.dat"), c.after) << c.what;
   }
 }
@@ -57,7 +57,7 @@ TEST(Append, WritesRightAtTheEndEvenInsideARecord) {
   MemoryFileSystem fs;
   fs.put("news.dat", "abcde");
   std::unique_ptr<File> f = fs.open("news.dat", OpenMode::kUpdate);
-  ASSERT_TRUE(append(*f, "WXYZ", 4));
+  ASSERT_TRUE(append(*f, "WXYZ", 4).ok());
   EXPECT_EQ(fs.get("news.dat"), "abcdeWXYZ");
 }
 

@@ -403,7 +403,7 @@ class WindowsFileSystem : public FileSystem {
     file.reset();
     const std::string context = "open " + name;
     Place place;
-    if (Status s = find(name, context, place); !s) return s;
+    if (Status s = find(name, context, place); !s.ok()) return s;
     DWORD access = GENERIC_READ;
     DWORD disposition = OPEN_EXISTING;
     DWORD flags = FILE_ATTRIBUTE_NORMAL;
@@ -474,7 +474,7 @@ class WindowsFileSystem : public FileSystem {
   Status remove(const std::string& name) override {
     const std::string context = "remove " + name;
     Place place;
-    if (Status s = find(name, context, place); !s) return s;
+    if (Status s = find(name, context, place); !s.ok()) return s;
     if (!DeleteFileW(place.path.c_str())) return win32_error(context, GetLastError());
     return {};
   }
@@ -489,8 +489,8 @@ class WindowsFileSystem : public FileSystem {
   Status rename(const std::string& from, const std::string& to) override {
     const std::string context = "rename " + from + " to " + to;
     Place source, target;
-    if (Status s = find(from, context, source); !s) return s;
-    if (Status s = find(to, context, target); !s) return s;
+    if (Status s = find(from, context, source); !s.ok()) return s;
+    if (Status s = find(to, context, target); !s.ok()) return s;
     close_locked(to);
     if (!MoveFileExW(source.path.c_str(), target.path.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -538,7 +538,7 @@ class WindowsFileSystem : public FileSystem {
     (void)to;
     const std::string context = "find the owner of " + from;
     Place place;
-    if (Status s = find(from, context, place); !s) return s.is_not_found() ? Status() : s;
+    if (Status s = find(from, context, place); !s.ok()) return s.is_not_found() ? Status() : s;
     if (GetFileAttributesW(place.path.c_str()) != INVALID_FILE_ATTRIBUTES) return {};
     DWORD e = GetLastError();
     if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return {};
@@ -563,7 +563,7 @@ class WindowsFileSystem : public FileSystem {
   bool make_dir(const std::string& name, const std::string& like, std::string* why) override {
     (void)like;
     Place place;
-    if (Status s = find(name, "make " + name, place); !s) {
+    if (Status s = find(name, "make " + name, place); !s.ok()) {
       if (why) *why = s.reason();
       return false;
     }
@@ -596,7 +596,7 @@ class WindowsFileSystem : public FileSystem {
     const std::string context = "remove the folder " + name;
     if (name == ".") return Status::error(context, "it is the directory itself");
     Place place;
-    if (Status s = find(name, context, place); !s) return s;
+    if (Status s = find(name, context, place); !s.ok()) return s;
     HANDLE folder =
         CreateFileW(place.path.c_str(), kFolderAccess | DELETE, kHeldShare, nullptr, OPEN_EXISTING,
                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -687,11 +687,11 @@ class WindowsFileSystem : public FileSystem {
   // file was when it was opened.
   Copied copy(const std::string& from, const std::string& to, std::string& why) {
     Place source, target;
-    if (Status s = find(from, "open " + from, source); !s) {
+    if (Status s = find(from, "open " + from, source); !s.ok()) {
       why = s.reason();
       return Copied::kFailed;
     }
-    if (Status s = find(to, "make " + to, target); !s) {
+    if (Status s = find(to, "make " + to, target); !s.ok()) {
       why = "cannot make " + to + ": " + s.reason();
       return Copied::kFailed;
     }

@@ -465,9 +465,9 @@ TEST(Journal, ANoteGoesWithItsChangesAndANoteAloneIsDropped) {
   MemoryFileSystem mem;
   Journal journal(mem, kNight);
   // No changes: nothing is journaled, not even the journal's header.
-  ASSERT_TRUE(journal.commit({}, "a note alone"));
+  ASSERT_TRUE(journal.commit({}, "a note alone").ok());
   EXPECT_FALSE(mem.exists(kJournalName));
-  ASSERT_TRUE(journal.commit(night()[0], "with changes"));
+  ASSERT_TRUE(journal.commit(night()[0], "with changes").ok());
   const JournalContents read = read_journal(mem.get(kJournalName));
   ASSERT_EQ(read.committed.size(), 1u);
   EXPECT_EQ(read.notes[0], "with changes");
@@ -479,7 +479,7 @@ TEST(Journal, CommitsAppendAndSyncAndRemoveLeavesNothing) {
   faulty.keep_log(true);
   Journal journal(faulty, kNight);
   const std::vector<JournalTransaction> all = night();
-  for (const JournalTransaction& t : all) ASSERT_TRUE(journal.commit(t));
+  for (const JournalTransaction& t : all) ASSERT_TRUE(journal.commit(t).ok());
   EXPECT_EQ(mem.get(kJournalName), journal_of(all));
   std::vector<std::string> syncs;
   for (const std::string& call : faulty.log()) {
@@ -488,11 +488,11 @@ TEST(Journal, CommitsAppendAndSyncAndRemoveLeavesNothing) {
   // Each commit syncs the journal; the first also the directory it was made in.
   ASSERT_EQ(syncs.size(), 4u);
   EXPECT_EQ(syncs[1], "syncdir");
-  ASSERT_TRUE(journal.remove());
+  ASSERT_TRUE(journal.remove().ok());
   EXPECT_FALSE(mem.exists(kJournalName));
   EXPECT_EQ(faulty.log().back(), "syncdir");
   // A journal made again after the remove has another salt.
-  ASSERT_TRUE(journal.commit(all[0]));
+  ASSERT_TRUE(journal.commit(all[0]).ok());
   EXPECT_EQ(read_journal(mem.get(kJournalName)).header.salt, kNight.salt + 1);
 }
 
@@ -501,16 +501,16 @@ TEST(Journal, ACommitThatCannotBeWrittenOrSyncedLeavesNothingOfIt) {
   MemoryFileSystem counting;
   FaultyFileSystem count(counting);
   Journal first(count, kNight);
-  ASSERT_TRUE(first.commit(night()[0]));
+  ASSERT_TRUE(first.commit(night()[0]).ok());
   const std::uint64_t after_first = count.calls();
-  ASSERT_TRUE(first.commit(night()[1]));
+  ASSERT_TRUE(first.commit(night()[1]).ok());
   const std::uint64_t after_second = count.calls();
   for (std::uint64_t fail = after_first + 1; fail <= after_second; ++fail) {
     MemoryFileSystem mem;
     FaultyFileSystem faulty(mem, fail);
     Journal journal(faulty, kNight);
-    ASSERT_TRUE(journal.commit(night()[0]));
-    EXPECT_FALSE(journal.commit(night()[1])) << "call " << fail;
+    ASSERT_TRUE(journal.commit(night()[0]).ok());
+    EXPECT_FALSE(journal.commit(night()[1]).ok()) << "call " << fail;
     const JournalContents read = read_journal(mem.get(kJournalName));
     ASSERT_EQ(read.committed.size(), 1u) << "call " << fail;
     EXPECT_EQ(mem.get(kJournalName).size(), read.committed_length) << "call " << fail;

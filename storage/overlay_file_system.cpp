@@ -183,13 +183,13 @@ Status OverlayFileSystem::open(const std::string& name, OpenMode mode,
     // is still opened in the directory for its lock and identity.
     std::unique_ptr<File> real;
     if (!n->real_name.empty() && n->real_name == name) {
-      if (Status s = inner().open(name, mode, real); !s) return s;
+      if (Status s = inner().open(name, mode, real); !s.ok()) return s;
     }
     file = std::make_unique<OverlayFile>(*this, n, std::move(real), mode == OpenMode::kUpdate);
     return {};
   }
   std::unique_ptr<File> real;
-  if (Status s = inner().open(n->real_name, mode, real); !s) return s;
+  if (Status s = inner().open(n->real_name, mode, real); !s.ok()) return s;
   file = std::make_unique<OverlayFile>(*this, n, std::move(real), mode == OpenMode::kUpdate);
   return {};
 }

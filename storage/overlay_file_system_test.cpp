@@ -26,15 +26,15 @@ TEST_F(Overlay, ReadsTheRealFilesAndKeepsEveryWriteInMemory) {
   std::unique_ptr<File> f = overlay.open("gxdata.dat", OpenMode::kUpdate);
   ASSERT_TRUE(f);
   EXPECT_EQ(read_all(*f), "0123456789");
-  EXPECT_TRUE(f->write_at(2, "ab", 2));
-  EXPECT_TRUE(f->write_at(12, "z", 1));  // past the end: the gap is zeros
-  EXPECT_TRUE(append(*f, "!", 1));
-  EXPECT_TRUE(f->sync());
+  EXPECT_TRUE(f->write_at(2, "ab", 2).ok());
+  EXPECT_TRUE(f->write_at(12, "z", 1).ok());  // past the end: the gap is zeros
+  EXPECT_TRUE(append(*f, "!", 1).ok());
+  EXPECT_TRUE(f->sync().ok());
   EXPECT_EQ(read_all(*f), std::string("01ab456789\0\0z!", 14));
   std::unique_ptr<File> again = overlay.open("gxdata.dat", OpenMode::kRead);
   ASSERT_TRUE(again);
   EXPECT_EQ(read_all(*again), std::string("01ab456789\0\0z!", 14)) << "a second handle sees it";
-  EXPECT_TRUE(f->close());
+  EXPECT_TRUE(f->close().ok());
   EXPECT_EQ(real.snapshot(), before);
   const auto changes = overlay.changes();
   ASSERT_EQ(changes.size(), 1u);
@@ -47,8 +47,8 @@ TEST_F(Overlay, AReplacementByAScratchFileHappensInMemoryAlone) {
   {
     std::unique_ptr<File> scratch = overlay.open("galabank.daf", OpenMode::kCreate);
     ASSERT_TRUE(scratch);
-    EXPECT_TRUE(scratch->write_at(0, "new balances", 12));
-    EXPECT_TRUE(scratch->close());
+    EXPECT_TRUE(scratch->write_at(0, "new balances", 12).ok());
+    EXPECT_TRUE(scratch->close().ok());
   }
   EXPECT_TRUE(overlay.exists("galabank.daf"));
   EXPECT_FALSE(real.exists("galabank.daf"));
@@ -69,9 +69,9 @@ TEST_F(Overlay, MissingFilesStayMissingAndAMadeOneIsANewFile) {
   {
     std::unique_ptr<File> bounty = overlay.open("fedbount.dat", OpenMode::kCreate);
     ASSERT_TRUE(bounty);
-    EXPECT_TRUE(bounty->write_at(0, "\0\0", 2));
+    EXPECT_TRUE(bounty->write_at(0, "\0\0", 2).ok());
   }
-  EXPECT_TRUE(overlay.remove("gxdata.dat"));
+  EXPECT_TRUE(overlay.remove("gxdata.dat").ok());
   EXPECT_FALSE(overlay.exists("gxdata.dat"));
   EXPECT_EQ(overlay.open("gxdata.dat", OpenMode::kRead), nullptr);
   EXPECT_EQ(real.snapshot(), before);
@@ -112,7 +112,7 @@ TEST_F(Overlay, ARemovedOrRenamedFileIsNotReadAndNoFileTooLongForMemoryIsTaken) 
     OverlayFileSystem over(longer);
     std::unique_ptr<File> f = over.open("orvantis.jnl", OpenMode::kUpdate);
     ASSERT_TRUE(f);
-    ASSERT_TRUE(f->write_at(1, "A", 1));
+    ASSERT_TRUE(f->write_at(1, "A", 1).ok());
     char got[9] = {};
     EXPECT_EQ(f->read_at(0, got, 9), 9);
     EXPECT_EQ(std::string(got, 9), "aAjournal");
@@ -122,14 +122,14 @@ TEST_F(Overlay, ARemovedOrRenamedFileIsNotReadAndNoFileTooLongForMemoryIsTaken) 
     ASSERT_EQ(written.size(), 1u);
     EXPECT_TRUE(written.at("orvantis.jnl").too_long);
     EXPECT_EQ(written.at("orvantis.jnl").moved_length, OverlayFileSystem::kMostInMemory + 1);
-    EXPECT_TRUE(over.remove("orvantis.jnl"));
+    EXPECT_TRUE(over.remove("orvantis.jnl").ok());
     const auto changes = over.changes();
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes.at("orvantis.jnl").before, std::optional<std::string>(""));
     EXPECT_EQ(changes.at("orvantis.jnl").after, std::nullopt);
   }
   OverlayFileSystem over(longer);
-  ASSERT_TRUE(over.rename("orvantis.jnl", "orvantis.jnl.set-aside"));
+  ASSERT_TRUE(over.rename("orvantis.jnl", "orvantis.jnl.set-aside").ok());
   EXPECT_FALSE(over.exists("orvantis.jnl"));
   std::unique_ptr<File> moved = over.open("orvantis.jnl.set-aside", OpenMode::kRead);
   ASSERT_TRUE(moved);
@@ -163,7 +163,7 @@ TEST_F(Overlay, AFileReadButNeverWrittenIsNoChange) {
   std::unique_ptr<File> f = overlay.open("galabank.dat", OpenMode::kUpdate);
   ASSERT_TRUE(f);
   EXPECT_EQ(read_all(*f), "old balances");
-  EXPECT_TRUE(f->write_at(0, "old", 3));  // the same bytes again
+  EXPECT_TRUE(f->write_at(0, "old", 3).ok());  // the same bytes again
   EXPECT_TRUE(overlay.changes().empty());
 }
 

@@ -40,7 +40,7 @@ TEST_F(RealFileTest, TheLockStopsASecondLockButNoReaderOrWriter) {
   char got[7] = {};
   EXPECT_EQ(game->read_at(0, got, 7), 7);
   EXPECT_EQ(std::string(got, 7), "records");
-  EXPECT_TRUE(game->write_at(0, "R", 1));
+  EXPECT_TRUE(game->write_at(0, "R", 1).ok());
   EXPECT_EQ(run->size(), 7u) << "the lock does not grow the file";
 
   run.reset();
@@ -56,7 +56,7 @@ TEST_F(RealFileTest, ARenameOverAFileAnotherProgramHoldsOpenIsWholeOrNotDone) {
   std::unique_ptr<FileSystem> game_fs = make_real_file_system(dir_.path());
   std::unique_ptr<File> game = game_fs->open("galabank.dat", OpenMode::kRead);
   ASSERT_TRUE(game);
-  if (fs_->rename("galabank.daf", "galabank.dat")) {
+  if (fs_->rename("galabank.daf", "galabank.dat").ok()) {
     EXPECT_EQ(read_file(path("galabank.dat")), "new balances");
     EXPECT_FALSE(fs_->exists("galabank.daf"));
   } else {
@@ -73,7 +73,7 @@ TEST_F(RealFileTest, NamesAreUtf8) {
   {
     std::unique_ptr<File> f = fs_->open(name, OpenMode::kCreate);
     ASSERT_TRUE(f);
-    ASSERT_TRUE(f->write_at(0, "x", 1));
+    ASSERT_TRUE(f->write_at(0, "x", 1).ok());
   }
   EXPECT_TRUE(fs_->exists(name));
   const std::u8string utf8 = u8"Z\u00f6r.dat";

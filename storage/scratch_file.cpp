@@ -25,7 +25,7 @@ Status ScratchFile::close() {
 
 Replacement ScratchFile::commit() {
   if (file_) {
-    if (Status closed = close(); !closed) return {Replaced::kNotSynced, std::move(closed)};
+    if (Status closed = close(); !closed.ok()) return {Replaced::kNotSynced, std::move(closed)};
   }
   Replacement done =
       fs_.replace(name_, target_, owner_.name.empty() ? target_ : owner_.name, owner_.permissions);

@@ -31,8 +31,6 @@ class [[nodiscard]] Status {
   }
 
   bool ok() const { return failure_ == nullptr; }
-  // True when ok, so that `if (!file.sync())` reads as it did when the calls returned bool.
-  explicit operator bool() const { return ok(); }
   // True when the call failed because a file does not exist.
   bool is_not_found() const { return failure_ && failure_->missing; }
 

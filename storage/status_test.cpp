@@ -5,21 +5,24 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 
 namespace storage {
 namespace {
 
+// A Status is asked by name (ok()), never taken for a bool: `if (!status)` does not compile.
+static_assert(!std::is_constructible_v<bool, Status>);
+static_assert(!std::is_convertible_v<Status, bool>);
+
 TEST(Status, SuccessHoldsNothingAndAFailureItsCallAndReason) {
   const Status ok;
   EXPECT_TRUE(ok.ok());
-  EXPECT_TRUE(static_cast<bool>(ok));
   EXPECT_FALSE(ok.is_not_found());
   EXPECT_EQ(ok.message(), "");
   EXPECT_EQ(because(ok), "");
 
   const Status full = Status::error("write galabank.daf", "No space left on device");
   EXPECT_FALSE(full.ok());
-  EXPECT_FALSE(static_cast<bool>(full));
   EXPECT_FALSE(full.is_not_found());
   EXPECT_EQ(full.context(), "write galabank.daf");
   EXPECT_EQ(full.reason(), "No space left on device");

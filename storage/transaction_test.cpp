@@ -19,7 +19,7 @@ namespace storage {
 namespace {
 
 std::string put_at(File& f, std::uint64_t offset, const std::string& bytes) {
-  EXPECT_TRUE(f.write_at(offset, bytes.data(), bytes.size()));
+  EXPECT_TRUE(f.write_at(offset, bytes.data(), bytes.size()).ok());
   return bytes;
 }
 
@@ -316,7 +316,7 @@ TEST(Transaction, EveryWriteIsHeldWhereItBelongsWhateverRangeWasWrittenLast) {
     last_end = at + n;
     std::string bytes(n, '\0');
     for (char& ch : bytes) ch = static_cast<char>('A' + random() % 26);
-    ASSERT_TRUE(f.write_at(at, bytes.data(), n));
+    ASSERT_TRUE(f.write_at(at, bytes.data(), n).ok());
     if (model.size() < at + n) model.resize(at + n, '\0');
     model.replace(at, n, bytes);
   };
@@ -366,7 +366,7 @@ TEST(Transaction, EveryWriteIsHeldWhereItBelongsWhateverRangeWasWrittenLast) {
   // Removed with nothing held; with bytes held, which the removal drops.
   txn.begin();
   write(*a, 0, 4);
-  ASSERT_TRUE(txn.remove("f.dat"));
+  ASSERT_TRUE(txn.remove("f.dat").ok());
   EXPECT_EQ(txn.held_bytes(), 0u);
   ASSERT_TRUE(txn.commit() == Committed::kDone);
   EXPECT_FALSE(mem.exists("f.dat"));
@@ -381,17 +381,17 @@ TEST(Transaction, CutsBackIntoWhatItAddedAndAnEmptyOneMakesNoJournal) {
   std::unique_ptr<File> a = txn.open("a.dat", OpenMode::kUpdate);
   txn.begin();
   put_at(*a, 4, "efgh");
-  EXPECT_TRUE(a->truncate(6));  // back into what the transaction added
+  EXPECT_TRUE(a->truncate(6).ok());  // back into what the transaction added
   EXPECT_EQ(read_all(*a), "abcdef");
   EXPECT_EQ(txn.held_bytes(), 2u);
-  EXPECT_TRUE(a->truncate(8));  // longer: zeros
+  EXPECT_TRUE(a->truncate(8).ok());  // longer: zeros
   EXPECT_EQ(read_all(*a), std::string("abcdef\0\0", 8));
   EXPECT_EQ(txn.commit(), Committed::kDone);
   EXPECT_EQ(mem.get("a.dat"), std::string("abcdef\0\0", 8));
 
   // A transaction that wrote back only what the files hold leaves no journal and no write.
   (void)mem.remove(kJournalName);  // removed again below, through the journal
-  ASSERT_TRUE(journal.remove());
+  ASSERT_TRUE(journal.remove().ok());
   txn.begin();
   put_at(*a, 0, "abc");
   EXPECT_EQ(txn.commit(), Committed::kDone);
@@ -430,52 +430,52 @@ TEST(Transaction, ACutIntoTheBytesBelowIsHeldAndJournaledAfterTheChanges) {
   };
   const Case cases[] = {
       {"a cut alone",
-       [](File& f) { EXPECT_TRUE(f.truncate(4)); },
+       [](File& f) { EXPECT_TRUE(f.truncate(4).ok()); },
        "abcd",
        {journal_cut("a.dat", 4, "efghij")}},
       {"a change, then a cut after it",
        [](File& f) {
          put_at(f, 1, "XY");
-         EXPECT_TRUE(f.truncate(4));
+         EXPECT_TRUE(f.truncate(4).ok());
        },
        "aXYd",
        {change(1, "bc", "XY"), journal_cut("a.dat", 4, "efghij")}},
       {"a cut through a change",
        [](File& f) {
          put_at(f, 2, "WXYZ");
-         EXPECT_TRUE(f.truncate(3));
+         EXPECT_TRUE(f.truncate(3).ok());
        },
        "abW",
        {change(2, "c", "W"), journal_cut("a.dat", 3, "defghij")}},
       {"a cut, then a write short of the old end: zeros between",
        [](File& f) {
-         EXPECT_TRUE(f.truncate(4));
+         EXPECT_TRUE(f.truncate(4).ok());
          put_at(f, 6, "Z");
        },
        std::string("abcd\0\0Z", 7),
        {change(4, "efg", std::string("\0\0Z", 3)), journal_cut("a.dat", 7, "hij")}},
       {"a cut, then a write past the old end: no cut left",
        [](File& f) {
-         EXPECT_TRUE(f.truncate(4));
+         EXPECT_TRUE(f.truncate(4).ok());
          put_at(f, 11, "Z");
        },
        std::string("abcd\0\0\0\0\0\0\0Z", 12),
        {change(4, "efghij", std::string("\0\0\0\0\0\0\0Z", 8))}},
       {"a cut, grown again, cut again",
        [](File& f) {
-         EXPECT_TRUE(f.truncate(2));
-         EXPECT_TRUE(f.truncate(5));
-         EXPECT_TRUE(f.truncate(3));
+         EXPECT_TRUE(f.truncate(2).ok());
+         EXPECT_TRUE(f.truncate(5).ok());
+         EXPECT_TRUE(f.truncate(3).ok());
        },
        std::string("ab\0", 3),
        {change(2, "c", std::string(1, '\0')), journal_cut("a.dat", 3, "defghij")}},
       {"a cut to nothing",
-       [](File& f) { EXPECT_TRUE(f.truncate(0)); },
+       [](File& f) { EXPECT_TRUE(f.truncate(0).ok()); },
        "",
        {journal_cut("a.dat", 0, old)}},
       {"a cut, then the bytes written back",
        [&old](File& f) {
-         EXPECT_TRUE(f.truncate(5));
+         EXPECT_TRUE(f.truncate(5).ok());
          put_at(f, 5, old.substr(5));
        },
        old,
@@ -528,7 +528,7 @@ TEST(Transaction, ALongCutIsJournaledInRecordsLastPieceFirst) {
   txn.set_journal(&journal);
   std::unique_ptr<File> f = txn.open("big.dat", OpenMode::kUpdate);
   txn.begin();
-  EXPECT_TRUE(f->truncate(100));
+  EXPECT_TRUE(f->truncate(100).ok());
   ASSERT_EQ(txn.commit(), Committed::kDone);
   EXPECT_EQ(mem.get("big.dat"), old.substr(0, 100));
   // 39900 bytes: two records of 16128 and one of 7644, the last first.
@@ -563,7 +563,7 @@ TEST(Transaction, EveryFailedCallOfACommitWithACutLeavesTheOldFileOrTheNew) {
         ASSERT_TRUE(a);
         txn.begin();
         put_at(*a, 1, "XY");
-        EXPECT_TRUE(a->truncate(7));
+        EXPECT_TRUE(a->truncate(7).ok());
         if (fail_at == 0) before_commit = faulty.calls();
         got = txn.commit();
         if (fail_at == 0) calls = faulty.calls();
@@ -675,9 +675,9 @@ TEST(Transaction, AFailedJournalLeavesTheFilesAsTheyWereAndAFailedWriteLeavesThe
       const JournalContents journal_now = read_journal(mem.get(kJournalName));
       EXPECT_EQ(journal_now.committed.size(), c.journal_holds_it ? 1u : 0u) << c.what;
       // The run must stop: no later write reaches the files, in a transaction or not.
-      EXPECT_FALSE(a->write_at(0, "x", 1)) << c.what;
+      EXPECT_FALSE(a->write_at(0, "x", 1).ok()) << c.what;
       txn.begin();
-      EXPECT_FALSE(a->write_at(0, "x", 1)) << c.what;
+      EXPECT_FALSE(a->write_at(0, "x", 1).ok()) << c.what;
       EXPECT_EQ(mem.get("a.dat"), c.files_changed ? "AAaa" : "aaaa") << c.what;
     }
   }

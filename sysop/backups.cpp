@@ -136,12 +136,9 @@ std::string base_name(RunContext& ctx) {
 
 // "a", "a and b", "a, b and c", each shown in caret notation.
 std::string listed(const std::vector<std::string>& names) {
-  std::string out;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) out += i + 1 == names.size() ? " and " : ", ";
-    out += gamedb::caret_notation(names[i]);
-  }
-  return out;
+  std::vector<std::string> shown;
+  for (const std::string& name : names) shown.push_back(gamedb::caret_notation(name));
+  return context::listed(shown);
 }
 
 // The partial folders left in orvantis-backups by runs that did not finish, among others (names
@@ -192,7 +189,7 @@ bool back_up_before_maintenance(RunContext& ctx) {
   if (ctx.fs.list_dir(kBackupsFolder)) {
     if (storage::Status owned =
             ctx.fs.copy_owner(kOwnerModel, kBackupsFolder, storage::Permissions::kOwn);
-        !owned) {
+        !owned.ok()) {
       ctx.err << "orvantis: warning: cannot give " << kBackupsFolder << " the owner of "
               << kOwnerModel << " without write for the group and others" << storage::because(owned)
               << "; whoever may write it can put folders there that pass for backups.\n";

@@ -16,9 +16,9 @@
 #include "context/start_up.h"
 #include "gamedb/control_characters.h"
 #include "gamedb/roster.h"
-#include "storage/overlay_file_system.h"
 #include "storage/scratch_file.h"
 #include "sysop/bulletin_render.h"
+#include "sysop/read_only_run.h"
 
 namespace sysop {
 
@@ -305,33 +305,15 @@ int bulletin_main(storage::FileSystem& fs, std::ostream& out, std::ostream& err,
                   const std::function<void(context::RunContext&)>& prepare) {
   // The game is read through an overlay, so that nothing of it can change; the bulletins are
   // written beside it, in the real directory.
-  storage::OverlayFileSystem overlay(fs);
-  int end = context::kExitClean;
-  context::RunContext ctx(overlay, out, err);
-  ctx.dir_shown = dir_shown;
-  if (prepare) prepare(ctx);
-  switch (context::start_run(ctx, context::Debug::kOff)) {
-    case context::StartUp::kReady:
-      break;
-    case context::StartUp::kInUse:
-      end = context::kExitTryLater;
-      break;
-    case context::StartUp::kRefused:
-    case context::StartUp::kFailed:
-      end = context::kExitRefused;
-      break;
-  }
-  if (end == context::kExitClean) {
+  return read_only_run({fs, out, err, dir_shown, {}, prepare}, [&](context::RunContext& ctx) {
     const Rendered r = render(ctx, false);
     if (!ctx.config.bulletin_name.empty()) {
       const std::string& name = ctx.config.bulletin_name;
       write_both({&fs, name, name, "gxdata.dat"}, r, ctx.trouble);
     }
     write_at_path(ctx, path, r);
-    if (ctx.trouble.damaged()) end = context::kExitTrouble;
-  }
-  context::end_run(ctx);  // the lock goes with gxdata.dat
-  return end;
+    return context::kExitClean;
+  });
 }
 
 void check_bulletin(context::RunContext& ctx) {

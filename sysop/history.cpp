@@ -223,7 +223,7 @@ std::optional<HistoryEnd> open_history_end(context::RunContext& ctx, MissingHist
   }
   if (storage::Status owned =
           ctx.fs.copy_owner(kGameDatabase, kHistoryFile, storage::Permissions::kOwn);
-      !owned) {
+      !owned.ok()) {
     ctx.trouble.report(std::string("cannot give ") + kHistoryFile + " the owner and group of " +
                        kGameDatabase + " and its mode without write for the group and others" +
                        storage::because(owned) + lost);
@@ -236,7 +236,8 @@ bool append_history(context::RunContext& ctx, std::time_t began, const std::stri
   std::optional<HistoryEnd> end = open_history_end(ctx, MissingHistory::kMake);
   if (!end) return false;
   const std::string text = end->before + history_line(ctx, began, note, end->columns);
-  if (storage::Status appended = storage::append(*end->file, text.data(), text.size()); !appended) {
+  if (storage::Status appended = storage::append(*end->file, text.data(), text.size());
+      !appended.ok()) {
     ctx.trouble.report(std::string("cannot append to ") + kHistoryFile +
                        storage::because(appended) + "; the night's line was not added to it.");
     if (end->made) {

@@ -339,7 +339,7 @@ TEST_F(HistoryNight, AHugeHistoryIsReadBackNoFurtherThanTheNightsShown) {
 
   HistoryReads reads(game.file_system());
   std::optional<History> h;
-  ASSERT_TRUE(read_history(reads, {kNightsShown, kLastNightRunsCounted}, h));
+  ASSERT_TRUE(read_history(reads, {kNightsShown, kLastNightRunsCounted}, h).ok());
   ASSERT_TRUE(h.has_value());
   EXPECT_LT(reads.bytes, 256u << 10);
   // The last line of each of the 59 nights before the last, then both of the last night's.
@@ -502,7 +502,7 @@ TEST(HistoryTail, KeepsTheNightsAskedForAndCountsTheDamage) {
     storage::MemoryFileSystem fs;
     fs.put(kHistoryFile, c.text);
     std::optional<History> h;
-    ASSERT_TRUE(read_history(fs, c.wanted, h)) << c.name;
+    ASSERT_TRUE(read_history(fs, c.wanted, h).ok()) << c.name;
     ASSERT_TRUE(h.has_value()) << c.name;
     std::vector<std::string> n;
     for (std::size_t r = 0; r < h->rows.size(); ++r) n.push_back(h->text(r, "n"));
@@ -517,7 +517,7 @@ TEST(HistoryTail, KeepsTheNightsAskedForAndCountsTheDamage) {
   // before them is never read, and none of it is a line.
   HistoryReads reads(game_of_nothing);
   std::optional<History> sparse;
-  ASSERT_TRUE(read_history(reads, {60, 10, 1u << 20}, sparse));
+  ASSERT_TRUE(read_history(reads, {60, 10, 1u << 20}, sparse).ok());
   ASSERT_TRUE(sparse.has_value());
   EXPECT_TRUE(sparse->unread_start);
   EXPECT_TRUE(sparse->rows.empty());
@@ -527,7 +527,7 @@ TEST(HistoryTail, KeepsTheNightsAskedForAndCountsTheDamage) {
   // No file is no history, and no failure.
   storage::MemoryFileSystem none;
   std::optional<History> h;
-  EXPECT_TRUE(read_history(none, {60, 10}, h));
+  EXPECT_TRUE(read_history(none, {60, 10}, h).ok());
   EXPECT_FALSE(h.has_value());
 }
 

@@ -16,7 +16,7 @@
 #include "gamedb/format.h"
 #include "gamedb/roster.h"
 #include "service/trader_search.h"
-#include "storage/overlay_file_system.h"
+#include "sysop/read_only_run.h"
 #include "sysop/status.h"
 
 namespace sysop {
@@ -272,48 +272,26 @@ std::string player_text(const PlayerStanding& s) {
 int show_player(storage::FileSystem& fs, std::ostream& out, std::ostream& err,
                 const std::string& dir_shown, const std::string& dir_path,
                 const std::string& piece) {
-  // Every write is kept in memory: the directory cannot change, whatever is read.
-  storage::OverlayFileSystem overlay(fs);
   std::ostringstream no_echo;
-  int status = context::kExitClean;
   PlayerStanding standing;
-  {
-    context::RunContext ctx(overlay, no_echo, err);
-    ctx.dir_shown = dir_shown;
-    ctx.dir_path = dir_path;
-    // The journal is recovered in the overlay's memory alone: the lines say it is pending.
-    switch (context::start_run(ctx, context::Debug::kOff, context::SetAsideJournal::kNo,
-                               context::JournalTold::kPending)) {
-      case context::StartUp::kReady:
-        break;
-      case context::StartUp::kRefused:
-      case context::StartUp::kFailed:  // recovery in memory failed part way (said on err)
-        status = context::kExitRefused;
-        break;
-      case context::StartUp::kInUse:
-        status = context::kExitTryLater;
-        break;
-    }
-    if (status == context::kExitClean) {
-      bool whole_table = true;
-      const Chosen chosen = choose(
-          match_players(every_trader(ctx, whole_table), piece, ctx.config.persona_trader), piece);
-      if (!whole_table) {
-        ctx.trouble.report(
-            "gxdata.dat ended before the trader table did; traders past it are "
-            "not searched.");
-      }
-      if (chosen.player) {
+  const int status =
+      read_only_run({fs, no_echo, err, dir_shown, dir_path}, [&](context::RunContext& ctx) {
+        bool whole_table = true;
+        const Chosen chosen = choose(
+            match_players(every_trader(ctx, whole_table), piece, ctx.config.persona_trader), piece);
+        if (!whole_table) {
+          ctx.trouble.report(
+              "gxdata.dat ended before the trader table did; traders past it are "
+              "not searched.");
+        }
+        if (!chosen.player) {
+          err << chosen.why;
+          return context::kExitTrouble;
+        }
         read_player(ctx, chosen.player->trader, standing);
-      } else {
-        err << chosen.why;
-        status = context::kExitTrouble;
-      }
-      if (ctx.trouble.damaged()) status = context::kExitTrouble;
-      if (chosen.player) out << player_text(standing);
-    }
-    context::end_run(ctx);  // the lock goes with gxdata.dat
-  }
+        out << player_text(standing);
+        return context::kExitClean;
+      });
   out.flush();
   return status;
 }

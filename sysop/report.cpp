@@ -339,23 +339,23 @@ storage::Replacement put_page(storage::FileSystem& dir, const std::string& name,
   if (!file) return {storage::Replaced::kNotSynced, done};
   storage::Replacement put{storage::Replaced::kNotSynced, {}};
   done = file->write_at(0, page.data(), page.size());
-  if (done) {
+  if (done.ok()) {
     done = dir.copy_owner(model.empty() ? scratch : model, scratch, storage::Permissions::kOwn);
-    if (!done) put.outcome = storage::Replaced::kOwnerNotKept;
+    if (!done.ok()) put.outcome = storage::Replaced::kOwnerNotKept;
   }
-  if (done) done = file->sync();
+  if (done.ok()) done = file->sync();
   storage::Status closed = file->close();
-  if (done) done = closed;
-  if (done) {
+  if (done.ok()) done = closed;
+  if (done.ok()) {
     done = dir.rename(scratch, name);
-    if (!done) put.outcome = storage::Replaced::kNotRenamed;
+    if (!done.ok()) put.outcome = storage::Replaced::kNotRenamed;
   }
-  if (!done) {
+  if (!done.ok()) {
     put.status = done;
     (void)dir.remove(scratch);  // a failed removal leaves only the scratch name, never the page
     return put;
   }
-  if (storage::Status synced = dir.sync_dir(); !synced) {
+  if (storage::Status synced = dir.sync_dir(); !synced.ok()) {
     return {storage::Replaced::kNotDurable, synced};
   }
   return {};

@@ -13,8 +13,8 @@
 #include "gamedb/control_characters.h"
 #include "gamedb/format.h"
 #include "storage/journal.h"
-#include "storage/overlay_file_system.h"
 #include "storage/recovery.h"
+#include "sysop/read_only_run.h"
 
 namespace sysop {
 
@@ -28,7 +28,7 @@ namespace {
 // read.
 void read_history_shown(context::RunContext& ctx, const HistoryNights& wanted,
                         std::optional<History>& history) {
-  if (storage::Status read = read_history(ctx.fs, wanted, history); !read) {
+  if (storage::Status read = read_history(ctx.fs, wanted, history); !read.ok()) {
     ctx.trouble.report(std::string("cannot read ") + kHistoryFile + storage::because(read) +
                        "; nothing of it is shown.");
     return;
@@ -119,47 +119,24 @@ std::vector<Wealth> planet_wealth(const gamedb::PlanetRecord& p) {
 int read_game_standing(storage::FileSystem& fs, std::ostream& err, const std::string& dir_shown,
                        const std::string& dir_path, const HistoryNights& history,
                        GameStanding& out) {
-  // Every write is kept in memory: the directory cannot change, whatever is read.
-  storage::OverlayFileSystem overlay(fs);
   std::ostringstream no_echo;
-  int status = context::kExitClean;
-  {
-    context::RunContext ctx(overlay, no_echo, err);
-    ctx.dir_shown = dir_shown;
-    ctx.dir_path = dir_path;
-    // The journal is recovered in the overlay's memory alone: the lines say it is pending.
-    switch (context::start_run(ctx, context::Debug::kOff, context::SetAsideJournal::kNo,
-                               context::JournalTold::kPending)) {
-      case context::StartUp::kReady:
-        break;
-      case context::StartUp::kRefused:
-        status = context::kExitRefused;
-        break;
-      case context::StartUp::kInUse:
-        status = context::kExitTryLater;
-        break;
-      case context::StartUp::kFailed:  // recovery in memory failed part way (said on err)
-        status = context::kExitRefused;
-        break;
-    }
-    if (status == context::kExitClean) {
-      out.dir_shown = dir_shown;
-      out.game_day = ctx.state.current_day();
-      if (ctx.persona_loaded) {
-        out.last_maintenance = ctx.persona.last_day();
-        out.maintenance_due = ctx.persona.last_day() != ctx.state.current_day();
-      }
-      // The real directory's journal: the overlay's recovery has put it away in memory.
-      out.journal_pending = fs.exists(storage::kJournalName);
-      out.journal_committed = out.journal_pending && storage::journal_has_committed_work(fs);
-      out.bank = bank::read_bank_standing(ctx);
-      out.planet_number = ctx.config.persona_planet_number;
-      if (ctx.persona_planet_present()) out.planet = ctx.persona_planet;
-      if (history.nights > 0) read_history_shown(ctx, history, out.history);
-      if (ctx.trouble.damaged()) status = context::kExitTrouble;
-    }
-    context::end_run(ctx);  // the lock goes with gxdata.dat
-  }
+  const int status =
+      read_only_run({fs, no_echo, err, dir_shown, dir_path}, [&](context::RunContext& ctx) {
+        out.dir_shown = dir_shown;
+        out.game_day = ctx.state.current_day();
+        if (ctx.persona_loaded) {
+          out.last_maintenance = ctx.persona.last_day();
+          out.maintenance_due = ctx.persona.last_day() != ctx.state.current_day();
+        }
+        // The real directory's journal: the overlay's recovery has put it away in memory.
+        out.journal_pending = fs.exists(storage::kJournalName);
+        out.journal_committed = out.journal_pending && storage::journal_has_committed_work(fs);
+        out.bank = bank::read_bank_standing(ctx);
+        out.planet_number = ctx.config.persona_planet_number;
+        if (ctx.persona_planet_present()) out.planet = ctx.persona_planet;
+        if (history.nights > 0) read_history_shown(ctx, history, out.history);
+        return context::kExitClean;
+      });
   if ((status == context::kExitClean || status == context::kExitTrouble) &&
       fs.exists(kBackupsFolder)) {
     out.backups = list_backups(fs, &out.backups_left_alone);

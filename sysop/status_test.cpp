@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "context/exit_status.h"
 #include "storage/backup.h"
 #include "storage/crc32c.h"
 #include "storage/journal.h"
+#include "sysop/bulletin_write.h"
+#include "sysop/player.h"
 #include "tests/support/bank_night.h"
 #include "tests/support/snapshot.h"
 
@@ -145,6 +148,48 @@ TEST(Status, CallsAJournalOfCommittedWorkPending) {
             std::string::npos)
       << s.out;
   EXPECT_EQ(test_support::snapshot(game.dir()), before);
+}
+
+// Every read-only look at the game (--status, --player, --bulletin alone) calls a pending
+// journal pending, and leaves the game directory as it was.
+TEST(Status, EveryReadOnlyToolCallsAPendingJournalPending) {
+  test_support::BankNight night;
+  gxhost::TestGame& game = night.game;
+  const std::string news = gxhost::read_file(game.path("gxopeng.dat"));
+  gxhost::write_file(game.path("orvantis.jnl"),
+                     storage::encode_transaction(
+                         {77, 1000}, 0, {{"gxopeng.dat", news.size(), "", "Zor was here\r\n"}}));
+  const std::filesystem::path elsewhere =
+      std::filesystem::path(game.dir()).parent_path() / "bulletin-elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  const auto before = test_support::snapshot(game.dir());
+  const std::string pending =
+      "Pending orvantis.jnl: 1 transaction committed by a run that did not finish (1 change in 1 "
+      "file), which the next run writes again; nothing of it was written now.\n";
+  const struct {
+    const char* tool;
+    std::function<int(std::ostream&, std::ostream&)> look;
+  } tools[] = {
+      {"--status",
+       [&](std::ostream& out, std::ostream& err) {
+         return show_status(game.file_system(), out, err, game.dir(), game.dir());
+       }},
+      {"--player",
+       [&](std::ostream& out, std::ostream& err) {
+         return show_player(game.file_system(), out, err, game.dir(), game.dir(), "zor menth");
+       }},
+      {"--bulletin",
+       [&](std::ostream& out, std::ostream& err) {
+         return bulletin_main(game.file_system(), out, err, (elsewhere / "zb").string(), game.dir(),
+                              {});
+       }},
+  };
+  for (const auto& t : tools) {
+    std::ostringstream out, err;
+    t.look(out, err);
+    EXPECT_EQ(err.str().substr(0, pending.size()), pending) << t.tool << ": " << err.str();
+    EXPECT_EQ(test_support::snapshot(game.dir()), before) << t.tool;
+  }
 }
 
 TEST(Status, WaitsForNoRunAndIsRefusedWithoutTheGame) {

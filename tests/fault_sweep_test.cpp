@@ -50,7 +50,7 @@ class JournalFileSystem : public storage::ForwardingFileSystem {
                        std::unique_ptr<File>& file) override;
   storage::Status rename(const std::string& from, const std::string& to) override {
     storage::Status renamed = inner().rename(from, to);
-    if (renamed) moved(from, to);
+    if (renamed.ok()) moved(from, to);
     return renamed;
   }
 
@@ -109,12 +109,12 @@ class JournalFile : public storage::ForwardingFile {
       : ForwardingFile(std::move(inner)), fs_(fs), name_(std::move(name)) {}
   storage::Status write_at(std::uint64_t o, const void* b, std::size_t n) override {
     storage::Status written = inner().write_at(o, b, n);
-    if (written) fs_.note_write(name_, o, b, n);
+    if (written.ok()) fs_.note_write(name_, o, b, n);
     return written;
   }
   storage::Status truncate(std::uint64_t length) override {
     storage::Status cut = inner().truncate(length);
-    if (cut) fs_.note_truncate(name_, length);
+    if (cut.ok()) fs_.note_truncate(name_, length);
     return cut;
   }
 
@@ -406,13 +406,13 @@ TEST(PowerCut, TheDiskKeepsWhatWasSyncedAndTearsWritesOnlyAtSectorBoundaries) {
   using testing_disk::PowerCutDisk;
   PowerCutDisk disk({{"a.dat", std::string(2048, 'o')}});
   std::unique_ptr<storage::File> a = disk.open("a.dat", storage::OpenMode::kUpdate);
-  ASSERT_TRUE(a->write_at(0, "S", 1));
-  ASSERT_TRUE(a->sync());
+  ASSERT_TRUE(a->write_at(0, "S", 1).ok());
+  ASSERT_TRUE(a->sync().ok());
   const std::string write(1024, 'n');
-  ASSERT_TRUE(a->write_at(300, write.data(), write.size()));  // sectors 0, 1 and 2 in part
+  ASSERT_TRUE(a->write_at(300, write.data(), write.size()).ok());  // sectors 0, 1 and 2 in part
   std::unique_ptr<storage::File> b = disk.open("b.daf", storage::OpenMode::kCreate);
-  ASSERT_TRUE(b->write_at(0, "new", 3) && b->sync());
-  ASSERT_TRUE(disk.rename("b.daf", "b.dat"));
+  ASSERT_TRUE(b->write_at(0, "new", 3).ok() && b->sync().ok());
+  ASSERT_TRUE(disk.rename("b.daf", "b.dat").ok());
 
   std::mt19937 draw(7);
   const auto synced = disk.after_power_cut(PowerCutDisk::Cut::kSyncedOnly, draw);
@@ -443,7 +443,7 @@ TEST(PowerCut, TheDiskKeepsWhatWasSyncedAndTearsWritesOnlyAtSectorBoundaries) {
   }
   EXPECT_TRUE(seen.count("ooo") && seen.count("nnn") && seen.size() > 2);  // kept, lost, torn
 
-  ASSERT_TRUE(disk.sync_dir() && a->sync());
+  ASSERT_TRUE(disk.sync_dir().ok() && a->sync().ok());
   EXPECT_EQ(disk.after_power_cut(PowerCutDisk::Cut::kRandomSubset, draw), disk.now());
 }
 

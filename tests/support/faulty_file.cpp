@@ -19,7 +19,7 @@ class FaultyFile : public ForwardingFile {
     return inner().read_at(offset, buf, n);
   }
   Status write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
-    if (Status s = fs_.check(describe("write", offset, n)); !s) {
+    if (Status s = fs_.check(describe("write", offset, n)); !s.ok()) {
       if (fs_.short_writes()) write_part(offset, buf, n);
       return s;
     }
@@ -30,11 +30,11 @@ class FaultyFile : public ForwardingFile {
     return inner().size();
   }
   Status truncate(std::uint64_t length) override {
-    if (Status s = fs_.check("truncate " + name_); !s) return s;
+    if (Status s = fs_.check("truncate " + name_); !s.ok()) return s;
     return inner().truncate(length);
   }
   Status sync() override {
-    if (Status s = fs_.check("sync " + name_); !s) return s;
+    if (Status s = fs_.check("sync " + name_); !s.ok()) return s;
     return inner().sync();
   }
   bool try_lock() override { return fs_.pass("lock " + name_) && inner().try_lock(); }
@@ -43,7 +43,7 @@ class FaultyFile : public ForwardingFile {
     return inner().identity();
   }
   Status close() override {
-    if (Status s = fs_.check("close " + name_); !s) {
+    if (Status s = fs_.check("close " + name_); !s.ok()) {
       // A failed close still gives the file up, as the operating system's does.
       if (!fs_.crashing()) (void)inner().close();  // the injected failure is the answer
       return s;
@@ -84,19 +84,19 @@ Status FaultyFileSystem::check(const std::string& what) {
 
 Status FaultyFileSystem::open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) {
   file.reset();
-  if (Status s = check("open " + name); !s) return s;
+  if (Status s = check("open " + name); !s.ok()) return s;
   Status opened = inner().open(name, mode, file);
   if (file) file = std::make_unique<FaultyFile>(*this, std::move(file), name);
   return opened;
 }
 
 Status FaultyFileSystem::remove(const std::string& name) {
-  if (Status s = check("remove " + name); !s) return s;
+  if (Status s = check("remove " + name); !s.ok()) return s;
   return inner().remove(name);
 }
 
 Status FaultyFileSystem::rename(const std::string& from, const std::string& to) {
-  if (Status s = check("rename " + from + " " + to); !s) return s;
+  if (Status s = check("rename " + from + " " + to); !s.ok()) return s;
   return inner().rename(from, to);
 }
 
@@ -105,7 +105,7 @@ bool FaultyFileSystem::exists(const std::string& name) {
 }
 
 Status FaultyFileSystem::sync_dir() {
-  if (Status s = check("syncdir"); !s) return s;
+  if (Status s = check("syncdir"); !s.ok()) return s;
   return inner().sync_dir();
 }
 
@@ -116,7 +116,7 @@ std::optional<FileIdentity> FaultyFileSystem::identity(const std::string& name) 
 
 Status FaultyFileSystem::copy_owner(const std::string& from, const std::string& to,
                                     Permissions permissions) {
-  if (Status s = check("owner " + from + " " + to); !s) return s;
+  if (Status s = check("owner " + from + " " + to); !s.ok()) return s;
   return inner().copy_owner(from, to, permissions);
 }
 
@@ -137,7 +137,7 @@ bool FaultyFileSystem::remove_dir(const std::string& name) {
 }
 
 Status FaultyFileSystem::remove_folder(const std::string& name) {
-  if (Status s = check("rmfolder " + name); !s) return s;
+  if (Status s = check("rmfolder " + name); !s.ok()) return s;
   return inner().remove_folder(name);
 }
 

@@ -13,7 +13,7 @@ TEST(MemoryFileSystem, OpenModesRenameAndLocks) {
   EXPECT_EQ(fs.open("a", OpenMode::kUpdate), nullptr);
   std::unique_ptr<File> f = fs.open("a", OpenMode::kCreate);
   ASSERT_NE(f, nullptr);
-  EXPECT_TRUE(f->write_at(4, "xy", 2));
+  EXPECT_TRUE(f->write_at(4, "xy", 2).ok());
   EXPECT_EQ(fs.get("a"), std::string("\0\0\0\0xy", 6));
   char buf[8];
   EXPECT_EQ(f->read_at(3, buf, 8), 3);
@@ -23,11 +23,11 @@ TEST(MemoryFileSystem, OpenModesRenameAndLocks) {
   f.reset();
   EXPECT_TRUE(g->try_lock());
   fs.put("b", "old");
-  EXPECT_TRUE(fs.rename("a", "b"));
+  EXPECT_TRUE(fs.rename("a", "b").ok());
   EXPECT_FALSE(fs.exists("a"));
   EXPECT_EQ(fs.get("b").size(), 6u);
   std::unique_ptr<File> r = fs.open("b", OpenMode::kRead);
-  EXPECT_FALSE(r->write_at(0, "z", 1));
+  EXPECT_FALSE(r->write_at(0, "z", 1).ok());
 }
 
 TEST(FaultyFileSystem, FailsExactlyTheCallItIsToldAndCrashesFromOneOn) {
@@ -40,14 +40,14 @@ TEST(FaultyFileSystem, FailsExactlyTheCallItIsToldAndCrashesFromOneOn) {
     char buf[10];
     EXPECT_EQ(f->read_at(0, buf, 10), 10);  // call 2
     EXPECT_EQ(f->read_at(0, buf, 10), 5);   // call 3: a short read
-    EXPECT_TRUE(fs.rename("f", "g"));       // call 4
+    EXPECT_TRUE(fs.rename("f", "g").ok());  // call 4
     EXPECT_EQ(fs.calls(), 4u);
   }
   mem.put("f", "0123456789");
   FaultyFileSystem crash(mem, 2, FaultyFileSystem::Mode::kCrashFrom);
   std::unique_ptr<File> f = crash.open("f", OpenMode::kUpdate);
-  EXPECT_FALSE(f->write_at(0, "ab", 2));
-  EXPECT_FALSE(f->write_at(0, "ab", 2));
+  EXPECT_FALSE(f->write_at(0, "ab", 2).ok());
+  EXPECT_FALSE(f->write_at(0, "ab", 2).ok());
   char buf[4];
   EXPECT_EQ(f->read_at(0, buf, 4), -1);
   EXPECT_EQ(mem.get("f"), "0123456789");

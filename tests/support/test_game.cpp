@@ -41,7 +41,7 @@ void TestGame::put_record(std::uint16_t n, const GameRecord& rec) {
   // file in memory, and a change made behind its back would not be seen.
   storage::File* held = ctx_ ? ctx_->game_files.file("gxdata.dat") : nullptr;
   if (held) {
-    if (!held->write_at(std::uint64_t{n} * kRecordSize, rec.bytes.data(), kRecordSize)) {
+    if (!held->write_at(std::uint64_t{n} * kRecordSize, rec.bytes.data(), kRecordSize).ok()) {
       throw std::runtime_error("cannot write record " + std::to_string(n));
     }
     return;
@@ -72,7 +72,7 @@ void TestGame::post(std::int16_t from, const std::string& text, std::int16_t to)
   stamp_message(m, fixed_local_time());
   storage::File* held = ctx_ ? ctx_->game_files.file("gxsmf.dat") : nullptr;
   if (held) {  // as put_record
-    if (!storage::append_record(*held, m.bytes.data(), kMessageSize)) {
+    if (!storage::append_record(*held, m.bytes.data(), kMessageSize).ok()) {
       throw std::runtime_error("cannot post a message");
     }
     return;
