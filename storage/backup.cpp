@@ -7,6 +7,7 @@
 #include <map>
 
 #include "storage/crc32c.h"
+#include "storage/transaction.h"
 
 namespace storage {
 namespace {
@@ -503,57 +504,155 @@ bool read_copies(FileSystem& fs, const std::string& folder,
   return true;
 }
 
-// The whole restore as one transaction: each file that differs written whole and cut to its
-// length; the files written in changed, those to be made in made. False when a game file
-// cannot be had (out says which).
+// The files the restore changes: each game file that differs from its copy, and those of them
+// missing, to be made. False when a game file cannot be had (out says which).
 bool plan_restore(const RecoveryFiles& files, const std::vector<ManifestEntry>& manifest,
-                  std::vector<std::string>& copies, JournalTransaction& restore,
+                  const std::vector<std::string>& copies, std::vector<std::size_t>& changed,
                   std::vector<std::string>& made, RestoreOutcome& out) {
   for (std::size_t k = 0; k < manifest.size(); ++k) {
     const std::string& name = manifest[k].name;
-    const std::string after = std::move(copies[k]);
     File* file = files.file_of(name);
     if (!file && files.fs.exists(name)) {
       settle(out, Restored::kRefused, RestoreStop::kOpenFile, name);
       return false;
     }
-    std::optional<std::string> before = file ? read_all(*file) : std::string();
+    const std::optional<std::string> before = file ? read_all(*file) : std::string();
     if (!before) {
       settle(out, Restored::kRefused, RestoreStop::kReadFile, name);
       return false;
     }
-    if (file && *before == after) continue;
+    if (file && *before == copies[k]) continue;
     out.changed.push_back(name);
+    changed.push_back(k);
     if (!file) made.push_back(name);
-    restore.push_back({name, 0, before->substr(0, after.size()), after});
-    if (before->size() > after.size()) {
-      restore.push_back(journal_cut(name, after.size(), before->substr(after.size())));
-    }
   }
   return true;
 }
 
-// Writes the committed restore into the game's files (made first when missing) and syncs
-// them; false when a step fails (out says which).
-bool write_restore(const RecoveryFiles& files, const JournalTransaction& restore,
-                   const std::vector<std::string>& made, RestoreOutcome& out) {
-  for (const std::string& name : made) {
-    std::unique_ptr<File> file;
-    out.status = files.fs.open(name, OpenMode::kCreate, file);
-    if (file) out.status = file->close();
-    if (!out.status.ok() || !files.file_of(name)) {
-      settle(out, Restored::kUnfinished, RestoreStop::kMakeFile, name);
+// The game's files as a restore's transaction reaches them: through the run's own handles
+// (files.file_of), never a second one of the same file; a missing file is empty until its
+// first write or cut, which makes it, so that nothing is made before the journal holds the
+// restore. The step and file of the first failure below are noted for the outcome.
+class RestoreBelow : public ForwardingFileSystem {
+ public:
+  RestoreBelow(const RecoveryFiles& files, std::vector<std::string> names,
+               std::vector<std::string> made)
+      : ForwardingFileSystem(files.fs),
+        files_(files),
+        names_(std::move(names)),
+        made_(std::move(made)) {}
+  using FileSystem::open;
+  Status open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override {
+    if (!listed_in(names_, name)) return inner().open(name, mode, file);
+    file = std::make_unique<RunHandle>(*this, name);
+    return {};
+  }
+  RestoreStop stop = RestoreStop::kWriteFile;  // of the first failure
+  std::string failed;                          // its file
+
+ private:
+  class RunHandle : public File {
+   public:
+    RunHandle(RestoreBelow& below, std::string name) : below_(below), name_(std::move(name)) {}
+    long read_at(std::uint64_t offset, void* buf, std::size_t n) override {
+      File* f = target();
+      return f ? f->read_at(offset, buf, n) : 0;
+    }
+    Status write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
+      return noted(made(), [&](File& f) { return f.write_at(offset, buf, n); });
+    }
+    std::optional<std::uint64_t> size() override {
+      File* f = target();
+      return f ? f->size() : std::optional<std::uint64_t>(0);
+    }
+    Status truncate(std::uint64_t length) override {
+      return noted(made(), [&](File& f) { return f.truncate(length); });
+    }
+    Status sync() override {
+      File* f = target();
+      return f ? f->sync() : Status();
+    }
+    bool try_lock() override { return false; }
+    std::optional<FileIdentity> identity() override { return std::nullopt; }
+    // The run's handle stays open: the run closes it.
+    Status close() override { return {}; }
+
+   private:
+    // The run's handle, or nullptr while the file is still to be made.
+    File* target() {
+      if (listed_in(below_.made_, name_) && !made_now_) return nullptr;
+      return below_.files_.file_of(name_);
+    }
+    // Makes the file when it is still to be made; the failed call's Status when that fails.
+    Status made() {
+      if (!listed_in(below_.made_, name_) || made_now_) return {};
+      std::unique_ptr<File> file;
+      Status opened = below_.files_.fs.open(name_, OpenMode::kCreate, file);
+      if (file) opened = file->close();
+      if (opened.ok() && !below_.files_.file_of(name_)) {
+        opened = Status::error("open " + name_, "made, but it cannot be opened");
+      }
+      if (!opened.ok()) below_.note(RestoreStop::kMakeFile, name_);
+      made_now_ = opened.ok();
+      return opened;
+    }
+    template <typename Call>
+    Status noted(Status made, Call call) {
+      if (!made.ok()) return made;
+      Status done = call(*target());
+      if (!done.ok()) below_.note(RestoreStop::kWriteFile, name_);
+      return done;
+    }
+    RestoreBelow& below_;
+    std::string name_;
+    bool made_now_ = false;
+  };
+  void note(RestoreStop why, const std::string& name) {
+    if (!failed.empty()) return;
+    stop = why;
+    failed = name;
+  }
+  const RecoveryFiles& files_;
+  std::vector<std::string> names_, made_;
+};
+
+// Puts the copies of changed into the game's files as one transaction: each file written
+// whole and cut to its copy's length, journaled and committed, then written below; then each
+// synced. Settles out with what stopped it, or leaves it for the journal's removal.
+bool commit_restore(const RecoveryFiles& files, Journal& journal,
+                    const std::vector<std::string>& copies, const std::vector<std::size_t>& changed,
+                    const std::vector<std::string>& made, RestoreOutcome& out) {
+  RestoreBelow below(files, out.changed, made);
+  TransactionFileSystem txn(below);
+  txn.set_journal(&journal);
+  std::vector<std::unique_ptr<File>> open;
+  for (const std::string& name : out.changed) open.push_back(txn.open(name, OpenMode::kUpdate));
+  txn.begin();
+  for (std::size_t k = 0; k < changed.size(); ++k) {
+    const std::string& after = copies[changed[k]];
+    out.status = open[k]->write_at(0, after.data(), after.size());
+    if (out.status.ok()) out.status = open[k]->truncate(after.size());
+    if (!out.status.ok()) {
+      // A held write fails only when the file's length cannot be had. The transaction is
+      // left uncommitted: dropped with txn, it journals and writes nothing.
+      settle(out, Restored::kRefused, RestoreStop::kReadFile, out.changed[k]);
       return false;
     }
   }
-  for (const JournalChange& c : restore) {
-    File& file = *files.file_of(c.file);
-    out.status =
-        c.cut ? file.truncate(c.offset) : file.write_at(c.offset, c.after.data(), c.after.size());
-    if (!out.status.ok()) {
-      settle(out, Restored::kUnfinished, RestoreStop::kWriteFile, c.file);
-      return false;
-    }
+  const Committed committed = txn.commit();
+  for (std::unique_ptr<File>& f : open) (void)f->close();  // the run's handles stay open
+  if (committed == Committed::kNotJournaled) {
+    out.status = txn.failure();
+    // What is left of it holds nothing committed; should its removal fail, the next run
+    // removes it.
+    (void)journal.remove();
+    settle(out, Restored::kFailed, RestoreStop::kJournal);
+    return false;
+  }
+  if (committed == Committed::kNotApplied) {
+    out.status = txn.failure();
+    settle(out, Restored::kUnfinished, below.stop, below.failed);
+    return false;
   }
   for (const std::string& name : out.changed) {
     out.status = files.file_of(name)->sync();
@@ -580,19 +679,12 @@ RestoreOutcome restore_backup(const RecoveryFiles& files, const std::string& fol
   for (const ManifestEntry& m : *manifest) out.held.push_back(m.name);
   std::vector<std::string> copies;
   if (!read_copies(fs, folder, *manifest, copies, out)) return out;
-  JournalTransaction restore;
+  std::vector<std::size_t> changed;
   std::vector<std::string> made;
-  if (!plan_restore(files, *manifest, copies, restore, made, out)) return out;
-  if (restore.empty()) return settle(out, Restored::kNothing, RestoreStop::kNone);
+  if (!plan_restore(files, *manifest, copies, changed, made, out)) return out;
+  if (changed.empty()) return settle(out, Restored::kNothing, RestoreStop::kNone);
   Journal journal(fs, header);
-  out.status = journal.commit(restore);
-  if (!out.status.ok()) {
-    // What is left of it holds nothing committed; should its removal fail, the next run
-    // removes it.
-    (void)journal.remove();
-    return settle(out, Restored::kFailed, RestoreStop::kJournal);
-  }
-  if (!write_restore(files, restore, made, out)) return out;
+  if (!commit_restore(files, journal, copies, changed, made, out)) return out;
   out.status = journal.remove();
   if (!out.status.ok()) return settle(out, Restored::kUnfinished, RestoreStop::kRemoveJournal);
   return settle(out, Restored::kDone, RestoreStop::kNone);

@@ -1,7 +1,7 @@
 // Backups of files: a folder that holds a copy of each of a list of files, made whole or not
 // at all (it takes its name only once every copy is on stable storage), and put back whole or
-// not at all through the journal, so that a crash at any moment of a restore leaves the old
-// files or the restored ones once the next run has recovered.
+// not at all as one transaction (storage/transaction.h), so that a crash at any moment of a
+// restore leaves the old files or the restored ones once the next run has recovered.
 #pragma once
 
 #include <cstdint>
@@ -198,10 +198,11 @@ struct RestoreOutcome {
 // written over the game's file of that name (made when missing) and cut to the backup's
 // length, byte for byte. Every copy is read (never through a symbolic link) and held to the
 // manifest, its length and CRC-32C, before anything is written: any difference refuses the
-// whole restore, naming the file. The whole restore is one transaction of the journal (header
-// gives its salt and time): committed and synced before any game file is written, then
-// written through files.file_of, the files synced and the journal removed. A game file the
-// backup does not hold is left as it is.
+// whole restore, naming the file. The whole restore is one transaction of the transaction
+// layer (storage/transaction.h), each file written whole and cut to the backup's length, its
+// journal's header giving the salt and time: committed and synced before any game file is
+// written (or a missing one made), then written through files.file_of, the files synced and
+// the journal removed. A game file the backup does not hold is left as it is.
 RestoreOutcome restore_backup(const RecoveryFiles& files, const std::string& folder,
                               const std::vector<std::string>& names, const JournalHeader& header);
 

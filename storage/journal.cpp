@@ -28,10 +28,6 @@ std::uint64_t get_le(std::string_view in, std::size_t at, int bytes) {
   return v;
 }
 
-std::uint32_t record_crc(std::uint32_t salt, std::uint8_t type, std::string_view payload) {
-  return journal_record_crc(salt, type, payload);
-}
-
 // Writes v at p as a varint (seven bits a byte, the lowest first, the high bit set on every
 // byte but the last); returns the end of what it wrote.
 char* put_varint(char* p, std::uint64_t v) {
@@ -79,46 +75,24 @@ JournalHeader new_journal_header(std::time_t began) {
 }
 
 JournalEncoder::JournalEncoder(const JournalHeader& header, std::uint64_t at)
-    : salt_(header.salt), base_(at) {
+    : log_(header.salt, at) {
   // Room for what a journal writes at once, and the record after it.
-  out_.reserve(Journal::kWriteBytes + 2 * kBlockSize);
-  if (at == 0) {
-    record_at_ = 0;
-    out_.append(kHeadSize, '\0');
-    out_ += header_payload(header);
-    seal(kHeader);
-  }
+  log_.reserve(Journal::kWriteBytes + 2 * kBlockSize);
+  if (at == 0) log_.add_record(kHeader, header_payload(header));
 }
 
-void JournalEncoder::seal(std::uint8_t type) {
-  const std::string_view payload = std::string_view(out_).substr(record_at_ + kHeadSize);
-  const std::uint32_t crc = record_crc(salt_, type, payload);
-  for (std::size_t i = 0; i < 4; ++i)
-    out_[record_at_ + i] = static_cast<char>((crc >> (8 * i)) & 0xffu);
-  out_[record_at_ + 4] = static_cast<char>(payload.size() & 0xffu);
-  out_[record_at_ + 5] = static_cast<char>(payload.size() >> 8);
-  out_[record_at_ + 6] = static_cast<char>(type);
-  ready_ = out_.size();
-}
-
-void JournalEncoder::open_record(std::string_view file, std::size_t room) {
+std::size_t JournalEncoder::open_record(std::string_view file, std::size_t room) {
   close_record();
-  const std::size_t left =
-      kBlockSize - static_cast<std::size_t>((base_ + out_.size()) % kBlockSize);
-  if (left < kHeadSize + 1 + file.size() + room) {
-    out_.append(left, '\0');
-    ready_ = out_.size();
-  }
-  record_at_ = out_.size();
-  out_.append(kHeadSize, '\0');
-  out_.push_back(static_cast<char>(file.size()));
-  out_.append(file);
+  const std::size_t free = log_.open_record(1 + file.size() + room);
+  *log_.extend(1) = static_cast<char>(file.size());
+  log_.append(file);
+  return free - 1 - file.size();
 }
 
 void JournalEncoder::close_record() {
   if (!filling_) return;
   filling_ = false;
-  seal(kChange);
+  log_.close_record(kChange);
   ++records_;
 }
 
@@ -129,13 +103,10 @@ void JournalEncoder::change(std::string_view file, std::uint64_t offset, std::st
   bool first = true;
   while (!after.empty() || first) {
     if (!filling_ || file != file_ || offset < end_) {
-      open_record(file, kMinSpanRoom);
+      room_ = open_record(file, kMinSpanRoom);
       filling_ = true;
       file_ = std::string(file);
       end_ = 0;
-      const std::size_t left =
-          kBlockSize - static_cast<std::size_t>((base_ + record_at_) % kBlockSize);
-      room_ = left - kHeadSize - 1 - file.size();
     }
     // The span's head takes at most this: its place, then two counts below 2^21.
     const std::uint64_t place = 2 * (offset - end_) + (joined ? 1u : 0u);
@@ -155,13 +126,11 @@ void JournalEncoder::change(std::string_view file, std::uint64_t offset, std::st
     char head_bytes[3 * 10];
     char* const head_end = put_varint(put_varint(put_varint(head_bytes, place), n), n - b);
     const auto head_size = static_cast<std::size_t>(head_end - head_bytes);
-    const std::size_t was = out_.size();
-    out_.resize(was + head_size + b + n);
-    char* to = out_.data() + was;
+    char* to = log_.extend(head_size + b + n);
     std::memcpy(to, head_bytes, head_size);
     if (b != 0) std::memcpy(to + head_size, before.data(), b);
     if (n != 0) std::memcpy(to + head_size + b, after.data(), n);
-    room_ -= out_.size() - was;
+    room_ -= head_size + b + n;
     before.remove_prefix(b);
     after.remove_prefix(n);
     offset += n;
@@ -179,11 +148,13 @@ void JournalEncoder::cut(std::string_view file, std::uint64_t length, std::strin
   for (std::size_t k = pieces; k-- > 0;) {
     const std::size_t from = k * kMaxChunk;
     const std::string_view piece = before.substr(std::min(from, before.size()), kMaxChunk);
-    open_record(file, 12 + piece.size());
-    put_le(out_, length + from, 8);
-    put_le(out_, piece.size(), 4);
-    out_.append(piece);
-    seal(kCut);
+    std::string fixed;
+    put_le(fixed, length + from, 8);
+    put_le(fixed, piece.size(), 4);
+    open_record(file, fixed.size() + piece.size());
+    log_.append(fixed);
+    log_.append(piece);
+    log_.close_record(kCut);
     ++records_;
   }
 }
@@ -199,34 +170,16 @@ void JournalEncoder::put(const JournalChange& change) {
 void JournalEncoder::note(std::string_view note) {
   close_record();
   for (std::size_t from = 0; from < note.size(); from += kMaxChunk) {
-    const std::string_view piece = note.substr(from, kMaxChunk);
-    const std::size_t left =
-        kBlockSize - static_cast<std::size_t>((base_ + out_.size()) % kBlockSize);
-    if (left < kHeadSize + piece.size()) out_.append(left, '\0');
-    record_at_ = out_.size();
-    out_.append(kHeadSize, '\0');
-    out_.append(piece);
-    seal(kNote);
+    log_.add_record(kNote, note.substr(from, kMaxChunk));
     ++records_;
   }
 }
 
 void JournalEncoder::commit() {
   close_record();
-  const std::size_t left =
-      kBlockSize - static_cast<std::size_t>((base_ + out_.size()) % kBlockSize);
-  if (left < kHeadSize + 4) out_.append(left, '\0');
-  record_at_ = out_.size();
-  out_.append(kHeadSize, '\0');
-  put_le(out_, records_, 4);
-  seal(kCommit);
-}
-
-void JournalEncoder::take_ready() {
-  base_ += ready_;
-  out_.erase(0, ready_);
-  if (filling_) record_at_ -= ready_;
-  ready_ = 0;
+  std::string count;
+  put_le(count, records_, 4);
+  log_.add_record(kCommit, count);
 }
 
 std::string encode_transaction(const JournalHeader& header, std::uint64_t at,

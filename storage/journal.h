@@ -64,6 +64,7 @@
 
 #include "storage/file.h"
 #include "storage/log_reader.h"
+#include "storage/log_writer.h"
 
 namespace storage {
 
@@ -143,30 +144,24 @@ class JournalEncoder {
   // Ends the transaction with its commit record.
   void commit();
   // The bytes of whole records (and the zeros between them) encoded and not taken yet.
-  std::string_view ready() const { return std::string_view(out_.data(), ready_); }
+  std::string_view ready() const { return log_.ready(); }
   // Forgets the ready bytes (the caller has written them out).
-  void take_ready();
+  void take_ready() { log_.take_ready(); }
   // The change, cut and note records so far, the change record being filled too.
   std::uint32_t records() const { return records_ + (filling_ ? 1u : 0u); }
 
  private:
   // Ends the change record being filled, if one is.
   void close_record();
-  // Begins a change or cut record of file, after zeros that end the block when fewer than
-  // room payload bytes (past the name) are left in it; the payload's name is put in.
-  void open_record(std::string_view file, std::size_t room);
-  // Ends the record begun at record_at_, its payload all that follows in out_.
-  void seal(std::uint8_t type);
+  // Begins a change or cut record of file whose payload holds at least room bytes past the
+  // name, and puts the name in; returns the payload bytes left past the name.
+  std::size_t open_record(std::string_view file, std::size_t room);
 
-  std::uint32_t salt_;
-  std::uint64_t base_;         // the journal's offset of out_[0]
-  std::string out_;            // the bytes not taken yet
-  std::size_t ready_ = 0;      // out_'s bytes up to here are whole records
-  bool filling_ = false;       // a change record is being filled
-  std::size_t record_at_ = 0;  // where in out_ its head is
-  std::string file_;           // its file
-  std::uint64_t end_ = 0;      // the end of its last span
-  std::size_t room_ = 0;       // the payload bytes still free in it
+  LogWriter log_;          // the records' framing
+  bool filling_ = false;   // a change record is being filled
+  std::string file_;       // its file
+  std::uint64_t end_ = 0;  // the end of its last span
+  std::size_t room_ = 0;   // the payload bytes still free in it
   std::uint32_t records_ = 0;
 };
 

@@ -97,11 +97,9 @@ class TransactionFileSystem::TransactionFile : public ForwardingFile {
       put(*held, held->length, std::string(static_cast<std::size_t>(length - held->length), '\0'));
       return {};
     }
-    // Only what the transaction added can be cut away again.
-    if (length < held->below_length) {
-      return Status::error("truncate " + name_,
-                           "a transaction cuts away only what it added to the file");
-    }
+    // A cut into the bytes below is held as the length alone: the bytes below past it never
+    // show again, as every byte held past it from now on is in a range (a gap a later write
+    // or growth leaves is held as zeros), and the commit cuts the file below.
     std::uint64_t cut = 0;
     held->last = held->ranges.end();
     for (auto it = held->ranges.lower_bound(length); it != held->ranges.end();) {
@@ -317,7 +315,7 @@ class TransactionFileSystem::FileBuild {
         below_(below),
         piece_(piece),
         merged_bytes_(merged_bytes),
-        of_file_{&name, {}} {
+        of_file_{&name, {}, std::nullopt} {
     piece_.clear();
     sink_ = [this](std::uint64_t offset, std::string_view before, std::string_view after,
                    bool joined) { return fs_.journal_span(name_, offset, before, after, joined); };
@@ -438,7 +436,8 @@ Status TransactionFileSystem::build(std::vector<Changed>& changed) {
   std::string piece;
   std::uint64_t merged_bytes = 0;
   for (auto& [name, held] : held_) {
-    if (held.ranges.empty()) continue;
+    const bool cuts = held.length < held.below_length;
+    if (held.ranges.empty() && !cuts) continue;
     // The bytes below the changes, read through a handle the run holds (or one opened now).
     std::unique_ptr<File> own;
     File* below = nullptr;
@@ -452,7 +451,31 @@ Status TransactionFileSystem::build(std::vector<Changed>& changed) {
     for (auto it = held.ranges.begin(); it != held.ranges.end(); ++it) {
       if (Status s = file.range(it); !s.ok()) return s;
     }
-    if (!file.changed().writes.empty()) changed.push_back(std::move(file.changed()));
+    if (cuts) {
+      if (Status s = journal_cut(name, *below, held.length, held.below_length); !s.ok()) return s;
+      file.changed().cut = held.length;
+    }
+    if (!file.changed().writes.empty() || cuts) changed.push_back(std::move(file.changed()));
+  }
+  return {};
+}
+
+Status TransactionFileSystem::journal_cut(const std::string& name, File& below,
+                                          std::uint64_t length, std::uint64_t below_length) {
+  if (!journal_) return {};
+  // The pieces from the end back, each cut at its own length and holding the bytes from
+  // there to the end as the pieces after it left the file.
+  constexpr std::uint64_t kChunk = journal_format::kMaxChunk;
+  const std::uint64_t count = below_length - length;
+  std::string piece;
+  for (std::uint64_t k = (count + kChunk - 1) / kChunk; k-- > 0;) {
+    const std::uint64_t from = length + k * kChunk;
+    piece.resize(static_cast<std::size_t>(std::min(kChunk, below_length - from)));
+    if (below.read_at(from, piece.data(), piece.size()) != static_cast<long>(piece.size())) {
+      return Status::error("read " + name, name + " cannot be read again");
+    }
+    journal_->encoder().cut(name, from, piece);
+    if (Status flushed = journal_->flush(); !flushed.ok()) return flushed;
   }
   return {};
 }
@@ -496,6 +519,9 @@ Status TransactionFileSystem::apply(const std::vector<Changed>& changed) {
           !written.ok()) {
         return written;
       }
+    }
+    if (file.cut) {
+      if (Status cut = below->truncate(*file.cut); !cut.ok()) return cut;
     }
     if (own) {
       if (Status closed = own->close(); !closed.ok()) return closed;

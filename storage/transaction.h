@@ -5,15 +5,18 @@
 // each transaction is in the game's files wholly (the next run writes it again from the
 // journal) or not at all. With no transaction open, every call goes straight through.
 //
-// What is held is changes of bytes only: a file made inside a transaction (OpenMode::kCreate)
-// is made at once, empty, and its bytes wait for the commit like any other; a cut into bytes
-// the file below holds, and a rename of a file with held changes, are refused while a
-// transaction is open.
+// What is held is changes of bytes and of lengths: a file made inside a transaction
+// (OpenMode::kCreate) is made at once, empty, and its bytes wait for the commit like any other;
+// a cut into bytes the file below holds is held as the file's new length, and the commit
+// journals the bytes it takes away (their before-image, in cut records after the file's
+// changes) and cuts the file below after writing its changes. A rename of a file with held
+// changes is refused while a transaction is open.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -121,6 +124,8 @@ class TransactionFileSystem : public ForwardingFileSystem {
     };
     const std::string* name;
     std::vector<Write> writes;
+    // The length the file is cut to after the writes, when that is below the length it had.
+    std::optional<std::uint64_t> cut;
   };
   // Compares each held range with the bytes below it, read in pieces, and journals the spans
   // that differ (with their bytes before) as they are found, the range's unchanged bytes at
@@ -129,12 +134,17 @@ class TransactionFileSystem : public ForwardingFileSystem {
   // below) written with it, the unchanged bytes between them taken from the same reads.
   Status build(std::vector<Changed>& changed);
   class FileBuild;
+  // Journals the cut of name (whose file below is below, length below_length) to length: the
+  // bytes it takes away read from below a cut record at a time, the last first, as the journal
+  // holds them. The failed read's or journal write's Status.
+  Status journal_cut(const std::string& name, File& below, std::uint64_t length,
+                     std::uint64_t below_length);
   // One span of name for the journal, written out as the journal's writes fill; joined: it
   // goes on with the range of the span before it.
   Status journal_span(const std::string& name, std::uint64_t offset, std::string_view before,
                       std::string_view after, bool joined);
   // Writes each changed range whole to the files below, in one write (with the ranges it is
-  // merged with); the first failure stops it.
+  // merged with), then cuts each file held shorter; the first failure stops it.
   Status apply(const std::vector<Changed>& changed);
   void drop();
   std::string spare_;  // the memory of the last transaction's largest range, empty

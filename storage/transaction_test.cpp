@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -359,7 +361,7 @@ TEST(Transaction, EveryWriteIsHeldWhereItBelongsWhateverRangeWasWrittenLast) {
   EXPECT_FALSE(mem.exists("f.dat"));
 }
 
-TEST(Transaction, CutsOnlyWhatTheTransactionAddedAndAnEmptyOneMakesNoJournal) {
+TEST(Transaction, CutsBackIntoWhatItAddedAndAnEmptyOneMakesNoJournal) {
   MemoryFileSystem mem;
   mem.put("a.dat", "abcd");
   TransactionFileSystem txn(mem);
@@ -371,8 +373,7 @@ TEST(Transaction, CutsOnlyWhatTheTransactionAddedAndAnEmptyOneMakesNoJournal) {
   EXPECT_TRUE(a->truncate(6).ok());  // back into what the transaction added
   EXPECT_EQ(read_all(*a), "abcdef");
   EXPECT_EQ(txn.held_bytes(), 2u);
-  EXPECT_FALSE(a->truncate(2).ok());  // into the bytes below: refused
-  EXPECT_TRUE(a->truncate(8).ok());   // longer: zeros
+  EXPECT_TRUE(a->truncate(8).ok());  // longer: zeros
   EXPECT_EQ(read_all(*a), std::string("abcdef\0\0", 8));
   EXPECT_EQ(txn.commit(), Committed::kDone);
   EXPECT_EQ(mem.get("a.dat"), std::string("abcdef\0\0", 8));
@@ -384,6 +385,208 @@ TEST(Transaction, CutsOnlyWhatTheTransactionAddedAndAnEmptyOneMakesNoJournal) {
   put_at(*a, 0, "abc");
   EXPECT_EQ(txn.commit(), Committed::kDone);
   EXPECT_FALSE(mem.exists(kJournalName));
+}
+
+// The handle recovery writes through: the file below, opened once.
+struct RecoveryHandles {
+  MemoryFileSystem& mem;
+  std::map<std::string, std::unique_ptr<File>> open;
+  RecoveryFiles files(std::vector<std::string> names) {
+    return RecoveryFiles{mem,
+                         [this](const std::string& name) -> File* {
+                           auto& f = open[name];
+                           if (!f) f = mem.open(name, OpenMode::kUpdate);
+                           return f.get();
+                         },
+                         std::move(names)};
+  }
+};
+
+// A cut into the bytes below is held as the file's new length: reads end there and see zeros
+// where the file grows again, nothing reaches the file before the commit, and the journal
+// holds the changes and then the cut with every byte it takes away, which recovery writes
+// again over the old file to the same bytes.
+TEST(Transaction, ACutIntoTheBytesBelowIsHeldAndJournaledAfterTheChanges) {
+  const std::string old = "abcdefghij";
+  const auto change = [](std::uint64_t offset, std::string before, std::string after) {
+    return JournalChange{"a.dat", offset, std::move(before), std::move(after)};
+  };
+  struct Case {
+    const char* what;
+    std::function<void(File&)> steps;
+    std::string after;
+    JournalTransaction journaled;
+  };
+  const Case cases[] = {
+      {"a cut alone",
+       [](File& f) { EXPECT_TRUE(f.truncate(4).ok()); },
+       "abcd",
+       {journal_cut("a.dat", 4, "efghij")}},
+      {"a change, then a cut after it",
+       [](File& f) {
+         put_at(f, 1, "XY");
+         EXPECT_TRUE(f.truncate(4).ok());
+       },
+       "aXYd",
+       {change(1, "bc", "XY"), journal_cut("a.dat", 4, "efghij")}},
+      {"a cut through a change",
+       [](File& f) {
+         put_at(f, 2, "WXYZ");
+         EXPECT_TRUE(f.truncate(3).ok());
+       },
+       "abW",
+       {change(2, "c", "W"), journal_cut("a.dat", 3, "defghij")}},
+      {"a cut, then a write short of the old end: zeros between",
+       [](File& f) {
+         EXPECT_TRUE(f.truncate(4).ok());
+         put_at(f, 6, "Z");
+       },
+       std::string("abcd\0\0Z", 7),
+       {change(4, "efg", std::string("\0\0Z", 3)), journal_cut("a.dat", 7, "hij")}},
+      {"a cut, then a write past the old end: no cut left",
+       [](File& f) {
+         EXPECT_TRUE(f.truncate(4).ok());
+         put_at(f, 11, "Z");
+       },
+       std::string("abcd\0\0\0\0\0\0\0Z", 12),
+       {change(4, "efghij", std::string("\0\0\0\0\0\0\0Z", 8))}},
+      {"a cut, grown again, cut again",
+       [](File& f) {
+         EXPECT_TRUE(f.truncate(2).ok());
+         EXPECT_TRUE(f.truncate(5).ok());
+         EXPECT_TRUE(f.truncate(3).ok());
+       },
+       std::string("ab\0", 3),
+       {change(2, "c", std::string(1, '\0')), journal_cut("a.dat", 3, "defghij")}},
+      {"a cut to nothing",
+       [](File& f) { EXPECT_TRUE(f.truncate(0).ok()); },
+       "",
+       {journal_cut("a.dat", 0, old)}},
+      {"a cut, then the bytes written back",
+       [&old](File& f) {
+         EXPECT_TRUE(f.truncate(5).ok());
+         put_at(f, 5, old.substr(5));
+       },
+       old,
+       {}},
+  };
+  for (const Case& c : cases) {
+    for (const bool journaled : {true, false}) {
+      MemoryFileSystem mem;
+      mem.put("a.dat", old);
+      TransactionFileSystem txn(mem);
+      Journal journal(mem, {3, 3});
+      if (journaled) txn.set_journal(&journal);
+      std::unique_ptr<File> a = txn.open("a.dat", OpenMode::kUpdate);
+      txn.begin();
+      c.steps(*a);
+      EXPECT_EQ(read_all(*a), c.after) << c.what;
+      EXPECT_EQ(a->size(), c.after.size()) << c.what;
+      EXPECT_EQ(mem.get("a.dat"), old) << c.what;
+      ASSERT_EQ(txn.commit(), Committed::kDone) << c.what;
+      EXPECT_EQ(mem.get("a.dat"), c.after) << c.what;
+      if (!journaled) continue;
+      if (c.journaled.empty()) {
+        EXPECT_FALSE(mem.exists(kJournalName)) << c.what;
+        continue;
+      }
+      EXPECT_EQ(only_transaction(mem), c.journaled) << c.what;
+      // Written again over the old file, and over the new one, it gives the new bytes.
+      for (const std::string& start : {old, c.after}) {
+        const std::string journal_bytes = mem.get(kJournalName);
+        mem.put("a.dat", start);
+        RecoveryHandles handles{mem, {}};
+        EXPECT_EQ(recover_journal(handles.files({"a.dat"})).outcome, Recovered::kDone) << c.what;
+        EXPECT_EQ(mem.get("a.dat"), c.after) << c.what;
+        mem.put(kJournalName, journal_bytes);
+      }
+    }
+  }
+}
+
+// A cut of more bytes than a cut record holds is read from the file below a record at a
+// time, the last piece first, into the same journal bytes as the cut encoded whole.
+TEST(Transaction, ALongCutIsJournaledInRecordsLastPieceFirst) {
+  std::string old(40000, '\0');
+  for (std::size_t i = 0; i < old.size(); ++i) old[i] = static_cast<char>(i * 7 + i / 251);
+  MemoryFileSystem mem;
+  mem.put("big.dat", old);
+  TransactionFileSystem txn(mem);
+  const JournalHeader header{9, 9};
+  Journal journal(mem, header);
+  txn.set_journal(&journal);
+  std::unique_ptr<File> f = txn.open("big.dat", OpenMode::kUpdate);
+  txn.begin();
+  EXPECT_TRUE(f->truncate(100).ok());
+  ASSERT_EQ(txn.commit(), Committed::kDone);
+  EXPECT_EQ(mem.get("big.dat"), old.substr(0, 100));
+  // 39900 bytes: two records of 16128 and one of 7644, the last first.
+  const JournalTransaction pieces = {journal_cut("big.dat", 32356, old.substr(32356)),
+                                     journal_cut("big.dat", 16228, old.substr(16228, 16128)),
+                                     journal_cut("big.dat", 100, old.substr(100, 16128))};
+  EXPECT_EQ(only_transaction(mem), pieces);
+  EXPECT_EQ(mem.get(kJournalName),
+            encode_transaction(header, 0, {journal_cut("big.dat", 100, old.substr(100))}));
+}
+
+// Whichever call of a commit with a change and a cut fails, or stops every call from it on as
+// a crash would, the file is the old one or (at once, or after recovery) the new one: nothing
+// reaches it unless the journal holds the transaction, and what the journal holds is finished.
+TEST(Transaction, EveryFailedCallOfACommitWithACutLeavesTheOldFileOrTheNew) {
+  using Mode = FaultyFileSystem::Mode;
+  const std::string old = "0123456789abcdef";
+  const std::string after = "0XY3456";
+  std::uint64_t before_commit = 0, calls = 0;
+  for (std::uint64_t fail_at = 0; fail_at == 0 || fail_at <= calls; ++fail_at) {
+    if (fail_at != 0 && fail_at <= before_commit) continue;  // the commit's calls only
+    for (const Mode mode : {Mode::kFailOne, Mode::kCrashFrom}) {
+      MemoryFileSystem mem;
+      mem.put("a.dat", old);
+      Committed got;
+      {
+        FaultyFileSystem faulty(mem, fail_at, mode);
+        TransactionFileSystem txn(faulty);
+        Journal journal(faulty, {4, 4});
+        txn.set_journal(&journal);
+        std::unique_ptr<File> a = txn.open("a.dat", OpenMode::kUpdate);
+        ASSERT_TRUE(a);
+        txn.begin();
+        put_at(*a, 1, "XY");
+        EXPECT_TRUE(a->truncate(7).ok());
+        if (fail_at == 0) before_commit = faulty.calls();
+        got = txn.commit();
+        if (fail_at == 0) calls = faulty.calls();
+      }
+      const std::string what =
+          "call " + std::to_string(fail_at) + (mode == Mode::kFailOne ? ", failed" : ", crashed");
+      if (fail_at == 0) {
+        ASSERT_EQ(got, Committed::kDone);
+        EXPECT_EQ(mem.get("a.dat"), after);
+        break;
+      }
+      if (got == Committed::kDone) {
+        EXPECT_EQ(mem.get("a.dat"), after) << what;
+      }
+      if (got == Committed::kNotJournaled) {
+        EXPECT_EQ(mem.get("a.dat"), old) << what;
+      }
+      RecoveryHandles handles{mem, {}};
+      EXPECT_NE(recover_journal(handles.files({"a.dat"})).outcome, Recovered::kFailed) << what;
+      const std::string recovered = mem.get("a.dat");
+      if (got == Committed::kNotJournaled && mode == Mode::kFailOne) {
+        // The journal was cut back: nothing of the transaction is left to finish.
+        EXPECT_EQ(recovered, old) << what;
+      } else if (got == Committed::kNotJournaled) {
+        // A crash before the journal was known synced may leave it whole: finished, or not.
+        EXPECT_TRUE(recovered == old || recovered == after) << what;
+      } else {
+        EXPECT_EQ(recovered, after) << what;
+      }
+    }
+  }
+  // The commit's calls: the reads below, the journal's open, write and syncs, the write and
+  // the cut of the file.
+  EXPECT_GT(calls - before_commit, 5u);
 }
 
 TEST(Transaction, AFileMadeInATransactionIsMadeEmptyAndFilledAtTheCommit) {
