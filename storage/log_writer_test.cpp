@@ -16,6 +16,8 @@
 namespace storage {
 namespace {
 
+using test_support::MemoryFileSystem;
+
 constexpr std::size_t kBlock = 32 * 1024;
 
 std::string le32(std::uint32_t v) {

@@ -553,9 +553,9 @@ TEST(Transaction, EveryFailedCallOfACommitWithACutLeavesTheOldFileOrTheNew) {
         txn.begin();
         put_at(*a, 1, "XY");
         EXPECT_TRUE(a->truncate(7).ok());
-        if (fail_at == 0) before_commit = faulty.calls();
+        if (fail_at == 0) before_commit = faulty.count();
         got = txn.commit();
-        if (fail_at == 0) calls = faulty.calls();
+        if (fail_at == 0) calls = faulty.count();
       }
       const std::string what =
           "call " + std::to_string(fail_at) + (mode == Mode::kFailOne ? ", failed" : ", crashed");
