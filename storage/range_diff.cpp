@@ -64,6 +64,14 @@ std::size_t differing_to(const char* held, const char* below, std::size_t at, st
 
 // The first byte from at on where held and below differ; n when none does.
 std::size_t first_difference(const char* held, const char* below, std::size_t at, std::size_t n) {
+  // Most of a held range is alike: four words at a time until one differs, then the word.
+  for (; at + 32 <= n; at += 32) {
+    const std::uint64_t x = (word_at(held + at) ^ word_at(below + at)) |
+                            (word_at(held + at + 8) ^ word_at(below + at + 8)) |
+                            (word_at(held + at + 16) ^ word_at(below + at + 16)) |
+                            (word_at(held + at + 24) ^ word_at(below + at + 24));
+    if (x != 0) break;
+  }
   for (; at + 8 <= n; at += 8) {
     const std::uint64_t x = word_at(held + at) ^ word_at(below + at);
     if (x != 0) return at + first_set_byte(x);

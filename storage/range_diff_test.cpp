@@ -103,6 +103,24 @@ TEST(RangeDiff, TheSpansOfARangeCoverItFromItsStartToItsEnd) {
   }
 }
 
+// A long range is searched several words at a time: one changed byte is found wherever it
+// lies, in any word of a block of them or in the bytes after the last whole word.
+TEST(RangeDiff, OneChangedByteInALongRangeIsFoundAtEveryPlace) {
+  const std::string below(101, 'a');
+  for (std::size_t at = 0; at < below.size(); ++at) {
+    std::string held = below;
+    held[at] = 'X';
+    std::vector<JournalChange> want;
+    if (at > 0) want.push_back(span(100, below.substr(0, at), below.substr(0, at), false));
+    want.push_back(span(100 + at, "a", "X", at > 0));
+    if (at + 1 < below.size()) {
+      const std::string trail(below.size() - at - 1, 'a');
+      want.push_back(span(100 + at + 1, trail, trail, true));
+    }
+    EXPECT_EQ(spans_of(100, held, below), want) << "changed byte at " << at;
+  }
+}
+
 TEST(RangeDiff, ASinkThatFailsStopsTheDiff) {
   int calls = 0;
   const SpanSink sink = [&](std::uint64_t, std::string_view, std::string_view, bool) {
