@@ -3,8 +3,10 @@
 // The bytes are laid out as storage/journal.h describes; storage/log_reader.h reads them back.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -30,9 +32,11 @@ class LogWriter {
   // them before the next call.
   char* extend(std::size_t n);
   // Appends bytes to the open record's payload.
-  void append(std::string_view bytes) { out_.append(bytes); }
+  void append(std::string_view bytes) {
+    if (!bytes.empty()) std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+  }
   // The open record's payload so far.
-  std::size_t payload_size() const { return out_.size() - record_at_ - kHead; }
+  std::size_t payload_size() const { return used_ - record_at_ - kHead; }
   // Ends the open record as one of type: its head gets the CRC, length and type, and its bytes
   // become ready.
   void close_record(std::uint8_t type);
@@ -48,13 +52,22 @@ class LogWriter {
 
  private:
   // The bytes left in the block where the next byte goes.
-  std::size_t left() const {
-    return kBlock - static_cast<std::size_t>((base_ + out_.size()) % kBlock);
+  std::size_t left() const { return kBlock - static_cast<std::size_t>((base_ + used_) % kBlock); }
+  // The place of n more bytes at the end, their contents unset: out_ is only ever resized
+  // up, doubling within its capacity, so that a span's bytes are not first set to zeros.
+  char* room(std::size_t n) {
+    if (used_ + n > out_.size()) {
+      out_.resize(std::max(used_ + n, std::min(out_.capacity(), 2 * out_.size())));
+    }
+    char* const at = out_.data() + used_;
+    used_ += n;
+    return at;
   }
 
   std::uint32_t salt_;
-  std::uint64_t base_;         // the journal's offset of out_[0]
-  std::string out_;            // the bytes not taken yet
+  std::uint64_t base_;  // the journal's offset of out_[0]
+  std::string out_;     // the bytes not taken yet, up to used_ (what follows unset)
+  std::size_t used_ = 0;
   std::size_t ready_ = 0;      // out_'s bytes up to here are whole records
   bool open_ = false;          // a record is open
   std::size_t record_at_ = 0;  // where in out_ its head is
