@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <utility>
 
 #include "storage/crc32c.h"
 
@@ -74,8 +75,8 @@ JournalHeader new_journal_header(std::time_t began) {
   return {device() ^ static_cast<std::uint32_t>(began), static_cast<std::uint64_t>(began)};
 }
 
-JournalEncoder::JournalEncoder(const JournalHeader& header, std::uint64_t at)
-    : log_(header.salt, at) {
+JournalEncoder::JournalEncoder(const JournalHeader& header, std::uint64_t at, std::string buffer)
+    : log_(header.salt, at, std::move(buffer)) {
   // Room for what a journal writes at once, and the record after it.
   log_.reserve(Journal::kWriteBytes + 2 * kBlockSize);
   if (at == 0) log_.add_record(kHeader, header_payload(header));
@@ -460,7 +461,8 @@ Status Journal::commit(const JournalTransaction& transaction, std::string_view n
 }
 
 void Journal::begin() {
-  encoder_ = std::make_unique<JournalEncoder>(header_, file_ ? length_ : 0);
+  encoder_ =
+      std::make_unique<JournalEncoder>(header_, file_ ? length_ : 0, std::move(encoder_buffer_));
   written_ = 0;
   made_ = false;
 }
@@ -471,7 +473,7 @@ Status Journal::write_ready() {
   if (!file_) {
     Status opened = fs_.open(kJournalName, OpenMode::kCreateOwn, file_);
     if (!file_) {
-      encoder_.reset();
+      drop_encoder();
       return opened;
     }
     length_ = 0;
@@ -495,7 +497,7 @@ Status Journal::flush() {
 Status Journal::end(std::string_view note) {
   // A transaction of no changes leaves the journal as it is; its note alone is dropped.
   if (encoder_->records() == 0 && written_ == 0) {
-    encoder_.reset();
+    drop_encoder();
     return {};
   }
   encoder_->note(note);
@@ -506,11 +508,17 @@ Status Journal::end(std::string_view note) {
   if (step.ok()) {
     length_ += written_;
     written_ = 0;
-    encoder_.reset();
+    drop_encoder();
     return {};
   }
   if (encoder_) cut_back();
   return step;
+}
+
+void Journal::drop_encoder() {
+  if (!encoder_) return;
+  encoder_buffer_ = encoder_->release_buffer();
+  encoder_.reset();
 }
 
 void Journal::abandon() {
@@ -526,7 +534,7 @@ void Journal::cut_back() {
     (void)file_->sync();
   }
   written_ = 0;
-  encoder_.reset();
+  drop_encoder();
 }
 
 Status Journal::remove() {

@@ -127,7 +127,9 @@ JournalHeader new_journal_header(std::time_t began);
 // can be taken out as they come, so that a long transaction is never held encoded whole.
 class JournalEncoder {
  public:
-  JournalEncoder(const JournalHeader& header, std::uint64_t at);
+  // buffer: memory to encode in, what it holds not counting (a last encoder's
+  // release_buffer()), so that a run's transactions share one.
+  JournalEncoder(const JournalHeader& header, std::uint64_t at, std::string buffer = {});
   // The change of file at offset that wrote after over before (fewer bytes where the file
   // ended); a change of no bytes is nothing. joined: it goes on with the range of the change
   // before it, which is of the same file and ends at or before offset.
@@ -149,6 +151,8 @@ class JournalEncoder {
   void take_ready() { log_.take_ready(); }
   // The change, cut and note records so far, the change record being filled too.
   std::uint32_t records() const { return records_ + (filling_ ? 1u : 0u); }
+  // The memory encoded in, for the next transaction's encoder; this one is spent.
+  std::string release_buffer() { return log_.release(); }
 
  private:
   // Ends the change record being filled, if one is.
@@ -323,10 +327,13 @@ class Journal {
   Status write_ready();
   // Cuts the journal back to length_ after a failed commit.
   void cut_back();
+  // Ends the encoder of the commit under way, its memory kept for the next one.
+  void drop_encoder();
 
   std::unique_ptr<File> file_;
   std::uint64_t length_ = 0;
   std::unique_ptr<JournalEncoder> encoder_;  // of the commit under way
+  std::string encoder_buffer_;               // the memory of the last one
   std::uint64_t written_ = 0;                // the bytes it has written past length_
   bool made_ = false;                        // it made the journal
 };

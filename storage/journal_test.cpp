@@ -499,6 +499,23 @@ TEST(Journal, CommitsAppendAndSyncAndRemoveLeavesNothing) {
   EXPECT_EQ(read_journal(mem.get(kJournalName)).header.salt, kNight.salt + 1);
 }
 
+// One journal's commits encode in the memory of the ones before: what that memory held must
+// not show through, in the zeros that end a block above all.
+TEST(Journal, ACommitAfterLongerOnesIsEncodedAsIfAlone) {
+  MemoryFileSystem mem;
+  Journal journal(mem, kNight);
+  // A long change first, then short ones of every size across several blocks.
+  std::vector<JournalTransaction> all{
+      {change("gxsmf.dat", 0, std::string(70000, '\xee'), std::string(70000, '\xdd'))}};
+  for (std::size_t n = 1; n < 400; ++n) {
+    all.push_back({change("gxsmf.dat", n, std::string(n, '\xee'), std::string(n, '\xdd'))});
+  }
+  for (const JournalTransaction& t : all) ASSERT_TRUE(journal.commit(t).ok());
+  const std::string got = mem.get(kJournalName);
+  // Each encoded alone, in fresh memory: the same bytes, the zeros that end a block too.
+  EXPECT_EQ(got, journal_of(all));
+}
+
 TEST(Journal, ACommitThatCannotBeWrittenOrSyncedLeavesNothingOfIt) {
   // Find the calls of the second commit, then fail each of them in turn.
   MemoryFileSystem counting;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace storage {
 
@@ -20,8 +21,10 @@ class LogWriter {
   static constexpr std::size_t kBlock = 32 * 1024;
   static constexpr std::size_t kHead = 7;
 
-  // A writer of records with salt's CRCs, for a journal that holds at bytes now.
-  LogWriter(std::uint32_t salt, std::uint64_t at) : salt_(salt), base_(at) {}
+  // A writer of records with salt's CRCs, for a journal that holds at bytes now, in the
+  // memory of buffer (what it holds does not count: a buffer that release() gave back).
+  LogWriter(std::uint32_t salt, std::uint64_t at, std::string buffer = {})
+      : salt_(salt), base_(at), out_(std::move(buffer)) {}
 
   // Begins a record whose payload holds at least least bytes (at most kBlock - kHead): when
   // fewer than the head and those are left in the block, zeros end the block first. Returns
@@ -49,6 +52,8 @@ class LogWriter {
   void take_ready();
   // Keeps room for n bytes, so that filling them moves nothing.
   void reserve(std::size_t n) { out_.reserve(n); }
+  // The buffer's memory, for the next writer; this one is spent.
+  std::string release() { return std::move(out_); }
 
  private:
   // The bytes left in the block where the next byte goes.
