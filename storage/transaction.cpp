@@ -484,8 +484,13 @@ Status TransactionFileSystem::journal_span(const std::string& name, std::uint64_
                                            std::string_view before, std::string_view after,
                                            bool joined) {
   if (!journal_) return {};
-  // A long span goes to the encoder in pieces, so that the journal's writes stay bounded.
+  // A long span goes to the encoder in pieces, so that the journal's writes stay bounded;
+  // nearly every span is one piece.
   constexpr std::size_t kPiece = 64 * 1024;
+  if (after.size() <= kPiece) {
+    journal_->encoder().change(name, offset, before, after, joined);
+    return journal_->flush();
+  }
   do {
     const std::size_t n = std::min(kPiece, after.size());
     journal_->encoder().change(name, offset, before.substr(0, std::min(n, before.size())),
