@@ -71,7 +71,7 @@ class TransactionFileSystem::TransactionFile : public ForwardingFile {
   }
 
   Status write_at(std::uint64_t offset, const void* buf, std::size_t n) override {
-    if (Status refused = refusal("write"); !refused.ok()) return refused;
+    if (refused()) return refusal("write");
     if (!fs_.open_transaction()) return inner().write_at(offset, buf, n);
     Held* held = begun();
     if (!held) return Status::error("write " + name_, "its length cannot be had");
@@ -89,7 +89,7 @@ class TransactionFileSystem::TransactionFile : public ForwardingFile {
   }
 
   Status truncate(std::uint64_t length) override {
-    if (Status refused = refusal("truncate"); !refused.ok()) return refused;
+    if (refused()) return refusal("truncate");
     if (!fs_.open_transaction()) return inner().truncate(length);
     Held* held = begun();
     if (!held) return Status::error("truncate " + name_, "its length cannot be had");
@@ -127,6 +127,9 @@ class TransactionFileSystem::TransactionFile : public ForwardingFile {
   }
 
  private:
+  // Whether a write or cut of the file is refused: checked on every write, the Status that
+  // says why made only when it is.
+  bool refused() const { return closed_ || !writable_ || fs_.failed(); }
   // Why a write or cut of the file is refused (call says which); ok when it is not.
   Status refusal(const char* call) const {
     if (closed_) return Status::error(std::string(call) + " " + name_, "it is closed");
