@@ -489,11 +489,6 @@ Status Journal::write_ready() {
   return {};
 }
 
-Status Journal::flush() {
-  if (encoder_->ready().size() < kWriteBytes) return {};
-  return write_ready();
-}
-
 Status Journal::end(std::string_view note) {
   // A transaction of no changes leaves the journal as it is; its note alone is dropped.
   if (encoder_->records() == 0 && written_ == 0) {

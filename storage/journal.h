@@ -305,7 +305,11 @@ class Journal {
   static constexpr std::size_t kWriteBytes = 256 * 1024;
   void begin();
   JournalEncoder& encoder() { return *encoder_; }
-  Status flush();
+  // Called after every span of a commit: the check inline, the write out of line.
+  Status flush() {
+    if (encoder_->ready().size() < kWriteBytes) return {};
+    return write_ready();
+  }
   Status end(std::string_view note = {});
   // Gives up the commit under way (its transaction failed before its end): the journal is
   // cut back to what it held before it.
