@@ -9,6 +9,7 @@
 
 #include "storage/crc32c.h"
 #include "tests/support/faulty_file.h"
+#include "tests/support/log_bytes.h"
 #include "tests/support/memory_file.h"
 
 namespace storage {
@@ -27,19 +28,8 @@ std::string hex(std::initializer_list<int> values) {
   return s;
 }
 
-std::string le32(std::uint32_t v) {
-  return hex({static_cast<int>(v & 0xff), static_cast<int>((v >> 8) & 0xff),
-              static_cast<int>((v >> 16) & 0xff), static_cast<int>(v >> 24)});
-}
-
-// A record as written out by hand: the CRC over salt, type and payload, the length, the type.
-std::string record(std::uint32_t salt, int type, const std::string& payload) {
-  std::string covered = le32(salt) + hex({type}) + payload;
-  return le32(crc32c(0, covered.data(), covered.size())) +
-         hex({static_cast<int>(payload.size() & 0xff), static_cast<int>(payload.size() >> 8),
-              type}) +
-         payload;
-}
+using test_support::le32;
+using test_support::log_record;
 
 const JournalHeader kNight{0x11223344u, 0x0102030405060708u};
 
@@ -85,17 +75,17 @@ TEST(JournalFormat, TheHeaderAChangeAndACommitAsWrittenByHand) {
   // after.
   const std::string change_payload =
       hex({9}) + "gxsmf.dat" + hex({0xf4, 0x02}) + hex({5}) + hex({2}) + "PAY" + "Done!";
-  const std::string expected = record(0x11223344u, 1, header_payload) +
-                               record(0x11223344u, 2, change_payload) +
-                               record(0x11223344u, 3, hex({1, 0, 0, 0}));
+  const std::string expected = log_record(0x11223344u, 1, header_payload) +
+                               log_record(0x11223344u, 2, change_payload) +
+                               log_record(0x11223344u, 3, hex({1, 0, 0, 0}));
   const std::string got = encode_transaction(kNight, 0, {change("gxsmf.dat", 186, "PAY", "Done!")});
   EXPECT_EQ(got, expected);
   // The head of the header record: its length 24 and type 1 after the CRC.
   EXPECT_EQ(got.substr(4, 3), hex({24, 0, 1}));
   // A second transaction carries no header: a change record and a commit record.
   const std::string second = encode_transaction(kNight, got.size(), {change("a", 0x0102, "", "z")});
-  EXPECT_EQ(second, record(0x11223344u, 2, hex({1}) + "a" + hex({0x84, 0x04, 1, 1}) + "z") +
-                        record(0x11223344u, 3, hex({1, 0, 0, 0})));
+  EXPECT_EQ(second, log_record(0x11223344u, 2, hex({1}) + "a" + hex({0x84, 0x04, 1, 1}) + "z") +
+                        log_record(0x11223344u, 3, hex({1, 0, 0, 0})));
   // Changes of one file in the order of their offsets share one record, each span's gap
   // counted from the end of the one before; another file, or an offset back, starts a record.
   // A span that goes on with the range of the one before has the place's lowest bit set:
@@ -105,13 +95,14 @@ TEST(JournalFormat, TheHeaderAChangeAndACommitAsWrittenByHand) {
       {change("gxsmf.dat", 186, "PA", "Do"), joined(change("gxsmf.dat", 200, "Y", "!")),
        change("gxsmf.dat", 201, "", "?"), change("gxsmf.dat", 0, "x", "y"),
        change("a", 0x4000, "p", "q")});
-  EXPECT_EQ(shared,
-            record(kNight.salt, 2,
-                   hex({9}) + "gxsmf.dat" + hex({0xf4, 0x02, 2, 0}) + "PA" + "Do" +
-                       hex({25, 1, 0}) + "Y" + "!" + hex({0, 1, 1}) + "?") +
-                record(kNight.salt, 2, hex({9}) + "gxsmf.dat" + hex({0, 1, 0}) + "x" + "y") +
-                record(kNight.salt, 2, hex({1}) + "a" + hex({0x80, 0x80, 0x02, 1, 0}) + "p" + "q") +
-                record(kNight.salt, 3, hex({3, 0, 0, 0})));
+  EXPECT_EQ(
+      shared,
+      log_record(kNight.salt, 2,
+                 hex({9}) + "gxsmf.dat" + hex({0xf4, 0x02, 2, 0}) + "PA" + "Do" + hex({25, 1, 0}) +
+                     "Y" + "!" + hex({0, 1, 1}) + "?") +
+          log_record(kNight.salt, 2, hex({9}) + "gxsmf.dat" + hex({0, 1, 0}) + "x" + "y") +
+          log_record(kNight.salt, 2, hex({1}) + "a" + hex({0x80, 0x80, 0x02, 1, 0}) + "p" + "q") +
+          log_record(kNight.salt, 3, hex({3, 0, 0, 0})));
   const JournalContents read = read_journal(got + shared);
   ASSERT_EQ(read.committed.size(), 2u);
   EXPECT_EQ(read.committed[1],
@@ -124,14 +115,14 @@ TEST(JournalFormat, TheHeaderAChangeAndACommitAsWrittenByHand) {
 TEST(JournalFormat, AJournalOfVersionOneIsReadAsItWasWritten) {
   // Its change records hold one range each: offset (8 bytes), the counts before and after
   // (4 bytes each), the bytes.
-  const std::string header = record(kNight.salt, 1,
-                                    "ORVANTIS" + hex({1, 0, 0, 0}) + le32(kNight.salt) +
-                                        hex({0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01}));
+  const std::string header = log_record(kNight.salt, 1,
+                                        "ORVANTIS" + hex({1, 0, 0, 0}) + le32(kNight.salt) +
+                                            hex({0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01}));
   const std::string one = header +
-                          record(kNight.salt, 2,
-                                 hex({9}) + "gxsmf.dat" + hex({0xba, 0, 0, 0, 0, 0, 0, 0}) +
-                                     hex({3, 0, 0, 0}) + hex({5, 0, 0, 0}) + "PAY" + "Done!") +
-                          record(kNight.salt, 3, le32(1));
+                          log_record(kNight.salt, 2,
+                                     hex({9}) + "gxsmf.dat" + hex({0xba, 0, 0, 0, 0, 0, 0, 0}) +
+                                         hex({3, 0, 0, 0}) + hex({5, 0, 0, 0}) + "PAY" + "Done!") +
+                          log_record(kNight.salt, 3, le32(1));
   const JournalContents read = read_journal(one);
   ASSERT_EQ(read.committed.size(), 1u);
   EXPECT_EQ(read.header, kNight);
@@ -139,9 +130,10 @@ TEST(JournalFormat, AJournalOfVersionOneIsReadAsItWasWritten) {
   EXPECT_EQ(read.dropped, 0u);
   // A record of the other version's layout is no change: a version 2 record in a version 1
   // journal, and a version 1 record in a version 2 journal, end what is read.
-  const std::string v2_record =
-      record(kNight.salt, 2, hex({9}) + "gxsmf.dat" + hex({0xba, 0x01, 5, 2}) + "PAY" + "Done!");
-  EXPECT_TRUE(read_journal(header + v2_record + record(kNight.salt, 3, le32(1))).committed.empty());
+  const std::string v2_record = log_record(
+      kNight.salt, 2, hex({9}) + "gxsmf.dat" + hex({0xba, 0x01, 5, 2}) + "PAY" + "Done!");
+  EXPECT_TRUE(
+      read_journal(header + v2_record + log_record(kNight.salt, 3, le32(1))).committed.empty());
   const std::string v2 = encode_transaction(kNight, 0, {});
   EXPECT_TRUE(read_journal(v2.substr(0, 31) + one.substr(header.size())).committed.empty());
 }
@@ -155,7 +147,7 @@ TEST(JournalFormat, ARecordThatDoesNotFitStartsTheNextBlockAfterZeros) {
   // The change record is 7 + 1 + 1 + 3 + 10 = 22 bytes; one is begun only where a block has
   // kMinSpanRoom bytes left past its head and name (41 here).
   const std::string change_record =
-      record(kNight.salt, 2, hex({1}) + "f" + hex({0, 10, 10}) + "0123456789");
+      log_record(kNight.salt, 2, hex({1}) + "f" + hex({0, 10, 10}) + "0123456789");
   for (const Case& c : {Case{41, 0}, Case{40, 40}, Case{22, 22}, Case{7, 7}, Case{1, 1}}) {
     const std::string got = encode_transaction(kNight, kBlockSize - c.left, t);
     EXPECT_EQ(got.substr(0, c.zeros), std::string(c.zeros, '\0')) << c.left;
@@ -200,7 +192,7 @@ TEST(JournalFormat, ACommitRecordNeverCrossesABlockEndWhereverTheChangeEnds) {
     EXPECT_EQ(first.substr(change_end, commit_at - change_end),
               std::string(commit_at - change_end, '\0'))
         << left;
-    EXPECT_EQ(first.substr(commit_at), record(kNight.salt, 3, le32(1))) << left;
+    EXPECT_EQ(first.substr(commit_at), log_record(kNight.salt, 3, le32(1))) << left;
     // It and the transaction after it are read back whole.
     const JournalTransaction next = {change("g", 5, "b", "c")};
     const JournalContents read =
@@ -214,9 +206,10 @@ TEST(JournalFormat, ACommitRecordNeverCrossesABlockEndWhereverTheChangeEnds) {
 TEST(JournalFormat, AChangeRecordWhoseSpansDoNotAddUpIsNoChange) {
   const std::string header = encode_transaction(kNight, 0, {}).substr(0, 31);
   const std::string good = hex({1}) + "f" + hex({4, 2, 1}) + "a" + "bc";  // at offset 2
-  ASSERT_EQ(read_journal(header + record(kNight.salt, 2, good) + record(kNight.salt, 3, le32(1)))
-                .committed,
-            (std::vector<JournalTransaction>{{change("f", 2, "a", "bc")}}));
+  ASSERT_EQ(
+      read_journal(header + log_record(kNight.salt, 2, good) + log_record(kNight.salt, 3, le32(1)))
+          .committed,
+      (std::vector<JournalTransaction>{{change("f", 2, "a", "bc")}}));
   for (const std::string& bad : {
            hex({1}) + "f",                                 // a name and no span
            hex({1}) + "f" + hex({2, 2, 1}) + "a" + "b",    // a byte short
@@ -228,7 +221,7 @@ TEST(JournalFormat, AChangeRecordWhoseSpansDoNotAddUpIsNoChange) {
                hex({2, 0}) + "abcd",  // past the end of any file
        }) {
     const std::string damaged =
-        header + record(kNight.salt, 2, bad) + record(kNight.salt, 3, le32(1));
+        header + log_record(kNight.salt, 2, bad) + log_record(kNight.salt, 3, le32(1));
     EXPECT_TRUE(read_journal(damaged).committed.empty()) << bad.size();
   }
 }
@@ -255,11 +248,13 @@ TEST(JournalFormat, ACutAsWrittenByHand) {
   const std::string cut_payload =
       hex({9}) + "gxsmf.dat" + hex({4, 0, 0, 0, 0, 0, 0, 0}) + hex({2, 0, 0, 0}) + "!!";
   const std::string change_payload = hex({9}) + "gxsmf.dat" + hex({0, 4, 0}) + "PAY " + "Done";
-  EXPECT_EQ(got, record(kNight.salt, 2, change_payload) + record(kNight.salt, 4, cut_payload) +
-                     record(kNight.salt, 3, hex({2, 0, 0, 0})));
+  EXPECT_EQ(got, log_record(kNight.salt, 2, change_payload) +
+                     log_record(kNight.salt, 4, cut_payload) +
+                     log_record(kNight.salt, 3, hex({2, 0, 0, 0})));
   // Read back from the bytes by hand, after the header.
   const std::string j = encode_transaction(kNight, 0, {}).substr(0, 31) +
-                        record(kNight.salt, 4, cut_payload) + record(kNight.salt, 3, le32(1));
+                        log_record(kNight.salt, 4, cut_payload) +
+                        log_record(kNight.salt, 3, le32(1));
   const JournalContents read = read_journal(j);
   ASSERT_EQ(read.committed.size(), 1u);
   EXPECT_EQ(read.committed[0], (JournalTransaction{journal_cut("gxsmf.dat", 4, "!!")}));
@@ -270,7 +265,7 @@ TEST(JournalFormat, ACutAsWrittenByHand) {
                                  hex({0}) + std::string(8, '\0') + hex({0, 0, 0, 0}),
                                  hex({3}) + "a/b" + std::string(8, '\0') + hex({0, 0, 0, 0})}) {
     const std::string damaged =
-        j.substr(0, 31) + record(kNight.salt, 4, bad) + record(kNight.salt, 3, le32(1));
+        j.substr(0, 31) + log_record(kNight.salt, 4, bad) + log_record(kNight.salt, 3, le32(1));
     EXPECT_TRUE(read_journal(damaged).committed.empty());
   }
 }
@@ -358,7 +353,7 @@ TEST(JournalReader, NoJournalAndAnUncommittedTail) {
   for (const std::string& bytes :
        {std::string(), std::string(100, '\0'), std::string("ORVANTIS and more text of no journal"),
         // a header of version 3
-        record(7, 1, "ORVANTIS" + hex({3, 0, 0, 0}) + le32(7) + std::string(8, '\0'))}) {
+        log_record(7, 1, "ORVANTIS" + hex({3, 0, 0, 0}) + le32(7) + std::string(8, '\0'))}) {
     const JournalContents read = read_journal(bytes);
     EXPECT_FALSE(read.has_header);
     EXPECT_TRUE(read.committed.empty());
@@ -367,9 +362,9 @@ TEST(JournalReader, NoJournalAndAnUncommittedTail) {
   // Change records with no commit after them; a commit that counts other records.
   std::string j = encode_transaction(kNight, 0, night()[0]);
   const std::size_t committed = j.size();
-  const std::string change_only = record(kNight.salt, 2, hex({1}) + "f" + hex({0, 1, 1}) + "x");
-  for (const std::string& tail :
-       {change_only, change_only + record(kNight.salt, 3, le32(2)), record(kNight.salt, 9, "?")}) {
+  const std::string change_only = log_record(kNight.salt, 2, hex({1}) + "f" + hex({0, 1, 1}) + "x");
+  for (const std::string& tail : {change_only, change_only + log_record(kNight.salt, 3, le32(2)),
+                                  log_record(kNight.salt, 9, "?")}) {
     const JournalContents read = read_journal(j + tail);
     EXPECT_EQ(read.committed.size(), 1u);
     EXPECT_EQ(read.committed_length, committed);
@@ -383,30 +378,31 @@ TEST(JournalFormat, ANoteAsWrittenByHand) {
   const std::string got =
       encode_transaction(kNight, 100, {change("gxsmf.dat", 0, "P", "D")}, "night 3\n");
   const std::string change_payload = hex({9}) + "gxsmf.dat" + hex({0, 1, 0}) + "P" + "D";
-  EXPECT_EQ(got, record(kNight.salt, 2, change_payload) + record(kNight.salt, 5, "night 3\n") +
-                     record(kNight.salt, 3, hex({2, 0, 0, 0})));
+  EXPECT_EQ(got, log_record(kNight.salt, 2, change_payload) +
+                     log_record(kNight.salt, 5, "night 3\n") +
+                     log_record(kNight.salt, 3, hex({2, 0, 0, 0})));
   // A note longer than a record goes in pieces of kMaxChunk bytes, in order; every note
   // record is counted by the commit.
   std::string long_note;
   for (std::size_t i = 0; i < kMaxChunk + 10; ++i) long_note += static_cast<char>('a' + i % 26);
   const std::string header = encode_transaction(kNight, 0, {}).substr(0, 31);
-  const std::string pieces = record(kNight.salt, 2, change_payload) +
-                             record(kNight.salt, 5, long_note.substr(0, kMaxChunk)) +
-                             record(kNight.salt, 5, long_note.substr(kMaxChunk)) +
-                             record(kNight.salt, 3, hex({3, 0, 0, 0}));
+  const std::string pieces = log_record(kNight.salt, 2, change_payload) +
+                             log_record(kNight.salt, 5, long_note.substr(0, kMaxChunk)) +
+                             log_record(kNight.salt, 5, long_note.substr(kMaxChunk)) +
+                             log_record(kNight.salt, 3, hex({3, 0, 0, 0}));
   EXPECT_EQ(encode_transaction(kNight, 31, {change("gxsmf.dat", 0, "P", "D")}, long_note), pieces);
   // Read back from the bytes by hand: the notes beside the transactions, none for one
   // without; a commit that does not count the note records is damage.
   const std::string plain =
-      record(kNight.salt, 2, change_payload) + record(kNight.salt, 3, le32(1));
+      log_record(kNight.salt, 2, change_payload) + log_record(kNight.salt, 3, le32(1));
   const JournalContents read = read_journal(header + pieces + plain);
   ASSERT_EQ(read.committed.size(), 2u);
   EXPECT_EQ(read.notes, (std::vector<std::string>{long_note, ""}));
   EXPECT_EQ(read.committed[0], (JournalTransaction{change("gxsmf.dat", 0, "P", "D")}));
   EXPECT_EQ(read.dropped, 0u);
   const JournalContents miscounted =
-      read_journal(header + record(kNight.salt, 2, change_payload) + record(kNight.salt, 5, "n") +
-                   record(kNight.salt, 3, le32(1)));
+      read_journal(header + log_record(kNight.salt, 2, change_payload) +
+                   log_record(kNight.salt, 5, "n") + log_record(kNight.salt, 3, le32(1)));
   EXPECT_TRUE(miscounted.committed.empty());
   EXPECT_FALSE(miscounted.damage.empty());
 }
@@ -418,17 +414,17 @@ TEST(JournalFormat, ANoteOfMoreThanItsCapIsDamage) {
   std::string at_cap = header;
   std::uint32_t pieces = 0;
   for (std::size_t left = kMaxNote; left > 0; left -= std::min(left, kMaxChunk), ++pieces) {
-    const std::string r = record(kNight.salt, 5, piece.substr(0, std::min(left, kMaxChunk)));
+    const std::string r = log_record(kNight.salt, 5, piece.substr(0, std::min(left, kMaxChunk)));
     // A record that does not fit in what is left of a block starts the next one.
     const std::size_t room = kBlockSize - at_cap.size() % kBlockSize;
     if (room < r.size()) at_cap.append(room, '\0');
     at_cap += r;
   }
-  const JournalContents whole = read_journal(at_cap + record(kNight.salt, 3, le32(pieces)));
+  const JournalContents whole = read_journal(at_cap + log_record(kNight.salt, 3, le32(pieces)));
   ASSERT_EQ(whole.committed.size(), 1u);
   EXPECT_EQ(whole.notes[0].size(), kMaxNote);
-  const JournalContents over =
-      read_journal(at_cap + record(kNight.salt, 5, "n") + record(kNight.salt, 3, le32(pieces + 1)));
+  const JournalContents over = read_journal(at_cap + log_record(kNight.salt, 5, "n") +
+                                            log_record(kNight.salt, 3, le32(pieces + 1)));
   EXPECT_TRUE(over.committed.empty());
   EXPECT_NE(over.damage.find("note"), std::string::npos) << over.damage;
 }

@@ -9,6 +9,7 @@
 
 #include "storage/crc32c.h"
 #include "tests/support/faulty_file.h"
+#include "tests/support/log_bytes.h"
 #include "tests/support/memory_file.h"
 
 namespace storage {
@@ -19,20 +20,8 @@ using test_support::MemoryFileSystem;
 
 constexpr std::size_t kBlock = 32 * 1024;
 
-std::string le32(std::uint32_t v) {
-  std::string s;
-  for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-  return s;
-}
-
-// A record as written out by hand: the CRC-32C over the salt, the type and the payload, the
-// payload's length (2 bytes), the type, the payload.
-std::string record(std::uint32_t salt, int type, const std::string& payload) {
-  const std::string covered = le32(salt) + static_cast<char>(type) + payload;
-  return le32(crc32c(0, covered.data(), covered.size())) +
-         static_cast<char>(payload.size() & 0xff) + static_cast<char>(payload.size() >> 8) +
-         static_cast<char>(type) + payload;
-}
+using test_support::le32;
+using test_support::log_record;
 
 struct Read {
   std::vector<std::pair<int, std::string>> records;  // type and payload of each
@@ -63,16 +52,16 @@ TEST(LogReader, RecordsAsWrittenByHandAcrossBlocks) {
   const std::string covered = std::string("\xd4\xc3\xb2\xa1\x01", 5) + "abc";
   const std::uint32_t crc = crc32c(0, covered.data(), covered.size());
   const std::string first = le32(crc) + std::string("\x03\x00\x01", 3) + "abc";
-  ASSERT_EQ(first, record(salt, 1, "abc"));
+  ASSERT_EQ(first, log_record(salt, 1, "abc"));
   // A second record fills the block but for 5 bytes (too few for a head: skipped); a third
   // leaves 20 bytes of zeros (a head of zeros inside a block: the padding); then the next
   // block's records.
-  const std::string second = record(salt, 2, std::string(kBlock - 10 - 7 - 5, 'x'));
+  const std::string second = log_record(salt, 2, std::string(kBlock - 10 - 7 - 5, 'x'));
   std::string j = first + second + std::string(5, '\0');
   ASSERT_EQ(j.size(), kBlock);
-  const std::string third = record(salt, 2, std::string(kBlock - 7 - 20, 'y'));
+  const std::string third = log_record(salt, 2, std::string(kBlock - 7 - 20, 'y'));
   j += third + std::string(20, '\0');
-  j += record(salt, 3, le32(2));
+  j += log_record(salt, 3, le32(2));
   const Read got = read_all_records(j, salt);
   EXPECT_EQ(got.last, LogReader::Next::kEnd);
   ASSERT_EQ(got.records.size(), 4u);
@@ -85,28 +74,28 @@ TEST(LogReader, RecordsAsWrittenByHandAcrossBlocks) {
 
 TEST(LogReader, WhereTheRecordsEnd) {
   const std::uint32_t salt = 7;
-  const std::string a = record(salt, 1, "header");
-  const std::string b = record(salt, 2, "change");
+  const std::string a = log_record(salt, 1, "header");
+  const std::string b = log_record(salt, 2, "change");
   struct Case {
     const char* what;
     std::string bytes;
     std::size_t records;
   };
   std::string crossing = a + std::string(kBlock - a.size() - 10, '\x01');  // 10 bytes left
-  crossing = a + record(salt, 2, std::string(kBlock - a.size() - 7 - 10, 'p')) +
-             record(salt, 2, "twelve bytes");  // 19 bytes where 10 are left
+  crossing = a + log_record(salt, 2, std::string(kBlock - a.size() - 7 - 10, 'p')) +
+             log_record(salt, 2, "twelve bytes");  // 19 bytes where 10 are left
   const Case cases[] = {
       {"whole", a + b, 2},
       {"a torn head", a + b.substr(0, 5), 1},
       {"a torn payload", a + b.substr(0, b.size() - 1), 1},
-      {"another salt", a + record(salt + 1, 2, "change"), 1},
+      {"another salt", a + log_record(salt + 1, 2, "change"), 1},
       {"a flipped payload byte", a + b.substr(0, 8) + "X" + b.substr(9), 1},
       {"a record across its block's end", crossing, 2},
       // A block that starts with zeros holds nothing: the writer never starts one so. A
       // journal made sparse ends there, not a block later each time.
       {"a block of zeros, then a record",
        a + std::string(kBlock - a.size(), '\0') + std::string(kBlock, '\0') +
-           record(salt, 2, "late"),
+           log_record(salt, 2, "late"),
        1},
       {"zeros at the start", std::string(7, '\0') + a, 0},
       {"a length past its block", a + le32(0) + std::string("\xff\xff\x02", 3), 1},
@@ -120,7 +109,7 @@ TEST(LogReader, WhereTheRecordsEnd) {
 
 TEST(LogReader, WithoutASaltTheCRCIsLeftToTheCallerAndAFailedReadIsAnError) {
   MemoryFileSystem mem;
-  mem.put("j", record(99, 1, "header") + record(99, 2, "x"));
+  mem.put("j", log_record(99, 1, "header") + log_record(99, 2, "x"));
   {
     std::unique_ptr<File> f = mem.open("j", OpenMode::kRead);
     LogReader reader(*f);
@@ -153,8 +142,8 @@ TEST(LogReader, WithoutASaltTheCRCIsLeftToTheCallerAndAFailedReadIsAnError) {
 // because the file ends there is the end, as ever.
 TEST(LogReader, AReadThatComesShortIsAnErrorNotTheEnd) {
   MemoryFileSystem mem;
-  const std::string first = record(5, 2, std::string(100, 'a'));
-  const std::string far = record(5, 2, std::string(20000, 'b'));
+  const std::string first = log_record(5, 2, std::string(100, 'a'));
+  const std::string far = log_record(5, 2, std::string(20000, 'b'));
   mem.put("j", first + far);
   // The open is call 1, the block's read call 2: made to come short, it holds the first
   // record whole and stops inside the second.

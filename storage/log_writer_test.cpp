@@ -11,6 +11,7 @@
 
 #include "storage/crc32c.h"
 #include "storage/log_reader.h"
+#include "tests/support/log_bytes.h"
 #include "tests/support/memory_file.h"
 
 namespace storage {
@@ -20,20 +21,8 @@ using test_support::MemoryFileSystem;
 
 constexpr std::size_t kBlock = 32 * 1024;
 
-std::string le32(std::uint32_t v) {
-  std::string s;
-  for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-  return s;
-}
-
-// A record as written out by hand: the CRC-32C over the salt, the type and the payload, the
-// payload's length (2 bytes), the type, the payload.
-std::string record(std::uint32_t salt, int type, const std::string& payload) {
-  const std::string covered = le32(salt) + static_cast<char>(type) + payload;
-  return le32(crc32c(0, covered.data(), covered.size())) +
-         static_cast<char>(payload.size() & 0xff) + static_cast<char>(payload.size() >> 8) +
-         static_cast<char>(type) + payload;
-}
+using test_support::le32;
+using test_support::log_record;
 
 TEST(LogWriter, RecordsAsLaidOutByHand) {
   const std::uint32_t salt = 0xa1b2c3d4;
@@ -45,7 +34,7 @@ TEST(LogWriter, RecordsAsLaidOutByHand) {
   const std::string covered = std::string("\xd4\xc3\xb2\xa1\x01", 5) + "abc";
   const std::string first =
       le32(crc32c(0, covered.data(), covered.size())) + std::string("\x03\x00\x01", 3) + "abc";
-  EXPECT_EQ(std::string(w.ready()), first + record(salt, 3, std::string("\x02\0\0\0", 4)));
+  EXPECT_EQ(std::string(w.ready()), first + log_record(salt, 3, std::string("\x02\0\0\0", 4)));
   // The same bytes under another salt are another CRC: a record of an older journal never
   // passes for one of this.
   LogWriter other(salt + 1, 0);
@@ -88,9 +77,9 @@ TEST(LogWriter, ARecordThatDoesNotFitStartsTheNextBlock) {
     w.add_record(2, first_bytes);
     const std::string second_bytes(c.payload, 's');
     w.add_record(3, second_bytes);
-    const std::string expected = record(salt, 2, first_bytes) +
+    const std::string expected = log_record(salt, 2, first_bytes) +
                                  std::string(c.padded ? c.left : 0, '\0') +
-                                 record(salt, 3, second_bytes);
+                                 log_record(salt, 3, second_bytes);
     EXPECT_EQ(std::string(w.ready()), expected) << "left " << c.left << ", payload " << c.payload;
   }
 }
@@ -109,13 +98,13 @@ TEST(LogWriter, ARecordFilledInPiecesWhileTheOnesBeforeAreTakenOut) {
   std::memcpy(w.extend(4), "head", 4);
   EXPECT_EQ(w.payload_size(), 4u);
   // Only the closed record is ready; the zeros at the block's end come with it.
-  const std::string closed = record(salt, 2, "thirteen.....") + std::string(10, '\0');
+  const std::string closed = log_record(salt, 2, "thirteen.....") + std::string(10, '\0');
   EXPECT_EQ(std::string(w.ready()), closed);
   w.take_ready();
   EXPECT_TRUE(w.ready().empty());
   w.append(" and tail");
   w.close_record(4);
-  EXPECT_EQ(std::string(w.ready()), record(salt, 4, "head and tail"));
+  EXPECT_EQ(std::string(w.ready()), log_record(salt, 4, "head and tail"));
 }
 
 // What the writer lays out, the reader reads back, block after block.
