@@ -26,50 +26,8 @@ using test_support::Call;
 using test_support::FaultyFileSystem;
 using test_support::Op;
 
-// Owners in the small universe: trader 3 owns planets 6, 12, 18; 4 owns 7, 13, 19; 5 owns
-// 2, 8, 14, 20; 6 owns 3, 9, 15; 7 owns 4, 10, 16; 8 owns 5, 11, 17. Commands of every code,
-// done and refused.
-const std::pair<int, const char*> kCommands[] = {
-    {3, "PO 6 FU 12 Starbase"},
-    {4, "PO 6 FU 12 Stolen"},
-    {5, "NE 2 CR 45 The Crab Nebula"},
-    {5, "NE 2 CR 5 Inner"},
-    {6, "PL 3 OR 5 Haven"},
-    {6, "PL 3 XX 5 Haven"},
-    {7, "AL 4 EQ 4 FU"},
-    {7, "AL 4 EQ 4 CR"},
-    {8, "FE 5 FT 78 ann"},
-    {8, "FE 5 FT 5 ann"},
-    {3, "IT FU 100 6 7"},
-    {3, "IT FU 100 6 1"},
-    {4, "IN joanna"},
-    {4, "IN"},
-    {5, "LO 5000"},
-    {5, "LO 99999999"},
-    {6, "PB 3"},
-    {6, "PB 7"},
-    {7, "Hello there"},
-    {3, "IT OR 50 6 1000"},
-};
-
-// A message base of count commands to the persona, kCommands over and over.
-std::string message_base(std::size_t count) {
-  std::string base;
-  std::tm when{};
-  when.tm_year = 93;
-  when.tm_mon = 5;
-  when.tm_mday = 5;
-  for (std::size_t i = 0; i < count; ++i) {
-    const auto& [from, text] = kCommands[i % std::size(kCommands)];
-    gamedb::MessageRecord m;
-    m.set_to(2);
-    m.set_from(static_cast<std::int16_t>(from));
-    m.set_text(std::string("~2") + text);
-    gamedb::stamp_message(m, when);
-    base.append(reinterpret_cast<const char*>(m.bytes.data()), m.kSize);
-  }
-  return base;
-}
+// A message base of count commands to the persona, commands of every code over and over.
+std::string message_base(std::size_t count) { return test_support::every_code_messages(count); }
 
 struct Ran {
   int status;
@@ -194,7 +152,7 @@ class CrashedNight : public ::testing::Test {
 
 // Every call of a short night (a maintenance commit and the walk's one) as the kill.
 TEST_F(CrashedNight, KilledAtAnyCallTheNightIsAccountedWhole) {
-  ASSERT_NO_FATAL_FAILURE(start(std::size(kCommands)));
+  ASSERT_NO_FATAL_FAILURE(start(test_support::every_code_commands()));
   ASSERT_EQ(journal_syncs().size(), 2u);
   for (std::uint64_t k = 1; k <= clean.log.size(); ++k) {
     expect_whole_night(
@@ -212,7 +170,7 @@ TEST_F(CrashedNight, KilledAtAnyCallTheNightIsAccountedWhole) {
 // writes the night's line. Its summary line is its own; the account lines after it are the
 // whole night's, and the last of them says what of it was recovered.
 TEST_F(CrashedNight, TheRecoveringRunTellsTheWholeNightAndWhatItRecovered) {
-  ASSERT_NO_FATAL_FAILURE(start(std::size(kCommands)));
+  ASSERT_NO_FATAL_FAILURE(start(test_support::every_code_commands()));
   const std::vector<std::uint64_t> syncs = journal_syncs();
   ASSERT_EQ(syncs.size(), 2u);
   const auto account_part = [](const std::string& err) {
@@ -227,11 +185,11 @@ TEST_F(CrashedNight, TheRecoveringRunTellsTheWholeNightAndWhatItRecovered) {
   ASSERT_TRUE(mem.exists(storage::kJournalName));
   const Ran last = run_night(mem, 0);
   ASSERT_EQ(last.status, 0) << last.err;
-  EXPECT_NE(last.err.find("20 commands served (10 done, 10 refused), 0 maintenance passes, exit "
+  EXPECT_NE(last.err.find("21 commands served (11 done, 10 refused), 0 maintenance passes, exit "
                           "status 0, 0.00 s.\n"),
             std::string::npos)
       << last.err;
-  EXPECT_NE(clean.err.find("20 commands served (10 done, 10 refused), 1 maintenance pass, exit "
+  EXPECT_NE(clean.err.find("21 commands served (11 done, 10 refused), 1 maintenance pass, exit "
                            "status 0, 0.00 s.\n"),
             std::string::npos)
       << clean.err;

@@ -102,45 +102,7 @@ struct RecordedDisk : test_support::RecordingFileSystem {
 // The scenario's message base: every command code, with commands that succeed and commands
 // that are refused, from the traders of the small universe.
 std::string scenario_messages() {
-  // Owners in the small universe: trader 3 owns planets 6, 12, 18; 4 owns 7, 13, 19; 5 owns
-  // 2, 8, 14, 20; 6 owns 3, 9, 15; 7 owns 4, 10, 16; 8 owns 5, 11, 17.
-  const std::pair<int, const char*> commands[] = {
-      {3, "PO 6 FU 12 Starbase"},
-      {4, "PO 6 FU 12 Stolen"},
-      {5, "NE 2 CR 45 The Crab Nebula"},
-      {5, "NE 2 CR 5 Inner"},
-      {6, "PL 3 OR 5 Haven"},
-      {6, "PL 3 XX 5 Haven"},
-      {7, "AL 4 EQ 4 FU"},
-      {7, "AL 4 EQ 4 CR"},
-      {8, "FE 5 FT 78 ann"},
-      {8, "FE 5 FT 5 ann"},
-      {3, "IT FU 100 6 7"},
-      {3, "IT FU 100 6 1"},
-      {4, "IN joanna"},
-      {4, "IN"},
-      {5, "LO 5000"},
-      {5, "LO 99999999"},
-      {6, "PB 3"},
-      {6, "PB 7"},
-      {4, "PB 13"},
-      {7, "Hello there"},
-      {3, "IT OR 50 6 1000"},
-  };
-  std::string base;
-  std::tm when{};
-  when.tm_year = 93;
-  when.tm_mon = 5;
-  when.tm_mday = 5;
-  for (auto [from, text] : commands) {
-    gamedb::MessageRecord m;
-    m.set_to(2);
-    m.set_from(static_cast<std::int16_t>(from));
-    m.set_text(std::string("~2") + text);
-    gamedb::stamp_message(m, when);
-    base.append(reinterpret_cast<const char*>(m.bytes.data()), m.kSize);
-  }
-  return base;
+  return test_support::every_code_messages(test_support::every_code_commands());
 }
 
 struct Outcome {

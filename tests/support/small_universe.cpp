@@ -2,8 +2,11 @@
 #include "tests/support/small_universe.h"
 
 #include <cstring>
+#include <ctime>
 #include <string>
+#include <utility>
 
+#include "gamedb/message_record.h"
 #include "gamedb/record.h"
 #include "gamedb/roster.h"
 
@@ -142,6 +145,56 @@ void make_small_universe(MemoryFileSystem& fs) {
          // Files held in memory have no folders: backups are made and tested on real
          // directories (storage/backup_test.cpp, tests/backups_test.cpp).
          "backups 0\n");
+}
+
+namespace {
+
+// Owners in the small universe: trader 3 owns planets 6, 12, 18; 4 owns 7, 13, 19; 5 owns
+// 2, 8, 14, 20; 6 owns 3, 9, 15; 7 owns 4, 10, 16; 8 owns 5, 11, 17.
+const std::pair<int, const char*> kEveryCode[] = {
+    {3, "PO 6 FU 12 Starbase"},
+    {4, "PO 6 FU 12 Stolen"},
+    {5, "NE 2 CR 45 The Crab Nebula"},
+    {5, "NE 2 CR 5 Inner"},
+    {6, "PL 3 OR 5 Haven"},
+    {6, "PL 3 XX 5 Haven"},
+    {7, "AL 4 EQ 4 FU"},
+    {7, "AL 4 EQ 4 CR"},
+    {8, "FE 5 FT 78 ann"},
+    {8, "FE 5 FT 5 ann"},
+    {3, "IT FU 100 6 7"},
+    {3, "IT FU 100 6 1"},
+    {4, "IN joanna"},
+    {4, "IN"},
+    {5, "LO 5000"},
+    {5, "LO 99999999"},
+    {6, "PB 3"},
+    {6, "PB 7"},
+    {4, "PB 13"},
+    {7, "Hello there"},
+    {3, "IT OR 50 6 1000"},
+};
+
+}  // namespace
+
+std::size_t every_code_commands() { return std::size(kEveryCode); }
+
+std::string every_code_messages(std::size_t count) {
+  std::string base;
+  std::tm when{};
+  when.tm_year = 93;
+  when.tm_mon = 5;
+  when.tm_mday = 5;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto& [from, text] = kEveryCode[i % std::size(kEveryCode)];
+    MessageRecord m;
+    m.set_to(2);
+    m.set_from(static_cast<std::int16_t>(from));
+    m.set_text(std::string("~2") + text);
+    stamp_message(m, when);
+    base.append(reinterpret_cast<const char*>(m.bytes.data()), m.kSize);
+  }
+  return base;
 }
 
 }  // namespace test_support
