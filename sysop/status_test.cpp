@@ -129,16 +129,22 @@ TEST(Status, NamesAPendingJournalAndTheBackupsKept) {
       << s.out;
 }
 
-// A journal with committed work is pending: --status says what the next run will write again,
-// shows the figures as they will be, and writes nothing.
-TEST(Status, CallsAJournalOfCommittedWorkPending) {
-  test_support::BankNight night;
-  test_support::TestGame& game = night.game;
+// Leaves in game the journal of a run that did not finish: one committed transaction that
+// adds a line to gxopeng.dat.
+void leave_pending_journal(test_support::TestGame& game) {
   const std::string news = test_support::read_file(game.path("gxopeng.dat"));
   test_support::write_file(
       game.path("orvantis.jnl"),
       storage::encode_transaction({77, 1000}, 0,
                                   {{"gxopeng.dat", news.size(), "", "Zor was here\r\n"}}));
+}
+
+// A journal with committed work is pending: --status says what the next run will write again,
+// shows the figures as they will be, and writes nothing.
+TEST(Status, CallsAJournalOfCommittedWorkPending) {
+  test_support::BankNight night;
+  test_support::TestGame& game = night.game;
+  leave_pending_journal(game);
   const auto before = test_support::snapshot(game.dir());
   const Shown s = status_of(game);
   EXPECT_EQ(s.status, context::kExitClean) << s.err;
@@ -157,11 +163,7 @@ TEST(Status, CallsAJournalOfCommittedWorkPending) {
 TEST(Status, EveryReadOnlyToolCallsAPendingJournalPending) {
   test_support::BankNight night;
   test_support::TestGame& game = night.game;
-  const std::string news = test_support::read_file(game.path("gxopeng.dat"));
-  test_support::write_file(
-      game.path("orvantis.jnl"),
-      storage::encode_transaction({77, 1000}, 0,
-                                  {{"gxopeng.dat", news.size(), "", "Zor was here\r\n"}}));
+  leave_pending_journal(game);
   const std::filesystem::path elsewhere =
       std::filesystem::path(game.dir()).parent_path() / "bulletin-elsewhere";
   std::filesystem::create_directories(elsewhere);
