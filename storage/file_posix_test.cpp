@@ -16,6 +16,7 @@
 
 #include "storage/changed_files.h"
 #include "storage/file.h"
+#include "tests/support/game_owner_posix.h"
 #include "tests/support/temp_dir.h"
 
 namespace storage {
@@ -307,17 +308,7 @@ TEST(RealFileSystem, SaysWhyAWriteFailed) {
   EXPECT_TRUE(fs->remove("missing.dat").is_not_found());
 }
 
-// An access control list in the form the kernel takes it: version 2, then entries of tag,
-// permissions (16 bits each) and id (32 bits), little-endian. This one gives the owner rw-,
-// user 65534 rw-, the group r--, the mask rw- and others r--: the mode shows 0664.
-const std::string kGroupWriteAcl(
-    "\x02\x00\x00\x00"
-    "\x01\x00\x06\x00\xff\xff\xff\xff"
-    "\x02\x00\x06\x00\xfe\xff\x00\x00"
-    "\x04\x00\x04\x00\xff\xff\xff\xff"
-    "\x10\x00\x06\x00\xff\xff\xff\xff"
-    "\x20\x00\x04\x00\xff\xff\xff\xff",
-    44);
+using test_support::kGroupWriteAcl;
 
 TEST(PosixOwnFiles, ReadOwnRefusesALinkAFifoAFolderAndASecondNameWithoutWaiting) {
   test_support::TempDir tmp, elsewhere;

@@ -1,6 +1,8 @@
 // Who the files belong to after a run as root: every file the run makes gets gxdata.dat's
 // owner, group and mode, so that the game's own user can go on running Orvantis; a replaced
 // galabank.dat keeps its extended attributes and its access control list.
+#include "tests/support/game_owner_posix.h"
+
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -23,15 +25,10 @@ namespace {
 
 using test_support::TestGame;
 
-// The game's own user and group, not root.
-constexpr uid_t kGameUser = 65534;
-constexpr gid_t kGameGroup = 65534;
-
-struct stat lstat_of(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return st;
-}
+using test_support::kGameGroup;
+using test_support::kGameUser;
+using test_support::kGroupWriteAcl;
+using test_support::lstat_of;
 
 // Runs Orvantis with words in dir as the game's user, from a child that drops root first,
 // from a copy of the program that user can reach (the build may lie where only root can).
@@ -62,18 +59,6 @@ e2e::Ran orvantis_as_game_user(const std::string& dir, const std::vector<std::st
   if (::waitpid(child, &status, 0) == child && WIFEXITED(status)) ran.status = WEXITSTATUS(status);
   return ran;
 }
-
-// An access control list as the system keeps it in system.posix_acl_access: version 2, then
-// entries of tag (16 bits), permissions (16 bits) and id (32 bits), little-endian: the owner
-// rw-, user 65534 rw-, the group r--, the mask rw-, others r--.
-const std::string kAccessList = std::string(
-    "\x02\x00\x00\x00"
-    "\x01\x00\x06\x00\xff\xff\xff\xff"
-    "\x02\x00\x06\x00\xfe\xff\x00\x00"
-    "\x04\x00\x04\x00\xff\xff\xff\xff"
-    "\x10\x00\x06\x00\xff\xff\xff\xff"
-    "\x20\x00\x04\x00\xff\xff\xff\xff",
-    44);
 
 std::string xattr_of(const std::string& path, const char* name) {
   std::string value(256, '\0');
@@ -113,8 +98,8 @@ TEST(GameOwner, FilesARootRunMakesBelongToTheGameAndTheGameUserRunsOn) {
   const std::string bank = g.path("galabank.dat");
   ASSERT_EQ(::lsetxattr(bank.c_str(), "user.origin", "the sysop's note", 16, 0), 0)
       << std::strerror(errno);
-  const bool lists = ::lsetxattr(bank.c_str(), "system.posix_acl_access", kAccessList.data(),
-                                 kAccessList.size(), 0) == 0;
+  const bool lists = ::lsetxattr(bank.c_str(), "system.posix_acl_access", kGroupWriteAcl.data(),
+                                 kGroupWriteAcl.size(), 0) == 0;
 
   e2e::Ran root = e2e::orvantis(g.dir(), {"maint"});
   ASSERT_EQ(root.status, 0) << root.err;
@@ -128,7 +113,7 @@ TEST(GameOwner, FilesARootRunMakesBelongToTheGameAndTheGameUserRunsOn) {
   EXPECT_EQ(replaced.st_mode & 07777, 0664u);
   EXPECT_EQ(xattr_of(bank, "user.origin"), "the sysop's note");
   if (lists) {
-    EXPECT_TRUE(xattr_of(bank, "system.posix_acl_access") == kAccessList);
+    EXPECT_TRUE(xattr_of(bank, "system.posix_acl_access") == kGroupWriteAcl);
   }
   EXPECT_FALSE(test_support::file_exists(g.path("galabank.daf")));
 

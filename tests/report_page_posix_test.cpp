@@ -16,6 +16,7 @@
 
 #include "tests/harness.h"
 #include "tests/support/bank_night.h"
+#include "tests/support/game_owner_posix.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/text.h"
 
@@ -110,15 +111,9 @@ TEST(ReportPage, OpensInABrowserWithEveryChartAndNoError) {
   }
 }
 
-// The game's own user and group, not root.
-constexpr uid_t kGameUser = 65534;
-constexpr gid_t kGameGroup = 65534;
-
-struct stat lstat_of(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return st;
-}
+using test_support::kGameGroup;
+using test_support::kGameUser;
+using test_support::lstat_of;
 
 // Sets the process's umask for as long as it lives (the programs run inherit it).
 class Umask {
