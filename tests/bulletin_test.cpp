@@ -162,7 +162,9 @@ TEST_F(Bulletin, ANightLeavesBothBulletinsAsACallerShouldSeeThem) {
 }
 
 TEST_F(Bulletin, AnsiloveDrawsItEightyColumnsWideAndALineARow) {
-  if (!std::string(PROGRAM_EMULATOR).empty()) {
+  // ansilove is a program of this machine: a cross build's tests run under an emulator or
+  // wine, which cannot start it.
+  if (!std::string(PROGRAM_EMULATOR).empty() || !e2e::posix_files()) {
     GTEST_SKIP() << "ansilove is run in the native build only";
   }
   const std::string ansilove = find_ansilove();
