@@ -99,14 +99,41 @@ void JournalEncoder::close_record() {
 
 void JournalEncoder::change(std::string_view file, std::uint64_t offset, std::string_view before,
                             std::string_view after, bool joined) {
+  to_file(file);
+  span(offset, before, after, joined);
+}
+
+void JournalEncoder::to_file(std::string_view file) {
+  if (file == file_) return;
+  close_record();
+  file_.assign(file);
+}
+
+void JournalEncoder::span(std::uint64_t offset, std::string_view before, std::string_view after,
+                          bool joined) {
   if (before.size() > after.size()) before = before.substr(0, after.size());
+  if (filling_ && offset >= end_ && !after.empty()) {
+    // Nearly every span: on the record being filled, and whole in it (as the loop below
+    // would put it), its head written where it goes.
+    const std::uint64_t place = 2 * (offset - end_) + (joined ? 1u : 0u);
+    const std::size_t n = after.size(), b = before.size();
+    const std::size_t most_head = varint_size(place) + 3 + 3;
+    if (room_ >= most_head + 2 && n + b <= room_ - most_head) {
+      const std::size_t size = varint_size(place) + varint_size(n) + varint_size(n - b) + b + n;
+      char* to = put_varint(put_varint(put_varint(log_.extend(size), place), n), n - b);
+      if (b != 0) std::memcpy(to, before.data(), b);
+      std::memcpy(to + b, after.data(), n);
+      room_ -= size;
+      end_ = offset + n;
+      return;
+    }
+  }
   // A change of no bytes is a span of none: it still names the file (one to be made).
   bool first = true;
   while (!after.empty() || first) {
-    if (!filling_ || file != file_ || offset < end_) {
-      room_ = open_record(file, kMinSpanRoom);
+    if (!filling_ || offset < end_) {
+      room_ = open_record(file_, kMinSpanRoom);
       filling_ = true;
-      file_ = std::string(file);
       end_ = 0;
     }
     // The span's head takes at most this: its place, then two counts below 2^21.

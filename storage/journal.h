@@ -135,6 +135,12 @@ class JournalEncoder {
   // before it, which is of the same file and ends at or before offset.
   void change(std::string_view file, std::uint64_t offset, std::string_view before,
               std::string_view after, bool joined = false);
+  // The same in two steps, for a caller with many changes of one file: to_file() names the
+  // file (ending a record of another file's changes being filled), then span() puts each of
+  // its changes as change() does.
+  void to_file(std::string_view file);
+  void span(std::uint64_t offset, std::string_view before, std::string_view after,
+            bool joined = false);
   // The cut of file to length bytes, of a file that held before from there on.
   void cut(std::string_view file, std::uint64_t length, std::string_view before);
   // The change or cut of a transaction, as the two calls above.
@@ -163,7 +169,7 @@ class JournalEncoder {
 
   LogWriter log_;          // the records' framing
   bool filling_ = false;   // a change record is being filled
-  std::string file_;       // its file
+  std::string file_;       // the file of the changes (and of that record)
   std::uint64_t end_ = 0;  // the end of its last span
   std::size_t room_ = 0;   // the payload bytes still free in it
   std::uint32_t records_ = 0;

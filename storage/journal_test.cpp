@@ -112,6 +112,35 @@ TEST(JournalFormat, TheHeaderAChangeAndACommitAsWrittenByHand) {
                                 change("a", 0x4000, "p", "q")}));
 }
 
+TEST(JournalFormat, SpansOfAFileNamedOnceAreEncodedAsItsChangesAre) {
+  // The file named once, then its spans: naming it again ends nothing; a cut ends the record
+  // being filled, the next span of the same file starting one of its own; another file starts
+  // a record too.
+  JournalEncoder encoder(kNight, 4096);
+  encoder.to_file("gxsmf.dat");
+  encoder.span(186, "PA", "Do");
+  encoder.to_file("gxsmf.dat");
+  encoder.span(200, "Y", "!", true);
+  encoder.cut("gxsmf.dat", 300, "z");
+  encoder.span(400, "", "?");
+  encoder.to_file("a");
+  encoder.span(0x4000, "p", "q");
+  encoder.commit();
+  // The cut: its length 300 in 8 bytes, one byte cut. The span at 400: its place 800, as a
+  // varint 0xa0 0x06.
+  const std::string expected =
+      log_record(kNight.salt, 2,
+                 hex({9}) + "gxsmf.dat" + hex({0xf4, 0x02, 2, 0}) + "PA" + "Do" + hex({25, 1, 0}) +
+                     "Y" + "!") +
+      log_record(
+          kNight.salt, 4,
+          hex({9}) + "gxsmf.dat" + hex({0x2c, 0x01, 0, 0, 0, 0, 0, 0}) + hex({1, 0, 0, 0}) + "z") +
+      log_record(kNight.salt, 2, hex({9}) + "gxsmf.dat" + hex({0xa0, 0x06, 1, 1}) + "?") +
+      log_record(kNight.salt, 2, hex({1}) + "a" + hex({0x80, 0x80, 0x02, 1, 0}) + "p" + "q") +
+      log_record(kNight.salt, 3, hex({4, 0, 0, 0}));
+  EXPECT_EQ(encoder.ready(), expected);
+}
+
 TEST(JournalFormat, AJournalOfVersionOneIsReadAsItWasWritten) {
   // Its change records hold one range each: offset (8 bytes), the counts before and after
   // (4 bytes each), the bytes.

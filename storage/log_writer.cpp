@@ -23,8 +23,6 @@ std::size_t LogWriter::open_record(std::size_t least) {
   return payload_room;
 }
 
-char* LogWriter::extend(std::size_t n) { return room(n); }
-
 void LogWriter::close_record(std::uint8_t type) {
   assert(open_);
   const std::string_view payload(out_.data() + record_at_ + kHead, used_ - record_at_ - kHead);

@@ -33,7 +33,7 @@ class LogWriter {
   std::size_t open_record(std::size_t least);
   // Room for n more payload bytes of the open record, at the returned place; the caller fills
   // them before the next call.
-  char* extend(std::size_t n);
+  char* extend(std::size_t n) { return room(n); }
   // Appends bytes to the open record's payload.
   void append(std::string_view bytes) {
     if (!bytes.empty()) std::memcpy(room(bytes.size()), bytes.data(), bytes.size());

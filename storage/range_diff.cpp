@@ -85,10 +85,10 @@ std::size_t first_difference(const char* held, const char* below, std::size_t at
 Status RangeSpans::put(std::uint64_t at, std::string_view was, std::string_view now) {
   if (!begun_ && at > start_) {
     const std::string_view lead = held_.substr(0, static_cast<std::size_t>(at - start_));
-    if (Status s = sink_(start_, lead, lead, false); !s.ok()) return s;
+    if (Status s = sink_.span(start_, lead, lead, false); !s.ok()) return s;
     begun_ = true;
   }
-  Status s = sink_(at, was, now, begun_);
+  Status s = sink_.span(at, was, now, begun_);
   begun_ = true;
   put_to_ = at + now.size();
   return s;
@@ -126,7 +126,7 @@ Status RangeSpans::finish() {
   const std::uint64_t end = start_ + held_.size();
   if (!differs_ || put_to_ >= end) return {};
   const std::string_view trail = held_.substr(static_cast<std::size_t>(put_to_ - start_));
-  return sink_(put_to_, trail, trail, true);
+  return sink_.span(put_to_, trail, trail, true);
 }
 
 }  // namespace storage

@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -22,9 +21,16 @@ inline constexpr std::size_t kMergeGap = 8;
 
 // Where the spans go: the span's offset in the file, the bytes the file held there (fewer
 // where it ended), the bytes written there, and whether it goes on with the range of the
-// span before it. A failure stops the diff and is passed up.
-using SpanSink = std::function<Status(std::uint64_t offset, std::string_view before,
-                                      std::string_view after, bool joined)>;
+// span before it. A failure stops the diff and is passed up. One call a span, straight to
+// its implementation (the journal's encoder, most often).
+class SpanSink {
+ public:
+  virtual Status span(std::uint64_t offset, std::string_view before, std::string_view after,
+                      bool joined) = 0;
+
+ protected:
+  ~SpanSink() = default;
+};
 
 // The spans of one held range: its bytes held at start. The calls come in the order of the
 // offsets: diff() for each piece of it inside what the file held, past_end() for what lies
@@ -32,7 +38,7 @@ using SpanSink = std::function<Status(std::uint64_t offset, std::string_view bef
 class RangeSpans {
  public:
   // held and sink must outlive this object.
-  RangeSpans(std::uint64_t start, std::string_view held, const SpanSink& sink)
+  RangeSpans(std::uint64_t start, std::string_view held, SpanSink& sink)
       : start_(start), held_(held), sink_(sink), put_to_(start) {}
 
   // The piece of the range at p: held are the range's bytes there, below the file's, n of
@@ -56,7 +62,7 @@ class RangeSpans {
 
   std::uint64_t start_;
   std::string_view held_;
-  const SpanSink& sink_;
+  SpanSink& sink_;
   bool begun_ = false;    // a span of the range was put
   bool differs_ = false;  // a byte differs
   std::uint64_t put_to_;  // the end of the range's last span

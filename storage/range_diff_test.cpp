@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "storage/journal.h"
@@ -12,18 +14,32 @@
 namespace storage {
 namespace {
 
+// A sink that hands each span to a function of the test's.
+class FunctionSink : public SpanSink {
+ public:
+  using Function = std::function<Status(std::uint64_t, std::string_view, std::string_view, bool)>;
+  explicit FunctionSink(Function f) : f_(std::move(f)) {}
+  Status span(std::uint64_t offset, std::string_view before, std::string_view after,
+              bool joined) override {
+    return f_(offset, before, after, joined);
+  }
+
+ private:
+  Function f_;
+};
+
 // The spans of held at start over below (the file's bytes there, fewer when it ends inside
 // the range), in pieces of at most piece bytes.
 std::vector<JournalChange> spans_of(std::uint64_t start, const std::string& held,
                                     const std::string& below, std::size_t piece = 1 << 16) {
   std::vector<JournalChange> got;
-  const SpanSink sink = [&](std::uint64_t offset, std::string_view before, std::string_view after,
-                            bool joined) {
-    JournalChange c{"f", offset, std::string(before), std::string(after)};
-    c.joined = joined;
-    got.push_back(c);
-    return Status();
-  };
+  FunctionSink sink(
+      [&](std::uint64_t offset, std::string_view before, std::string_view after, bool joined) {
+        JournalChange c{"f", offset, std::string(before), std::string(after)};
+        c.joined = joined;
+        got.push_back(c);
+        return Status();
+      });
   RangeSpans spans(start, held, sink);
   const std::size_t inside = std::min(held.size(), below.size());
   for (std::size_t p = 0; p < inside; p += piece) {
@@ -123,9 +139,9 @@ TEST(RangeDiff, OneChangedByteInALongRangeIsFoundAtEveryPlace) {
 
 TEST(RangeDiff, ASinkThatFailsStopsTheDiff) {
   int calls = 0;
-  const SpanSink sink = [&](std::uint64_t, std::string_view, std::string_view, bool) {
+  FunctionSink sink([&](std::uint64_t, std::string_view, std::string_view, bool) {
     return ++calls == 2 ? Status::error("write orvantis.jnl", "No space left on device") : Status();
-  };
+  });
   const std::string held = "aXcdefghijkYmn", below = "abcdefghijklmn";
   RangeSpans spans(0, held, sink);
   const Status s = spans.diff(0, held.data(), below.data(), held.size(), false);

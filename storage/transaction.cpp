@@ -308,7 +308,7 @@ void TransactionFileSystem::closed(const std::string& name, File* below) {
 // The commit's reading and planning of one file's held ranges: each compared with the bytes
 // below it (read in pieces, ranges that follow closely in one read) into journal spans, and
 // planned as writes, a range that starts soon after the last one written with it.
-class TransactionFileSystem::FileBuild {
+class TransactionFileSystem::FileBuild final : public SpanSink {
  public:
   FileBuild(TransactionFileSystem& fs, const std::string& name, Held& held, File& below,
             std::string& piece, std::uint64_t& merged_bytes)
@@ -320,8 +320,11 @@ class TransactionFileSystem::FileBuild {
         merged_bytes_(merged_bytes),
         of_file_{&name, {}, std::nullopt} {
     piece_.clear();
-    sink_ = [this](std::uint64_t offset, std::string_view before, std::string_view after,
-                   bool joined) { return fs_.journal_span(name_, offset, before, after, joined); };
+  }
+  // Each span the diff finds, straight to the journal.
+  Status span(std::uint64_t offset, std::string_view before, std::string_view after,
+              bool joined) override {
+    return fs_.journal_span(offset, before, after, joined);
   }
   // Diffs and plans the range it.
   Status range(std::map<std::uint64_t, std::string>::iterator it);
@@ -342,7 +345,6 @@ class TransactionFileSystem::FileBuild {
   std::string& piece_;
   std::uint64_t& merged_bytes_;  // in the merged writes of the commit so far
   Changed of_file_;
-  SpanSink sink_;
   std::uint64_t piece_at_ = 0;                  // where the bytes in piece_ are from
   std::uint64_t write_at_ = 0, write_end_ = 0;  // the bytes of the file's last write so far
 };
@@ -383,7 +385,7 @@ Status TransactionFileSystem::FileBuild::range(Range it) {
   const bool mergeable = !of_file_.writes.empty() && start < held_.below_length &&
                          start - write_end_ < kWriteGap && end - write_at_ <= kMaxWrite &&
                          merged_bytes_ + merged_now + (end - write_end_) <= kMergedBytes;
-  RangeSpans spans(start, it->second, sink_);
+  RangeSpans spans(start, it->second, *this);
   for (std::uint64_t p = start; p < below_end;) {
     const std::uint64_t q = std::min<std::uint64_t>(below_end, p + kReadPiece);
     if (Status s = read(it, mergeable && p == start ? write_end_ : p, p, q); !s.ok()) return s;
@@ -450,6 +452,8 @@ Status TransactionFileSystem::build(std::vector<Changed>& changed) {
       if (Status opened = inner().open(name, OpenMode::kRead, own); !own) return opened;
       below = own.get();
     }
+    // The spans found go to the journal as this file's.
+    if (journal_) journal_->encoder().to_file(name);
     FileBuild file(*this, name, held, *below, piece, merged_bytes);
     for (auto it = held.ranges.begin(); it != held.ranges.end(); ++it) {
       if (Status s = file.range(it); !s.ok()) return s;
@@ -483,21 +487,20 @@ Status TransactionFileSystem::journal_cut(const std::string& name, File& below,
   return {};
 }
 
-Status TransactionFileSystem::journal_span(const std::string& name, std::uint64_t offset,
-                                           std::string_view before, std::string_view after,
-                                           bool joined) {
+Status TransactionFileSystem::journal_span(std::uint64_t offset, std::string_view before,
+                                           std::string_view after, bool joined) {
   if (!journal_) return {};
   // A long span goes to the encoder in pieces, so that the journal's writes stay bounded;
   // nearly every span is one piece.
   constexpr std::size_t kPiece = 64 * 1024;
   if (after.size() <= kPiece) {
-    journal_->encoder().change(name, offset, before, after, joined);
+    journal_->encoder().span(offset, before, after, joined);
     return journal_->flush();
   }
   do {
     const std::size_t n = std::min(kPiece, after.size());
-    journal_->encoder().change(name, offset, before.substr(0, std::min(n, before.size())),
-                               after.substr(0, n), joined);
+    journal_->encoder().span(offset, before.substr(0, std::min(n, before.size())),
+                             after.substr(0, n), joined);
     joined = true;
     if (Status flushed = journal_->flush(); !flushed.ok()) return flushed;
     before.remove_prefix(std::min(n, before.size()));

@@ -139,10 +139,10 @@ class TransactionFileSystem : public ForwardingFileSystem {
   // holds them. The failed read's or journal write's Status.
   Status journal_cut(const std::string& name, File& below, std::uint64_t length,
                      std::uint64_t below_length);
-  // One span of name for the journal, written out as the journal's writes fill; joined: it
-  // goes on with the range of the span before it.
-  Status journal_span(const std::string& name, std::uint64_t offset, std::string_view before,
-                      std::string_view after, bool joined);
+  // One span for the journal, of the file its encoder was last given (to_file), written out
+  // as the journal's writes fill; joined: it goes on with the range of the span before it.
+  Status journal_span(std::uint64_t offset, std::string_view before, std::string_view after,
+                      bool joined);
   // Writes each changed range whole to the files below, in one write (with the ranges it is
   // merged with), then cuts each file held shorter; the first failure stops it.
   Status apply(const std::vector<Changed>& changed);
