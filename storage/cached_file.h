@@ -1,9 +1,9 @@
 // The run's one cache of the game's files: a wrapper of an open file that keeps what it has
 // read in memory, in blocks, and writes every change through to the file at once. Reads are
 // served from memory once a block has come in; the length is tracked, not asked for again;
-// a write of the bytes the file already holds costs nothing. Small files come in whole with
-// one read; a large one (the message base) is walked through a window of a few blocks, so
-// that it is never loaded whole.
+// a write of the bytes the file already holds costs nothing. Small files (gxdata.dat among
+// them) come in whole with one read; a large one (the message base) is walked one block at a
+// time, so that it is never loaded whole and holds no more memory than a small one.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +19,8 @@ namespace storage {
 class CachedFile : public ForwardingFile {
  public:
   static constexpr std::size_t kBlockSize = 256 * 1024;
-  static constexpr std::size_t kMaxBlocks = 2;  // at most 512 KiB held for one file
+  // At most 256 KiB held for one file: the walk's replies go where it has just read.
+  static constexpr std::size_t kMaxBlocks = 1;
 
   // Wraps inner, which this object owns. Blocks are block_size bytes at multiples of
   // block_size; at most max_blocks are held (the least recently used goes first).
