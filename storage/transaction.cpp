@@ -17,13 +17,6 @@ namespace {
 // ranges closer than kReadSpan in one read.
 constexpr std::uint64_t kReadSpan = 64 * 1024;
 constexpr std::size_t kReadPiece = 64 * 1024;
-// Changed ranges of a file fewer than kWriteGap bytes apart (a page, which the system writes
-// back whole anyway) go below in one write, with the unchanged bytes between them, up to
-// kMaxWrite bytes a write and kMergedBytes in the merged writes of one commit: what is merged
-// is held twice until the commit's writes are done.
-constexpr std::uint64_t kWriteGap = 4096;
-constexpr std::uint64_t kMaxWrite = 256 * 1024;
-constexpr std::uint64_t kMergedBytes = 512 * 1024;
 
 }  // namespace
 
@@ -311,15 +304,18 @@ void TransactionFileSystem::closed(const std::string& name, File* below) {
 class TransactionFileSystem::FileBuild final : public SpanSink {
  public:
   FileBuild(TransactionFileSystem& fs, const std::string& name, Held& held, File& below,
-            std::string& piece, std::uint64_t& merged_bytes)
+            std::string& piece, WritePlanner& planner)
       : fs_(fs),
         name_(name),
         held_(held),
         below_(below),
         piece_(piece),
-        merged_bytes_(merged_bytes),
+        planner_(planner),
         of_file_{&name, {}, std::nullopt} {
     piece_.clear();
+    planner_.begin_file(held.ranges.empty()
+                            ? 0
+                            : held.ranges.rbegin()->first + held.ranges.rbegin()->second.size());
   }
   // Each span the diff finds, straight to the journal.
   Status span(std::uint64_t offset, std::string_view before, std::string_view after,
@@ -328,6 +324,9 @@ class TransactionFileSystem::FileBuild final : public SpanSink {
   }
   // Diffs and plans the range it.
   Status range(std::map<std::uint64_t, std::string>::iterator it);
+  // Takes the file's planned writes, once its last range is planned.
+  void planned() { of_file_.writes = planner_.take_writes(); }
+  // What changed in the file: its writes (after planned()) and its cut.
   Changed& changed() { return of_file_; }
 
  private:
@@ -336,17 +335,16 @@ class TransactionFileSystem::FileBuild final : public SpanSink {
   Status read(Range it, std::uint64_t read_from, std::uint64_t p, std::uint64_t q);
   // Plans the write of the changed range it: with the last write when mergeable and the bytes
   // between are in piece_, else a write of its own.
-  void plan(Range it, bool mergeable, std::uint64_t merged_now);
+  void plan(Range it, bool mergeable);
 
   TransactionFileSystem& fs_;
   const std::string& name_;
   Held& held_;
   File& below_;
   std::string& piece_;
-  std::uint64_t& merged_bytes_;  // in the merged writes of the commit so far
+  WritePlanner& planner_;
   Changed of_file_;
-  std::uint64_t piece_at_ = 0;                  // where the bytes in piece_ are from
-  std::uint64_t write_at_ = 0, write_end_ = 0;  // the bytes of the file's last write so far
+  std::uint64_t piece_at_ = 0;  // where the bytes in piece_ are from
 };
 
 Status TransactionFileSystem::FileBuild::read(Range it, std::uint64_t read_from, std::uint64_t p,
@@ -376,19 +374,14 @@ Status TransactionFileSystem::FileBuild::range(Range it) {
   const std::uint64_t start = it->first, end = start + it->second.size();
   const char* bytes = it->second.data();
   const std::uint64_t below_end = std::min(end, held_.below_length);
-  // Whether the range may go out in one write with the last one: it starts inside the file
-  // below, soon after it, and the write stays short. The bytes between are then read with the
-  // range's first piece.
-  const std::uint64_t merged_now = of_file_.writes.empty() || !of_file_.writes.back().merged.empty()
-                                       ? 0
-                                       : write_end_ - write_at_;
-  const bool mergeable = !of_file_.writes.empty() && start < held_.below_length &&
-                         start - write_end_ < kWriteGap && end - write_at_ <= kMaxWrite &&
-                         merged_bytes_ + merged_now + (end - write_end_) <= kMergedBytes;
+  // Whether the range may go out in one write with the last one. The bytes between are then
+  // read with the range's first piece.
+  const bool mergeable = planner_.joins(start, end - start, start < held_.below_length);
+  const std::uint64_t write_end = planner_.write_end();
   RangeSpans spans(start, it->second, *this);
   for (std::uint64_t p = start; p < below_end;) {
     const std::uint64_t q = std::min<std::uint64_t>(below_end, p + kReadPiece);
-    if (Status s = read(it, mergeable && p == start ? write_end_ : p, p, q); !s.ok()) return s;
+    if (Status s = read(it, mergeable && p == start ? write_end : p, p, q); !s.ok()) return s;
     const bool into_tail = q == below_end && end > below_end;
     if (Status s = spans.diff(p, bytes + (p - start), piece_.data() + (p - piece_at_),
                               static_cast<std::size_t>(q - p), into_tail);
@@ -409,37 +402,25 @@ Status TransactionFileSystem::FileBuild::range(Range it) {
     if (Status s = spans.past_end(below_end, before); !s.ok()) return s;
   }
   if (Status s = spans.finish(); !s.ok()) return s;
-  if (spans.differs()) plan(it, mergeable, merged_now);
+  if (spans.differs()) plan(it, mergeable);
   return {};
 }
 
-void TransactionFileSystem::FileBuild::plan(Range it, bool mergeable, std::uint64_t merged_now) {
-  const std::uint64_t start = it->first, end = start + it->second.size();
-  if (mergeable && piece_at_ <= write_end_ && start <= piece_at_ + piece_.size()) {
-    // One write with the last: its range's bytes first when it held it alone, then the
-    // unchanged bytes between, as the file below holds them, then this range's.
-    std::string& merged = of_file_.writes.back().merged;
-    if (merged.empty()) {
-      // Room for all it may come to at once, not grown (and copied) range by range.
-      const auto& last = *held_.ranges.rbegin();
-      merged.reserve(static_cast<std::size_t>(
-          std::min(kMaxWrite, last.first + last.second.size() - write_at_)));
-      merged.assign(of_file_.writes.back().range->second);
-    }
-    merged.append(piece_, static_cast<std::size_t>(write_end_ - piece_at_),
-                  static_cast<std::size_t>(start - write_end_));
-    merged.append(it->second);
-    merged_bytes_ += merged_now + (end - write_end_);
+void TransactionFileSystem::FileBuild::plan(Range it, bool mergeable) {
+  const std::uint64_t start = it->first, write_end = planner_.write_end();
+  if (mergeable && piece_at_ <= write_end && start <= piece_at_ + piece_.size()) {
+    // One write with the last, the unchanged bytes between as the file below holds them.
+    planner_.add(start, it->second,
+                 std::string_view(piece_).substr(static_cast<std::size_t>(write_end - piece_at_),
+                                                 static_cast<std::size_t>(start - write_end)));
   } else {
-    of_file_.writes.push_back({it, std::string()});
-    write_at_ = start;
+    planner_.add(start, it->second);
   }
-  write_end_ = end;
 }
 
 Status TransactionFileSystem::build(std::vector<Changed>& changed) {
   std::string piece;
-  std::uint64_t merged_bytes = 0;
+  WritePlanner planner;
   for (auto& [name, held] : held_) {
     const bool cuts = held.length < held.below_length;
     if (held.ranges.empty() && !cuts) continue;
@@ -454,10 +435,11 @@ Status TransactionFileSystem::build(std::vector<Changed>& changed) {
     }
     // The spans found go to the journal as this file's.
     if (journal_) journal_->encoder().to_file(name);
-    FileBuild file(*this, name, held, *below, piece, merged_bytes);
+    FileBuild file(*this, name, held, *below, piece, planner);
     for (auto it = held.ranges.begin(); it != held.ranges.end(); ++it) {
       if (Status s = file.range(it); !s.ok()) return s;
     }
+    file.planned();
     if (cuts) {
       if (Status s = journal_cut(name, *below, held.length, held.below_length); !s.ok()) return s;
       file.changed().cut = held.length;
@@ -524,9 +506,9 @@ Status TransactionFileSystem::apply(const std::vector<Changed>& changed) {
       below = own.get();
     }
     // Each changed range whole, in one write, alone or with the ranges that follow closely.
-    for (const Changed::Write& write : file.writes) {
-      const std::string& bytes = write.merged.empty() ? write.range->second : write.merged;
-      if (Status written = below->write_at(write.range->first, bytes.data(), bytes.size());
+    for (const PlannedWrite& write : file.writes) {
+      const std::string_view bytes = write.bytes();
+      if (Status written = below->write_at(write.offset, bytes.data(), bytes.size());
           !written.ok()) {
         return written;
       }

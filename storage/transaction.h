@@ -23,6 +23,7 @@
 
 #include "storage/forwarding_file.h"
 #include "storage/journal.h"
+#include "storage/write_plan.h"
 
 namespace storage {
 
@@ -113,17 +114,10 @@ class TransactionFileSystem : public ForwardingFileSystem {
   void closed(const std::string& name, File* below);
 
   // The held ranges of one file whose bytes differ from those below, as the writes that put
-  // them there, in the order of their offsets.
+  // them there (storage/write_plan.h), in the order of their offsets.
   struct Changed {
-    struct Write {
-      // The first range the write holds, written alone from its own bytes when merged is
-      // empty; else merged holds it and the ranges after it that follow closely, with the
-      // file's own unchanged bytes between them, written as one from the range's offset.
-      std::map<std::uint64_t, std::string>::iterator range;
-      std::string merged;
-    };
     const std::string* name;
-    std::vector<Write> writes;
+    std::vector<PlannedWrite> writes;
     // The length the file is cut to after the writes, when that is below the length it had.
     std::optional<std::uint64_t> cut;
   };

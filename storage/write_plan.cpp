@@ -1,0 +1,47 @@
+// The writes of a commit's changed ranges: alone, or merged with those that follow closely.
+#include "storage/write_plan.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace storage {
+
+void WritePlanner::begin_file(std::uint64_t last_end) {
+  writes_.clear();
+  last_end_ = last_end;
+  write_at_ = write_end_ = 0;
+}
+
+bool WritePlanner::joins(std::uint64_t offset, std::uint64_t size, bool inside) const {
+  if (writes_.empty() || !inside || offset < write_end_) return false;
+  // A write of one range so far becomes a merged one: its bytes count too.
+  const std::uint64_t merged_now = writes_.back().merged.empty() ? write_end_ - write_at_ : 0;
+  const std::uint64_t end = offset + size;
+  return offset - write_end_ < kWriteGap && end - write_at_ <= kMaxWrite &&
+         merged_bytes_ + merged_now + (end - write_end_) <= kMergedBytes;
+}
+
+void WritePlanner::add(std::uint64_t offset, std::string_view bytes,
+                       std::optional<std::string_view> between) {
+  const std::uint64_t end = offset + bytes.size();
+  if (!between) {
+    writes_.push_back(PlannedWrite{offset, bytes, std::string()});
+    write_at_ = offset;
+    write_end_ = end;
+    return;
+  }
+  PlannedWrite& last = writes_.back();
+  const std::uint64_t merged_now = last.merged.empty() ? write_end_ - write_at_ : 0;
+  if (last.merged.empty()) {
+    // Room for all it may come to at once, not grown (and copied) range by range.
+    last.merged.reserve(static_cast<std::size_t>(std::min(kMaxWrite, last_end_ - write_at_)));
+    last.merged.assign(last.alone);
+    last.alone = {};
+  }
+  last.merged.append(*between);
+  last.merged.append(bytes);
+  merged_bytes_ += merged_now + (end - write_end_);
+  write_end_ = end;
+}
+
+}  // namespace storage
