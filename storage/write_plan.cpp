@@ -12,6 +12,17 @@ void WritePlanner::begin_file(std::uint64_t last_end) {
   write_at_ = write_end_ = 0;
 }
 
+std::vector<PlannedWrite> WritePlanner::take_writes() {
+  complete_last();
+  return std::move(writes_);
+}
+
+void WritePlanner::complete_last() {
+  if (writes_.empty()) return;
+  std::string& merged = writes_.back().merged;
+  if (merged.capacity() > merged.size() + 4096) merged.shrink_to_fit();
+}
+
 bool WritePlanner::joins(std::uint64_t offset, std::uint64_t size, bool inside) const {
   if (writes_.empty() || !inside || offset < write_end_) return false;
   // A write of one range so far becomes a merged one: its bytes count too.
@@ -25,6 +36,7 @@ void WritePlanner::add(std::uint64_t offset, std::string_view bytes,
                        std::optional<std::string_view> between) {
   const std::uint64_t end = offset + bytes.size();
   if (!between) {
+    complete_last();
     writes_.push_back(PlannedWrite{offset, bytes, std::string()});
     write_at_ = offset;
     write_end_ = end;
@@ -33,8 +45,10 @@ void WritePlanner::add(std::uint64_t offset, std::string_view bytes,
   PlannedWrite& last = writes_.back();
   const std::uint64_t merged_now = last.merged.empty() ? write_end_ - write_at_ : 0;
   if (last.merged.empty()) {
-    // Room for all it may come to at once, not grown (and copied) range by range.
-    last.merged.reserve(static_cast<std::size_t>(std::min(kMaxWrite, last_end_ - write_at_)));
+    // Room for all it may come to at once.
+    const std::uint64_t room =
+        std::min({kMaxWrite, last_end_ - write_at_, kMergedBytes - merged_bytes_});
+    last.merged.reserve(static_cast<std::size_t>(room));
     last.merged.assign(last.alone);
     last.alone = {};
   }

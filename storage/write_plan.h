@@ -32,9 +32,10 @@ class WritePlanner {
   static constexpr std::uint64_t kMaxWrite = 256 * 1024;
   static constexpr std::uint64_t kMergedBytes = 512 * 1024;
 
-  // Begins the writes of another file, whose last changed range ends at last_end (the room
-  // a merged write of it may come to is taken at once, not grown range by range). The merged
-  // bytes are counted over the whole commit.
+  // Begins the writes of another file, whose last changed range ends at last_end; the merged
+  // bytes are counted over the whole commit. A merged write takes the room it may come to at
+  // once (up to that end, kMaxWrite and what the commit's merged bytes have left), not grown
+  // and copied range by range, and gives back what it did not use once it is complete.
   void begin_file(std::uint64_t last_end);
   // Whether the changed range at offset, size bytes long, would go out with the file's last
   // write: inside says it starts inside the bytes the file held.
@@ -49,9 +50,12 @@ class WritePlanner {
            std::optional<std::string_view> between = std::nullopt);
   // The file's writes, in the order of their offsets; the planner begins no other file's
   // writes until begin_file().
-  std::vector<PlannedWrite> take_writes() { return std::move(writes_); }
+  std::vector<PlannedWrite> take_writes();
 
  private:
+  // Gives back the memory the last write took and did not use.
+  void complete_last();
+
   std::vector<PlannedWrite> writes_;
   std::uint64_t last_end_ = 0;
   std::uint64_t write_at_ = 0, write_end_ = 0;  // the bytes of the file's last write so far

@@ -112,6 +112,17 @@ TEST(WritePlan, TheMergedBytesOfACommitAreBoundOverAllItsFiles) {
   }
 }
 
+TEST(WritePlan, AMergedWriteHoldsAboutItsBytesNotTheMostAWriteMayHold) {
+  // Two small ranges merged early in a long file: once complete, the write's memory is of its
+  // 20 bytes, not of the room it took for what it might have come to.
+  WritePlanner planner;
+  const std::vector<PlannedWrite> writes =
+      plan(planner, {{0, "0123456789"}, {12, "abcdefgh"}, {200 * 1024, "far"}});
+  ASSERT_EQ(writes.size(), 2u);
+  EXPECT_EQ(writes[0].merged, "0123456789..abcdefgh");
+  EXPECT_LT(writes[0].merged.capacity(), 4096u);
+}
+
 TEST(WritePlan, AWriteAloneIsTheRangesOwnBytes) {
   // Nothing is copied for a range that goes out alone: the write is a view of its bytes.
   WritePlanner planner;
