@@ -72,7 +72,7 @@ class BackupTest : public ::testing::Test {
 TEST_F(BackupTest, TheBackupHoldsEveryFileByteForByteAndNoSecondNameOfOne) {
   lay(kNight);
   const BackupMade made = make_backup(*fs_, kFolder, kNames, "gxdata.dat");
-  ASSERT_TRUE(made.made) << made.why;
+  ASSERT_TRUE(made.made) << made.path;
   EXPECT_EQ(made.files, 3);
   EXPECT_EQ(made.bytes, 300u + 14u + 8u);
   for (const auto& [name, bytes] : kNight) EXPECT_EQ(read_file(path(kFolder + "/" + name)), bytes);
@@ -95,7 +95,7 @@ TEST_F(BackupTest, TheBackupHoldsEveryFileByteForByteAndNoSecondNameOfOne) {
   // A second backup of the same name takes the next, the first left as it was.
   write_file(path("gxsmf.dat"), "PAY 5 and more");
   const BackupMade again = make_backup(*fs_, kFolder, kNames, "gxdata.dat");
-  ASSERT_TRUE(again.made) << again.why;
+  ASSERT_TRUE(again.made) << again.path;
   EXPECT_EQ(again.folder, kFolder + "-2");
   EXPECT_EQ(read_file(path(kFolder + "/gxdata.dat")), kNight.at("gxdata.dat"));
   EXPECT_EQ(read_file(path(kFolder + "-2/orvantis.manifest")),
@@ -108,7 +108,7 @@ TEST_F(BackupTest, APartialFolderLeftByACrashIsRemovedFirst) {
   ASSERT_TRUE(fs_->make_dir(kFolder + kPartialSuffix, "gxdata.dat", nullptr));
   write_file(path(kFolder + kPartialSuffix + "/gxdata.dat"), "half");
   const BackupMade made = make_backup(*fs_, kFolder, kNames, "gxdata.dat");
-  ASSERT_TRUE(made.made) << made.why;
+  ASSERT_TRUE(made.made) << made.path;
   EXPECT_EQ(read_file(path(kFolder + "/gxdata.dat")), kNight.at("gxdata.dat"));
   EXPECT_FALSE(file_exists(path(kFolder + kPartialSuffix)));
   // A folder of the sysop's inside one is never removed, nor the folder holding it.
@@ -144,8 +144,8 @@ TEST_F(BackupTest, AFailureAtAnyCallLeavesNoBackupAndNoPartOfOne) {
       FaultyFileSystem faulty(*fs_, fail);
       const BackupMade made = make_backup(faulty, kFolder, kNames, "gxdata.dat");
       EXPECT_FALSE(made.made) << "call " << fail;
-      EXPECT_FALSE(made.why.empty()) << "call " << fail;
-      EXPECT_FALSE(file_exists(path(kFolder))) << "call " << fail << ": " << made.why;
+      EXPECT_NE(made.stop, BackupMade::Stop::kNone) << "call " << fail;
+      EXPECT_FALSE(file_exists(path(kFolder))) << "call " << fail << ": " << made.path;
       EXPECT_FALSE(file_exists(path(kFolder + kPartialSuffix))) << "call " << fail;
       EXPECT_EQ(file_exists(path("orvantis-backups")), folder_there) << "call " << fail;
       EXPECT_EQ(game_files(), kNight) << "call " << fail;
@@ -477,7 +477,7 @@ TEST_F(BackupTest, AStalePartialIsRemovedOnlyWhenItHoldsWhatABackupHolds) {
   write_file(path(partial + "/orvantis.manifest"), "orvantis");
   EXPECT_TRUE(partial_is_ours(*fs_, partial, kNames));
   BackupMade made = make_backup(*fs_, kFolder, kNames, "gxdata.dat");
-  ASSERT_TRUE(made.made) << made.why;
+  ASSERT_TRUE(made.made) << made.path;
   EXPECT_EQ(made.folder, kFolder);
   EXPECT_TRUE(made.left_alone.empty());
   EXPECT_FALSE(file_exists(path(partial)));
@@ -500,7 +500,7 @@ TEST_F(BackupTest, AStalePartialIsRemovedOnlyWhenItHoldsWhatABackupHolds) {
     if (!put(partial)) continue;
     EXPECT_FALSE(partial_is_ours(*fs_, partial, kNames));
     made = make_backup(*fs_, kFolder, kNames, "gxdata.dat");
-    ASSERT_TRUE(made.made) << made.why;
+    ASSERT_TRUE(made.made) << made.path;
     EXPECT_EQ(made.folder, kFolder + "-2");
     EXPECT_EQ(made.left_alone, std::vector<std::string>{partial});
     EXPECT_EQ(read_file(path(partial + "/gxdata.dat")), "half");
@@ -540,9 +540,9 @@ TEST_F(BackupTest, NoBackupIsStartedWithoutRoomForItsCopiesAndTheMargin) {
     EXPECT_FALSE(made.made);
     EXPECT_EQ(made.needed, needed);
     EXPECT_EQ(made.free, needed - 1);
-    EXPECT_EQ(made.why,
-              "there is no room for it: it needs 1048898 bytes (322 for the copies and a margin "
-              "of 1048576) and 1048897 bytes are free");
+    EXPECT_EQ(made.stop, BackupMade::Stop::kNoRoom);
+    EXPECT_EQ(made.copies, 322u);
+    EXPECT_EQ(made.margin, 1048576u);
     // Asked where the copies go, and nothing was made.
     EXPECT_EQ(short_of.asked, std::vector<std::string>{folder_there ? "orvantis-backups" : "."});
     EXPECT_EQ(file_exists(path("orvantis-backups")), folder_there);
@@ -557,11 +557,11 @@ TEST_F(BackupTest, NoBackupIsStartedWithoutRoomForItsCopiesAndTheMargin) {
     std::filesystem::remove_all(path("orvantis-backups"));
     RoomFileSystem room(*fs_, free);
     const BackupMade made = make_backup(room, kFolder, kNames, "gxdata.dat");
-    EXPECT_TRUE(made.made) << made.why;
+    EXPECT_TRUE(made.made) << made.path;
   }
 }
 
-TEST_F(BackupTest, AFailedCopyNamesTheFileOnceWhateverTheReasonSays) {
+TEST_F(BackupTest, AFailedCopyNamesTheFileAndKeepsTheFileLayersReason) {
   lay(kNight);
   for (const std::string reason :
        {"No space left on device", "cannot copy gxsmf.dat: No space left on device"}) {
@@ -571,7 +571,9 @@ TEST_F(BackupTest, AFailedCopyNamesTheFileOnceWhateverTheReasonSays) {
     failing.fail_with(reason);
     const BackupMade made = make_backup(failing, kFolder, kNames, "gxdata.dat");
     EXPECT_FALSE(made.made);
-    EXPECT_EQ(made.why, "cannot copy gxsmf.dat: No space left on device") << reason;
+    EXPECT_EQ(made.stop, BackupMade::Stop::kCopyFile) << reason;
+    EXPECT_EQ(made.path, "gxsmf.dat") << reason;
+    EXPECT_EQ(made.status.reason(), reason);
     EXPECT_FALSE(file_exists(path(kFolder + kPartialSuffix)));
   }
 }

@@ -545,23 +545,19 @@ TEST(Recovery, HostileJournalsEndWithinSecondsWithALineAndAStatus) {
   }
 }
 
-TEST(Recovery, AJournalNamingAnythingButTheGamesFilesIsRefusedAndShownInCaretNotation) {
+TEST(Recovery, AJournalNamingAnythingButTheGamesFilesIsRefusedWithTheNameAsItHoldsIt) {
   struct Case {
     std::string name;
     Stop stop;
-    std::string damage;  // part of the reader's words, for kDamaged
   };
   const Case cases[] = {
-      {std::string("gx\0data.dat", 11), Stop::kDamaged,
-       "the record at byte 215 names \"gx^@data.dat\", which is no plain file name of the game "
-       "directory"},
-      {"\x1b[2Jgxdata.dat", Stop::kDamaged,
-       "names \"^[[2Jgxdata.dat\", which is no plain file name"},
-      {"gxdata.dat\x9b", Stop::kDamaged, "names \"gxdata.datM-^[\", which is no plain file name"},
-      {"../gxdata.dat", Stop::kDamaged, "names \"../gxdata.dat\", which is no plain file name"},
-      {"..", Stop::kDamaged, "names \"..\", which is no plain file name"},
-      {"run-me.sh", Stop::kNotAGameFile, ""},
-      {"orvantis.cfg", Stop::kNotAGameFile, ""},
+      {std::string("gx\0data.dat", 11), Stop::kDamaged},
+      {"\x1b[2Jgxdata.dat", Stop::kDamaged},
+      {"gxdata.dat\x9b", Stop::kDamaged},
+      {"../gxdata.dat", Stop::kDamaged},
+      {"..", Stop::kDamaged},
+      {"run-me.sh", Stop::kNotAGameFile},
+      {"orvantis.cfg", Stop::kNotAGameFile},
   };
   for (const Case& c : cases) {
     // A change of a game file first, then the one of the name: nothing of either is written.
@@ -576,14 +572,15 @@ TEST(Recovery, AJournalNamingAnythingButTheGamesFilesIsRefusedAndShownInCaretNot
     EXPECT_EQ(d.recover(), Recovered::kRefused) << journal_name_shown(c.name);
     EXPECT_EQ(mem.snapshot(), before) << journal_name_shown(c.name);
     EXPECT_EQ(d.last.stop, c.stop) << journal_name_shown(c.name);
-    EXPECT_NE(d.last.damage.find(c.damage), std::string::npos) << d.last.damage;
+    // The name as the journal holds it, raw, for the caller to show (in caret notation).
     if (c.stop == Stop::kNotAGameFile) {
-      // The name as the journal holds it, raw, for the caller to show.
       EXPECT_EQ(said(d.last), at_change(Stop::kNotAGameFile, c.name, 7, 4, 0));
-    }
-    // No byte of a name reaches the reader's words raw.
-    for (const char ch : d.last.damage) {
-      EXPECT_TRUE(ch >= 32 && ch < 127) << static_cast<int>(ch);
+      EXPECT_EQ(d.last.damage, JournalDamage());
+    } else {
+      // The second record of the transaction, past the header and the change of gxdata.dat.
+      EXPECT_EQ(d.last.damage,
+                (JournalDamage{JournalDamage::Kind::kNameNotPlain, 215, 0, 0, c.name}))
+          << journal_name_shown(c.name);
     }
   }
 }
@@ -615,9 +612,10 @@ TEST(Recovery, RecordsWhoseCRCMatchesButWhichNoRunWritesAreDamage) {
     for (int i = 0; i < 4; ++i) t[static_cast<std::size_t>(i)] = static_cast<char>(crc >> (8 * i));
     count += t;
   }
-  for (const auto& [j, line] :
-       {std::pair{spans, std::string("holds a span whose bytes run past the record's end")},
-        std::pair{count, std::string("commits 3 records where 0 came before it")}}) {
+  const std::uint64_t at = journal().size();  // where the damaged record starts
+  for (const auto& [j, damage] :
+       {std::pair{spans, JournalDamage{JournalDamage::Kind::kSpanBytesPastEnd, at, 0, 0, {}}},
+        std::pair{count, JournalDamage{JournalDamage::Kind::kCommitCount, at, 3, 0, {}}}}) {
     MemoryFileSystem mem;
     lay(mem, kBefore, j);
     const auto before = mem.snapshot();
@@ -625,15 +623,53 @@ TEST(Recovery, RecordsWhoseCRCMatchesButWhichNoRunWritesAreDamage) {
     EXPECT_EQ(d.recover(), Recovered::kRefused) << said(d.last);
     EXPECT_EQ(mem.snapshot(), before);
     EXPECT_EQ(d.last.stop, Stop::kDamaged);
-    EXPECT_EQ(d.last.damage.find("the record at byte "), 0u) << d.last.damage;
-    EXPECT_NE(d.last.damage.find(line), std::string::npos) << d.last.damage;
+    EXPECT_EQ(d.last.damage, damage);
   }
-  // Damage before any commit: work only recovery may judge, and the reason says so.
+  // Damage before any commit: work only recovery may judge, and the doubt says which record.
   MemoryFileSystem mem;
   mem.put(kJournalName, journal().substr(0, 31) + spans.substr(journal().size()));
-  std::string why;
-  EXPECT_TRUE(journal_has_committed_work(mem, &why));
-  EXPECT_EQ(why.find("it is damaged: the record at byte "), 0u) << why;
+  JournalDoubt doubt;
+  EXPECT_TRUE(journal_has_committed_work(mem, &doubt));
+  EXPECT_EQ(doubt.kind, JournalDoubt::Kind::kDamaged);
+  EXPECT_EQ(doubt.damage, (JournalDamage{JournalDamage::Kind::kSpanBytesPastEnd, 31, 0, 0, {}}));
+}
+
+// A journal that cannot be opened or read is taken to hold work (only recovery may judge it),
+// and the doubt says which step failed, with the open's Status.
+TEST(Recovery, AJournalThatCannotBeLookedAtIsTakenToHoldWork) {
+  struct Case {
+    const char* what;
+    test_support::Calls fails;
+    JournalDoubt::Kind kind;
+  };
+  const Case cases[] = {
+      {"the open fails", test_support::on(Op::kOpen, kJournalName), JournalDoubt::Kind::kOpen},
+      {"a read fails", test_support::on(Op::kRead, kJournalName), JournalDoubt::Kind::kRead},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem mem;
+    lay(mem, kBefore, journal());
+    FaultyFileSystem faulty(mem);
+    // A failed read gives half of what was asked, which may hold the commit: the read dies.
+    if (c.kind == JournalDoubt::Kind::kRead) {
+      faulty.crash_from(c.fails);
+    } else {
+      faulty.fail_from(c.fails);
+    }
+    faulty.fail_with("Permission denied");
+    JournalDoubt doubt;
+    EXPECT_TRUE(journal_has_committed_work(faulty, &doubt)) << c.what;
+    EXPECT_EQ(doubt.kind, c.kind) << c.what;
+    EXPECT_EQ(doubt.status.reason(), c.kind == JournalDoubt::Kind::kOpen ? "Permission denied" : "")
+        << c.what;
+  }
+  // A journal read to its first commit leaves no doubt.
+  MemoryFileSystem mem;
+  lay(mem, kBefore, journal());
+  JournalDoubt doubt;
+  doubt.kind = JournalDoubt::Kind::kRead;
+  EXPECT_TRUE(journal_has_committed_work(mem, &doubt));
+  EXPECT_EQ(doubt.kind, JournalDoubt::Kind::kNone);
 }
 
 TEST(Recovery, AFifoOrFolderNamedInAJournalIsRefusedAtTheGuard) {
