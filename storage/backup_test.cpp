@@ -16,6 +16,7 @@
 
 #include "storage/crc32c.h"
 #include "tests/support/faulty_file.h"
+#include "tests/support/posing_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace storage {
@@ -509,20 +510,14 @@ TEST_F(BackupTest, AStalePartialIsRemovedOnlyWhenItHoldsWhatABackupHolds) {
   }
 }
 
-// A file system that says how much room it has.
-class RoomFileSystem : public ForwardingFileSystem {
- public:
-  RoomFileSystem(FileSystem& inner, std::optional<std::uint64_t> free)
-      : ForwardingFileSystem(inner), free_(free) {}
-  std::optional<std::uint64_t> free_space(const std::string& name) override {
-    asked.push_back(name);
-    return free_;
+// The names make_backup asked the free space of, through asked.
+std::vector<std::string> asked_of(const test_support::RecordingFileSystem& asked) {
+  std::vector<std::string> names;
+  for (const test_support::Call& c : test_support::calls_of(asked.calls(), Op::kFreeSpace)) {
+    names.push_back(c.name);
   }
-  std::vector<std::string> asked;
-
- private:
-  std::optional<std::uint64_t> free_;
-};
+  return names;
+}
 
 TEST_F(BackupTest, NoBackupIsStartedWithoutRoomForItsCopiesAndTheMargin) {
   lay(kNight);
@@ -535,7 +530,9 @@ TEST_F(BackupTest, NoBackupIsStartedWithoutRoomForItsCopiesAndTheMargin) {
     if (folder_there) {
       ASSERT_TRUE(fs_->make_dir("orvantis-backups", "gxdata.dat", nullptr));
     }
-    RoomFileSystem short_of(*fs_, needed - 1);
+    test_support::PosingFileSystem room(*fs_);
+    room.free_space_is(needed - 1);
+    test_support::RecordingFileSystem short_of(room);
     const BackupMade made = make_backup(short_of, kFolder, kNames, "gxdata.dat");
     EXPECT_FALSE(made.made);
     EXPECT_EQ(made.needed, needed);
@@ -544,7 +541,8 @@ TEST_F(BackupTest, NoBackupIsStartedWithoutRoomForItsCopiesAndTheMargin) {
     EXPECT_EQ(made.copies, 322u);
     EXPECT_EQ(made.margin, 1048576u);
     // Asked where the copies go, and nothing was made.
-    EXPECT_EQ(short_of.asked, std::vector<std::string>{folder_there ? "orvantis-backups" : "."});
+    EXPECT_EQ(asked_of(short_of),
+              std::vector<std::string>{folder_there ? "orvantis-backups" : "."});
     EXPECT_EQ(file_exists(path("orvantis-backups")), folder_there);
     if (folder_there) {
       EXPECT_EQ(fs_->list_dir("orvantis-backups"), std::vector<FolderEntry>{});
@@ -555,7 +553,8 @@ TEST_F(BackupTest, NoBackupIsStartedWithoutRoomForItsCopiesAndTheMargin) {
   for (const std::optional<std::uint64_t> free :
        {std::optional<std::uint64_t>(needed), std::optional<std::uint64_t>()}) {
     std::filesystem::remove_all(path("orvantis-backups"));
-    RoomFileSystem room(*fs_, free);
+    test_support::PosingFileSystem room(*fs_);
+    room.free_space_is(free);
     const BackupMade made = make_backup(room, kFolder, kNames, "gxdata.dat");
     EXPECT_TRUE(made.made) << made.path;
   }

@@ -11,9 +11,9 @@
 #include <random>
 #include <sstream>
 
-#include "storage/forwarding_file.h"
 #include "tests/support/faulty_file.h"
 #include "tests/support/memory_file.h"
+#include "tests/support/posing_file.h"
 #include "tests/support/power_cut_disk.h"
 
 namespace storage {
@@ -390,44 +390,6 @@ TEST(Recovery, ACutIsMadeAgainAndItsGuardLooksPastTheBytesCut) {
   }
 }
 
-// A journal whose bytes go on as zeros up to a length far past them, as a file made sparse.
-class SparseTail : public ForwardingFile {
- public:
-  SparseTail(std::unique_ptr<File> inner, std::uint64_t length)
-      : ForwardingFile(std::move(inner)), length_(length) {}
-  long read_at(std::uint64_t offset, void* buf, std::size_t n) override {
-    if (offset >= length_) return 0;
-    n = static_cast<std::size_t>(std::min<std::uint64_t>(n, length_ - offset));
-    const long got = inner().read_at(offset, buf, n);
-    if (got < 0) return got;
-    std::memset(static_cast<char*>(buf) + got, 0, n - static_cast<std::size_t>(got));
-    return static_cast<long>(n);
-  }
-  std::optional<std::uint64_t> size() override { return length_; }
-
- private:
-  std::uint64_t length_;
-};
-
-// The directory of fs with the file name seen as one of length bytes (0: as it is).
-class SparseJournal : public ForwardingFileSystem {
- public:
-  SparseJournal(FileSystem& inner, std::uint64_t length, std::string name = kJournalName)
-      : ForwardingFileSystem(inner), length_(length), name_(std::move(name)) {}
-  using FileSystem::open;
-  Status open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override {
-    Status s = ForwardingFileSystem::open(name, mode, file);
-    if (file && name == name_ && length_ != 0) {
-      file = std::make_unique<SparseTail>(std::move(file), length_);
-    }
-    return s;
-  }
-
- private:
-  std::uint64_t length_;
-  std::string name_;
-};
-
 // n one-byte transactions at offset 2 of gxloans.dat, the k-th writing letter(k) over
 // letter(k - 1).
 std::string one_offset(std::size_t n, char (*letter)(std::size_t)) {
@@ -528,7 +490,12 @@ TEST(Recovery, HostileJournalsEndWithinSecondsWithALineAndAStatus) {
     MemoryFileSystem mem;
     lay(mem, {{"gxloans.dat", c.loans}}, c.journal);
     const bool loans_sparse = c.sparse_to != 0 && c.journal != header;
-    SparseJournal sparse(mem, c.sparse_to, loans_sparse ? "gxloans.dat" : kJournalName);
+    // The file's bytes go on as zeros up to sparse_to, as a file made sparse.
+    test_support::PosingFileSystem sparse(mem);
+    if (c.sparse_to != 0) {
+      sparse.pose(loans_sparse ? "gxloans.dat" : kJournalName,
+                  {.length = c.sparse_to, .zeros = true});
+    }
     Directory d(sparse);
     d.names = {"gxloans.dat"};
     const auto start = std::chrono::steady_clock::now();
@@ -674,11 +641,6 @@ TEST(Recovery, AJournalThatCannotBeLookedAtIsTakenToHoldWork) {
 
 TEST(Recovery, AFifoOrFolderNamedInAJournalIsRefusedAtTheGuard) {
   // The file the run holds at the name is no regular file: refused before anything is written.
-  class NotRegular : public ForwardingFile {
-   public:
-    using ForwardingFile::ForwardingFile;
-    bool regular() override { return false; }
-  };
   MemoryFileSystem mem;
   lay(mem, kBefore, journal());
   mem.put("fedbount.dat", "");
@@ -688,7 +650,10 @@ TEST(Recovery, AFifoOrFolderNamedInAJournalIsRefusedAtTheGuard) {
   std::unique_ptr<File> fifo;
   files.file_of = [&, inner = files.file_of](const std::string& name) -> File* {
     if (name != "fedbount.dat") return inner(name);
-    if (!fifo) fifo = std::make_unique<NotRegular>(mem.open(name, OpenMode::kUpdate));
+    if (!fifo) {
+      fifo = std::make_unique<test_support::PosingFile>(mem.open(name, OpenMode::kUpdate),
+                                                        test_support::Pose{.irregular = true});
+    }
     return fifo.get();
   };
   const RecoveryOutcome r = recover_journal(files);
