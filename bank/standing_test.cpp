@@ -120,20 +120,20 @@ TEST(BankStanding, FilesThatCannotBeReadLeaveTheirFiguresUnknown) {
        "cannot open gxloans.dat for reading; its figures are unknown.\n"},
       {"gxloans.dat no regular file",
        [](test_support::FaultyFileSystem&, test_support::PosingFileSystem& p) {
-         p.pose("gxloans.dat", {.irregular = true});
+         p.pose("gxloans.dat", test_support::Pose::not_regular());
        },
        "gxloans.dat is not a regular file; its figures are unknown.\n"},
   };
   for (const Case& c : cases) {
-    TestGame game;
-    test_support::FaultyFileSystem faulty(game.file_system());
+    TestGame refused;
+    test_support::FaultyFileSystem faulty(refused.file_system());
     test_support::PosingFileSystem fs(faulty);
-    context::RunContext& ctx = game.ctx_through(fs);
-    const std::string before = game.err();
+    context::RunContext& ctx = refused.ctx_through(fs);
+    const std::string before = refused.err();
     c.set(faulty, fs);
     (void)read_bank_standing(ctx);  // what it says is the case's
-    EXPECT_EQ(game.err().substr(before.size()), c.said) << c.what;
-    game.drop_ctx();  // before the file systems it reaches the files through
+    EXPECT_EQ(refused.err().substr(before.size()), c.said) << c.what;
+    refused.drop_ctx();  // before the file systems it reaches the files through
   }
 
   TestGame empty;  // empty bank files: nothing saved, nothing owed

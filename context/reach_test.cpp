@@ -55,7 +55,7 @@ TEST(ReachFile, TheHeldFileOrOneOpenedForReadingElseTheCallersLine) {
        false, false, "cannot open galabank.dat [Permission denied]\n"},
       {"no regular file", "gxloans.dat",
        [](TestGame&, FaultyFileSystem&, PosingFileSystem& p) {
-         p.pose("gxloans.dat", {.irregular = true});
+         p.pose("gxloans.dat", test_support::Pose::not_regular());
        },
        false, false, "not regular: gxloans.dat []\n"},
   };
@@ -70,9 +70,13 @@ TEST(ReachFile, TheHeldFileOrOneOpenedForReadingElseTheCallersLine) {
     std::unique_ptr<storage::File> opened;
     storage::File* got = reach_file(ctx, c.name, opened, line);
     EXPECT_EQ(got != nullptr, c.reached) << c.what;
-    if (c.held) EXPECT_EQ(got, ctx.game_files.file(c.name)) << c.what;
+    if (c.held) {
+      EXPECT_EQ(got, ctx.game_files.file(c.name)) << c.what;
+    }
     EXPECT_EQ(opened != nullptr, c.reached && !c.held) << c.what;
-    if (opened) EXPECT_EQ(got, opened.get()) << c.what;
+    if (opened) {
+      EXPECT_EQ(got, opened.get()) << c.what;
+    }
     EXPECT_EQ(game.err().substr(before.size()), c.said) << c.what;
     EXPECT_EQ(ctx.trouble.damaged(), !c.said.empty()) << c.what;
     opened.reset();

@@ -35,7 +35,7 @@ Started start(TestGame& g, const std::string& denied, const std::string& odd) {
   refusing.fail_with("Permission denied");
   if (!denied.empty()) refusing.fail_from(test_support::on(test_support::Op::kOpen, denied));
   test_support::PosingFileSystem fs(refusing);
-  if (!odd.empty()) fs.pose(odd, {.irregular = true});
+  if (!odd.empty()) fs.pose(odd, test_support::Pose::not_regular());
   std::ostringstream out, err;
   RunContext ctx(fs, out, err);
   Started s{start_run(ctx, {}), ""};

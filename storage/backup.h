@@ -130,7 +130,7 @@ struct BackupMade {
     kListDirectory,    // the game directory could not be listed
     kParentNotFolder,  // path (the parent folder) is a file or a symbolic link
     kReadFile,         // path, a file to copy, cannot be read (status)
-    kNoRoom,           // needed bytes (copies for the copies, margin) and free bytes free
+    kNoRoom,           // needed bytes wanted (copies for the files, margin), free there
     kMakeFolder,       // the folder path could not be made or synced (status)
     kListFolder,       // the parent folder path could not be listed
     kNoFreeName,       // path (the folder asked for) and the kBackupNames - 1 after it are taken

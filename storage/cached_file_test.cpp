@@ -175,9 +175,10 @@ TEST(CachedFile, NoReadCopiesMoreThanABlockHoldsWhateverTheLengthSays) {
     mem.put("f", records(10));
     // A layer whose length says more than its reads give, as a file another handle cut or one
     // lengthened in memory above a shorter file.
-    CachedFile cache(std::make_unique<test_support::PosingFile>(
-                         mem.open("f", OpenMode::kUpdate), test_support::Pose{.longer_by = 5000}),
-                     kBlock, 2);
+    CachedFile cache(
+        std::make_unique<test_support::PosingFile>(mem.open("f", OpenMode::kUpdate),
+                                                   test_support::Pose::longer_by_bytes(5000)),
+        kBlock, 2);
     std::string out(c.n + 16, '?');
     const long got = cache.read_at(c.at, out.data(), c.n);
     const std::string truth = records(10).substr(std::min<std::uint64_t>(c.at, 1860), c.n);

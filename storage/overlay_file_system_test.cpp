@@ -93,7 +93,7 @@ TEST_F(Overlay, ARemovedOrRenamedFileIsNotReadAndNoFileTooLongForMemoryIsTaken) 
   // It says it is longer than memory holds; each read of it is recorded, to be looked at last.
   test_support::RecordingFileSystem reads(real);
   test_support::PosingFileSystem longer(reads);
-  longer.pose("orvantis.jnl", {.length = OverlayFileSystem::kMostInMemory + 1});
+  longer.pose("orvantis.jnl", test_support::Pose::of_length(OverlayFileSystem::kMostInMemory + 1));
   {
     OverlayFileSystem over(longer);
     std::unique_ptr<File> f = over.open("orvantis.jnl", OpenMode::kUpdate);

@@ -111,7 +111,7 @@ RecoveryOutcome set_journal_aside(FileSystem& fs);
 // Why a journal is taken to hold committed work without a commit having been read in it.
 struct JournalDoubt {
   enum class Kind {
-    kNone,     // a commit was read: the work is known to be there
+    kNone,     // no doubt: a commit was read, or there is no journal
     kOpen,     // the journal is there but cannot be opened (status)
     kDamaged,  // a record before the first commit is damaged (damage)
     kRead,     // the journal cannot be read

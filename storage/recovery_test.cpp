@@ -494,7 +494,7 @@ TEST(Recovery, HostileJournalsEndWithinSecondsWithALineAndAStatus) {
     test_support::PosingFileSystem sparse(mem);
     if (c.sparse_to != 0) {
       sparse.pose(loans_sparse ? "gxloans.dat" : kJournalName,
-                  {.length = c.sparse_to, .zeros = true});
+                  test_support::Pose::sparse_to(c.sparse_to));
     }
     Directory d(sparse);
     d.names = {"gxloans.dat"};
@@ -652,7 +652,7 @@ TEST(Recovery, AFifoOrFolderNamedInAJournalIsRefusedAtTheGuard) {
     if (name != "fedbount.dat") return inner(name);
     if (!fifo) {
       fifo = std::make_unique<test_support::PosingFile>(mem.open(name, OpenMode::kUpdate),
-                                                        test_support::Pose{.irregular = true});
+                                                        test_support::Pose::not_regular());
     }
     return fifo.get();
   };

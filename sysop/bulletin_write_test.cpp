@@ -40,7 +40,9 @@ TEST(BulletinFacts, ALedgerThatCannotBeReachedIsSaidAndLeftOut) {
        },
        "cannot open gxloans.dat for the bulletin; the bulletin is made without it.\n"},
       {"no regular file",
-       [](FaultyFileSystem&, PosingFileSystem& p) { p.pose("gxloans.dat", {.irregular = true}); },
+       [](FaultyFileSystem&, PosingFileSystem& p) {
+         p.pose("gxloans.dat", test_support::Pose::not_regular());
+       },
        "gxloans.dat is not a regular file; the bulletin is made without it.\n"},
   };
   for (const Case& c : cases) {

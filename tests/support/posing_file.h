@@ -24,6 +24,31 @@ struct Pose {
   // With length: a read past the bytes the file holds gives zeros up to length, as a file
   // made sparse; without, reads give what the file holds and no more.
   bool zeros = false;
+
+  // A file that is no regular file (a FIFO, a device).
+  static Pose not_regular() {
+    Pose p;
+    p.irregular = true;
+    return p;
+  }
+  // A file of length bytes whose reads give what it holds and no more.
+  static Pose of_length(std::uint64_t length) {
+    Pose p;
+    p.length = length;
+    return p;
+  }
+  // A file whose bytes go on as zeros up to length (or end there), as a file made sparse.
+  static Pose sparse_to(std::uint64_t length) {
+    Pose p = of_length(length);
+    p.zeros = true;
+    return p;
+  }
+  // A file whose length says more bytes than it holds.
+  static Pose longer_by_bytes(std::uint64_t more) {
+    Pose p;
+    p.longer_by = more;
+    return p;
+  }
 };
 
 // A file that says what pose says; every call goes on to the file below.

@@ -41,13 +41,11 @@ TEST(PosingFileSystem, EachPoseSaysWhatItNamesOfItsFileAlone) {
     Said posed;
   } cases[] = {
       {"none", {}, {true, 6, "cdef"}},
-      {"no regular file", {.irregular = true}, {false, 6, "cdef"}},
-      {"a length its reads never reach", {.length = 1000}, {true, 1000, "cdef"}},
-      {"a sparse tail of zeros",
-       {.length = 10, .zeros = true},
-       {true, 10, std::string("cdef\0\0\0\0", 8)}},
-      {"a sparse tail shorter than the bytes held", {.length = 4, .zeros = true}, {true, 4, "cd"}},
-      {"longer than it holds by 5000", {.longer_by = 5000}, {true, 5006, "cdef"}},
+      {"no regular file", Pose::not_regular(), {false, 6, "cdef"}},
+      {"a length its reads never reach", Pose::of_length(1000), {true, 1000, "cdef"}},
+      {"a sparse tail of zeros", Pose::sparse_to(10), {true, 10, std::string("cdef\0\0\0\0", 8)}},
+      {"a sparse tail shorter than the bytes held", Pose::sparse_to(4), {true, 4, "cd"}},
+      {"longer than it holds by 5000", Pose::longer_by_bytes(5000), {true, 5006, "cdef"}},
   };
   for (const Case& c : cases) {
     MemoryFileSystem mem;
@@ -79,7 +77,7 @@ TEST(PosingFileSystem, SaysItsOwnFreeSpaceAndOpensThroughTheLayerGiven) {
 
   // The layer takes each file as opened, with its pose.
   int layered = 0;
-  fs.pose("a.dat", {.irregular = true}).open_through([&](std::unique_ptr<File> f) {
+  fs.pose("a.dat", Pose::not_regular()).open_through([&](std::unique_ptr<File> f) {
     ++layered;
     EXPECT_FALSE(f->regular());
     return f;
