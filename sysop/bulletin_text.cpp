@@ -334,8 +334,7 @@ Section news(const BulletinFacts& f) {
     return s;
   }
   const std::size_t shown = std::min(f.names.size(), kListedMost);
-  for (std::size_t i = 0; i < shown; ++i) {
-    const context::NameGiven& n = f.names[i];
+  for (const context::NameGiven& n : f.names.first(shown)) {
     LineMaker m;
     m.add(Tone::kFrame, std::string("  ") + kSquare + " ");
     std::string what;
