@@ -53,8 +53,9 @@ NamingArgs read_args(Args& args, NameKind kind) {
   a.target = args.number16();
   a.name = kind == NameKind::kWord ? args.name_word() : args.name_rest();
   if (a.name) {
-    // In place, as without_control_characters would copy it: no second string.
-    std::erase_if(*a.name, gamedb::is_control_character);
+    // In place, as without_control_characters would copy it: no second string (the test in a
+    // lambda, so that it is made inline rather than called through a pointer per character).
+    std::erase_if(*a.name, [](char c) { return gamedb::is_control_character(c); });
     if (a.name->empty()) a.name.reset();
   }
   return a;
