@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "context/context.h"
@@ -27,14 +28,24 @@ struct LoanRecord : gamedb::ByteRecord<kLoanSize> {
   // The current_day of the last granted loan; 0 when the trader owes nothing.
   GAMEDB_I16(loan_day, 0)
   // Credits owed, fractions kept: an IEEE double, little-endian, at byte 2.
+  // On a little-endian host the eight bytes are the double's own, copied in one piece (the
+  // walk of the ledger reads every debt).
   double owed() const {
     std::uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i) bits = (bits << 8) | bytes[2 + static_cast<std::size_t>(i)];
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&bits, &bytes[2], sizeof bits);
+    } else {
+      for (int i = 7; i >= 0; --i) bits = (bits << 8) | bytes[2 + static_cast<std::size_t>(i)];
+    }
     return std::bit_cast<double>(bits);
   }
   void set_owed(double credits) {
     auto bits = std::bit_cast<std::uint64_t>(credits);
-    for (std::size_t i = 0; i < 8; ++i) bytes[2 + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&bytes[2], &bits, sizeof bits);
+    } else {
+      for (std::size_t i = 0; i < 8; ++i) bytes[2 + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    }
   }
 };
 

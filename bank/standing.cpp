@@ -11,6 +11,7 @@
 #include "bank/entries.h"
 #include "bank/ledger.h"
 #include "bank/ledger_walk.h"
+#include "context/reach.h"
 
 namespace bank {
 
@@ -19,27 +20,21 @@ namespace {
 constexpr int kWarningDays = kDebtStageFirstDays[1], kBountyDays = kDebtStageFirstDays[2],
               kMilitaryDays = kDebtStageFirstDays[3], kRepossessionDays = kDebtStageFirstDays[4];
 
+// The words of figures left unknown for a file that could not be reached.
+std::string unreached(context::Unreached why, const char* name, const storage::Status& status) {
+  if (why == context::Unreached::kNotRegular) {
+    return std::string(name) + " is not a regular file; its figures are unknown.";
+  }
+  const std::string reason = status.reason().empty() ? std::string() : " (" + status.reason() + ")";
+  return std::string("cannot open ") + name + " for reading" + reason +
+         "; its figures are unknown.";
+}
+
 // The file name as the run holds it, or opened for reading (kept in opened) when it is not
 // held; nullptr when it is not there, or cannot be opened or is no regular file (reported).
 storage::File* reach(context::RunContext& ctx, const char* name,
                      std::unique_ptr<storage::File>& opened) {
-  if (storage::File* held = ctx.game_files.file(name)) return held;
-  const storage::Status status = ctx.fs.open(name, storage::OpenMode::kRead, opened);
-  if (!opened) {
-    // Not found: the file is not there, which a game without a bank may well be.
-    if (!status.is_not_found()) {
-      const std::string why =
-          status.reason().empty() ? std::string() : " (" + status.reason() + ")";
-      ctx.trouble.report(std::string("cannot open ") + name + " for reading" + why +
-                         "; its figures are unknown.");
-    }
-    return nullptr;
-  }
-  if (!opened->regular()) {
-    ctx.trouble.report(std::string(name) + " is not a regular file; its figures are unknown.");
-    opened.reset();
-  }
-  return opened.get();
+  return context::reach_file(ctx, name, opened, unreached);
 }
 
 // The balances of galabank.dat added up; nothing when a part of it cannot be read.

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "tests/support/bank_fixture.h"
+#include "tests/support/faulty_file.h"
+#include "tests/support/posing_file.h"
 #include "tests/support/test_game.h"
 
 namespace bank {
@@ -95,6 +98,43 @@ TEST(BankStanding, FilesThatCannotBeReadLeaveTheirFiguresUnknown) {
   const BankStanding missing = read_bank_standing(game.ctx());
   EXPECT_FALSE(missing.savings.has_value());
   EXPECT_FALSE(missing.loans.has_value());
+
+  // A bank file that cannot be opened or is no regular file: said in the standing's words.
+  struct Case {
+    const char* what;
+    std::function<void(test_support::FaultyFileSystem&, test_support::PosingFileSystem&)> set;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"galabank.dat refused with a reason",
+       [](test_support::FaultyFileSystem& f, test_support::PosingFileSystem&) {
+         f.fail_with("Permission denied");
+         f.fail_from(test_support::on(test_support::Op::kOpen, "galabank.dat"));
+       },
+       "cannot open galabank.dat for reading (Permission denied); its figures are unknown.\n"},
+      {"gxloans.dat refused without one",
+       [](test_support::FaultyFileSystem& f, test_support::PosingFileSystem&) {
+         f.fail_with("");
+         f.fail_from(test_support::on(test_support::Op::kOpen, "gxloans.dat"));
+       },
+       "cannot open gxloans.dat for reading; its figures are unknown.\n"},
+      {"gxloans.dat no regular file",
+       [](test_support::FaultyFileSystem&, test_support::PosingFileSystem& p) {
+         p.pose("gxloans.dat", test_support::Pose::not_regular());
+       },
+       "gxloans.dat is not a regular file; its figures are unknown.\n"},
+  };
+  for (const Case& c : cases) {
+    TestGame refused;
+    test_support::FaultyFileSystem faulty(refused.file_system());
+    test_support::PosingFileSystem fs(faulty);
+    context::RunContext& ctx = refused.ctx_through(fs);
+    const std::string before = refused.err();
+    c.set(faulty, fs);
+    (void)read_bank_standing(ctx);  // what it says is the case's
+    EXPECT_EQ(refused.err().substr(before.size()), c.said) << c.what;
+    refused.drop_ctx();  // before the file systems it reaches the files through
+  }
 
   TestGame empty;  // empty bank files: nothing saved, nothing owed
   const BankStanding none = read_bank_standing(empty.ctx());

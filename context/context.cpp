@@ -84,6 +84,20 @@ std::optional<TraderView> RunContext::view_trader(int trader) {
   return view<TraderView>(db, trader_record(trader));
 }
 
+bool RunContext::copy_trader(int trader, TraderRecord& copy) {
+  if (trader != config.persona_trader && trader >= kTraderFirst && trader <= kTraderLast) {
+    const auto slot = static_cast<std::size_t>(trader - kTraderFirst);
+    if (const TraderTable* table = db.traders_held(); table != nullptr && slot < table->size()) {
+      copy = table->record(slot);
+      return true;
+    }
+  }
+  const std::optional<TraderView> view = view_trader(trader);
+  if (!view) return false;
+  copy_record(*view, copy);
+  return true;
+}
+
 std::optional<PlanetView> RunContext::view_planet(int planet) {
   if (config.persona_planet_number != 0 && planet == config.persona_planet_number) {
     if (!persona_planet_loaded) return std::nullopt;

@@ -131,6 +131,12 @@ struct RunContext {
   // record where it lies in the run's cache (GameDb::view_record: valid until the next call
   // on gxdata.dat). Nothing where load_* give nothing.
   std::optional<gamedb::TraderView> view_trader(int trader);
+  // Copies trader's record into copy with its texts terminated, as load_trader gives it: the
+  // persona's copy for the persona, else from the run's trader table while gxdata.dat's is
+  // kept (the name searches keep it; nothing is read then), else from where it lies in the
+  // file. False, with copy as it was, when the trader has no record or it cannot be read
+  // (reported).
+  bool copy_trader(int trader, gamedb::TraderRecord& copy);
   std::optional<gamedb::PlanetView> view_planet(int planet);
   bool store_trader(int trader, const gamedb::TraderRecord& rec);
   std::optional<gamedb::SectorRecord> load_sector(int sector);

@@ -127,5 +127,46 @@ TEST(RunContextViews, ThePersonasRecordsAreHisCopiesAndOthersAreAsStored) {
   EXPECT_FALSE(ctx.trouble.damaged()) << game.err();
 }
 
+// A trader's copy for the command: the persona's copy for him, every other trader with his
+// texts ended as a read ends them, from the file before any name search and from the trader
+// table after one; a trader written since is copied as written, and a number outside the
+// table gives nothing and leaves the copy as it was.
+TEST(RunContextCopyTrader, FromTheFileOrTheKeptTableAlwaysAsRead) {
+  TestGame game("rec 2\nprec 3\n");
+  game.put_trader(5, planet_bytes("Ann", 0));  // the stray 'x' after the name
+  RunContext& ctx = game.ctx();
+  ctx.persona.set_location(1234);
+  const gamedb::TraderRecord read = *ctx.load_trader(5);
+  ASSERT_EQ(read.bytes[4], 0) << "a read ends the name";
+
+  gamedb::TraderRecord copy;
+  ASSERT_TRUE(ctx.copy_trader(5, copy));
+  EXPECT_EQ(copy.bytes, read.bytes) << "before a name search";
+  ASSERT_TRUE(ctx.copy_trader(2, copy));
+  EXPECT_EQ(copy.location(), 1234) << "the persona's copy";
+
+  ASSERT_NE(ctx.db.traders().size(), 0u);
+  ASSERT_NE(ctx.db.traders_held(), nullptr);
+  gamedb::TraderRecord other;
+  ASSERT_TRUE(ctx.copy_trader(5, other));
+  EXPECT_EQ(other.bytes, read.bytes) << "from the table";
+  ASSERT_TRUE(ctx.copy_trader(2, other));
+  EXPECT_EQ(other.location(), 1234) << "the persona's copy, not the table's record";
+
+  gamedb::TraderRecord renamed = read;
+  renamed.set_name("Bea");
+  renamed.set_location(77);
+  ASSERT_TRUE(ctx.db.write_record(5, renamed));
+  ASSERT_TRUE(ctx.copy_trader(5, other));
+  EXPECT_EQ(other.name(), "Bea");
+  EXPECT_EQ(other.location(), 77);
+
+  gamedb::TraderRecord untouched = read;
+  EXPECT_FALSE(ctx.copy_trader(152, untouched));
+  EXPECT_FALSE(ctx.copy_trader(1, untouched));
+  EXPECT_EQ(untouched.bytes, read.bytes);
+  EXPECT_FALSE(ctx.trouble.damaged()) << game.err();
+}
+
 }  // namespace
 }  // namespace context

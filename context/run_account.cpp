@@ -39,15 +39,53 @@ std::int64_t colonists(const gamedb::PlanetRecord& p) {
   return std::int64_t{p.colonists_fuel()} + p.colonists_organics() + p.colonists_equipment();
 }
 
+// Two characters as one number, the first in the high byte, for a switch over the codes.
+constexpr unsigned pair_of(char first, char second) {
+  return static_cast<unsigned>(static_cast<unsigned char>(first)) << 8 |
+         static_cast<unsigned char>(second);
+}
+
+// The place of code in kAccountCodes, or kAccountCodes.size() for any other text: one switch
+// rather than a compare per code, for every message served.
+constexpr std::size_t account_index(std::string_view code) {
+  if (code.size() != 2) return kAccountCodes.size();
+  switch (pair_of(code[0], code[1])) {
+    case pair_of('P', 'O'):
+      return 0;
+    case pair_of('N', 'E'):
+      return 1;
+    case pair_of('P', 'L'):
+      return 2;
+    case pair_of('A', 'L'):
+      return 3;
+    case pair_of('F', 'E'):
+      return 4;
+    case pair_of('I', 'T'):
+      return 5;
+    case pair_of('I', 'N'):
+      return 6;
+    case pair_of('L', 'O'):
+      return 7;
+    case pair_of('P', 'B'):
+      return 8;
+    default:
+      return kAccountCodes.size();
+  }
+}
+
+// The switch holds the codes of kAccountCodes at their places, and no other.
+constexpr bool account_index_matches() {
+  for (std::size_t i = 0; i < kAccountCodes.size(); ++i) {
+    if (account_index(kAccountCodes[i]) != i) return false;
+  }
+  return kAccountCodes.size() == 9;
+}
+static_assert(account_index_matches(), "account_index holds kAccountCodes in their order");
+
 }  // namespace
 
 void RunAccount::count_command(std::string_view code, bool done) {
-  // Every code has two characters: compared as two characters, without a call per code.
-  const auto* found =
-      std::find_if(kAccountCodes.begin(), kAccountCodes.end(), [code](std::string_view c) {
-        return code.size() == 2 && c[0] == code[0] && c[1] == code[1];
-      });
-  Commands& c = commands[static_cast<std::size_t>(found - kAccountCodes.begin())];
+  Commands& c = commands[account_index(code)];
   ++(done ? c.done : c.refused);
 }
 

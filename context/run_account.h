@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "context/names_given.h"
 #include "gamedb/record.h"
 
 namespace context {
@@ -25,16 +26,6 @@ inline constexpr std::array<std::string_view, 9> kAccountCodes = {"PO", "NE", "P
 // The goods the persona takes, in the order of the currencies (colonists counted in holds).
 enum class Goods { kFuelOre, kOrganics, kEquipment, kColonists, kFighters, kShields };
 inline constexpr std::size_t kGoodsKinds = 6;
-
-// A name given tonight by PO, NE or PL: what was named (a port by its sector's number, a
-// sector, a planet by its number) and the name as it was stored.
-struct NameGiven {
-  enum class Kind { kPort, kSector, kPlanet };
-  Kind kind = Kind::kPort;
-  int number = 0;
-  std::string name;
-  bool operator==(const NameGiven&) const = default;
-};
 
 // One figure of the account: a name fit for a CSV header (lower case, underscores) and its
 // value.
@@ -88,7 +79,7 @@ struct RunAccount {
   // tells them; they are no figure, so a crashed run's note does not carry them to the run
   // that recovers it), and the sector of the fleet rumour the upkeep told, 0 when it told
   // none.
-  std::vector<NameGiven> names_given;
+  NamesGiven names_given;
   int rumour_sector = 0;
 
   // The hands that went to work in the last upkeep.

@@ -75,6 +75,24 @@ TEST(RunAccount, CommandsAreCountedByCodeAndTheRestAsOther) {
   EXPECT_EQ(a.commands_refused(), 3);
 }
 
+// Each code counts at its own place, and only the two characters of a code itself do: a code
+// with more after it, its letters the other way round, or one of them alone count as other.
+TEST(RunAccount, EachCodeCountsAtItsPlaceAndNothingElseDoes) {
+  RunAccount a;
+  for (std::size_t i = 0; i < kAccountCodes.size(); ++i) {
+    for (std::size_t n = 0; n <= i; ++n) a.count_command(kAccountCodes[i], true);
+  }
+  for (std::size_t i = 0; i < kAccountCodes.size(); ++i) {
+    EXPECT_EQ(a.commands[i].done, static_cast<int>(i + 1)) << kAccountCodes[i];
+    EXPECT_EQ(a.commands[i].refused, 0) << kAccountCodes[i];
+  }
+  for (const char* other : {"PLX", "LP", "P", "pl", "OP", "BP", " PL", "IT\n"}) {
+    a.count_command(other, false);
+  }
+  EXPECT_EQ(a.commands[kAccountCodes.size()].refused, 8);
+  EXPECT_EQ(a.commands_refused(), 8);
+}
+
 TEST(RunAccount, TheFiguresAreOneFixedListWithUniqueNames) {
   RunAccount busy;
   busy.commands[0].done = 3;

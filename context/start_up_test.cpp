@@ -10,10 +10,10 @@
 
 #include "context/account_note.h"
 #include "gamedb/record.h"
-#include "storage/forwarding_file.h"
 #include "storage/journal.h"
 #include "sysop/history.h"
 #include "tests/support/faulty_file.h"
+#include "tests/support/posing_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_game.h"
 
@@ -22,42 +22,20 @@ namespace {
 
 using test_support::TestGame;
 
-// A file that says it is no regular file, as a FIFO or a device would.
-class NotRegular : public storage::ForwardingFile {
- public:
-  using storage::ForwardingFile::ForwardingFile;
-  bool regular() override { return false; }
-};
-
-// The game directory, with one file refused as the system refuses one it may not open, and
-// one file passed off as no regular file.
-class Odd : public storage::ForwardingFileSystem {
- public:
-  Odd(storage::FileSystem& inner, std::string denied, std::string odd)
-      : ForwardingFileSystem(inner), denied_(std::move(denied)), odd_(std::move(odd)) {}
-  using ForwardingFileSystem::open;
-  storage::Status open(const std::string& name, storage::OpenMode mode,
-                       std::unique_ptr<storage::File>& file) override {
-    if (name == denied_) {
-      file.reset();
-      return storage::Status::error("open " + name, "Permission denied");
-    }
-    storage::Status opened = ForwardingFileSystem::open(name, mode, file);
-    if (file && name == odd_) file = std::make_unique<NotRegular>(std::move(file));
-    return opened;
-  }
-
- private:
-  std::string denied_, odd_;
-};
-
 struct Started {
   StartUp result;
   std::string err;
 };
 
+// The start-up over the game directory with the file denied (when not empty) refused as the
+// system refuses one it may not open, and the file odd (when not empty) passed off as no
+// regular file, as a FIFO or a device.
 Started start(TestGame& g, const std::string& denied, const std::string& odd) {
-  Odd fs(g.file_system(), denied, odd);
+  test_support::FaultyFileSystem refusing(g.file_system());
+  refusing.fail_with("Permission denied");
+  if (!denied.empty()) refusing.fail_from(test_support::on(test_support::Op::kOpen, denied));
+  test_support::PosingFileSystem fs(refusing);
+  if (!odd.empty()) fs.pose(odd, test_support::Pose::not_regular());
   std::ostringstream out, err;
   RunContext ctx(fs, out, err);
   Started s{start_run(ctx, {}), ""};
@@ -163,15 +141,10 @@ TEST(StartUp, ALockHeldElsewhereIsNoRefusal) {
 
 // A directory that cannot say which file a name is: the lock cannot be known to sit on the file
 // that is gxdata.dat, and the run is refused (status 2), as datatrim refuses it.
-class NoIdentity : public storage::ForwardingFileSystem {
- public:
-  using storage::ForwardingFileSystem::ForwardingFileSystem;
-  std::optional<storage::FileIdentity> identity(const std::string&) override { return {}; }
-};
-
 TEST(StartUp, ALockThatCannotBeToldToSitOnGxdataDatIsRefused) {
   TestGame g;
-  NoIdentity fs(g.file_system());
+  test_support::FaultyFileSystem fs(g.file_system());
+  fs.fail_from(test_support::on(test_support::Op::kIdentity, "gxdata.dat"));
   std::ostringstream out, err;
   RunContext ctx(fs, out, err);
   EXPECT_EQ(start_run(ctx, {}), StartUp::kRefused);

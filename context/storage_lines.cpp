@@ -44,7 +44,7 @@ std::string refused(const storage::RecoveryOutcome& r) {
       return kJournal + ": " + record_of(r) + " changes " + storage::journal_name_shown(r.file) +
              ", which is not one of the game's files" + kKeep;
     case Stop::kDamaged:
-      return kJournal + " is damaged: " + r.damage + kKeep;
+      return kJournal + " is damaged: " + journal_damage_words(r.damage) + kKeep;
     case Stop::kOpenFile:
       return kJournal + " changes " + r.file + ", which cannot be opened" + kKeep;
     case Stop::kNotRegular:
@@ -127,6 +127,117 @@ std::string shown(const std::string& name) {
 }
 
 }  // namespace
+
+std::string journal_damage_words(const storage::JournalDamage& d) {
+  using Damage = storage::JournalDamage::Kind;
+  const std::string record = "the record at byte " + std::to_string(d.at) + " ";
+  switch (d.kind) {
+    case Damage::kNone:
+      return {};
+    case Damage::kSpanHeadPastEnd:
+      return record + "holds a span whose head runs past the record's end";
+    case Damage::kSpanCounts:
+      return record + "holds a span whose counts no record can hold";
+    case Damage::kSpanBytesPastEnd:
+      return record + "holds a span whose bytes run past the record's end";
+    case Damage::kUnknownType:
+      return record + "is of type " + std::to_string(d.value) + ", no record of a journal";
+    case Damage::kCommitLength:
+      return record + "is a commit of " + std::to_string(d.value) + " bytes instead of 4";
+    case Damage::kCommitCount:
+      return record + "commits " + std::to_string(d.value) + " records where " +
+             std::to_string(d.expected) + " came before it";
+    case Damage::kNoteTooLong:
+      return record + "ends a note of more than " +
+             std::to_string(storage::journal_format::kMaxNote) + " bytes";
+    case Damage::kTooShort:
+      return record + "is too short for what it names";
+    case Damage::kNameNotPlain:
+      return record + "names \"" + storage::journal_name_shown(d.name) +
+             "\", which is no plain file name of the game directory";
+    case Damage::kNoChange:
+      return record + "names a file and holds no change of it";
+    case Damage::kCutBytes:
+      return record + "is a cut whose bytes do not add up";
+    case Damage::kChangeBytes:
+      return record + "is a change whose bytes do not add up";
+  }
+  return {};
+}
+
+std::string journal_doubt_words(const storage::JournalDoubt& doubt) {
+  using Doubt = storage::JournalDoubt::Kind;
+  switch (doubt.kind) {
+    case Doubt::kNone:
+      return {};
+    case Doubt::kOpen:
+      return "it cannot be opened" + because(doubt.status);
+    case Doubt::kDamaged:
+      return "it is damaged: " + journal_damage_words(doubt.damage);
+    case Doubt::kRead:
+      return "it cannot be read";
+  }
+  return {};
+}
+
+std::string backup_failure_words(const storage::BackupMade& made) {
+  using BackupStop = storage::BackupMade::Stop;
+  const std::string& path = made.path;
+  std::string words;
+  switch (made.stop) {
+    case BackupStop::kNone:
+      return {};
+    case BackupStop::kListDirectory:
+      words = "cannot list the game directory";
+      break;
+    case BackupStop::kParentNotFolder:
+      words = path + " is not a folder (a file or a symbolic link is in its place)";
+      break;
+    case BackupStop::kReadFile:
+      words = "cannot read " + path + because(made.status);
+      break;
+    case BackupStop::kNoRoom:
+      words = "there is no room for it: it needs " + std::to_string(made.needed) + " bytes (" +
+              std::to_string(made.copies) + " for the copies and a margin of " +
+              std::to_string(made.margin) + ") and " + std::to_string(made.free) +
+              " bytes are free";
+      break;
+    case BackupStop::kMakeFolder:
+      words = "cannot make the folder " + path + because(made.status);
+      break;
+    case BackupStop::kListFolder:
+      words = "cannot list the folder " + path;
+      break;
+    case BackupStop::kNoFreeName:
+      words = "no free name for it: " + path + " and " + std::to_string(storage::kBackupNames - 1) +
+              " names after it are taken";
+      break;
+    case BackupStop::kCopyFile:
+      // The file layer's reason may name the file already ("cannot make F: File exists").
+      words = made.status.reason().find(path) != std::string::npos
+                  ? made.status.reason()
+                  : "cannot copy " + path + because(made.status);
+      break;
+    case BackupStop::kCopyOwner:
+      words = "cannot give the copy of " + path + " the owner and mode of " + made.to +
+              because(made.status);
+      break;
+    case BackupStop::kReadCopy:
+      words = "cannot read the copy " + path + because(made.status);
+      break;
+    case BackupStop::kWriteManifest:
+      words = "cannot write " + path + because(made.status);
+      break;
+    case BackupStop::kSyncFolder:
+      words = "cannot sync the folder " + path;
+      break;
+    case BackupStop::kRename:
+      words = "cannot rename " + path + " to " + made.to + because(made.status);
+      break;
+  }
+  if (!made.not_removed.empty()) words += "; " + made.not_removed + " could not be removed";
+  return words;
+}
 
 std::string backup_fault_words(const storage::BackupFault& f) {
   using Fault = storage::BackupFault::Kind;

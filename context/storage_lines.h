@@ -1,6 +1,7 @@
-// The sysop's lines for what storage did: a crashed run's journal recovered or set aside, a
-// backup restored. Storage says what happened (storage/recovery.h, storage/backup.h); the
-// words the console shows are made here.
+// The sysop's lines for what storage did: a crashed run's journal recovered or set aside, or
+// found damaged, a backup made or restored. Storage says what happened (storage/recovery.h,
+// storage/backup.h); the words the console shows are made here. This header and its source
+// include storage alone (and context/counted.h), so that datatrim shares them.
 #pragma once
 
 #include <string>
@@ -19,6 +20,19 @@ enum class RecoveryTold { kDone, kNextRun };
 // feed); empty when there was nothing to say (no journal).
 std::string recovery_lines(const storage::RecoveryOutcome& r,
                            RecoveryTold told = RecoveryTold::kDone);
+
+// What is wrong with a damaged journal record, as the words after "orvantis.jnl is damaged: "
+// ("the record at byte 215 is a cut whose bytes do not add up"; a name the record holds in
+// caret notation).
+std::string journal_damage_words(const storage::JournalDamage& damage);
+
+// Why a journal is taken to hold committed work though no commit was read in it, as the words
+// after "is there but " ("it cannot be opened: Permission denied"); empty for kNone.
+std::string journal_doubt_words(const storage::JournalDoubt& doubt);
+
+// Why make_backup made no backup, as the words after "cannot make the backup NAME before the
+// maintenance: " ("there is no room for it: ..."); empty when it was made.
+std::string backup_failure_words(const storage::BackupMade& made);
 
 // What is wrong with a backup, as the words after "is not a whole backup of Orvantis's: " (a
 // name from the folder with its control bytes in caret notation).

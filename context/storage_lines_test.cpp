@@ -68,7 +68,8 @@ TEST(StorageLines, WhatRecoveryDidAsTheConsoleShowsIt) {
   RecoveryOutcome marks = outcome(Recovered::kRefused, Stop::kTooManyMarks);
   marks.marks = 163840;
   RecoveryOutcome damaged = outcome(Recovered::kRefused, Stop::kDamaged);
-  damaged.damage = "the record at byte 215 names \"gx^@data.dat\", which is no plain file name";
+  damaged.damage = {storage::JournalDamage::Kind::kNameNotPlain, 215, 0, 0,
+                    std::string("gx\0data.dat", 11)};
   RecoveryOutcome aside = outcome(Recovered::kSetAside, Stop::kNone);
   aside.aside = "orvantis.jnl.set-aside-2";
   RecoveryOutcome rename = outcome(Recovered::kFailed, Stop::kRename);
@@ -105,7 +106,7 @@ TEST(StorageLines, WhatRecoveryDidAsTheConsoleShowsIt) {
            kKeep},
       {damaged,
        "orvantis.jnl is damaged: the record at byte 215 names \"gx^@data.dat\", which is no "
-       "plain file name" +
+       "plain file name of the game directory" +
            kKeep},
       {at(Recovered::kRefused, Stop::kOpenFile, "gxdata.dat"),
        "orvantis.jnl changes gxdata.dat, which cannot be opened" + kKeep},
@@ -205,6 +206,141 @@ RestoreOutcome restore(Restored r, RestoreStop stop, std::string file = {}) {
   o.stop = stop;
   o.file = std::move(file);
   return o;
+}
+
+// Each damage the journal's reader finds, as the words after "orvantis.jnl is damaged: ".
+TEST(StorageLines, EachDamageOfAJournalRecordInWords) {
+  using storage::JournalDamage;
+  using Damage = JournalDamage::Kind;
+  struct Case {
+    JournalDamage damage;
+    std::string words;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{Damage::kSpanHeadPastEnd, 31, 0, 0, {}},
+       "the record at byte 31 holds a span whose head runs past the record's end"},
+      {{Damage::kSpanCounts, 32768, 0, 0, {}},
+       "the record at byte 32768 holds a span whose counts no record can hold"},
+      {{Damage::kSpanBytesPastEnd, 62, 0, 0, {}},
+       "the record at byte 62 holds a span whose bytes run past the record's end"},
+      {{Damage::kUnknownType, 90, 6, 0, {}},
+       "the record at byte 90 is of type 6, no record of a journal"},
+      {{Damage::kCommitLength, 90, 5, 0, {}},
+       "the record at byte 90 is a commit of 5 bytes instead of 4"},
+      {{Damage::kCommitCount, 90, 3, 0, {}},
+       "the record at byte 90 commits 3 records where 0 came before it"},
+      {{Damage::kNoteTooLong, 70000, 0, 0, {}},
+       "the record at byte 70000 ends a note of more than 65536 bytes"},
+      {{Damage::kTooShort, 31, 0, 0, {}}, "the record at byte 31 is too short for what it names"},
+      {{Damage::kNameNotPlain, 215, 0, 0, "../gxdata.dat"},
+       "the record at byte 215 names \"../gxdata.dat\", which is no plain file name of the game "
+       "directory"},
+      // A name's control bytes and bytes from 128 on never reach the console raw.
+      {{Damage::kNameNotPlain, 215, 0, 0, "\x1b[2Jgx\x9b"},
+       "the record at byte 215 names \"^[[2JgxM-^[\", which is no plain file name of the game "
+       "directory"},
+      {{Damage::kNoChange, 31, 0, 0, {}},
+       "the record at byte 31 names a file and holds no change of it"},
+      {{Damage::kCutBytes, 31, 0, 0, {}},
+       "the record at byte 31 is a cut whose bytes do not add up"},
+      {{Damage::kChangeBytes, 31, 0, 0, {}},
+       "the record at byte 31 is a change whose bytes do not add up"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(journal_damage_words(c.damage), c.words);
+}
+
+// Why a journal is taken to hold work though no commit was read, as the words after "is there
+// but " in the refusals of --restore and datatrim.
+TEST(StorageLines, WhyAJournalIsTakenToHoldWorkInWords) {
+  using storage::JournalDoubt;
+  using Doubt = JournalDoubt::Kind;
+  struct Case {
+    JournalDoubt doubt;
+    std::string words;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{Doubt::kOpen, Status::error("open orvantis.jnl", "Permission denied"), {}},
+       "it cannot be opened: Permission denied"},
+      {{Doubt::kOpen, Status::error("open orvantis.jnl", ""), {}}, "it cannot be opened"},
+      {{Doubt::kDamaged, {}, {storage::JournalDamage::Kind::kCommitLength, 31, 2, 0, {}}},
+       "it is damaged: the record at byte 31 is a commit of 2 bytes instead of 4"},
+      {{Doubt::kRead, {}, {}}, "it cannot be read"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(journal_doubt_words(c.doubt), c.words);
+}
+
+// Why no backup was made, as the words after "cannot make the backup NAME before the
+// maintenance: ".
+TEST(StorageLines, WhyNoBackupWasMadeInWords) {
+  using storage::BackupMade;
+  using BackupStop = BackupMade::Stop;
+  const auto failed = [](BackupStop stop, std::string path, Status status = {},
+                         std::string to = {}) {
+    BackupMade m;
+    m.stop = stop;
+    m.path = std::move(path);
+    m.status = std::move(status);
+    m.to = std::move(to);
+    return m;
+  };
+  BackupMade room = failed(BackupStop::kNoRoom, ".");
+  room.needed = 1048898;
+  room.copies = 322;
+  room.margin = 1048576;
+  room.free = 1048897;
+  BackupMade left = failed(BackupStop::kSyncFolder, "orvantis-backups");
+  left.not_removed = "orvantis-backups/2026-12-20-040007-day272";
+  const std::string partial = "orvantis-backups/2026-12-20-040007-day272.partial";
+  const Status denied = Status::error("x", "Permission denied");
+  struct Case {
+    BackupMade made;
+    std::string words;
+  };
+  const Case cases[] = {
+      {BackupMade(), ""},
+      {failed(BackupStop::kListDirectory, "."), "cannot list the game directory"},
+      {failed(BackupStop::kParentNotFolder, "orvantis-backups"),
+       "orvantis-backups is not a folder (a file or a symbolic link is in its place)"},
+      {failed(BackupStop::kReadFile, "gxsmf.dat", denied),
+       "cannot read gxsmf.dat: Permission denied"},
+      {room,
+       "there is no room for it: it needs 1048898 bytes (322 for the copies and a margin of "
+       "1048576) and 1048897 bytes are free"},
+      {failed(BackupStop::kMakeFolder, partial, denied),
+       "cannot make the folder " + partial + ": Permission denied"},
+      {failed(BackupStop::kMakeFolder, "orvantis-backups", Status::error("make", "")),
+       "cannot make the folder orvantis-backups"},
+      {failed(BackupStop::kListFolder, "orvantis-backups"),
+       "cannot list the folder orvantis-backups"},
+      {failed(BackupStop::kNoFreeName, "orvantis-backups/2026-12-20-040007-day272"),
+       "no free name for it: orvantis-backups/2026-12-20-040007-day272 and 98 names after it "
+       "are taken"},
+      // The file layer's reason named once: put after the file's name, or alone when it names
+      // the file already.
+      {failed(BackupStop::kCopyFile, "gxsmf.dat", Status::error("copy", "No space left on device")),
+       "cannot copy gxsmf.dat: No space left on device"},
+      {failed(BackupStop::kCopyFile, "gxsmf.dat",
+              Status::error("copy", "cannot copy gxsmf.dat: No space left on device")),
+       "cannot copy gxsmf.dat: No space left on device"},
+      {failed(BackupStop::kCopyFile, "gxsmf.dat", Status::error("copy", "")),
+       "cannot copy gxsmf.dat"},
+      {failed(BackupStop::kCopyOwner, "gxsmf.dat", denied, "gxdata.dat"),
+       "cannot give the copy of gxsmf.dat the owner and mode of gxdata.dat: Permission denied"},
+      {failed(BackupStop::kReadCopy, partial + "/gxsmf.dat", Status()),
+       "cannot read the copy " + partial + "/gxsmf.dat"},
+      {failed(BackupStop::kWriteManifest, partial + "/orvantis.manifest", kFull),
+       "cannot write " + partial + "/orvantis.manifest: No space left on device"},
+      {failed(BackupStop::kSyncFolder, "."), "cannot sync the folder ."},
+      {failed(BackupStop::kRename, partial, denied, "orvantis-backups/2026-12-20-040007-day272"),
+       "cannot rename " + partial +
+           " to orvantis-backups/2026-12-20-040007-day272: Permission denied"},
+      {left,
+       "cannot sync the folder orvantis-backups; orvantis-backups/2026-12-20-040007-day272 could "
+       "not be removed"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(backup_failure_words(c.made), c.words);
 }
 
 TEST(StorageLines, WhatARestoreDidAsTheConsoleShowsIt) {

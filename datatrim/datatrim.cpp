@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "context/refusals.h"
+#include "context/storage_lines.h"
 #include "datatrim/command_line.h"
 #include "storage/recovery.h"
 #include "storage/scratch_file.h"
@@ -82,8 +83,9 @@ Ended open_and_lock(storage::FileSystem& fs, std::ostream& err, const std::strin
 // Under the lock: a journal with committed work is Orvantis's to recover first; trimming
 // under it would cut away records that the journal still writes.
 Ended refuse_pending_journal(storage::FileSystem& fs, std::ostream& err) {
-  std::string why;
-  if (!storage::journal_has_committed_work(fs, &why)) return std::nullopt;
+  storage::JournalDoubt doubt;
+  if (!storage::journal_has_committed_work(fs, &doubt)) return std::nullopt;
+  const std::string why = context::journal_doubt_words(doubt);
   if (why.empty()) {
     err << "orvantis.jnl holds the work of a run of Orvantis that did not finish; run "
            "Orvantis first to recover it. gxdata.dat was left as it was.\n";

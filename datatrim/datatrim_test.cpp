@@ -190,6 +190,10 @@ struct Step {
   int status = kExitTrouble;
 };
 const Step kCalls[] = {
+    // A name that cannot be looked at is taken for no link (the open that follows says why a
+    // file cannot be had): alone, a failed look changes nothing of the trim.
+    {{Op::kLink, "gxdata.dat"}, "", true, kExitTrimmed},
+    {{Op::kLink, "gxdata.daf"}, "", true, kExitTrimmed},
     {{Op::kOpen, "gxdata.dat"},
      "cannot open gxdata.dat for update.\ngxdata.dat cannot be opened: Input/output error.\n",
      false,

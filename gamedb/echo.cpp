@@ -34,6 +34,14 @@ bool may_hold_control_character(std::uint64_t word) {
   return (((word - kOnes * 32) | (word + kOnes)) & ~word & kTops) != 0;
 }
 
+// may_hold_control_character of either of two words, in one test.
+bool may_hold_control_character(std::uint64_t a, std::uint64_t b) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kTops = 0x8080808080808080u;
+  return (((((a - kOnes * 32) | (a + kOnes)) & ~a) | (((b - kOnes * 32) | (b + kOnes)) & ~b)) &
+          kTops) != 0;
+}
+
 // Eight characters of text as one word.
 std::uint64_t word_at(const char* p) {
   std::uint64_t word;
@@ -81,15 +89,7 @@ class Line {
   // the runs between them (nearly always the whole of s) copied whole.
   Line& caret_notation(std::string_view s) {
     if (copied_whole(s)) return *this;
-    std::size_t run = 0;
-    for (;;) {
-      const std::size_t at = next_shown_in_caret_notation(s, run);
-      append(s.data() + run, at - run);
-      if (at == s.size()) return *this;
-      const char caret[2] = {'^', caret_partner(s[at])};
-      append(caret, 2);
-      run = at + 1;
-    }
+    return in_runs(s);
   }
   Line& number(int n) {
     if (held_ + kNumberMax > buffer_.size()) send();
@@ -110,6 +110,20 @@ class Line {
  private:
   static constexpr std::size_t kNumberMax = 11;  // "-2147483648"
 
+  // caret_notation of a text that copied_whole did not take: the runs between the characters
+  // shown in caret notation copied whole.
+  Line& in_runs(std::string_view s) {
+    std::size_t run = 0;
+    for (;;) {
+      const std::size_t at = next_shown_in_caret_notation(s, run);
+      append(s.data() + run, at - run);
+      if (at == s.size()) return *this;
+      const char caret[2] = {'^', caret_partner(s[at])};
+      append(caret, 2);
+      run = at + 1;
+    }
+  }
+
   void append(const char* s, std::size_t n) {
     if (n == 0) return;  // an empty piece may have no bytes at all (s null)
     // Nearly every piece fits in what is left.
@@ -128,9 +142,9 @@ class Line {
     }
   }
 
-  // Copies s into the line eight characters at a time while looking at them, when s is eight
-  // characters or more, fits in what is left of the line and holds no control character (a
-  // tab included): nearly every name and text. The last one to eight characters go as the
+  // Copies s into the line sixteen characters at a time while looking at them, when s is
+  // eight characters or more, fits in what is left of the line and holds no control character
+  // (a tab included): nearly every name and text. The last one to eight characters go as the
   // word of the last eight, over the same characters copied already. False, with nothing
   // added (the bytes past the line's end may have changed), for any other s.
   bool copied_whole(std::string_view s) {
@@ -138,7 +152,13 @@ class Line {
     if (n < 8 || n > buffer_.size() - held_) return false;
     char* out = buffer_.data() + held_;
     std::size_t at = 0;
-    for (; n - at > 8; at += 8) {
+    for (; n - at > 16; at += 16) {
+      const std::uint64_t a = word_at(s.data() + at), b = word_at(s.data() + at + 8);
+      if (may_hold_control_character(a, b)) return false;
+      std::memcpy(out + at, &a, sizeof a);
+      std::memcpy(out + at + 8, &b, sizeof b);
+    }
+    if (n - at > 8) {
       const std::uint64_t word = word_at(s.data() + at);
       if (may_hold_control_character(word)) return false;
       std::memcpy(out + at, &word, sizeof word);
@@ -223,6 +243,12 @@ EchoBuffer::int_type EchoBuffer::overflow(int_type c) {
 }
 
 std::streamsize EchoBuffer::xsputn(const char* s, std::streamsize n) {
+  // Nearly every piece (an echo line) fits in what is left.
+  if (n <= epptr() - pptr()) {
+    if (n > 0) std::memcpy(pptr(), s, static_cast<std::size_t>(n));
+    pbump(static_cast<int>(n));
+    return n;
+  }
   std::streamsize done = 0;
   while (done < n) {
     if (pptr() == epptr() && !drain()) break;

@@ -99,6 +99,25 @@ TEST(Echo, AControlCharacterIsShownAtEveryPlaceOfALongText) {
   EXPECT_EQ(out.str(), "\nMessage from :\nPL 12 FU 37 Haven^[[2J\n");
 }
 
+// Each of the 256 bytes in texts long enough to be looked at sixteen characters at a time,
+// in the first and in the second eight of the sixteen: 0 to 31 but the tab as "^@" to "^_",
+// 127 as "^?", the tab and every other byte as it is.
+TEST(Echo, EachByteIsShownAsCaretNotationSaysInALongText) {
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    std::string shown(1, c);
+    if (b == 127) shown = "^?";
+    if (b < 32 && b != '\t') shown = std::string("^") + static_cast<char>(b + 64);
+    const std::string name_before = "Sender", name_after = " of many words";
+    const std::string before = "PL 12 FU 37", after = " New Haven of the Far Reach";
+    std::ostringstream out;
+    echo_incoming(out, name_before + c + name_after, before + c + after);
+    EXPECT_EQ(out.str(), "\nMessage from " + name_before + shown + name_after + ":\n" + before +
+                             shown + after + "\n")
+        << "byte " << b;
+  }
+}
+
 TEST(Echo, ALineLongerThanThePieceItIsPutTogetherInArrivesWhole) {
   // 300 escapes are 600 bytes of caret notation, more than one piece of the line.
   const std::string command = "XX " + std::string(300, '\x1b') + "end";

@@ -61,4 +61,9 @@ const TraderTable& GameDb::traders() {
   return traders_;
 }
 
+const TraderTable* GameDb::traders_held() {
+  const storage::File* file = source_();
+  return file != nullptr && file == traders_from_ ? &traders_ : nullptr;
+}
+
 }  // namespace gamedb

@@ -77,6 +77,10 @@ class GameDb {
   // holds gxdata.dat from its start-up to its end). The table stays as it is until the next
   // call.
   const TraderTable& traders();
+  // The trader table while it is kept for the file the source gives now (whole, read by an
+  // earlier traders() and no trader record written since); null otherwise. Reads nothing and
+  // reports nothing: a copy of a trader from it is the record as read_record would give it.
+  const TraderTable* traders_held();
 
   storage::File* file() { return source_(); }
 

@@ -186,6 +186,46 @@ TEST(GameDbTraders, TheTableIsKeptUntilATraderRecordIsWritten) {
   EXPECT_EQ(d.watch->log.back(), (test_support::RecordAccess{Op::kRead, 2, 150}));
 }
 
+// The table is handed out as held only while it is kept: not before the first search, not
+// after a trader record is written until the next search, never for a short file or another
+// file from the source; and asking reads nothing.
+TEST(GameDbTraders, TheTableIsHeldOnlyWhileItIsKept) {
+  Db d(1702);
+  EXPECT_EQ(d.db.traders_held(), nullptr);
+  const TraderTable& table = d.db.traders();
+  EXPECT_EQ(d.db.traders_held(), &table);
+  EXPECT_EQ(d.db.traders_held(), &table);
+  EXPECT_EQ(d.watch->log, (std::vector<test_support::RecordAccess>{{Op::kRead, 2, 150}}));
+  GameRecord planet;
+  ASSERT_TRUE(d.db.write_record(1600, planet));
+  EXPECT_EQ(d.db.traders_held(), &table) << "a planet written";
+  ASSERT_TRUE(d.db.write_record(151, planet));
+  EXPECT_EQ(d.db.traders_held(), nullptr) << "a trader written";
+  d.db.traders();
+  EXPECT_NE(d.db.traders_held(), nullptr);
+  EXPECT_EQ(d.watch->log.size(), 4u);
+
+  Db short_file(100);
+  short_file.db.traders();
+  EXPECT_EQ(short_file.db.traders_held(), nullptr);
+
+  test_support::MemoryFileSystem fs;
+  fs.put("a.dat", hand_made_db(1702));
+  fs.put("b.dat", hand_made_db(1702));
+  std::unique_ptr<storage::File> a = fs.open("a.dat", storage::OpenMode::kUpdate);
+  std::unique_ptr<storage::File> b = fs.open("b.dat", storage::OpenMode::kUpdate);
+  storage::File* current = a.get();
+  std::ostringstream err;
+  storage::Trouble trouble(err);
+  GameDb db([&] { return current; }, trouble);
+  db.traders();
+  EXPECT_NE(db.traders_held(), nullptr);
+  current = b.get();
+  EXPECT_EQ(db.traders_held(), nullptr) << "another file";
+  current = nullptr;
+  EXPECT_EQ(db.traders_held(), nullptr) << "no file";
+}
+
 TEST(GameDbTraders, AShortFileIsReadAndReportedAtEverySearch) {
   Db d(100);
   for (int search = 1; search <= 2; ++search) {

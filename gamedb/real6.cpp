@@ -5,7 +5,9 @@
 #include "gamedb/real6.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "gamedb/bytes.h"
 
@@ -54,9 +56,13 @@ Real6 double_to_real6(double x) {
   }
   // Exponent search: the E for which 2^(E-129) <= x < 2^(E-128).
   int e = 129;
-  if (x >= 1.0) {
-    // The largest k from 0 to 70 with 2^k <= x, halving the range at each step: E is 129 + k.
-    int lo = 0, hi = 70;
+  if (x >= 1.0 && x < two_to(63)) {
+    // The largest k with 2^k <= x: the highest bit of x's whole part (the powers of two are
+    // whole, so the whole part lies between the same two of them as x).
+    e += static_cast<int>(std::bit_width(static_cast<std::uint64_t>(x))) - 1;
+  } else if (x >= 1.0) {
+    // The largest k from 63 to 70 with 2^k <= x, halving the range at each step.
+    int lo = 63, hi = 70;
     while (lo < hi) {
       const int mid = (lo + hi + 1) / 2;
       if (x >= two_to(mid)) {

@@ -189,6 +189,22 @@ TEST(Real6, TheEndsOfTheExponentRange) {
             std::ldexp(1.0, -31) + std::ldexp(1.0, -39));
 }
 
+// The exponent at each power of two the writer takes, from 2^0 to 2^70: 2^k is the bare
+// exponent 129 + k, and the largest double below it the exponent before with every fraction
+// bit kept (the bits past 32 dropped); 2^63 and its neighbours lie where the whole part no
+// longer fits 64 bits.
+TEST(Real6, EachPowerOfTwoAndTheDoubleBelowIt) {
+  for (int k = 0; k <= 70; ++k) {
+    SCOPED_TRACE(k);
+    const double power = std::ldexp(1.0, k);
+    const auto e = static_cast<std::uint8_t>(129 + k);
+    EXPECT_EQ(double_to_real6(power), (Real6{e, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(double_to_real6(std::nextafter(power, 0.0)),
+              (Real6{static_cast<std::uint8_t>(e - 1), 0, 0xff, 0xff, 0xff, 0x7f}));
+    EXPECT_EQ(double_to_real6(power * 1.5), (Real6{e, 0, 0, 0, 0, 0x40}));
+  }
+}
+
 // The conversions as they were first written, each power of two made by ldexp: the
 // reference that the conversions by the table of powers must match bit for bit.
 double reference_to_double(const std::uint8_t* p) {

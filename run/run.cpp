@@ -136,8 +136,9 @@ bool commit(RunContext& ctx, storage::Journal* journal, const std::string& what,
 bool walk_messages(RunContext& ctx, storage::Journal* journal) {
   ctx.err << "\nChecking the messagebase.\n";
   std::uint64_t count = ctx.messages.count();
+  // One record for the walk: read_message writes every byte of it.
+  MessageRecord incoming;
   for (std::uint64_t k = 0; k < count; ++k) {
-    MessageRecord incoming;
     if (!ctx.messages.read_message(k, incoming)) {
       ctx.trouble.report("error reading gxsmf.dat");
       return false;

@@ -5,14 +5,36 @@
 
 namespace service {
 
+namespace {
+
+// Two characters as one number, the first in the high byte, for a switch over the codes.
+constexpr unsigned pair_of(char first, char second) {
+  return static_cast<unsigned>(static_cast<unsigned char>(first)) << 8 |
+         static_cast<unsigned char>(second);
+}
+
+}  // namespace
+
 std::optional<Currency> lookup_currency(std::optional<std::string_view> token) {
-  static const char* const kCodes[] = {"FU", "OR", "EQ", "CO", "FT", "SH", "CR"};
   if (!token || token->size() < 2) return std::nullopt;
-  const char first = gamedb::capital((*token)[0]), second = gamedb::capital((*token)[1]);
-  for (int i = 0; i < 7; ++i) {
-    if (first == kCodes[i][0] && second == kCodes[i][1]) return static_cast<Currency>(i);
+  switch (pair_of(gamedb::capital((*token)[0]), gamedb::capital((*token)[1]))) {
+    case pair_of('F', 'U'):
+      return Currency::kFuelOre;
+    case pair_of('O', 'R'):
+      return Currency::kOrganics;
+    case pair_of('E', 'Q'):
+      return Currency::kEquipment;
+    case pair_of('C', 'O'):
+      return Currency::kColonists;
+    case pair_of('F', 'T'):
+      return Currency::kFighters;
+    case pair_of('S', 'H'):
+      return Currency::kShields;
+    case pair_of('C', 'R'):
+      return Currency::kCredits;
+    default:
+      return std::nullopt;
   }
-  return std::nullopt;
 }
 
 }  // namespace service

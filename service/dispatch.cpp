@@ -29,13 +29,9 @@ Served serve_message(context::RunContext& ctx, const gamedb::MessageRecord& inco
                      std::uint64_t k, std::span<const CommandCode> table) {
   Command cmd(ctx, incoming.from());
   cmd.reply_to = incoming.from();
-  // The sender's record, copied once from where it lies into the command's copy (the view
-  // is gone before the handler makes its first call on the file).
-  bool sender_read = false;
-  if (const std::optional<gamedb::TraderView> sender = ctx.view_trader(cmd.sender)) {
-    gamedb::copy_record(*sender, cmd.sender_copy);
-    sender_read = true;
-  }
+  // The sender's record, copied once into the command's copy (from the run's trader table
+  // once a name search has read it, else from where it lies in the file).
+  const bool sender_read = ctx.copy_trader(cmd.sender, cmd.sender_copy);
   // The command text where it lies in incoming, which outlives the handler.
   const std::string_view full_text = incoming.command_view();
   gamedb::echo_incoming(ctx.out, cmd.sender_copy.name_view(), full_text);

@@ -53,8 +53,9 @@ NamingArgs read_args(Args& args, NameKind kind) {
   a.target = args.number16();
   a.name = kind == NameKind::kWord ? args.name_word() : args.name_rest();
   if (a.name) {
-    // In place, as without_control_characters would copy it: no second string.
-    std::erase_if(*a.name, gamedb::is_control_character);
+    // In place, as without_control_characters would copy it: no second string (the test in a
+    // lambda, so that it is made inline rather than called through a pointer per character).
+    std::erase_if(*a.name, [](char c) { return gamedb::is_control_character(c); });
     if (a.name->empty()) a.name.reset();
   }
   return a;
@@ -131,8 +132,8 @@ void handle_po(Command& cmd) {
     cmd.ctx.store_port(sector->port(), port_before);
     return;
   }
-  cmd.ctx.account.names_given.push_back(
-      {context::NameGiven::Kind::kPort, sector_number, port->name()});
+  cmd.ctx.account.names_given.add(context::NameGiven::Kind::kPort, sector_number,
+                                  port->name_view());
   cmd.done();
 }
 
@@ -161,8 +162,8 @@ void handle_ne(Command& cmd) {
   if (!sector) return charge.fail();
   sector->set_name(*a.name);
   if (!cmd.ctx.store_sector(sector_number, *sector)) return charge.fail();
-  cmd.ctx.account.names_given.push_back(
-      {context::NameGiven::Kind::kSector, sector_number, sector->name()});
+  cmd.ctx.account.names_given.add(context::NameGiven::Kind::kSector, sector_number,
+                                  sector->name_view());
   cmd.done();
 }
 
@@ -187,8 +188,8 @@ void handle_pl(Command& cmd) {
     // The planet pays for its own name: the payment and the name reach it in one write.
     charged->set_name(*a.name);
     if (charge.write(*charged)) {
-      cmd.ctx.account.names_given.push_back(
-          {context::NameGiven::Kind::kPlanet, target_number, charged->name()});
+      cmd.ctx.account.names_given.add(context::NameGiven::Kind::kPlanet, target_number,
+                                      charged->name_view());
       cmd.done();
     }
     return;
@@ -199,8 +200,8 @@ void handle_pl(Command& cmd) {
   if (!target) return charge.fail();
   target->set_name(*a.name);
   if (!cmd.ctx.store_planet(target_number, *target)) return charge.fail();
-  cmd.ctx.account.names_given.push_back(
-      {context::NameGiven::Kind::kPlanet, target_number, target->name()});
+  cmd.ctx.account.names_given.add(context::NameGiven::Kind::kPlanet, target_number,
+                                  target->name_view());
   cmd.done();
 }
 

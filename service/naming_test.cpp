@@ -416,7 +416,7 @@ TEST_F(NamingTest, EachNameGivenIsKeptForTheNightsNews) {
                                                 {Kind::kSector, 300, "The Far Reach"},
                                                 {Kind::kPlanet, 12, "Havenhome"},
                                                 {Kind::kPlanet, 37, "Boulder"}};
-  EXPECT_EQ(ctx().account.names_given, want);
+  EXPECT_EQ(ctx().account.names_given.kept(), want);
 }
 
 }  // namespace

@@ -61,9 +61,10 @@ TEST(LookupCurrency, MatchesTheFirstTwoCharactersWithoutCase) {
   struct Case {
     const char* token;
     int index;
-  } cases[] = {{"fuel", 0},    {"Fu", 0},  {"FU5", 0}, {"or", 1}, {"eQuip", 2},
-               {"CO", 3},      {"ft", 4},  {"sh", 5},  {"cr", 6}, {"Cr", 6},
-               {"CRedits", 6}, {"XY", -1}, {"F", -1},  {"", -1},  {"FI", -1}};
+  } cases[] = {{"fuel", 0},   {"Fu", 0},     {"FU5", 0}, {"or", 1},  {"eQuip", 2},   {"CO", 3},
+               {"ft", 4},     {"sh", 5},     {"cr", 6},  {"Cr", 6},  {"CRedits", 6}, {"XY", -1},
+               {"F", -1},     {"", -1},      {"FI", -1}, {"UF", -1}, {"RC", -1},     {"TF", -1},
+               {"\xc6U", -1}, {"F\xd5", -1}, {"Q", -1},  {"sH", 5},  {"oR!", 1}};
   // The fixed index of what the lookup gives, -1 for nothing.
   auto index = [](std::optional<Currency> c) { return c ? index_of(*c) : -1; };
   for (const Case& c : cases) {

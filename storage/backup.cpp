@@ -262,18 +262,26 @@ class BackupMaker {
   // The partial folder synced, renamed to its name, and the folder holding it synced.
   bool put_in_place();
 
+  // Notes the step that failed at path (with to, and the failed call's status).
+  void note(BackupMade::Stop stop, std::string path, Status status = {}, std::string to = {}) {
+    made_.stop = stop;
+    made_.path = std::move(path);
+    made_.to = std::move(to);
+    made_.status = std::move(status);
+  }
   // A failure before the partial folder is made.
-  bool stop(std::string what) {
-    made_.why = std::move(what);
+  bool stop(BackupMade::Stop stop, std::string path, Status status = {}) {
+    note(stop, std::move(path), std::move(status));
     made_.left_out.clear();
     drop_parent();
     return false;
   }
   // A failure once the partial folder (or with whole, the backup itself) is there.
-  bool fail(std::string what, bool whole = false) {
-    made_.why = std::move(what);
+  bool fail(BackupMade::Stop stop, std::string path, Status status = {}, std::string to = {},
+            bool whole = false) {
+    note(stop, std::move(path), std::move(status), std::move(to));
     const std::string& at = whole ? chosen_ : partial_;
-    if (!remove_folder(fs_, at)) made_.why += "; " + at + " could not be removed";
+    if (!remove_folder(fs_, at)) made_.not_removed = at;
     made_.files = made_.shared = 0;
     made_.bytes = 0;
     made_.left_out.clear();
@@ -303,13 +311,13 @@ class BackupMaker {
 bool BackupMaker::look() {
   here_ = fs_.list_dir(".");
   if (!here_) {
-    made_.why = "cannot list the game directory";
+    note(BackupMade::Stop::kListDirectory, ".");
     return false;
   }
   if (!parent_.empty()) {
     parent_kind_ = kind_of(*here_, parent_);
     if (parent_kind_ && *parent_kind_ != EntryKind::kFolder) {
-      made_.why = parent_ + " is not a folder (a file or a symbolic link is in its place)";
+      note(BackupMade::Stop::kParentNotFolder, parent_);
       return false;
     }
   }
@@ -327,7 +335,7 @@ bool BackupMaker::look() {
     f.reset();
     if (!size) {
       made_.left_out.clear();
-      made_.why = "cannot read " + file + because(opened);
+      note(BackupMade::Stop::kReadFile, file, opened);
       return false;
     }
     sources_.push_back(file);
@@ -346,9 +354,9 @@ bool BackupMaker::room() {
   made_.needed = needed;
   made_.free = *free;
   made_.left_out.clear();
-  made_.why = "there is no room for it: it needs " + std::to_string(needed) + " bytes (" +
-              std::to_string(bytes_) + " for the copies and a margin of " + std::to_string(margin) +
-              ") and " + std::to_string(*free) + " bytes are free";
+  made_.copies = bytes_;
+  made_.margin = margin;
+  note(BackupMade::Stop::kNoRoom, room_at);
   return false;
 }
 
@@ -359,16 +367,15 @@ bool BackupMaker::make_parent() {
   Status synced;
   if (parent_made_) synced = fs_.sync_dir();
   if (parent_made_ && synced.ok()) return true;
-  if (why.empty()) why = synced.reason();
-  return stop("cannot make the folder " + parent_ + (why.empty() ? "" : ": " + why));
+  if (!parent_made_) synced = Status::error("make " + parent_, why);
+  return stop(BackupMade::Stop::kMakeFolder, parent_, std::move(synced));
 }
 
 bool BackupMaker::choose() {
   const std::optional<std::vector<FolderEntry>> beside =
       parent_.empty() ? here_ : fs_.list_dir(parent_);
-  if (!beside) return stop("cannot list the folder " + parent_);
-  constexpr int kNames = 99;
-  for (int k = 1; k <= kNames && chosen_.empty(); ++k) {
+  if (!beside) return stop(BackupMade::Stop::kListFolder, parent_);
+  for (int k = 1; k <= kBackupNames && chosen_.empty(); ++k) {
     const std::string candidate = k == 1 ? name_ : name_ + "-" + std::to_string(k);
     if (kind_of(*beside, candidate)) continue;
     const std::string stale = candidate + kPartialSuffix;
@@ -381,14 +388,11 @@ bool BackupMaker::choose() {
     }
     chosen_ = parent_.empty() ? candidate : parent_ + "/" + candidate;
   }
-  if (chosen_.empty()) {
-    return stop("no free name for it: " + folder_ + " and " + std::to_string(kNames - 1) +
-                " names after it are taken");
-  }
+  if (chosen_.empty()) return stop(BackupMade::Stop::kNoFreeName, folder_);
   partial_ = chosen_ + kPartialSuffix;
   std::string why;
   if (!fs_.make_dir(partial_, like_, &why)) {
-    return stop("cannot make the folder " + partial_ + (why.empty() ? "" : ": " + why));
+    return stop(BackupMade::Stop::kMakeFolder, partial_, Status::error("make " + partial_, why));
   }
   return true;
 }
@@ -399,13 +403,10 @@ bool BackupMaker::copy_all() {
     std::string why;
     const Copied how = fs_.copy_file(file, copy, &why);
     if (how == Copied::kFailed) {
-      // The file layer's reason may name the file already.
-      if (why.find(file) != std::string::npos) return fail(why);
-      return fail("cannot copy " + file + (why.empty() ? "" : ": " + why));
+      return fail(BackupMade::Stop::kCopyFile, file, Status::error("copy " + file, why));
     }
     if (Status owned = fs_.copy_owner(like_, copy, Permissions::kOwn); !owned.ok()) {
-      return fail("cannot give the copy of " + file + " the owner and mode of " + like_ +
-                  because(owned));
+      return fail(BackupMade::Stop::kCopyOwner, file, std::move(owned), like_);
     }
     // The manifest vouches for what the copy holds, read back from it.
     std::unique_ptr<File> f;
@@ -413,7 +414,7 @@ bool BackupMaker::copy_all() {
     std::optional<std::pair<std::uint32_t, std::uint64_t>> crc;
     if (f) crc = crc_of(*f);
     f.reset();
-    if (!crc) return fail("cannot read the copy " + copy + because(opened));
+    if (!crc) return fail(BackupMade::Stop::kReadCopy, copy, opened);
     manifest_.push_back({file, crc->second, crc->first});
     ++made_.files;
     if (how == Copied::kShared) ++made_.shared;
@@ -434,18 +435,19 @@ bool BackupMaker::write_manifest() {
     if (step.ok()) step = std::move(closed);
   }
   if (step.ok()) step = fs_.copy_owner(like_, at, Permissions::kOwn);
-  if (!step.ok()) return fail("cannot write " + at + because(step));
+  if (!step.ok()) return fail(BackupMade::Stop::kWriteManifest, at, std::move(step));
   return true;
 }
 
 bool BackupMaker::put_in_place() {
-  if (!fs_.sync_folder(partial_)) return fail("cannot sync the folder " + partial_);
+  if (!fs_.sync_folder(partial_)) return fail(BackupMade::Stop::kSyncFolder, partial_);
   if (Status renamed = fs_.rename(partial_, chosen_); !renamed.ok()) {
-    return fail("cannot rename " + partial_ + " to " + chosen_ + because(renamed));
+    return fail(BackupMade::Stop::kRename, partial_, std::move(renamed), chosen_);
   }
   // The backup is whole, but a power cut could yet take its name back to the partial one.
   if (parent_.empty() ? !fs_.sync_dir().ok() : !fs_.sync_folder(parent_)) {
-    return fail("cannot sync the folder " + (parent_.empty() ? std::string(".") : parent_), true);
+    return fail(BackupMade::Stop::kSyncFolder, parent_.empty() ? std::string(".") : parent_, {}, {},
+                true);
   }
   return true;
 }

@@ -124,8 +124,34 @@ struct BackupMade {
   // those free; both 0 otherwise.
   std::uint64_t needed = 0;
   std::uint64_t free = 0;
-  std::string why;  // when not made: what failed, with the system's reason
+  // When not made: the step that failed, and what it was at.
+  enum class Stop {
+    kNone,
+    kListDirectory,    // the game directory could not be listed
+    kParentNotFolder,  // path (the parent folder) is a file or a symbolic link
+    kReadFile,         // path, a file to copy, cannot be read (status)
+    kNoRoom,           // needed bytes wanted (copies for the files, margin), free there
+    kMakeFolder,       // the folder path could not be made or synced (status)
+    kListFolder,       // the parent folder path could not be listed
+    kNoFreeName,       // path (the folder asked for) and the kBackupNames - 1 after it are taken
+    kCopyFile,         // path could not be copied (status, with the file layer's reason)
+    kCopyOwner,        // the copy of path could not be given the owner and mode of to (status)
+    kReadCopy,         // the copy path could not be read back (status)
+    kWriteManifest,    // the manifest path could not be written (status)
+    kSyncFolder,       // the folder path could not be synced
+    kRename,           // the partial folder path could not be renamed to to (status)
+  };
+  Stop stop = Stop::kNone;
+  std::string path;          // what the step was at
+  std::string to;            // kCopyOwner, kRename: the second name
+  Status status;             // the failed call's, when it gave one
+  std::uint64_t copies = 0;  // kNoRoom: the bytes of the files to copy
+  std::uint64_t margin = 0;  // kNoRoom: backup_margin of them
+  std::string not_removed;   // a folder made for the backup that could not be taken away
 };
+
+// The most names a backup tries: folder, folder-2, ... folder-99.
+inline constexpr int kBackupNames = 99;
 
 // Makes the backup folder (a path such as "orvantis-backups/NAME"; its parent folder is made
 // when it is missing) holding a copy of each file of names that is there as a regular file
@@ -139,8 +165,8 @@ struct BackupMade {
 // name is folder, or folder-2, folder-3, ... up to folder-99 when something stands at folder
 // already or at its partial one (a partial left by a run that did not finish is removed first
 // when partial_is_ours; one holding anything else is left, and named in left_alone). When not
-// made, nothing is left at the folder or at the partial one (unless its removal fails too),
-// and why says what failed.
+// made, nothing is left at the folder or at the partial one (unless its removal fails too:
+// not_removed names it), and stop says what failed.
 BackupMade make_backup(FileSystem& fs, const std::string& folder,
                        const std::vector<std::string>& names, const std::string& like);
 

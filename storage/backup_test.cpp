@@ -16,6 +16,7 @@
 
 #include "storage/crc32c.h"
 #include "tests/support/faulty_file.h"
+#include "tests/support/posing_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace storage {
@@ -72,7 +73,7 @@ class BackupTest : public ::testing::Test {
 TEST_F(BackupTest, TheBackupHoldsEveryFileByteForByteAndNoSecondNameOfOne) {
   lay(kNight);
   const BackupMade made = make_backup(*fs_, kFolder, kNames, "gxdata.dat");
-  ASSERT_TRUE(made.made) << made.why;
+  ASSERT_TRUE(made.made) << made.path;
   EXPECT_EQ(made.files, 3);
   EXPECT_EQ(made.bytes, 300u + 14u + 8u);
   for (const auto& [name, bytes] : kNight) EXPECT_EQ(read_file(path(kFolder + "/" + name)), bytes);
@@ -95,7 +96,7 @@ TEST_F(BackupTest, TheBackupHoldsEveryFileByteForByteAndNoSecondNameOfOne) {
   // A second backup of the same name takes the next, the first left as it was.
   write_file(path("gxsmf.dat"), "PAY 5 and more");
   const BackupMade again = make_backup(*fs_, kFolder, kNames, "gxdata.dat");
-  ASSERT_TRUE(again.made) << again.why;
+  ASSERT_TRUE(again.made) << again.path;
   EXPECT_EQ(again.folder, kFolder + "-2");
   EXPECT_EQ(read_file(path(kFolder + "/gxdata.dat")), kNight.at("gxdata.dat"));
   EXPECT_EQ(read_file(path(kFolder + "-2/orvantis.manifest")),
@@ -108,7 +109,7 @@ TEST_F(BackupTest, APartialFolderLeftByACrashIsRemovedFirst) {
   ASSERT_TRUE(fs_->make_dir(kFolder + kPartialSuffix, "gxdata.dat", nullptr));
   write_file(path(kFolder + kPartialSuffix + "/gxdata.dat"), "half");
   const BackupMade made = make_backup(*fs_, kFolder, kNames, "gxdata.dat");
-  ASSERT_TRUE(made.made) << made.why;
+  ASSERT_TRUE(made.made) << made.path;
   EXPECT_EQ(read_file(path(kFolder + "/gxdata.dat")), kNight.at("gxdata.dat"));
   EXPECT_FALSE(file_exists(path(kFolder + kPartialSuffix)));
   // A folder of the sysop's inside one is never removed, nor the folder holding it.
@@ -144,8 +145,8 @@ TEST_F(BackupTest, AFailureAtAnyCallLeavesNoBackupAndNoPartOfOne) {
       FaultyFileSystem faulty(*fs_, fail);
       const BackupMade made = make_backup(faulty, kFolder, kNames, "gxdata.dat");
       EXPECT_FALSE(made.made) << "call " << fail;
-      EXPECT_FALSE(made.why.empty()) << "call " << fail;
-      EXPECT_FALSE(file_exists(path(kFolder))) << "call " << fail << ": " << made.why;
+      EXPECT_NE(made.stop, BackupMade::Stop::kNone) << "call " << fail;
+      EXPECT_FALSE(file_exists(path(kFolder))) << "call " << fail << ": " << made.path;
       EXPECT_FALSE(file_exists(path(kFolder + kPartialSuffix))) << "call " << fail;
       EXPECT_EQ(file_exists(path("orvantis-backups")), folder_there) << "call " << fail;
       EXPECT_EQ(game_files(), kNight) << "call " << fail;
@@ -477,7 +478,7 @@ TEST_F(BackupTest, AStalePartialIsRemovedOnlyWhenItHoldsWhatABackupHolds) {
   write_file(path(partial + "/orvantis.manifest"), "orvantis");
   EXPECT_TRUE(partial_is_ours(*fs_, partial, kNames));
   BackupMade made = make_backup(*fs_, kFolder, kNames, "gxdata.dat");
-  ASSERT_TRUE(made.made) << made.why;
+  ASSERT_TRUE(made.made) << made.path;
   EXPECT_EQ(made.folder, kFolder);
   EXPECT_TRUE(made.left_alone.empty());
   EXPECT_FALSE(file_exists(path(partial)));
@@ -500,7 +501,7 @@ TEST_F(BackupTest, AStalePartialIsRemovedOnlyWhenItHoldsWhatABackupHolds) {
     if (!put(partial)) continue;
     EXPECT_FALSE(partial_is_ours(*fs_, partial, kNames));
     made = make_backup(*fs_, kFolder, kNames, "gxdata.dat");
-    ASSERT_TRUE(made.made) << made.why;
+    ASSERT_TRUE(made.made) << made.path;
     EXPECT_EQ(made.folder, kFolder + "-2");
     EXPECT_EQ(made.left_alone, std::vector<std::string>{partial});
     EXPECT_EQ(read_file(path(partial + "/gxdata.dat")), "half");
@@ -509,20 +510,14 @@ TEST_F(BackupTest, AStalePartialIsRemovedOnlyWhenItHoldsWhatABackupHolds) {
   }
 }
 
-// A file system that says how much room it has.
-class RoomFileSystem : public ForwardingFileSystem {
- public:
-  RoomFileSystem(FileSystem& inner, std::optional<std::uint64_t> free)
-      : ForwardingFileSystem(inner), free_(free) {}
-  std::optional<std::uint64_t> free_space(const std::string& name) override {
-    asked.push_back(name);
-    return free_;
+// The names make_backup asked the free space of, through asked.
+std::vector<std::string> asked_of(const test_support::RecordingFileSystem& asked) {
+  std::vector<std::string> names;
+  for (const test_support::Call& c : test_support::calls_of(asked.calls(), Op::kFreeSpace)) {
+    names.push_back(c.name);
   }
-  std::vector<std::string> asked;
-
- private:
-  std::optional<std::uint64_t> free_;
-};
+  return names;
+}
 
 TEST_F(BackupTest, NoBackupIsStartedWithoutRoomForItsCopiesAndTheMargin) {
   lay(kNight);
@@ -535,16 +530,19 @@ TEST_F(BackupTest, NoBackupIsStartedWithoutRoomForItsCopiesAndTheMargin) {
     if (folder_there) {
       ASSERT_TRUE(fs_->make_dir("orvantis-backups", "gxdata.dat", nullptr));
     }
-    RoomFileSystem short_of(*fs_, needed - 1);
+    test_support::PosingFileSystem room(*fs_);
+    room.free_space_is(needed - 1);
+    test_support::RecordingFileSystem short_of(room);
     const BackupMade made = make_backup(short_of, kFolder, kNames, "gxdata.dat");
     EXPECT_FALSE(made.made);
     EXPECT_EQ(made.needed, needed);
     EXPECT_EQ(made.free, needed - 1);
-    EXPECT_EQ(made.why,
-              "there is no room for it: it needs 1048898 bytes (322 for the copies and a margin "
-              "of 1048576) and 1048897 bytes are free");
+    EXPECT_EQ(made.stop, BackupMade::Stop::kNoRoom);
+    EXPECT_EQ(made.copies, 322u);
+    EXPECT_EQ(made.margin, 1048576u);
     // Asked where the copies go, and nothing was made.
-    EXPECT_EQ(short_of.asked, std::vector<std::string>{folder_there ? "orvantis-backups" : "."});
+    EXPECT_EQ(asked_of(short_of),
+              std::vector<std::string>{folder_there ? "orvantis-backups" : "."});
     EXPECT_EQ(file_exists(path("orvantis-backups")), folder_there);
     if (folder_there) {
       EXPECT_EQ(fs_->list_dir("orvantis-backups"), std::vector<FolderEntry>{});
@@ -555,13 +553,14 @@ TEST_F(BackupTest, NoBackupIsStartedWithoutRoomForItsCopiesAndTheMargin) {
   for (const std::optional<std::uint64_t> free :
        {std::optional<std::uint64_t>(needed), std::optional<std::uint64_t>()}) {
     std::filesystem::remove_all(path("orvantis-backups"));
-    RoomFileSystem room(*fs_, free);
+    test_support::PosingFileSystem room(*fs_);
+    room.free_space_is(free);
     const BackupMade made = make_backup(room, kFolder, kNames, "gxdata.dat");
-    EXPECT_TRUE(made.made) << made.why;
+    EXPECT_TRUE(made.made) << made.path;
   }
 }
 
-TEST_F(BackupTest, AFailedCopyNamesTheFileOnceWhateverTheReasonSays) {
+TEST_F(BackupTest, AFailedCopyNamesTheFileAndKeepsTheFileLayersReason) {
   lay(kNight);
   for (const std::string reason :
        {"No space left on device", "cannot copy gxsmf.dat: No space left on device"}) {
@@ -571,7 +570,9 @@ TEST_F(BackupTest, AFailedCopyNamesTheFileOnceWhateverTheReasonSays) {
     failing.fail_with(reason);
     const BackupMade made = make_backup(failing, kFolder, kNames, "gxdata.dat");
     EXPECT_FALSE(made.made);
-    EXPECT_EQ(made.why, "cannot copy gxsmf.dat: No space left on device") << reason;
+    EXPECT_EQ(made.stop, BackupMade::Stop::kCopyFile) << reason;
+    EXPECT_EQ(made.path, "gxsmf.dat") << reason;
+    EXPECT_EQ(made.status.reason(), reason);
     EXPECT_FALSE(file_exists(path(kFolder + kPartialSuffix)));
   }
 }

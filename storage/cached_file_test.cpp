@@ -9,9 +9,9 @@
 #include <span>
 #include <string>
 
-#include "storage/forwarding_file.h"
 #include "tests/support/faulty_file.h"
 #include "tests/support/memory_file.h"
+#include "tests/support/posing_file.h"
 
 namespace storage {
 namespace {
@@ -163,17 +163,6 @@ TEST(CachedFile, ACutFileReadsAsCutAndGrowsWithZeros) {
   EXPECT_EQ(c.calls(Op::kRead).size(), 1u);
 }
 
-// A layer whose length says more than its reads give, as a file another handle cut or one
-// lengthened in memory above a shorter file.
-class LongerThanItReads : public ForwardingFile {
- public:
-  using ForwardingFile::ForwardingFile;
-  std::optional<std::uint64_t> size() override {
-    const std::optional<std::uint64_t> n = inner().size();
-    return n ? std::optional<std::uint64_t>(*n + 5000) : std::nullopt;
-  }
-};
-
 TEST(CachedFile, NoReadCopiesMoreThanABlockHoldsWhateverTheLengthSays) {
   // Over a layer that says it is 5000 bytes longer: every read gives the bytes the file gave,
   // or an error, and never touches the caller's buffer past them.
@@ -184,8 +173,12 @@ TEST(CachedFile, NoReadCopiesMoreThanABlockHoldsWhateverTheLengthSays) {
   for (const Case& c : {Case{0, 1860}, Case{0, 6000}, Case{1800, 200}, Case{4000, 3000}}) {
     MemoryFileSystem mem;
     mem.put("f", records(10));
-    CachedFile cache(std::make_unique<LongerThanItReads>(mem.open("f", OpenMode::kUpdate)), kBlock,
-                     2);
+    // A layer whose length says more than its reads give, as a file another handle cut or one
+    // lengthened in memory above a shorter file.
+    CachedFile cache(
+        std::make_unique<test_support::PosingFile>(mem.open("f", OpenMode::kUpdate),
+                                                   test_support::Pose::longer_by_bytes(5000)),
+        kBlock, 2);
     std::string out(c.n + 16, '?');
     const long got = cache.read_at(c.at, out.data(), c.n);
     const std::string truth = records(10).substr(std::min<std::uint64_t>(c.at, 1860), c.n);

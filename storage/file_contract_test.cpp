@@ -19,6 +19,7 @@
 #include "storage/overlay_file_system.h"
 #include "storage/transaction.h"
 #include "tests/support/memory_file.h"
+#include "tests/support/posing_file.h"
 #include "tests/support/power_cut_disk.h"
 #include "tests/support/temp_dir.h"
 
@@ -49,18 +50,6 @@ struct OverlayFiles {
   const std::string& path() const { return real.path(); }
 };
 
-// Opens every file of inner through the run's cache, as the run opens the game's files.
-class CachedOpens : public ForwardingFileSystem {
- public:
-  using FileSystem::open;
-  using ForwardingFileSystem::ForwardingFileSystem;
-  Status open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override {
-    Status opened = inner().open(name, mode, file);
-    file = cached(std::move(file));
-    return opened;
-  }
-};
-
 // The file system as a run reaches it: a real directory under the run's ChangedFiles, with
 // every file opened through the cache. Another program (the game, gxhost show) reads the
 // directory itself, not through the run's cache: it sees each write at once, as the cache
@@ -70,7 +59,9 @@ struct RunFiles {
   std::ostringstream err;
   Trouble trouble{err};
   ChangedFiles changed{real.fs(), trouble};
-  CachedOpens cache{changed};
+  // Every file opened through the run's cache, as the run opens the game's files.
+  test_support::PosingFileSystem cache{changed};
+  RunFiles() { cache.open_through(cached); }
   FileSystem& fs() { return cache; }
   FileSystem& outside() { return real.fs(); }
   const std::string& path() const { return real.path(); }

@@ -247,8 +247,8 @@ std::string journal_name_shown(std::string_view name) {
   return out;
 }
 
-JournalReader::Next JournalReader::damaged(std::uint64_t at, const std::string& what) {
-  damage_ = "the record at byte " + std::to_string(at) + " " + what;
+JournalReader::Next JournalReader::damaged(JournalDamage damage) {
+  damage_ = std::move(damage);
   return stuck_ = Next::kDamage;
 }
 
@@ -258,17 +258,17 @@ JournalReader::Next JournalReader::span(JournalItem& item) {
   if (at == p.size()) return Next::kEnd;
   std::uint64_t place = 0, n = 0, missing = 0;
   if (!get_varint(p, at, place) || !get_varint(p, at, n) || !get_varint(p, at, missing)) {
-    return damaged(record_at_, "holds a span whose head runs past the record's end");
+    return damaged(record_at_, JournalDamage::Kind::kSpanHeadPastEnd);
   }
   const std::uint64_t gap = place >> 1;
   // No file reaches past the largest signed 64-bit offset.
   constexpr std::uint64_t kFileEnd = INT64_MAX;
   if (missing > n || n > p.size() || span_end_ > kFileEnd - n || gap > kFileEnd - n - span_end_) {
-    return damaged(record_at_, "holds a span whose counts no record can hold");
+    return damaged(record_at_, JournalDamage::Kind::kSpanCounts);
   }
   const std::uint64_t before = n - missing;
   if (p.size() - at < before + n) {
-    return damaged(record_at_, "holds a span whose bytes run past the record's end");
+    return damaged(record_at_, JournalDamage::Kind::kSpanBytesPastEnd);
   }
   item.kind = JournalItem::Kind::kChange;
   item.file = file_;
@@ -308,7 +308,7 @@ JournalReader::Next JournalReader::next(JournalItem& item) {
   if (r.type == kCommit) return read_commit(r, item);
   if (r.type == kNote) return read_note(r, item);
   if (r.type != kChange && r.type != kCut) {
-    return damaged(r.offset, "is of type " + std::to_string(r.type) + ", no record of a journal");
+    return damaged(JournalDamage{JournalDamage::Kind::kUnknownType, r.offset, r.type, 0, {}});
   }
   return read_named(r, item);
 }
@@ -334,10 +334,10 @@ JournalReader::Next JournalReader::read_header(const LogRecord& r, JournalItem& 
 JournalReader::Next JournalReader::read_commit(const LogRecord& r, JournalItem& item) {
   const std::string_view p = r.payload;
   if (p.size() != 4)
-    return damaged(r.offset, "is a commit of " + std::to_string(p.size()) + " bytes instead of 4");
+    return damaged(JournalDamage{JournalDamage::Kind::kCommitLength, r.offset, p.size(), 0, {}});
   if (get_le(p, 0, 4) != pending_) {
-    return damaged(r.offset, "commits " + std::to_string(get_le(p, 0, 4)) + " records where " +
-                                 std::to_string(pending_) + " came before it");
+    return damaged(
+        JournalDamage{JournalDamage::Kind::kCommitCount, r.offset, get_le(p, 0, 4), pending_, {}});
   }
   item.kind = JournalItem::Kind::kCommit;
   pending_ = 0;
@@ -351,7 +351,7 @@ JournalReader::Next JournalReader::read_note(const LogRecord& r, JournalItem& it
   const std::string_view p = r.payload;
   note_bytes_ += p.size();
   if (note_bytes_ > kMaxNote) {
-    return damaged(r.offset, "ends a note of more than " + std::to_string(kMaxNote) + " bytes");
+    return damaged(r.offset, JournalDamage::Kind::kNoteTooLong);
   }
   ++pending_;
   item.kind = JournalItem::Kind::kNote;
@@ -365,12 +365,12 @@ JournalReader::Next JournalReader::read_named(const LogRecord& r, JournalItem& i
   const std::size_t fixed = r.type == kCut ? 12 : version_ == kVersion ? 3 : 16;
   if (p.empty() ||
       p.size() < 1 + static_cast<std::size_t>(static_cast<std::uint8_t>(p[0])) + fixed) {
-    return damaged(r.offset, "is too short for what it names");
+    return damaged(r.offset, JournalDamage::Kind::kTooShort);
   }
   const std::string_view name = p.substr(1, static_cast<std::uint8_t>(p[0]));
   if (!journal_name_allowed(name)) {
-    return damaged(r.offset, "names \"" + journal_name_shown(name) +
-                                 "\", which is no plain file name of the game directory");
+    return damaged(
+        JournalDamage{JournalDamage::Kind::kNameNotPlain, r.offset, 0, 0, std::string(name)});
   }
   ++pending_;
   item.file = name;
@@ -381,7 +381,7 @@ JournalReader::Next JournalReader::read_named(const LogRecord& r, JournalItem& i
     span_at_ = at;
     span_end_ = 0;
     const Next got = span(item);
-    if (got == Next::kEnd) return damaged(r.offset, "names a file and holds no change of it");
+    if (got == Next::kEnd) return damaged(r.offset, JournalDamage::Kind::kNoChange);
     spans_ = got == Next::kItem;
     return got;
   }
@@ -390,7 +390,7 @@ JournalReader::Next JournalReader::read_named(const LogRecord& r, JournalItem& i
     const std::uint64_t cut = get_le(p, at + 8, 4);
     at += 12;
     if (p.size() != at + cut || item.offset > static_cast<std::uint64_t>(INT64_MAX) - cut) {
-      return damaged(r.offset, "is a cut whose bytes do not add up");
+      return damaged(r.offset, JournalDamage::Kind::kCutBytes);
     }
     item.kind = JournalItem::Kind::kCut;
     item.record = ++changes_;
@@ -401,7 +401,7 @@ JournalReader::Next JournalReader::read_named(const LogRecord& r, JournalItem& i
   at += 16;
   if (before > after || p.size() != at + before + after ||
       item.offset > static_cast<std::uint64_t>(INT64_MAX) - after) {
-    return damaged(r.offset, "is a change whose bytes do not add up");
+    return damaged(r.offset, JournalDamage::Kind::kChangeBytes);
   }
   item.kind = JournalItem::Kind::kChange;
   item.record = ++changes_;

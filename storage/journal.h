@@ -207,6 +207,33 @@ bool journal_name_allowed(std::string_view name);
 // "^[" for ESC, "^?" for DEL), bytes from 128 on as "M-" and the byte below 128.
 std::string journal_name_shown(std::string_view name);
 
+// What is wrong with a record whose CRC matches but whose payload this system never writes:
+// the record's offset in the journal, its fault, and what the fault is about.
+struct JournalDamage {
+  enum class Kind {
+    kNone,
+    kSpanHeadPastEnd,   // a span whose head runs past the record's end
+    kSpanCounts,        // a span whose counts no record can hold
+    kSpanBytesPastEnd,  // a span whose bytes run past the record's end
+    kUnknownType,       // a record of type value, which no journal holds
+    kCommitLength,      // a commit of value bytes instead of 4
+    kCommitCount,       // a commit that counts value records where expected came before it
+    kNoteTooLong,       // a note record that ends a note of more than kMaxNote bytes
+    kTooShort,          // a change or cut too short for the name it holds
+    kNameNotPlain,      // a change or cut of name, outside journal_name_allowed
+    kNoChange,          // a change record that names a file and holds no change of it
+    kCutBytes,          // a cut whose bytes do not add up
+    kChangeBytes,       // a change (of version 1) whose bytes do not add up
+  };
+  Kind kind = Kind::kNone;
+  std::uint64_t at = 0;        // the record's offset in the journal
+  std::uint64_t value = 0;     // kUnknownType: the type; kCommitLength: the payload's length;
+                               // kCommitCount: the count the commit holds
+  std::uint64_t expected = 0;  // kCommitCount: the records before it
+  std::string name;            // kNameNotPlain: the name as the record holds it, raw
+  friend bool operator==(const JournalDamage&, const JournalDamage&) = default;
+};
+
 // Streams the items of a journal file from its start, one 32 KiB block held at a time, in
 // bounded memory whatever the file holds.
 class JournalReader {
@@ -232,8 +259,8 @@ class JournalReader {
   // the header, when none; 0 without a header).
   std::uint64_t committed() const { return committed_; }
   std::uint64_t committed_length() const { return committed_length_; }
-  // What is wrong, after kDamage: the record and its fault, as a line's words.
-  const std::string& damage() const { return damage_; }
+  // What is wrong, after kDamage: the record and its fault.
+  const JournalDamage& damage() const { return damage_; }
 
  private:
   // The next span of the change record being read into item (kItem), kDamage, or kEnd when
@@ -245,8 +272,11 @@ class JournalReader {
   Next read_commit(const LogRecord& r, JournalItem& item);
   Next read_note(const LogRecord& r, JournalItem& item);
   Next read_named(const LogRecord& r, JournalItem& item);
-  // Notes what is wrong with the record at at, and gives kDamage from then on.
-  Next damaged(std::uint64_t at, const std::string& what);
+  // Notes what is wrong with the record at damage.at, and gives kDamage from then on.
+  Next damaged(JournalDamage damage);
+  Next damaged(std::uint64_t at, JournalDamage::Kind kind) {
+    return damaged(JournalDamage{kind, at, 0, 0, {}});
+  }
 
   LogReader log_;
   std::uint32_t version_ = 0;
@@ -256,7 +286,7 @@ class JournalReader {
   std::uint32_t pending_ = 0;     // change, cut and note records since the last commit
   std::uint64_t note_bytes_ = 0;  // in the note records since the last commit
   Next stuck_ = Next::kItem;
-  std::string damage_;
+  JournalDamage damage_;
   // The change record of version 2 whose spans are being given.
   std::string_view payload_;
   std::string_view file_;
@@ -276,7 +306,8 @@ struct JournalContents {
                                        // of the header, when none)
   std::uint64_t dropped = 0;  // the bytes after those: a torn or uncommitted tail, damage, or
                               // what was left there by another journal
-  std::string damage;         // as JournalReader::damage, when a record was damaged
+  JournalDamage damage;       // as JournalReader::damage, when a record was damaged (kNone
+                              // otherwise)
 };
 
 // Reads a journal held in memory whole (a test's, or a small one): every transaction whose

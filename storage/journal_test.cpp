@@ -433,7 +433,9 @@ TEST(JournalFormat, ANoteAsWrittenByHand) {
       read_journal(header + log_record(kNight.salt, 2, change_payload) +
                    log_record(kNight.salt, 5, "n") + log_record(kNight.salt, 3, le32(1)));
   EXPECT_TRUE(miscounted.committed.empty());
-  EXPECT_FALSE(miscounted.damage.empty());
+  EXPECT_EQ(miscounted.damage.kind, JournalDamage::Kind::kCommitCount);
+  EXPECT_EQ(miscounted.damage.value, 1u);
+  EXPECT_EQ(miscounted.damage.expected, 2u);
 }
 
 TEST(JournalFormat, ANoteOfMoreThanItsCapIsDamage) {
@@ -455,7 +457,7 @@ TEST(JournalFormat, ANoteOfMoreThanItsCapIsDamage) {
   const JournalContents over = read_journal(at_cap + log_record(kNight.salt, 5, "n") +
                                             log_record(kNight.salt, 3, le32(pieces + 1)));
   EXPECT_TRUE(over.committed.empty());
-  EXPECT_NE(over.damage.find("note"), std::string::npos) << over.damage;
+  EXPECT_EQ(over.damage.kind, JournalDamage::Kind::kNoteTooLong);
 }
 
 TEST(JournalReader, ACutThroughANoteKeepsOnlyTheTransactionsCommittedBeforeIt) {

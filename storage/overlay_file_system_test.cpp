@@ -4,8 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "storage/forwarding_file.h"
 #include "tests/support/memory_file.h"
+#include "tests/support/posing_file.h"
+#include "tests/support/recording_file.h"
 
 namespace storage {
 namespace {
@@ -88,28 +89,11 @@ TEST_F(Overlay, MissingFilesStayMissingAndAMadeOneIsANewFile) {
 // of any length. A real file too long for memory is written a page at a time and told by its
 // length, never read whole.
 TEST_F(Overlay, ARemovedOrRenamedFileIsNotReadAndNoFileTooLongForMemoryIsTaken) {
-  class Longer : public ForwardingFileSystem {
-   public:
-    using FileSystem::open;
-    using ForwardingFileSystem::ForwardingFileSystem;
-    Status open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override {
-      Status s = ForwardingFileSystem::open(name, mode, file);
-      if (file && name == "orvantis.jnl") file = std::make_unique<Huge>(std::move(file));
-      return s;
-    }
-    // Says it is longer than memory holds; a read of it whole is a failure of this test.
-    class Huge : public ForwardingFile {
-     public:
-      using ForwardingFile::ForwardingFile;
-      std::optional<std::uint64_t> size() override { return OverlayFileSystem::kMostInMemory + 1; }
-      long read_at(std::uint64_t offset, void* buf, std::size_t n) override {
-        EXPECT_LT(n, 1024u * 1024) << "read whole";
-        return inner().read_at(offset, buf, n);
-      }
-    };
-  };
   real.put("orvantis.jnl", "a journal");
-  Longer longer(real);
+  // It says it is longer than memory holds; each read of it is recorded, to be looked at last.
+  test_support::RecordingFileSystem reads(real);
+  test_support::PosingFileSystem longer(reads);
+  longer.pose("orvantis.jnl", test_support::Pose::of_length(OverlayFileSystem::kMostInMemory + 1));
   {
     OverlayFileSystem over(longer);
     std::unique_ptr<File> f = over.open("orvantis.jnl", OpenMode::kUpdate);
@@ -147,6 +131,11 @@ TEST_F(Overlay, ARemovedOrRenamedFileIsNotReadAndNoFileTooLongForMemoryIsTaken) 
   EXPECT_EQ(set_aside.moved_from, std::optional<std::string>("orvantis.jnl"));
   EXPECT_EQ(set_aside.moved_length, OverlayFileSystem::kMostInMemory + 1);
   EXPECT_EQ(set_aside.before, std::nullopt);
+  // It was read where it is, and never whole.
+  const std::vector<test_support::Call> read =
+      test_support::calls_of(reads.calls(), test_support::Op::kRead, "orvantis.jnl");
+  EXPECT_FALSE(read.empty());
+  for (const test_support::Call& c : read) EXPECT_LT(c.length, 1024u * 1024) << c;
 }
 
 TEST_F(Overlay, TheLockIsTheRealFilesLock) {

@@ -129,13 +129,15 @@ bool past(const JournalItem& item, std::uint64_t committed_length) {
 
 }  // namespace
 
-bool journal_has_committed_work(FileSystem& fs, std::string* why) {
+bool journal_has_committed_work(FileSystem& fs, JournalDoubt* doubt) {
+  using Doubt = JournalDoubt::Kind;
+  if (doubt) *doubt = JournalDoubt();
   std::unique_ptr<File> file;
-  const Status opened = fs.open(kJournalName, OpenMode::kReadOwn, file);
+  Status opened = fs.open(kJournalName, OpenMode::kReadOwn, file);
   if (!file) {
     // A missing journal: there is no journal.
     if (opened.is_not_found()) return false;
-    if (why) *why = "it cannot be opened" + because(opened);
+    if (doubt) *doubt = JournalDoubt{Doubt::kOpen, std::move(opened), {}};
     return true;
   }
   // The first commit is enough; damage before it is work only recovery may judge.
@@ -149,10 +151,10 @@ bool journal_has_committed_work(FileSystem& fs, std::string* why) {
       case JournalReader::Next::kEnd:
         return false;
       case JournalReader::Next::kDamage:
-        if (why) *why = "it is damaged: " + reader.damage();
+        if (doubt) *doubt = JournalDoubt{Doubt::kDamaged, {}, reader.damage()};
         return true;
       case JournalReader::Next::kError:
-        if (why) *why = "it cannot be read";
+        if (doubt) *doubt = JournalDoubt{Doubt::kRead, {}, {}};
         return true;
     }
   }

@@ -88,7 +88,7 @@ struct RecoveryOutcome {
   std::uint64_t byte = 0;   // kChangedSince: the first byte no change accounts for
   std::uint64_t bound = 0;  // kPastBound
   std::uint64_t marks = 0;  // kTooManyMarks
-  std::string damage;       // kDamaged: JournalReader::damage
+  JournalDamage damage;     // kDamaged: JournalReader::damage
   Status status;            // the failed call's, when a call failed
   // What was written again (kDone) or found committed: transactions, their change and cut
   // records, the files they change; the bytes after the last commit, dropped.
@@ -108,8 +108,23 @@ RecoveryOutcome recover_journal(const RecoveryFiles& files);
 // it could not be moved.
 RecoveryOutcome set_journal_aside(FileSystem& fs);
 
+// Why a journal is taken to hold committed work without a commit having been read in it.
+struct JournalDoubt {
+  enum class Kind {
+    kNone,     // no doubt: a commit was read, or there is no journal
+    kOpen,     // the journal is there but cannot be opened (status)
+    kDamaged,  // a record before the first commit is damaged (damage)
+    kRead,     // the journal cannot be read
+  };
+  Kind kind = Kind::kNone;
+  Status status;
+  JournalDamage damage;
+};
+
 // Whether the directory holds a journal with committed work in it (which only a run of
-// Orvantis may recover); false also when it cannot be read, with the reason in why.
-bool journal_has_committed_work(FileSystem& fs, std::string* why = nullptr);
+// Orvantis may recover). A journal that cannot be opened, is damaged before its first commit
+// or cannot be read counts as holding it (only recovery may judge it), and doubt (when given)
+// then says why; kNone when a commit was read or there is no journal.
+bool journal_has_committed_work(FileSystem& fs, JournalDoubt* doubt = nullptr);
 
 }  // namespace storage

@@ -11,9 +11,9 @@
 #include <random>
 #include <sstream>
 
-#include "storage/forwarding_file.h"
 #include "tests/support/faulty_file.h"
 #include "tests/support/memory_file.h"
+#include "tests/support/posing_file.h"
 #include "tests/support/power_cut_disk.h"
 
 namespace storage {
@@ -390,44 +390,6 @@ TEST(Recovery, ACutIsMadeAgainAndItsGuardLooksPastTheBytesCut) {
   }
 }
 
-// A journal whose bytes go on as zeros up to a length far past them, as a file made sparse.
-class SparseTail : public ForwardingFile {
- public:
-  SparseTail(std::unique_ptr<File> inner, std::uint64_t length)
-      : ForwardingFile(std::move(inner)), length_(length) {}
-  long read_at(std::uint64_t offset, void* buf, std::size_t n) override {
-    if (offset >= length_) return 0;
-    n = static_cast<std::size_t>(std::min<std::uint64_t>(n, length_ - offset));
-    const long got = inner().read_at(offset, buf, n);
-    if (got < 0) return got;
-    std::memset(static_cast<char*>(buf) + got, 0, n - static_cast<std::size_t>(got));
-    return static_cast<long>(n);
-  }
-  std::optional<std::uint64_t> size() override { return length_; }
-
- private:
-  std::uint64_t length_;
-};
-
-// The directory of fs with the file name seen as one of length bytes (0: as it is).
-class SparseJournal : public ForwardingFileSystem {
- public:
-  SparseJournal(FileSystem& inner, std::uint64_t length, std::string name = kJournalName)
-      : ForwardingFileSystem(inner), length_(length), name_(std::move(name)) {}
-  using FileSystem::open;
-  Status open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override {
-    Status s = ForwardingFileSystem::open(name, mode, file);
-    if (file && name == name_ && length_ != 0) {
-      file = std::make_unique<SparseTail>(std::move(file), length_);
-    }
-    return s;
-  }
-
- private:
-  std::uint64_t length_;
-  std::string name_;
-};
-
 // n one-byte transactions at offset 2 of gxloans.dat, the k-th writing letter(k) over
 // letter(k - 1).
 std::string one_offset(std::size_t n, char (*letter)(std::size_t)) {
@@ -528,7 +490,12 @@ TEST(Recovery, HostileJournalsEndWithinSecondsWithALineAndAStatus) {
     MemoryFileSystem mem;
     lay(mem, {{"gxloans.dat", c.loans}}, c.journal);
     const bool loans_sparse = c.sparse_to != 0 && c.journal != header;
-    SparseJournal sparse(mem, c.sparse_to, loans_sparse ? "gxloans.dat" : kJournalName);
+    // The file's bytes go on as zeros up to sparse_to, as a file made sparse.
+    test_support::PosingFileSystem sparse(mem);
+    if (c.sparse_to != 0) {
+      sparse.pose(loans_sparse ? "gxloans.dat" : kJournalName,
+                  test_support::Pose::sparse_to(c.sparse_to));
+    }
     Directory d(sparse);
     d.names = {"gxloans.dat"};
     const auto start = std::chrono::steady_clock::now();
@@ -545,23 +512,19 @@ TEST(Recovery, HostileJournalsEndWithinSecondsWithALineAndAStatus) {
   }
 }
 
-TEST(Recovery, AJournalNamingAnythingButTheGamesFilesIsRefusedAndShownInCaretNotation) {
+TEST(Recovery, AJournalNamingAnythingButTheGamesFilesIsRefusedWithTheNameAsItHoldsIt) {
   struct Case {
     std::string name;
     Stop stop;
-    std::string damage;  // part of the reader's words, for kDamaged
   };
   const Case cases[] = {
-      {std::string("gx\0data.dat", 11), Stop::kDamaged,
-       "the record at byte 215 names \"gx^@data.dat\", which is no plain file name of the game "
-       "directory"},
-      {"\x1b[2Jgxdata.dat", Stop::kDamaged,
-       "names \"^[[2Jgxdata.dat\", which is no plain file name"},
-      {"gxdata.dat\x9b", Stop::kDamaged, "names \"gxdata.datM-^[\", which is no plain file name"},
-      {"../gxdata.dat", Stop::kDamaged, "names \"../gxdata.dat\", which is no plain file name"},
-      {"..", Stop::kDamaged, "names \"..\", which is no plain file name"},
-      {"run-me.sh", Stop::kNotAGameFile, ""},
-      {"orvantis.cfg", Stop::kNotAGameFile, ""},
+      {std::string("gx\0data.dat", 11), Stop::kDamaged},
+      {"\x1b[2Jgxdata.dat", Stop::kDamaged},
+      {"gxdata.dat\x9b", Stop::kDamaged},
+      {"../gxdata.dat", Stop::kDamaged},
+      {"..", Stop::kDamaged},
+      {"run-me.sh", Stop::kNotAGameFile},
+      {"orvantis.cfg", Stop::kNotAGameFile},
   };
   for (const Case& c : cases) {
     // A change of a game file first, then the one of the name: nothing of either is written.
@@ -576,14 +539,15 @@ TEST(Recovery, AJournalNamingAnythingButTheGamesFilesIsRefusedAndShownInCaretNot
     EXPECT_EQ(d.recover(), Recovered::kRefused) << journal_name_shown(c.name);
     EXPECT_EQ(mem.snapshot(), before) << journal_name_shown(c.name);
     EXPECT_EQ(d.last.stop, c.stop) << journal_name_shown(c.name);
-    EXPECT_NE(d.last.damage.find(c.damage), std::string::npos) << d.last.damage;
+    // The name as the journal holds it, raw, for the caller to show (in caret notation).
     if (c.stop == Stop::kNotAGameFile) {
-      // The name as the journal holds it, raw, for the caller to show.
       EXPECT_EQ(said(d.last), at_change(Stop::kNotAGameFile, c.name, 7, 4, 0));
-    }
-    // No byte of a name reaches the reader's words raw.
-    for (const char ch : d.last.damage) {
-      EXPECT_TRUE(ch >= 32 && ch < 127) << static_cast<int>(ch);
+      EXPECT_EQ(d.last.damage, JournalDamage());
+    } else {
+      // The second record of the transaction, past the header and the change of gxdata.dat.
+      EXPECT_EQ(d.last.damage,
+                (JournalDamage{JournalDamage::Kind::kNameNotPlain, 215, 0, 0, c.name}))
+          << journal_name_shown(c.name);
     }
   }
 }
@@ -615,9 +579,10 @@ TEST(Recovery, RecordsWhoseCRCMatchesButWhichNoRunWritesAreDamage) {
     for (int i = 0; i < 4; ++i) t[static_cast<std::size_t>(i)] = static_cast<char>(crc >> (8 * i));
     count += t;
   }
-  for (const auto& [j, line] :
-       {std::pair{spans, std::string("holds a span whose bytes run past the record's end")},
-        std::pair{count, std::string("commits 3 records where 0 came before it")}}) {
+  const std::uint64_t at = journal().size();  // where the damaged record starts
+  for (const auto& [j, damage] :
+       {std::pair{spans, JournalDamage{JournalDamage::Kind::kSpanBytesPastEnd, at, 0, 0, {}}},
+        std::pair{count, JournalDamage{JournalDamage::Kind::kCommitCount, at, 3, 0, {}}}}) {
     MemoryFileSystem mem;
     lay(mem, kBefore, j);
     const auto before = mem.snapshot();
@@ -625,24 +590,57 @@ TEST(Recovery, RecordsWhoseCRCMatchesButWhichNoRunWritesAreDamage) {
     EXPECT_EQ(d.recover(), Recovered::kRefused) << said(d.last);
     EXPECT_EQ(mem.snapshot(), before);
     EXPECT_EQ(d.last.stop, Stop::kDamaged);
-    EXPECT_EQ(d.last.damage.find("the record at byte "), 0u) << d.last.damage;
-    EXPECT_NE(d.last.damage.find(line), std::string::npos) << d.last.damage;
+    EXPECT_EQ(d.last.damage, damage);
   }
-  // Damage before any commit: work only recovery may judge, and the reason says so.
+  // Damage before any commit: work only recovery may judge, and the doubt says which record.
   MemoryFileSystem mem;
   mem.put(kJournalName, journal().substr(0, 31) + spans.substr(journal().size()));
-  std::string why;
-  EXPECT_TRUE(journal_has_committed_work(mem, &why));
-  EXPECT_EQ(why.find("it is damaged: the record at byte "), 0u) << why;
+  JournalDoubt doubt;
+  EXPECT_TRUE(journal_has_committed_work(mem, &doubt));
+  EXPECT_EQ(doubt.kind, JournalDoubt::Kind::kDamaged);
+  EXPECT_EQ(doubt.damage, (JournalDamage{JournalDamage::Kind::kSpanBytesPastEnd, 31, 0, 0, {}}));
+}
+
+// A journal that cannot be opened or read is taken to hold work (only recovery may judge it),
+// and the doubt says which step failed, with the open's Status.
+TEST(Recovery, AJournalThatCannotBeLookedAtIsTakenToHoldWork) {
+  struct Case {
+    const char* what;
+    test_support::Calls fails;
+    JournalDoubt::Kind kind;
+  };
+  const Case cases[] = {
+      {"the open fails", test_support::on(Op::kOpen, kJournalName), JournalDoubt::Kind::kOpen},
+      {"a read fails", test_support::on(Op::kRead, kJournalName), JournalDoubt::Kind::kRead},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem mem;
+    lay(mem, kBefore, journal());
+    FaultyFileSystem faulty(mem);
+    // A failed read gives half of what was asked, which may hold the commit: the read dies.
+    if (c.kind == JournalDoubt::Kind::kRead) {
+      faulty.crash_from(c.fails);
+    } else {
+      faulty.fail_from(c.fails);
+    }
+    faulty.fail_with("Permission denied");
+    JournalDoubt doubt;
+    EXPECT_TRUE(journal_has_committed_work(faulty, &doubt)) << c.what;
+    EXPECT_EQ(doubt.kind, c.kind) << c.what;
+    EXPECT_EQ(doubt.status.reason(), c.kind == JournalDoubt::Kind::kOpen ? "Permission denied" : "")
+        << c.what;
+  }
+  // A journal read to its first commit leaves no doubt.
+  MemoryFileSystem mem;
+  lay(mem, kBefore, journal());
+  JournalDoubt doubt;
+  doubt.kind = JournalDoubt::Kind::kRead;
+  EXPECT_TRUE(journal_has_committed_work(mem, &doubt));
+  EXPECT_EQ(doubt.kind, JournalDoubt::Kind::kNone);
 }
 
 TEST(Recovery, AFifoOrFolderNamedInAJournalIsRefusedAtTheGuard) {
   // The file the run holds at the name is no regular file: refused before anything is written.
-  class NotRegular : public ForwardingFile {
-   public:
-    using ForwardingFile::ForwardingFile;
-    bool regular() override { return false; }
-  };
   MemoryFileSystem mem;
   lay(mem, kBefore, journal());
   mem.put("fedbount.dat", "");
@@ -652,7 +650,10 @@ TEST(Recovery, AFifoOrFolderNamedInAJournalIsRefusedAtTheGuard) {
   std::unique_ptr<File> fifo;
   files.file_of = [&, inner = files.file_of](const std::string& name) -> File* {
     if (name != "fedbount.dat") return inner(name);
-    if (!fifo) fifo = std::make_unique<NotRegular>(mem.open(name, OpenMode::kUpdate));
+    if (!fifo) {
+      fifo = std::make_unique<test_support::PosingFile>(mem.open(name, OpenMode::kUpdate),
+                                                        test_support::Pose::not_regular());
+    }
     return fifo.get();
   };
   const RecoveryOutcome r = recover_journal(files);

@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "storage/backup.h"
-#include "storage/forwarding_file.h"
+#include "tests/support/faulty_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace storage {
@@ -27,59 +27,6 @@ const std::string kBackups = "orvantis-backups";
 const std::string kOld = kBackups + "/2026-12-20-040007-day272";
 const std::string kNew = kBackups + "/2026-12-26-040007-day278";
 const std::string kSecret = "root-only secret bytes\n";
-
-// A file system that runs swap once, just before its call number at (from 1).
-class SwapBefore : public ForwardingFileSystem {
- public:
-  SwapBefore(FileSystem& inner, int at, std::function<void()> swap)
-      : ForwardingFileSystem(inner), at_(at), swap_(std::move(swap)) {}
-  bool swapped() const { return calls_ >= at_; }
-
-  using FileSystem::open;
-  Status open(const std::string& name, OpenMode mode, std::unique_ptr<File>& file) override {
-    tick();
-    return ForwardingFileSystem::open(name, mode, file);
-  }
-  Status remove(const std::string& name) override { return tick(), inner().remove(name); }
-  Status rename(const std::string& from, const std::string& to) override {
-    return tick(), inner().rename(from, to);
-  }
-  bool exists(const std::string& name) override { return tick(), inner().exists(name); }
-  Status sync_dir() override { return tick(), inner().sync_dir(); }
-  std::optional<FileIdentity> identity(const std::string& name) override {
-    return tick(), inner().identity(name);
-  }
-  Link link_at(const std::string& name) override { return tick(), inner().link_at(name); }
-  Status copy_owner(const std::string& from, const std::string& to,
-                    Permissions permissions) override {
-    return tick(), inner().copy_owner(from, to, permissions);
-  }
-  bool make_dir(const std::string& name, const std::string& like, std::string* why) override {
-    return tick(), inner().make_dir(name, like, why);
-  }
-  std::optional<std::vector<FolderEntry>> list_dir(const std::string& name) override {
-    return tick(), inner().list_dir(name);
-  }
-  bool remove_dir(const std::string& name) override { return tick(), inner().remove_dir(name); }
-  bool sync_folder(const std::string& name) override { return tick(), inner().sync_folder(name); }
-  Status remove_folder(const std::string& name) override {
-    return tick(), inner().remove_folder(name);
-  }
-  std::optional<std::uint64_t> free_space(const std::string& name) override {
-    return tick(), inner().free_space(name);
-  }
-  Copied copy_file(const std::string& from, const std::string& to, std::string* why) override {
-    return tick(), inner().copy_file(from, to, why);
-  }
-
- private:
-  void tick() {
-    if (++calls_ == at_) swap_();
-  }
-  int calls_ = 0;
-  int at_;
-  std::function<void()> swap_;
-};
 
 // Every regular file under root (not followed through links) by its path, with its bytes.
 void walk(const std::string& root, const std::string& at, std::map<std::string, std::string>& out) {
@@ -130,8 +77,9 @@ class SwappedFolders : public ::testing::Test {
       ASSERT_EQ(::symlink(to.c_str(), game(name).c_str()), 0) << name;
     };
   }
-  // Runs op through a SwapBefore at every call, from the first until a run makes fewer
-  // calls than at, with a fresh game each time; check runs after each.
+  // Runs op with the swap just before its call number at (from 1, each call of a file too),
+  // for every at from the first until a run makes fewer calls, with a fresh game each time;
+  // check runs after each.
   void sweep(bool old, const std::string& name, const std::string& to,
              const std::function<void(FileSystem&)>& op) {
     for (int at = 1;; ++at) {
@@ -141,11 +89,13 @@ class SwappedFolders : public ::testing::Test {
       dir_ = std::make_unique<test_support::TempDir>();
       real_ = make_real_file_system(dir_->path());
       lay(old);
-      SwapBefore fs(*real_, at, swap(name, to));
+      test_support::FaultyFileSystem fs(*real_);
+      fs.before(test_support::any_call(), static_cast<std::uint64_t>(at), swap(name, to));
       op(fs);
+      open_.clear();  // the files held through fs go before it
       EXPECT_EQ(outside(), before_);
       EXPECT_EQ(read_file(game("gxloans.dat")).find("secret"), std::string::npos);
-      if (!fs.swapped() || at > 400) break;
+      if (fs.count() < static_cast<std::uint64_t>(at) || at > 400) break;
     }
   }
   RecoveryFiles held(FileSystem& fs) {

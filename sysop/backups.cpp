@@ -206,7 +206,8 @@ bool back_up_before_maintenance(RunContext& ctx) {
   }
   if (!made.made) {
     ctx.trouble.report(
-        "orvantis: cannot make the backup " + folder + " before the maintenance: " + made.why +
+        "orvantis: cannot make the backup " + folder +
+        " before the maintenance: " + context::backup_failure_words(made) +
         ". The maintenance did not run and nothing was changed; make room for the backup, or "
         "set backups 0 in orvantis.cfg to run without one.");
     return false;
@@ -301,8 +302,9 @@ int restore_main(RunContext& ctx, const std::string& name,
     ctx.err << "orvantis: " << refused->line;
     return refused->try_later ? context::kExitTryLater : context::kExitRefused;
   }
-  std::string why;
-  if (storage::journal_has_committed_work(ctx.fs, &why)) {
+  storage::JournalDoubt doubt;
+  if (storage::journal_has_committed_work(ctx.fs, &doubt)) {
+    const std::string why = context::journal_doubt_words(doubt);
     ctx.err << "orvantis: " << storage::kJournalName
             << " holds the work of a run that did not finish"
             << (why.empty() ? "" : " (" + why + ")")

@@ -29,6 +29,7 @@ constexpr const char* kShadeOut = "\xB0\xB1\xB2";  // ░▒▓
 
 // The most names and debtors listed; the rest are counted.
 constexpr std::size_t kListedMost = 60;
+static_assert(kListedMost <= context::NamesGiven::kKept, "the night keeps the names listed");
 
 // The width of a name in a list: the game keeps 40 characters of a name.
 constexpr std::size_t kNameColumns = 40;
@@ -334,8 +335,7 @@ Section news(const BulletinFacts& f) {
     return s;
   }
   const std::size_t shown = std::min(f.names.size(), kListedMost);
-  for (std::size_t i = 0; i < shown; ++i) {
-    const context::NameGiven& n = f.names[i];
+  for (const context::NameGiven& n : f.names.first(shown)) {
     LineMaker m;
     m.add(Tone::kFrame, std::string("  ") + kSquare + " ");
     std::string what;

@@ -86,7 +86,7 @@ struct BulletinFacts {
   // Tonight's news is known only after a run: the names it gave, and the sector of the fleet
   // rumour it told (0: none).
   bool news_known = false;
-  std::vector<context::NameGiven> names;
+  context::NamesGiven names;
   int rumour_sector = 0;
   std::vector<WantedDebtor> wanted;  // the most owed first
   bool hands_known = false;

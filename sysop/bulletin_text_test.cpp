@@ -210,5 +210,22 @@ TEST(BulletinText, LongListsGoOnInFurtherScreens) {
             std::string::npos);
 }
 
+// A night of more names than the bulletin lists: the first sixty, in the order given, and
+// the others counted.
+TEST(BulletinText, SixtyNamesAreListedAndTheOthersCounted) {
+  BulletinFacts f = small_game();
+  f.names.clear();
+  for (int i = 0; i < 75; ++i) {
+    f.names.push_back({context::NameGiven::Kind::kPlanet, i + 1, "World" + std::to_string(i + 1)});
+  }
+  const std::string ascii = render_ascii(compose_bulletin(f));
+  EXPECT_NE(ascii.find("  * Planet 1" + std::string(14, ' ') + "is now called World1\r\n"),
+            std::string::npos);
+  EXPECT_NE(ascii.find("  * Planet 60" + std::string(13, ' ') + "is now called World60\r\n"),
+            std::string::npos);
+  EXPECT_EQ(ascii.find("is now called World61\r\n"), std::string::npos);
+  EXPECT_NE(ascii.find("    ... and 15 more names.\r\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace sysop

@@ -13,6 +13,7 @@
 #include "bank/ledger.h"
 #include "bank/ledger_walk.h"
 #include "context/exit_status.h"
+#include "context/reach.h"
 #include "context/start_up.h"
 #include "gamedb/control_characters.h"
 #include "gamedb/roster.h"
@@ -24,25 +25,20 @@ namespace sysop {
 
 namespace {
 
+// The words of a bulletin made without a file it could not reach.
+std::string unreached(context::Unreached why, const char* name, const storage::Status& status) {
+  if (why == context::Unreached::kNotRegular) {
+    return std::string(name) + " is not a regular file; the bulletin is made without it.";
+  }
+  return std::string("cannot open ") + name + " for the bulletin" + storage::because(status) +
+         "; the bulletin is made without it.";
+}
+
 // The file the game holds, or opened for reading (kept in opened); nullptr when it is not
 // there (no report: a game without a bank has none) or cannot be opened (reported).
 storage::File* reach(context::RunContext& ctx, const char* name,
                      std::unique_ptr<storage::File>& opened) {
-  if (storage::File* held = ctx.game_files.file(name)) return held;
-  const storage::Status status = ctx.fs.open(name, storage::OpenMode::kRead, opened);
-  if (!opened) {
-    if (!status.is_not_found()) {
-      ctx.trouble.report(std::string("cannot open ") + name + " for the bulletin" +
-                         storage::because(status) + "; the bulletin is made without it.");
-    }
-    return nullptr;
-  }
-  if (!opened->regular()) {
-    ctx.trouble.report(std::string(name) +
-                       " is not a regular file; the bulletin is made without it.");
-    opened.reset();
-  }
-  return opened.get();
+  return context::reach_file(ctx, name, opened, unreached);
 }
 
 // The last bounty posted on each debtor in fedbount.dat, in whole credits, read a block of

@@ -20,12 +20,12 @@
 #include "run/options.h"
 #include "run/run.h"
 #include "storage/backup.h"
-#include "storage/forwarding_file.h"
 #include "storage/journal.h"
 #include "sysop/history.h"
 #include "sysop/restore_record.h"
 #include "tests/harness.h"
 #include "tests/support/faulty_file.h"
+#include "tests/support/posing_file.h"
 #include "tests/support/snapshot.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_game.h"
@@ -476,23 +476,14 @@ TEST(Backups, APartialFolderOfOursLeftByACrashIsRemoved) {
   EXPECT_EQ(r.err.find("left alone"), std::string::npos) << r.err;
 }
 
-// A file system that says how much room it has.
-class Room : public storage::ForwardingFileSystem {
- public:
-  Room(storage::FileSystem& inner, std::uint64_t free) : ForwardingFileSystem(inner), free_(free) {}
-  std::optional<std::uint64_t> free_space(const std::string&) override { return free_; }
-
- private:
-  std::uint64_t free_;
-};
-
 TEST(Backups, ABackupWithoutRoomIsNotStartedAndTheLineGivesWhatItNeedsAndWhatIsFree) {
   TestGame game("rec 2\n");
   make_game(game);
   const std::map<std::string, std::string> before = snapshot(game.dir());
   std::uint64_t bytes = 0;
   for (const auto& [name, data] : backed_up(before)) bytes += data.size();
-  Room room(game.file_system(), 4096);
+  test_support::PosingFileSystem room(game.file_system());
+  room.free_space_is(4096);
   std::string err;
   EXPECT_EQ(run_through(game, room, {"maint"}, err), 1);
   EXPECT_NE(err.find("orvantis: cannot make the backup orvantis-backups/1993-06-05-142231-day40 "
@@ -505,7 +496,8 @@ TEST(Backups, ABackupWithoutRoomIsNotStartedAndTheLineGivesWhatItNeedsAndWhatIsF
   EXPECT_EQ(err.find("\nRunning maintenance."), std::string::npos) << err;
   EXPECT_TRUE(snapshot(game.dir()) == before);
   // With room for it the same night runs.
-  Room enough(game.file_system(), bytes + 1048576);
+  test_support::PosingFileSystem enough(game.file_system());
+  enough.free_space_is(bytes + 1048576);
   EXPECT_EQ(run_through(game, enough, {"maint"}, err), 0) << err;
 }
 

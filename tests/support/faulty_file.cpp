@@ -51,10 +51,19 @@ FaultyFileSystem& FaultyFileSystem::before_each(Calls which,
   return *this;
 }
 
+FaultyFileSystem& FaultyFileSystem::before(Calls which, std::uint64_t nth,
+                                           std::function<void()> action) {
+  hooks_.push_back(
+      {std::move(which), [action = std::move(action)](const Call&) { action(); }, nth});
+  return *this;
+}
+
 Fault FaultyFileSystem::decide(const Call& call, std::uint64_t) {
   if (crashed_) return {Fault::Kind::kCrash};
-  for (const Hook& hook : hooks_) {
-    if (hook.which.matches(call)) hook.action(call);
+  for (Hook& hook : hooks_) {
+    if (!hook.which.matches(call)) continue;
+    ++hook.seen;
+    if (hook.nth == 0 || hook.seen == hook.nth) hook.action(call);
   }
   Fault fault;
   // Every rule counts the calls it matches, whichever of them decides this one.

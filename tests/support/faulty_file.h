@@ -79,6 +79,9 @@ class FaultyFileSystem : public RecordingFileSystem {
   // Runs action before each call of which reaches the file system below (another process
   // at work between two calls of this one); action may use that file system.
   FaultyFileSystem& before_each(Calls which, std::function<void(const Call&)> action);
+  // Runs action once, just before the nth call of which (from 1) reaches the file system
+  // below (another process at work at one moment of this one's).
+  FaultyFileSystem& before(Calls which, std::uint64_t nth, std::function<void()> action);
 
   // True once a crash rule has started: nothing reaches the disk any more.
   bool crashed() const { return crashed_; }
@@ -99,6 +102,8 @@ class FaultyFileSystem : public RecordingFileSystem {
   struct Hook {
     Calls which;
     std::function<void(const Call&)> action;
+    std::uint64_t nth = 0;  // 0: before each call of which; else before the nth alone
+    std::uint64_t seen = 0;
   };
   std::vector<Rule> rules_;
   std::vector<Hook> hooks_;

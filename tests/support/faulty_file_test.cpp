@@ -51,6 +51,31 @@ TEST(RecordingFileSystem, KeepsEveryCallAsDataWithItsOutcome) {
   EXPECT_EQ(count_calls(fs.calls(), Op::kOpen), 2u);
 }
 
+// The looks at a name (a link, an owner) are calls like the others: kept, and failed by a rule
+// as a look that could not be made (no link seen, not Orvantis's own).
+TEST(RecordingFileSystem, KeepsTheLooksAtLinksAndOwnersAndFailsThem) {
+  MemoryFileSystem mem;
+  mem.put("a.dat", "");
+  FaultyFileSystem fs(mem);
+  EXPECT_EQ(fs.link_at("a.dat"), storage::Link::kNone);
+  EXPECT_TRUE(fs.owned_alone("orvantis-backups", "a.dat"));
+  fs.fail_from(on(Op::kLink, "a.dat")).fail_from(on(Op::kOwnedAlone, "orvantis-backups"));
+  EXPECT_EQ(fs.link_at("a.dat"), storage::Link::kNone);
+  EXPECT_FALSE(fs.owned_alone("orvantis-backups", "a.dat"));
+  const std::vector<Call> expected = {
+      {Op::kLink, "a.dat"},
+      {Op::kOwnedAlone, "orvantis-backups", 0, 0, "a.dat"},
+      {Op::kLink, "a.dat"},
+      {Op::kOwnedAlone, "orvantis-backups", 0, 0, "a.dat"},
+  };
+  ASSERT_EQ(fs.calls(), expected);
+  std::vector<bool> failed;
+  for (const Call& c : fs.calls()) failed.push_back(c.failed);
+  EXPECT_EQ(failed, (std::vector<bool>{false, false, true, true}));
+  EXPECT_EQ(fs.calls()[1].text(), "ownedalone orvantis-backups a.dat");
+  EXPECT_EQ(fs.calls()[0].text(), "link a.dat");
+}
+
 // The same seven calls under each rule: opens of a.dat and b.dat, writes of a, b, a, a, and a
 // sync of a.
 TEST(FaultyFileSystem, EachRuleFailsTheCallsItNamesAndNoOthers) {
@@ -212,6 +237,28 @@ TEST(FaultyFileSystem, AHookRunsBeforeEachCallItNames) {
   EXPECT_EQ(seen, (std::vector<Call>{{Op::kRead, "a.dat", 0, 4}}));
   EXPECT_TRUE(fs.exists("a.dat"));
   EXPECT_EQ(seen.size(), 1u);
+}
+
+// Another process at one moment: the hook of before runs once, just before the nth call it
+// names reaches the file system below, and never again.
+TEST(FaultyFileSystem, AHookRunsOnceBeforeTheNthCallItNames) {
+  MemoryFileSystem mem;
+  mem.put("a.dat", "old");
+  FaultyFileSystem fs(mem);
+  int ran = 0;
+  fs.before(on(Op::kRead, "a.dat"), 2, [&] {
+    ++ran;
+    ASSERT_TRUE(mem.open("a.dat", OpenMode::kUpdate)->write_at(0, "new", 3).ok());
+  });
+  std::unique_ptr<File> a = fs.open("a.dat", OpenMode::kRead);
+  std::string seen;
+  for (int k = 0; k < 3; ++k) {
+    char buf[3];
+    ASSERT_EQ(a->read_at(0, buf, 3), 3);
+    seen += std::string(buf, 3) + " ";
+  }
+  EXPECT_EQ(seen, "old new new ");
+  EXPECT_EQ(ran, 1);
 }
 
 }  // namespace

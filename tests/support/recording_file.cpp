@@ -53,6 +53,10 @@ const char* op_word(Op op) {
       return "syncdir";
     case Op::kCopy:
       return "copy";
+    case Op::kLink:
+      return "link";
+    case Op::kOwnedAlone:
+      return "ownedalone";
   }
   return "?";
 }
@@ -367,6 +371,22 @@ storage::Copied RecordingFileSystem::copy_file(const std::string& from, const st
   storage::Copied copied = inner().copy_file(from, to, why);
   if (copied == storage::Copied::kFailed) failed(number);
   return copied;
+}
+
+storage::Link RecordingFileSystem::link_at(const std::string& name) {
+  auto [number, fault] = begin({Op::kLink, name});
+  if (fault.kind != Fault::Kind::kNone) {
+    failed(number);
+    return storage::Link::kNone;
+  }
+  return inner().link_at(name);
+}
+
+bool RecordingFileSystem::owned_alone(const std::string& name, const std::string& like) {
+  auto [number, fault] = begin({Op::kOwnedAlone, name, 0, 0, like});
+  const bool alone = fault.kind == Fault::Kind::kNone && inner().owned_alone(name, like);
+  if (!alone) failed(number);
+  return alone;
 }
 
 }  // namespace test_support

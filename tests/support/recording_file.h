@@ -38,22 +38,25 @@ enum class Op {
   kFreeSpace,
   kSyncFolder,
   kCopy,
+  kLink,        // link_at: whether a name is a symbolic or hard link
+  kOwnedAlone,  // owned_alone: whether a name is Orvantis's own alone (to: the model file)
 };
 
 // One call. Two calls are the same call when their kind, names, offset and length are.
 struct Call {
   Call() = default;
-  // A call of kind op on name (for rename, copy and owner, from name to to); offset and
-  // length as below.
+  // A call of kind op on name (for rename, copy and owner, from name to to; for owned_alone,
+  // name and its model file); offset and length as below.
   Call(Op op_, std::string name_ = {}, std::uint64_t offset_ = 0, std::uint64_t length_ = 0,
        std::string to_ = {})
       : op(op_), name(std::move(name_)), offset(offset_), length(length_), to(std::move(to_)) {}
 
   Op op = Op::kOpen;
-  std::string name;          // the file or folder; for rename, copy and owner the first name
+  std::string name;          // the file or folder; for rename, copy, owner and owned_alone the
+                             // first name
   std::uint64_t offset = 0;  // read and write: where; cut: the length cut to
   std::uint64_t length = 0;  // read and write: how many bytes were asked for
-  std::string to;            // rename, copy and owner: the second name
+  std::string to;            // rename, copy, owner and owned_alone: the second name
   storage::OpenMode mode = storage::OpenMode::kUpdate;              // open: how
   storage::Permissions permissions = storage::Permissions::kModel;  // owner: what was asked
   bool failed = false;    // the call returned a failure (or, for a read, less than asked)
@@ -125,6 +128,9 @@ class RecordingFileSystem : public storage::ForwardingFileSystem {
   bool sync_folder(const std::string& name) override;
   storage::Copied copy_file(const std::string& from, const std::string& to,
                             std::string* why) override;
+  // A failed link_at says kNone (the name could not be looked at), a failed owned_alone false.
+  storage::Link link_at(const std::string& name) override;
+  bool owned_alone(const std::string& name, const std::string& like) override;
 
   // Every call so far, in order: call number k (counted from 1) is calls()[k - 1].
   const std::vector<Call>& calls() const { return calls_; }
