@@ -469,18 +469,10 @@ Status TransactionFileSystem::journal_cut(const std::string& name, File& below,
   return {};
 }
 
-Status TransactionFileSystem::journal_span(std::uint64_t offset, std::string_view before,
-                                           std::string_view after, bool joined) {
-  if (!journal_) return {};
-  // A long span goes to the encoder in pieces, so that the journal's writes stay bounded;
-  // nearly every span is one piece.
-  constexpr std::size_t kPiece = 64 * 1024;
-  if (after.size() <= kPiece) {
-    journal_->encoder().span(offset, before, after, joined);
-    return journal_->flush();
-  }
+Status TransactionFileSystem::journal_long_span(std::uint64_t offset, std::string_view before,
+                                                std::string_view after, bool joined) {
   do {
-    const std::size_t n = std::min(kPiece, after.size());
+    const std::size_t n = std::min(kSpanPiece, after.size());
     journal_->encoder().span(offset, before.substr(0, std::min(n, before.size())),
                              after.substr(0, n), joined);
     joined = true;

@@ -136,7 +136,17 @@ class TransactionFileSystem : public ForwardingFileSystem {
   // One span for the journal, of the file its encoder was last given (to_file), written out
   // as the journal's writes fill; joined: it goes on with the range of the span before it.
   Status journal_span(std::uint64_t offset, std::string_view before, std::string_view after,
-                      bool joined);
+                      bool joined) {
+    if (!journal_) return {};
+    if (after.size() > kSpanPiece) return journal_long_span(offset, before, after, joined);
+    journal_->encoder().span(offset, before, after, joined);
+    return journal_->flush();
+  }
+  // A span longer than kSpanPiece goes to the encoder in pieces of that many bytes, so that
+  // the journal's writes stay bounded; nearly every span is one piece.
+  static constexpr std::size_t kSpanPiece = 64 * 1024;
+  Status journal_long_span(std::uint64_t offset, std::string_view before, std::string_view after,
+                           bool joined);
   // Writes each changed range whole to the files below, in one write (with the ranges it is
   // merged with), then cuts each file held shorter; the first failure stops it.
   Status apply(const std::vector<Changed>& changed);
