@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include "storage/write_plan.h"
 
 namespace storage {
 namespace {
@@ -444,34 +447,112 @@ bool Recovery::make_missing() {
 }
 
 // The changes of one range of a file (the pieces of a long change, the spans of a range whose
-// unchanged bytes between them the file holds), gathered to go out together in pieces of at
-// most kPiece bytes, so that no record of the file is written in two parts.
+// unchanged bytes between them the file holds), gathered in pieces of at most kPiece bytes, so
+// that no record of the file is written in two parts; the pieces then go out as a commit's
+// writes do (storage/write_plan.h): those of one range, and ranges of one transaction less
+// than a page apart inside the bytes the file held, in one write with the file's bytes between.
 class RangeWriter {
  public:
   explicit RangeWriter(std::uint64_t gaps) : gaps_left_(gaps) {}
-  // Writes what is gathered; false (why in status) when the write fails.
-  bool flush(Status& status) {
-    if (run_.empty()) return true;
-    status = file_->file->write_at(at_, run_.data(), run_.size());
-    if (!status.ok()) return false;
-    at_ += run_.size();
-    run_.clear();
-    return true;
-  }
-  // Ends the range being gathered (flush() first).
-  void end() { file_ = nullptr; }
-  const FileState* file() const { return file_; }
-  std::uint64_t record() const { return record_; }
+  // Plans what is gathered, and writes the planned writes no later piece can join; false when
+  // a write fails (why in status) or, with status ok, the file's bytes before it cannot be read.
+  bool flush(Status& status);
+  // Ends the range being gathered and writes every planned write (flush() first); false as
+  // flush().
+  bool end(Status& status);
+  // The file and first record of the write that failed (or of the range being gathered).
+  const FileState* file() const { return planned_file_ ? planned_file_ : file_; }
+  std::uint64_t record() const { return failed_record_; }
   // Adds the change item of state; false on a failed write (status set) or, with status ok,
   // a failed read of the unchanged bytes between two spans.
   bool add(const JournalItem& item, FileState& state, Status& status);
 
  private:
+  // Writes the planned writes but the last, or all of them; false (why in status) on a failed
+  // write.
+  bool write_planned(bool all, Status& status);
+  // The file's bytes from the last planned write's end to at, when the piece at at, n bytes,
+  // may go out with that write; nothing when it goes out alone. False (status ok) when they
+  // cannot be read.
+  bool between(std::uint64_t at, std::size_t n, std::optional<std::string_view>& bytes,
+               Status& status);
+
   std::uint64_t gaps_left_;
   std::string run_;
   FileState* file_ = nullptr;
   std::uint64_t at_ = 0, end_ = 0, transaction_ = 0, record_ = 0;
+  // The writes planned, of one file and transaction: the pieces a write alone is of, and each
+  // write's first record.
+  WritePlanner planner_{kPiece};
+  FileState* planned_file_ = nullptr;
+  std::uint64_t planned_transaction_ = 0;
+  std::deque<std::string> pieces_;
+  std::vector<std::uint64_t> records_;
+  std::string between_;
+  std::uint64_t failed_record_ = 0;
 };
+
+bool RangeWriter::between(std::uint64_t at, std::size_t n, std::optional<std::string_view>& bytes,
+                          Status& status) {
+  const std::uint64_t from = planner_.write_end();
+  bytes.reset();
+  if (!planner_.joins(at, n, at < file_->length) || at - from > gaps_left_) return true;
+  // The bytes between two ranges count with those between the spans of one.
+  gaps_left_ -= at - from;
+  between_.resize(static_cast<std::size_t>(at - from));
+  if (!between_.empty() && file_->file->read_at(from, between_.data(), between_.size()) !=
+                               static_cast<long>(between_.size())) {
+    status = Status();
+    failed_record_ = record_;
+    return false;
+  }
+  bytes = between_;
+  return true;
+}
+
+bool RangeWriter::flush(Status& status) {
+  if (run_.empty()) return true;
+  if (planned_file_ != file_ || planned_transaction_ != transaction_) {
+    // Another file or transaction: what was planned goes out first, and a plan begins.
+    if (!write_planned(true, status)) return false;
+    planner_ = WritePlanner(kPiece);
+    planner_.begin_file(UINT64_MAX);
+    planned_file_ = file_;
+    planned_transaction_ = transaction_;
+  }
+  std::optional<std::string_view> joined;
+  if (!between(at_, run_.size(), joined, status)) return false;
+  pieces_.push_back(std::move(run_));
+  run_.clear();
+  if (!joined) records_.push_back(record_);
+  planner_.add(at_, pieces_.back(), joined);
+  at_ += pieces_.back().size();
+  return write_planned(false, status);
+}
+
+bool RangeWriter::write_planned(bool all, Status& status) {
+  if (!planned_file_) return true;
+  const std::vector<PlannedWrite> done = all ? planner_.take_writes() : planner_.take_complete();
+  for (std::size_t k = 0; k < done.size(); ++k) {
+    const std::string_view bytes = done[k].bytes();
+    status = planned_file_->file->write_at(done[k].offset, bytes.data(), bytes.size());
+    if (!status.ok()) {
+      failed_record_ = records_[k];
+      return false;
+    }
+  }
+  records_.erase(records_.begin(), records_.begin() + static_cast<std::ptrdiff_t>(done.size()));
+  // The last planned write, when alone, is of the last piece: only that one is kept.
+  while (pieces_.size() > (all ? 0u : 1u)) pieces_.pop_front();
+  if (all) planned_file_ = nullptr;
+  return true;
+}
+
+bool RangeWriter::end(Status& status) {
+  if (!write_planned(true, status)) return false;
+  file_ = nullptr;
+  return true;
+}
 
 bool RangeWriter::add(const JournalItem& item, FileState& state, Status& status) {
   const bool goes_on = file_ == &state && transaction_ == item.transaction &&
@@ -501,7 +582,7 @@ bool RangeWriter::add(const JournalItem& item, FileState& state, Status& status)
       at_ = item.offset;
     }
   }
-  // The span's bytes, a piece written whenever one is full.
+  // The span's bytes, a piece planned whenever one is full.
   for (std::string_view rest = item.after; !rest.empty();) {
     if (run_.size() == kPiece && !flush(status)) return false;
     const std::size_t take = std::min(rest.size(), kPiece - run_.size());
@@ -516,10 +597,12 @@ bool Recovery::write_again() {
   RangeWriter range(kGapsPerJournalByte * committed_length_);
   std::string note;
   bool noted = false;
-  // A failed write of the range being gathered names its file and first record.
+  // A failed write names its file and first record; a failed read of the file's bytes
+  // before a write that takes them, the same.
   const auto cannot_write = [&] {
     out_.record = range.record();
-    return settle(Recovered::kFailed, Stop::kWriteFile, name_of(range.file()));
+    const Stop stop = out_.status.ok() ? Stop::kReadFile : Stop::kWriteFile;
+    return settle(Recovered::kFailed, stop, name_of(range.file()));
   };
   JournalReader reader(*journal_);
   JournalItem item;
@@ -533,8 +616,7 @@ bool Recovery::write_again() {
       continue;
     }
     if (item.kind == JournalItem::Kind::kCommit) {
-      if (!range.flush(out_.status)) return cannot_write();
-      range.end();
+      if (!range.flush(out_.status) || !range.end(out_.status)) return cannot_write();
       if (noted && files_.on_note) notes_.push_back(std::move(note));
       note.clear();
       noted = false;
@@ -543,8 +625,7 @@ bool Recovery::write_again() {
     ++out_.changes;
     FileState& state = state_of(item.file);
     if (item.kind == JournalItem::Kind::kCut) {
-      if (!range.flush(out_.status)) return cannot_write();
-      range.end();
+      if (!range.flush(out_.status) || !range.end(out_.status)) return cannot_write();
       out_.status = state.file->truncate(item.offset);
       if (!out_.status.ok()) {
         out_.record = item.record;
@@ -553,7 +634,7 @@ bool Recovery::write_again() {
       continue;
     }
     if (!range.add(item, state, out_.status)) {
-      if (out_.status.ok()) {
+      if (out_.status.ok() && range.record() == 0) {
         out_.record = item.record;
         return settle(Recovered::kFailed, Stop::kReadFile, item.file);
       }
@@ -561,7 +642,7 @@ bool Recovery::write_again() {
     }
   }
   if (next == JournalReader::Next::kError) return settle(Recovered::kFailed, Stop::kReadJournal);
-  if (!range.flush(out_.status)) return cannot_write();
+  if (!range.flush(out_.status) || !range.end(out_.status)) return cannot_write();
   return true;
 }
 

@@ -150,12 +150,13 @@ TEST(Recovery, CommittedWorkIsWrittenAgainOverEveryStateACrashLeaves) {
 
 // A range journaled as spans that go on with one another is written again whole, in one
 // write, the unchanged bytes between its spans read from the file: no record in two parts.
+// Another range of the same file less than a page on goes out in that write too, as the
+// commit wrote them, the file's byte between them read as well.
 TEST(Recovery, TheSpansOfOneRangeAreWrittenAgainAsOneWrite) {
   JournalChange second = change("gxsmf.dat", 7, "d", "D");
   second.joined = true;
   JournalChange trail = change("gxsmf.dat", 8, "ef", "ef");
   trail.joined = true;
-  // A later span of another range of the same file: a write of its own.
   const JournalTransaction t = {change("gxsmf.dat", 2, "ab", "AB"), second, trail,
                                 change("gxsmf.dat", 11, "z", "Z")};
   const std::vector<std::string> states = {"..abXYZdef.z", "..ABXYZDef.Z", "..AbXYZdef.z"};
@@ -166,10 +167,45 @@ TEST(Recovery, TheSpansOfOneRangeAreWrittenAgainAsOneWrite) {
     Directory d(faulty);
     EXPECT_EQ(d.recover(), Recovered::kDone) << state << said(d.last);
     EXPECT_EQ(mem.get("gxsmf.dat"), "..ABXYZDef.Z!") << state;
-    EXPECT_EQ(
-        test_support::calls_of(faulty.calls(), Op::kWrite, "gxsmf.dat"),
-        (std::vector<Call>{{Op::kWrite, "gxsmf.dat", 2, 8}, {Op::kWrite, "gxsmf.dat", 11, 1}}))
+    EXPECT_EQ(test_support::calls_of(faulty.calls(), Op::kWrite, "gxsmf.dat"),
+              (std::vector<Call>{{Op::kWrite, "gxsmf.dat", 2, 10}}))
         << state;
+  }
+}
+
+// Ranges go out in one write as the commit's do, and only so: not a page or more apart, nor
+// of two transactions (the later may change what the earlier wrote).
+TEST(Recovery, RangesAPageApartOrOfAnotherTransactionAreWrittenApart) {
+  const std::string file(3 * 4096, '.');
+  struct Case {
+    const char* what;
+    std::vector<JournalTransaction> transactions;
+    std::vector<Call> writes;
+  };
+  const std::vector<Case> cases = {
+      {"a page less one apart: one write",
+       {{change("gxsmf.dat", 2, ".", "A"), change("gxsmf.dat", 4098, ".", "B")}},
+       {{Op::kWrite, "gxsmf.dat", 2, 4097}}},
+      {"a page apart: two",
+       {{change("gxsmf.dat", 2, ".", "A"), change("gxsmf.dat", 4099, ".", "B")}},
+       {{Op::kWrite, "gxsmf.dat", 2, 1}, {Op::kWrite, "gxsmf.dat", 4099, 1}}},
+      {"two transactions: two",
+       {{change("gxsmf.dat", 2, ".", "A")}, {change("gxsmf.dat", 4, ".", "B")}},
+       {{Op::kWrite, "gxsmf.dat", 2, 1}, {Op::kWrite, "gxsmf.dat", 4, 1}}},
+  };
+  for (const Case& c : cases) {
+    std::string j;
+    for (const JournalTransaction& t : c.transactions) j += encode_transaction(kNight, j.size(), t);
+    MemoryFileSystem mem;
+    lay(mem, {{"gxsmf.dat", file}}, j);
+    FaultyFileSystem faulty(mem);
+    Directory d(faulty);
+    EXPECT_EQ(d.recover(), Recovered::kDone) << c.what << said(d.last);
+    std::string want = file;
+    want[2] = 'A';
+    want[c.writes.back().offset + c.writes.back().length - 1] = 'B';
+    EXPECT_EQ(mem.get("gxsmf.dat"), want) << c.what;
+    EXPECT_EQ(test_support::calls_of(faulty.calls(), Op::kWrite, "gxsmf.dat"), c.writes) << c.what;
   }
 }
 

@@ -2,6 +2,7 @@
 #include "storage/write_plan.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace storage {
@@ -17,6 +18,15 @@ std::vector<PlannedWrite> WritePlanner::take_writes() {
   return std::move(writes_);
 }
 
+std::vector<PlannedWrite> WritePlanner::take_complete() {
+  std::vector<PlannedWrite> done;
+  if (writes_.size() < 2) return done;
+  const auto last = std::prev(writes_.end());
+  done.assign(std::make_move_iterator(writes_.begin()), std::make_move_iterator(last));
+  writes_.erase(writes_.begin(), last);
+  return done;
+}
+
 void WritePlanner::complete_last() {
   if (writes_.empty()) return;
   std::string& merged = writes_.back().merged;
@@ -28,7 +38,7 @@ bool WritePlanner::joins(std::uint64_t offset, std::uint64_t size, bool inside) 
   // A write of one range so far becomes a merged one: its bytes count too.
   const std::uint64_t merged_now = writes_.back().merged.empty() ? write_end_ - write_at_ : 0;
   const std::uint64_t end = offset + size;
-  return offset - write_end_ < kWriteGap && end - write_at_ <= kMaxWrite &&
+  return offset - write_end_ < kWriteGap && end - write_at_ <= max_write_ &&
          merged_bytes_ + merged_now + (end - write_end_) <= kMergedBytes;
 }
 
@@ -47,7 +57,7 @@ void WritePlanner::add(std::uint64_t offset, std::string_view bytes,
   if (last.merged.empty()) {
     // Room for all it may come to at once.
     const std::uint64_t room =
-        std::min({kMaxWrite, last_end_ - write_at_, kMergedBytes - merged_bytes_});
+        std::min({max_write_, last_end_ - write_at_, kMergedBytes - merged_bytes_});
     last.merged.reserve(static_cast<std::size_t>(room));
     last.merged.assign(last.alone);
     last.alone = {};

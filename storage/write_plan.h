@@ -32,9 +32,13 @@ class WritePlanner {
   static constexpr std::uint64_t kMaxWrite = 256 * 1024;
   static constexpr std::uint64_t kMergedBytes = 512 * 1024;
 
+  // A planner whose writes hold at most max_write bytes (kMaxWrite for a commit's; recovery
+  // writes smaller ones), a range longer than that being a write of its own.
+  explicit WritePlanner(std::uint64_t max_write = kMaxWrite) : max_write_(max_write) {}
+
   // Begins the writes of another file, whose last changed range ends at last_end; the merged
   // bytes are counted over the whole commit. A merged write takes the room it may come to at
-  // once (up to that end, kMaxWrite and what the commit's merged bytes have left), not grown
+  // once (up to that end, its most bytes and what the commit's merged bytes have left), not grown
   // and copied range by range, and gives back what it did not use once it is complete.
   void begin_file(std::uint64_t last_end);
   // Whether the changed range at offset, size bytes long, would go out with the file's last
@@ -51,11 +55,15 @@ class WritePlanner {
   // The file's writes, in the order of their offsets; the planner begins no other file's
   // writes until begin_file().
   std::vector<PlannedWrite> take_writes();
+  // The writes no later range can join (all but the last), for a caller that writes them as
+  // it goes; the last stays planned (its bytes, when alone, must outlive it still).
+  std::vector<PlannedWrite> take_complete();
 
  private:
   // Gives back the memory the last write took and did not use.
   void complete_last();
 
+  std::uint64_t max_write_;
   std::vector<PlannedWrite> writes_;
   std::uint64_t last_end_ = 0;
   std::uint64_t write_at_ = 0, write_end_ = 0;  // the bytes of the file's last write so far
