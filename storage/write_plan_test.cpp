@@ -123,6 +123,24 @@ TEST(WritePlan, AMergedWriteHoldsAboutItsBytesNotTheMostAWriteMayHold) {
   EXPECT_LT(writes[0].merged.capacity(), 4096u);
 }
 
+TEST(WritePlan, WritesNoLaterRangeCanJoinAreTakenAsTheyComplete) {
+  // A caller that writes as it goes (recovery) takes the writes before the last one; the last
+  // stays planned, and a range that joins it still does. Writes of at most 16 bytes here.
+  WritePlanner planner(16);
+  planner.begin_file(UINT64_MAX);
+  const std::string a = "aaaa", b = "bbbb", c = "cccc", d = "dddd";
+  planner.add(0, a);
+  EXPECT_TRUE(planner.take_complete().empty());
+  ASSERT_TRUE(planner.joins(6, 4, true));
+  planner.add(6, b, std::string_view(".."));
+  ASSERT_FALSE(planner.joins(16, 4, true));  // 20 bytes from 0: more than a write holds
+  planner.add(16, c);
+  EXPECT_EQ(planner.take_complete(), (std::vector<PlannedWrite>{merged(0, "aaaa..bbbb")}));
+  ASSERT_TRUE(planner.joins(20, 4, true));
+  planner.add(20, d, std::string_view());
+  EXPECT_EQ(planner.take_writes(), (std::vector<PlannedWrite>{merged(16, "ccccdddd")}));
+}
+
 TEST(WritePlan, AWriteAloneIsTheRangesOwnBytes) {
   // Nothing is copied for a range that goes out alone: the write is a view of its bytes.
   WritePlanner planner;
