@@ -159,9 +159,9 @@ class TransactionFileSystem::TransactionFile : public ForwardingFile {
 
   // Writes bytes at offset into the range at, which begins at or before offset and reaches
   // it, and which the bytes end short of the next range.
-  void put_into(Held& held, std::map<std::uint64_t, std::string>::iterator at_range,
+  void put_into(Held& held, std::map<std::uint64_t, HeldBytes>::iterator at_range,
                 std::uint64_t offset, std::string_view bytes) {
-    std::string& range = at_range->second;
+    HeldBytes& range = at_range->second;
     const auto at = static_cast<std::size_t>(offset - at_range->first);
     if (at + bytes.size() > range.size()) {
       fs_.add_held(at + bytes.size() - range.size());
@@ -211,7 +211,7 @@ class TransactionFileSystem::TransactionFile : public ForwardingFile {
       was += last->second.size();
       ++last;
     }
-    std::string merged(static_cast<std::size_t>(end - start), '\0');
+    HeldBytes merged(static_cast<std::size_t>(end - start));
     for (auto it = first; it != last; ++it) {
       std::memcpy(merged.data() + (it->first - start), it->second.data(), it->second.size());
     }
@@ -323,14 +323,14 @@ class TransactionFileSystem::FileBuild final : public SpanSink {
     return fs_.journal_span(offset, before, after, joined);
   }
   // Diffs and plans the range it.
-  Status range(std::map<std::uint64_t, std::string>::iterator it);
+  Status range(std::map<std::uint64_t, HeldBytes>::iterator it);
   // Takes the file's planned writes, once its last range is planned.
   void planned() { of_file_.writes = planner_.take_writes(); }
   // What changed in the file: its writes (after planned()) and its cut.
   Changed& changed() { return of_file_; }
 
  private:
-  using Range = std::map<std::uint64_t, std::string>::iterator;
+  using Range = std::map<std::uint64_t, HeldBytes>::iterator;
   // Makes piece_ hold [read_from, q) at least, and the ranges after it that follow closely.
   Status read(Range it, std::uint64_t read_from, std::uint64_t p, std::uint64_t q);
   // Plans the write of the changed range it: with the last write when mergeable and the bytes
@@ -515,12 +515,12 @@ Status TransactionFileSystem::apply(const std::vector<Changed>& changed) {
   return {};
 }
 
-void TransactionFileSystem::grow(std::string& range, std::size_t need) {
+void TransactionFileSystem::grow(HeldBytes& range, std::size_t need) {
   if (spare_.capacity() >= need) {
     // The memory a range of the last transaction held, taken over by this one.
     spare_.assign(range);
     range.swap(spare_);
-    spare_ = std::string();
+    spare_ = HeldBytes();
     return;
   }
   // A quarter at a time, not twice over: what is held stays close to what is counted.

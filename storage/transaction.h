@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "storage/forwarding_file.h"
+#include "storage/held_bytes.h"
 #include "storage/journal.h"
 #include "storage/write_plan.h"
 
@@ -85,13 +86,13 @@ class TransactionFileSystem : public ForwardingFileSystem {
 
   // What one file holds in the open transaction (for the files opened here).
   struct Held {
-    std::map<std::uint64_t, std::string> ranges;  // changed bytes by offset, apart and not
-                                                  // touching one another
-    std::uint64_t length = 0;                     // the file's length in the transaction
-    std::uint64_t below_length = 0;               // and below it, when it was first written
+    std::map<std::uint64_t, HeldBytes> ranges;  // changed bytes by offset, apart and not
+                                                // touching one another
+    std::uint64_t length = 0;                   // the file's length in the transaction
+    std::uint64_t below_length = 0;             // and below it, when it was first written
     // The range the last write went into, where the next one most often goes too (a walk's
     // next reply, the same record again); ranges.end() when there is none.
-    std::map<std::uint64_t, std::string>::iterator last = ranges.end();
+    std::map<std::uint64_t, HeldBytes>::iterator last = ranges.end();
   };
   // What is held for name, or nullptr when nothing is.
   Held* held(const std::string& name);
@@ -105,7 +106,7 @@ class TransactionFileSystem : public ForwardingFileSystem {
   void drop_held(std::uint64_t n) { held_bytes_ -= n; }
   // Makes room in range for need bytes: the memory left from the last transaction's largest
   // range when it is enough, else a quarter more.
-  void grow(std::string& range, std::size_t need);
+  void grow(HeldBytes& range, std::size_t need);
 
   // The handles opened here, by name, for writing at a commit (called by the files).
   void opened(const std::string& name, File* below, bool writable) {
@@ -151,8 +152,8 @@ class TransactionFileSystem : public ForwardingFileSystem {
   // merged with), then cuts each file held shorter; the first failure stops it.
   Status apply(const std::vector<Changed>& changed);
   void drop();
-  std::string spare_;  // the memory of the last transaction's largest range, empty
-  std::string note_;   // for the next commit
+  HeldBytes spare_;   // the memory of the last transaction's largest range, empty
+  std::string note_;  // for the next commit
 
   Journal* journal_ = nullptr;
   bool open_ = false;
