@@ -136,7 +136,7 @@ enum class Copied {
 
 // What copy_file did: how, and when it failed, the step that failed and the failed call's
 // Status (the call, its file, the system's reason).
-struct CopyMade {
+struct [[nodiscard]] CopyMade {
   enum class Step {
     kNone,
     kOpen,       // the file could not be used: it cannot be opened, is a symbolic link or no
@@ -158,7 +158,7 @@ struct CopyMade {
 
 // What make_dir did: nothing failed (ok()), or the step that failed and the failed call's
 // Status (the call, its name, the system's reason).
-struct FolderMade {
+struct [[nodiscard]] FolderMade {
   enum class Step {
     kNone,
     kLookAtModel,  // the file whose owner and mode the folder takes could not be looked at
