@@ -153,6 +153,37 @@ TEST(PosixFolders, ABackupFolderAndItsCopiesGetTheGamesOwnerAndMode) {
   EXPECT_EQ(again.status.reason(), "File exists");
 }
 
+// A folder not made says which step failed and the failed call, with the system's reason; the
+// caller's line names the folder. Nothing is left at its name.
+TEST(PosixFolders, AFolderNotMadeSaysWhichStepFailed) {
+  test_support::TempDir dir;
+  std::unique_ptr<FileSystem> fs = make_real_file_system(dir.path());
+  test_support::write_file(dir.path() + "/gxdata.dat", "records");
+  ASSERT_EQ(::mkdir((dir.path() + "/taken").c_str(), 0755), 0);
+  using Step = FolderMade::Step;
+  struct Case {
+    const char* name;
+    const char* like;
+    Step failed;
+    const char* call;
+    const char* why;
+  } cases[] = {
+      {"backups", "gxsmf.dat", Step::kLookAtModel, "look at gxsmf.dat",
+       "No such file or directory"},
+      {"backups", "taken", Step::kLookAtModel, "look at taken", "it is not a regular file"},
+      {"taken", "gxdata.dat", Step::kMake, "make taken", "File exists"},
+      {"none/backups", "gxdata.dat", Step::kMake, "make none/backups", "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FolderMade made = fs->make_dir(c.name, c.like);
+    EXPECT_EQ(made.failed, c.failed);
+    EXPECT_EQ(made.status.context(), c.call);
+    EXPECT_EQ(made.status.reason(), c.why);
+  }
+  EXPECT_FALSE(test_support::file_exists(dir.path() + "/backups"));
+}
+
 TEST(PosixFolders, NoSymbolicLinkIsFollowedOrWrittenThrough) {
   test_support::TempDir dir, outside;
   std::unique_ptr<FileSystem> fs = make_real_file_system(dir.path());
