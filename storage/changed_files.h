@@ -35,7 +35,7 @@ using ChangedFilesSink = std::function<void(const ChangedFilesFailure& failure)>
 class ChangedFiles : public ForwardingFileSystem {
  public:
   // Wraps inner, which must outlive this object and every file opened through it; each
-  // failure goes to failed (which must not call back into this object).
+  // failure goes to failed (which must be set, and must not call back into this object).
   ChangedFiles(FileSystem& inner, ChangedFilesSink failed)
       : ForwardingFileSystem(inner), failed_(std::move(failed)) {}
 
