@@ -17,6 +17,7 @@
 #include "context/game_files.h"
 #include "context/random.h"
 #include "context/run_account.h"
+#include "context/storage_lines.h"
 #include "context/trader_set.h"
 #include "gamedb/game_db.h"
 #include "gamedb/message_base.h"
@@ -40,7 +41,10 @@ struct RunContext {
         err_lines(err_stream),
         err(err_lines),
         trouble(err_lines),
-        files(file_system, trouble),
+        files(file_system,
+              [this](const storage::ChangedFilesFailure& failure) {
+                trouble.report(changed_files_line(failure));
+              }),
         transaction(files),
         fs(transaction),
         game_files(fs),
@@ -60,7 +64,8 @@ struct RunContext {
   std::ostream& err;  // everything else, through err_lines
   storage::Trouble trouble;
   // The file system given, as the run reaches it: every file the run changes is noted, and
-  // settled on disk at the end of the run; every close that fails is reported.
+  // settled on disk at the end of the run; every close or sync that fails is reported
+  // (through trouble, in the words of changed_files_line).
   storage::ChangedFiles files;
   // files as the run's steps reach them: while the run holds a transaction open, what the
   // steps write is held in memory until its commit.

@@ -126,6 +126,61 @@ std::string shown(const std::string& name) {
   return out;
 }
 
+// Why make_dir did not make the folder of a backup, as the words after its name: nothing, or
+// ": " and the reason ("cannot make the folder F: File exists").
+std::string folder_failure_words(const storage::BackupMade& made) {
+  using Step = storage::FolderMade::Step;
+  switch (made.folder_failed) {
+    case Step::kLookAtModel:
+      return ": cannot look at " + made.to;
+    case Step::kGiveOwner:
+      return ": cannot give it the owner and mode of " + made.to + because(made.status);
+    case Step::kNone:
+    case Step::kMake:
+      break;
+  }
+  return because(made.status);
+}
+
+// Why copy_file did not copy a file of a backup: the copy's name when it could not be made,
+// else the file's name and what failed.
+std::string copy_failure_words(const storage::BackupMade& made) {
+  using Step = storage::CopyMade::Step;
+  const std::string& why = made.status.reason();
+  std::string step;
+  switch (made.copy_failed) {
+    case Step::kMake:
+      return "cannot make " + made.to + because(made.status);
+    case Step::kNone:
+    case Step::kOpen:
+      // A reason that names the file already is said alone.
+      if (why.find(made.path) != std::string::npos) return why;
+      return "cannot copy " + made.path + because(made.status);
+    case Step::kFindData:
+      step = "cannot find its data";
+      break;
+    case Step::kCopyBytes:
+      step = "cannot copy its bytes";
+      break;
+    case Step::kRead:
+      step = "cannot read it";
+      break;
+    case Step::kWrite:
+      step = "cannot write the copy";
+      break;
+    case Step::kSetLength:
+      step = "cannot set the length of the copy";
+      break;
+    case Step::kSync:
+      step = "cannot sync the copy";
+      break;
+    case Step::kClose:
+      step = "cannot close the copy";
+      break;
+  }
+  return "cannot copy " + made.path + ": " + step + because(made.status);
+}
+
 }  // namespace
 
 std::string journal_damage_words(const storage::JournalDamage& d) {
@@ -203,7 +258,7 @@ std::string backup_failure_words(const storage::BackupMade& made) {
               " bytes are free";
       break;
     case BackupStop::kMakeFolder:
-      words = "cannot make the folder " + path + because(made.status);
+      words = "cannot make the folder " + path + folder_failure_words(made);
       break;
     case BackupStop::kListFolder:
       words = "cannot list the folder " + path;
@@ -213,10 +268,7 @@ std::string backup_failure_words(const storage::BackupMade& made) {
               " names after it are taken";
       break;
     case BackupStop::kCopyFile:
-      // The file layer's reason may name the file already ("cannot make F: File exists").
-      words = made.status.reason().find(path) != std::string::npos
-                  ? made.status.reason()
-                  : "cannot copy " + path + because(made.status);
+      words = copy_failure_words(made);
       break;
     case BackupStop::kCopyOwner:
       words = "cannot give the copy of " + path + " the owner and mode of " + made.to +
@@ -315,6 +367,26 @@ std::string recovery_lines(const storage::RecoveryOutcome& r, RecoveryTold told)
       return refused(r);
     case storage::Recovered::kFailed:
       return failed(r);
+  }
+  return {};
+}
+
+std::string changed_files_line(const storage::ChangedFilesFailure& f) {
+  using Step = storage::ChangedFilesFailure::Step;
+  switch (f.step) {
+    case Step::kClose:
+      return "cannot close " + f.file + because(f.status) + "; what was written to it may be lost.";
+    case Step::kSync:
+      return "cannot sync " + f.file + because(f.status) +
+             "; the run's changes to it may not survive a power failure.";
+    case Step::kSyncDir:
+      return "cannot sync the game's directory" + because(f.status) +
+             "; a file the run made or replaced may not survive a power failure.";
+    case Step::kGiveOwner:
+      return "cannot give the new " + f.file + " the owner, group and mode of " + f.model +
+             because(f.status) + "; it was not made.";
+    case Step::kRemoveMade:
+      return "cannot remove the new " + f.file + because(f.status) + ".";
   }
   return {};
 }

@@ -1,5 +1,6 @@
 // The sysop's lines for what storage did: a crashed run's journal recovered or set aside, or
-// found damaged, a backup made or restored. Storage says what happened (storage/recovery.h,
+// found damaged, a backup made or restored, a file the run changed that cannot be closed or
+// synced. Storage says what happened (storage/recovery.h,
 // storage/backup.h); the words the console shows are made here. This header and its source
 // include storage alone (and context/counted.h), so that datatrim shares them.
 #pragma once
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "storage/backup.h"
+#include "storage/changed_files.h"
 #include "storage/recovery.h"
 
 namespace context {
@@ -37,6 +39,11 @@ std::string backup_failure_words(const storage::BackupMade& made);
 // What is wrong with a backup, as the words after "is not a whole backup of Orvantis's: " (a
 // name from the folder with its control bytes in caret notation).
 std::string backup_fault_words(const storage::BackupFault& fault);
+
+// A failure of the run's ChangedFiles as the console's line, without its line feed ("cannot
+// sync gxloans.dat: No space left on device; the run's changes to it may not survive a power
+// failure.").
+std::string changed_files_line(const storage::ChangedFilesFailure& failure);
 
 // What restore_backup did with the backup folder, as one line ended by a line feed.
 std::string restore_lines(const storage::RestoreOutcome& r, const std::string& folder);

@@ -1,5 +1,6 @@
 // The sysop's lines for storage's outcomes, each against the whole line written out by hand:
-// recovery and its refusals and failures, the journal set aside, a backup restored.
+// recovery and its refusals and failures, the journal set aside, a backup restored, a file the
+// run changed that cannot be closed or synced.
 #include "context/storage_lines.h"
 
 #include <gtest/gtest.h>
@@ -294,6 +295,23 @@ TEST(StorageLines, WhyNoBackupWasMadeInWords) {
   left.not_removed = "orvantis-backups/2026-12-20-040007-day272";
   const std::string partial = "orvantis-backups/2026-12-20-040007-day272.partial";
   const Status denied = Status::error("x", "Permission denied");
+  // A folder make_dir did not make, at the step given, the model file gxdata.dat.
+  const auto no_folder = [&](storage::FolderMade::Step step, Status status) {
+    BackupMade m = failed(BackupStop::kMakeFolder, "orvantis-backups", std::move(status));
+    m.folder_failed = step;
+    m.to = "gxdata.dat";
+    return m;
+  };
+  // A copy of gxsmf.dat into the partial folder that failed at the step given.
+  const auto no_copy = [&](storage::CopyMade::Step step, Status status) {
+    BackupMade m =
+        failed(BackupStop::kCopyFile, "gxsmf.dat", std::move(status), partial + "/gxsmf.dat");
+    m.copy_failed = step;
+    return m;
+  };
+  using Folder = storage::FolderMade::Step;
+  using Copy = storage::CopyMade::Step;
+  const Status io = Status::error("x", "Input/output error");
   struct Case {
     BackupMade made;
     std::string words;
@@ -312,6 +330,14 @@ TEST(StorageLines, WhyNoBackupWasMadeInWords) {
        "cannot make the folder " + partial + ": Permission denied"},
       {failed(BackupStop::kMakeFolder, "orvantis-backups", Status::error("make", "")),
        "cannot make the folder orvantis-backups"},
+      // Each step of make_dir in the words that follow the folder's name.
+      {no_folder(Folder::kLookAtModel, Status::error("look at gxdata.dat", "Permission denied")),
+       "cannot make the folder orvantis-backups: cannot look at gxdata.dat"},
+      {no_folder(Folder::kMake, Status::error("make orvantis-backups", "File exists")),
+       "cannot make the folder orvantis-backups: File exists"},
+      {no_folder(Folder::kGiveOwner, Status::error("give", "Operation not permitted")),
+       "cannot make the folder orvantis-backups: cannot give it the owner and mode of gxdata.dat: "
+       "Operation not permitted"},
       {failed(BackupStop::kListFolder, "orvantis-backups"),
        "cannot list the folder orvantis-backups"},
       {failed(BackupStop::kNoFreeName, "orvantis-backups/2026-12-20-040007-day272"),
@@ -326,6 +352,23 @@ TEST(StorageLines, WhyNoBackupWasMadeInWords) {
        "cannot copy gxsmf.dat: No space left on device"},
       {failed(BackupStop::kCopyFile, "gxsmf.dat", Status::error("copy", "")),
        "cannot copy gxsmf.dat"},
+      // Each step of copy_file: the copy named when it could not be made, else the file.
+      {no_copy(Copy::kOpen, Status::error("open gxsmf.dat", "it is not a regular file")),
+       "cannot copy gxsmf.dat: it is not a regular file"},
+      {no_copy(Copy::kMake, Status::error("make", "File exists")),
+       "cannot make " + partial + "/gxsmf.dat: File exists"},
+      {no_copy(Copy::kFindData, io),
+       "cannot copy gxsmf.dat: cannot find its data: Input/output error"},
+      {no_copy(Copy::kCopyBytes, io),
+       "cannot copy gxsmf.dat: cannot copy its bytes: Input/output error"},
+      {no_copy(Copy::kRead, io), "cannot copy gxsmf.dat: cannot read it: Input/output error"},
+      {no_copy(Copy::kWrite, kFull),
+       "cannot copy gxsmf.dat: cannot write the copy: No space left on device"},
+      {no_copy(Copy::kSetLength, kFull),
+       "cannot copy gxsmf.dat: cannot set the length of the copy: No space left on device"},
+      {no_copy(Copy::kSync, io), "cannot copy gxsmf.dat: cannot sync the copy: Input/output error"},
+      {no_copy(Copy::kClose, io),
+       "cannot copy gxsmf.dat: cannot close the copy: Input/output error"},
       {failed(BackupStop::kCopyOwner, "gxsmf.dat", denied, "gxdata.dat"),
        "cannot give the copy of gxsmf.dat the owner and mode of gxdata.dat: Permission denied"},
       {failed(BackupStop::kReadCopy, partial + "/gxsmf.dat", Status()),
@@ -341,6 +384,35 @@ TEST(StorageLines, WhyNoBackupWasMadeInWords) {
        "not be removed"},
   };
   for (const Case& c : cases) EXPECT_EQ(backup_failure_words(c.made), c.words);
+}
+
+TEST(StorageLines, AFailureOfTheRunsChangedFilesAsTheConsoleShowsIt) {
+  using storage::ChangedFilesFailure;
+  using Step = ChangedFilesFailure::Step;
+  const Status io = Status::error("close gxloans.dat", "Input/output error");
+  struct Case {
+    ChangedFilesFailure failure;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{Step::kClose, "gxloans.dat", "", io},
+       "cannot close gxloans.dat: Input/output error; what was written to it may be lost."},
+      {{Step::kClose, "gxloans.dat", "", Status::error("close gxloans.dat", "")},
+       "cannot close gxloans.dat; what was written to it may be lost."},
+      {{Step::kSync, "galabank.daf", "", kFull},
+       "cannot sync galabank.daf: No space left on device; the run's changes to it may not "
+       "survive a power failure."},
+      {{Step::kSyncDir, "", "", Status::error("sync the directory", "Input/output error")},
+       "cannot sync the game's directory: Input/output error; a file the run made or replaced "
+       "may not survive a power failure."},
+      {{Step::kGiveOwner, "fedbount.dat", "gxdata.dat",
+        Status::error("give fedbount.dat the owner of gxdata.dat", "Operation not permitted")},
+       "cannot give the new fedbount.dat the owner, group and mode of gxdata.dat: Operation not "
+       "permitted; it was not made."},
+      {{Step::kRemoveMade, "fedbount.dat", "", Status::error("remove fedbount.dat", "Busy")},
+       "cannot remove the new fedbount.dat: Busy."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(changed_files_line(c.failure), c.line);
 }
 
 TEST(StorageLines, WhatARestoreDidAsTheConsoleShowsIt) {

@@ -276,6 +276,13 @@ class BackupMaker {
     drop_parent();
     return false;
   }
+  // The folder path that make_dir did not make (or that was made, but not synced).
+  bool no_folder(std::string path, FolderMade folder) {
+    made_.folder_failed = folder.failed;
+    stop(BackupMade::Stop::kMakeFolder, std::move(path), std::move(folder.status));
+    made_.to = like_;
+    return false;
+  }
   // A failure once the partial folder (or with whole, the backup itself) is there.
   bool fail(BackupMade::Stop stop, std::string path, Status status = {}, std::string to = {},
             bool whole = false) {
@@ -362,13 +369,11 @@ bool BackupMaker::room() {
 
 bool BackupMaker::make_parent() {
   if (parent_.empty() || parent_kind_) return true;
-  std::string why;
-  parent_made_ = fs_.make_dir(parent_, like_, &why);
-  Status synced;
-  if (parent_made_) synced = fs_.sync_dir();
-  if (parent_made_ && synced.ok()) return true;
-  if (!parent_made_) synced = Status::error("make " + parent_, why);
-  return stop(BackupMade::Stop::kMakeFolder, parent_, std::move(synced));
+  FolderMade folder = fs_.make_dir(parent_, like_);
+  parent_made_ = folder.ok();
+  if (parent_made_) folder.status = fs_.sync_dir();
+  if (parent_made_ && folder.status.ok()) return true;
+  return no_folder(parent_, std::move(folder));
 }
 
 bool BackupMaker::choose() {
@@ -390,9 +395,8 @@ bool BackupMaker::choose() {
   }
   if (chosen_.empty()) return stop(BackupMade::Stop::kNoFreeName, folder_);
   partial_ = chosen_ + kPartialSuffix;
-  std::string why;
-  if (!fs_.make_dir(partial_, like_, &why)) {
-    return stop(BackupMade::Stop::kMakeFolder, partial_, Status::error("make " + partial_, why));
+  if (FolderMade folder = fs_.make_dir(partial_, like_); !folder.ok()) {
+    return no_folder(partial_, std::move(folder));
   }
   return true;
 }
@@ -400,10 +404,10 @@ bool BackupMaker::choose() {
 bool BackupMaker::copy_all() {
   for (const std::string& file : sources_) {
     const std::string copy = partial_ + "/" + file;
-    std::string why;
-    const Copied how = fs_.copy_file(file, copy, &why);
-    if (how == Copied::kFailed) {
-      return fail(BackupMade::Stop::kCopyFile, file, Status::error("copy " + file, why));
+    CopyMade copied = fs_.copy_file(file, copy);
+    if (copied.how == Copied::kFailed) {
+      made_.copy_failed = copied.failed;
+      return fail(BackupMade::Stop::kCopyFile, file, std::move(copied.status), copy);
     }
     if (Status owned = fs_.copy_owner(like_, copy, Permissions::kOwn); !owned.ok()) {
       return fail(BackupMade::Stop::kCopyOwner, file, std::move(owned), like_);
@@ -417,7 +421,7 @@ bool BackupMaker::copy_all() {
     if (!crc) return fail(BackupMade::Stop::kReadCopy, copy, opened);
     manifest_.push_back({file, crc->second, crc->first});
     ++made_.files;
-    if (how == Copied::kShared) ++made_.shared;
+    if (copied.how == Copied::kShared) ++made_.shared;
     made_.bytes += crc->second;
   }
   return true;

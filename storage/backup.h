@@ -131,10 +131,11 @@ struct BackupMade {
     kParentNotFolder,  // path (the parent folder) is a file or a symbolic link
     kReadFile,         // path, a file to copy, cannot be read (status)
     kNoRoom,           // needed bytes wanted (copies for the files, margin), free there
-    kMakeFolder,       // the folder path could not be made or synced (status)
+    kMakeFolder,       // the folder path could not be made (folder_failed, status; to: the
+                       // model file) or synced (status)
     kListFolder,       // the parent folder path could not be listed
     kNoFreeName,       // path (the folder asked for) and the kBackupNames - 1 after it are taken
-    kCopyFile,         // path could not be copied (status, with the file layer's reason)
+    kCopyFile,         // path could not be copied to to (copy_failed, status)
     kCopyOwner,        // the copy of path could not be given the owner and mode of to (status)
     kReadCopy,         // the copy path could not be read back (status)
     kWriteManifest,    // the manifest path could not be written (status)
@@ -142,9 +143,13 @@ struct BackupMade {
     kRename,           // the partial folder path could not be renamed to to (status)
   };
   Stop stop = Stop::kNone;
-  std::string path;          // what the step was at
-  std::string to;            // kCopyOwner, kRename: the second name
-  Status status;             // the failed call's, when it gave one
+  std::string path;  // what the step was at
+  std::string to;    // kMakeFolder, kCopyFile, kCopyOwner, kRename: the second name
+  Status status;     // the failed call's, when it gave one
+  // kMakeFolder: the step of make_dir that failed (kNone when the sync failed).
+  FolderMade::Step folder_failed = FolderMade::Step::kNone;
+  // kCopyFile: the step of copy_file that failed.
+  CopyMade::Step copy_failed = CopyMade::Step::kNone;
   std::uint64_t copies = 0;  // kNoRoom: the bytes of the files to copy
   std::uint64_t margin = 0;  // kNoRoom: backup_margin of them
   std::string not_removed;   // a folder made for the backup that could not be taken away

@@ -105,15 +105,15 @@ TEST_F(BackupTest, TheBackupHoldsEveryFileByteForByteAndNoSecondNameOfOne) {
 
 TEST_F(BackupTest, APartialFolderLeftByACrashIsRemovedFirst) {
   lay(kNight);
-  ASSERT_TRUE(fs_->make_dir("orvantis-backups", "gxdata.dat", nullptr));
-  ASSERT_TRUE(fs_->make_dir(kFolder + kPartialSuffix, "gxdata.dat", nullptr));
+  ASSERT_TRUE(fs_->make_dir("orvantis-backups", "gxdata.dat").ok());
+  ASSERT_TRUE(fs_->make_dir(kFolder + kPartialSuffix, "gxdata.dat").ok());
   write_file(path(kFolder + kPartialSuffix + "/gxdata.dat"), "half");
   const BackupMade made = make_backup(*fs_, kFolder, kNames, "gxdata.dat");
   ASSERT_TRUE(made.made) << made.path;
   EXPECT_EQ(read_file(path(kFolder + "/gxdata.dat")), kNight.at("gxdata.dat"));
   EXPECT_FALSE(file_exists(path(kFolder + kPartialSuffix)));
   // A folder of the sysop's inside one is never removed, nor the folder holding it.
-  ASSERT_TRUE(fs_->make_dir(kFolder + "/mine", "gxdata.dat", nullptr));
+  ASSERT_TRUE(fs_->make_dir(kFolder + "/mine", "gxdata.dat").ok());
   EXPECT_FALSE(remove_folder(*fs_, kFolder));
   EXPECT_TRUE(file_exists(path(kFolder + "/mine")));
 }
@@ -130,7 +130,7 @@ TEST_F(BackupTest, AFailureAtAnyCallLeavesNoBackupAndNoPartOfOne) {
         ASSERT_TRUE(remove_folder(*fs_, "orvantis-backups"));
       }
       if (folder_there && !file_exists(path("orvantis-backups"))) {
-        ASSERT_TRUE(fs_->make_dir("orvantis-backups", "gxdata.dat", nullptr));
+        ASSERT_TRUE(fs_->make_dir("orvantis-backups", "gxdata.dat").ok());
       }
     };
     reset();
@@ -241,7 +241,7 @@ TEST_F(BackupTest, ARestoreThatCannotStartChangesNothing) {
 // journal that would write it again is removed. A failed sync keeps the journal.
 TEST_F(BackupTest, TheBackupsFolderAndTheRestoredFilesAreSyncedBeforeTheyCount) {
   lay(kNight);
-  ASSERT_TRUE(fs_->make_dir("orvantis-backups", "gxdata.dat", nullptr));
+  ASSERT_TRUE(fs_->make_dir("orvantis-backups", "gxdata.dat").ok());
   // Where call is among calls (from 0); calls.size() when it is not.
   const auto at = [](const std::vector<Call>& calls, const Call& call) {
     const auto it = std::find(calls.begin(), calls.end(), call);
@@ -470,10 +470,10 @@ TEST_F(BackupTest, AFolderIsABackupOnlyWithItsManifestAndNothingBeside) {
 
 TEST_F(BackupTest, AStalePartialIsRemovedOnlyWhenItHoldsWhatABackupHolds) {
   lay(kNight);
-  ASSERT_TRUE(fs_->make_dir("orvantis-backups", "gxdata.dat", nullptr));
+  ASSERT_TRUE(fs_->make_dir("orvantis-backups", "gxdata.dat").ok());
   const std::string partial = kFolder + kPartialSuffix;
   // Ours: copies and a manifest, as a run cut short leaves them.
-  ASSERT_TRUE(fs_->make_dir(partial, "gxdata.dat", nullptr));
+  ASSERT_TRUE(fs_->make_dir(partial, "gxdata.dat").ok());
   write_file(path(partial + "/gxdata.dat"), "half");
   write_file(path(partial + "/orvantis.manifest"), "orvantis");
   EXPECT_TRUE(partial_is_ours(*fs_, partial, kNames));
@@ -495,8 +495,8 @@ TEST_F(BackupTest, AStalePartialIsRemovedOnlyWhenItHoldsWhatABackupHolds) {
   };
   for (const auto& put : plant) {
     std::filesystem::remove_all(path("orvantis-backups"));
-    ASSERT_TRUE(fs_->make_dir("orvantis-backups", "gxdata.dat", nullptr));
-    ASSERT_TRUE(fs_->make_dir(partial, "gxdata.dat", nullptr));
+    ASSERT_TRUE(fs_->make_dir("orvantis-backups", "gxdata.dat").ok());
+    ASSERT_TRUE(fs_->make_dir(partial, "gxdata.dat").ok());
     write_file(path(partial + "/gxdata.dat"), "half");
     if (!put(partial)) continue;
     EXPECT_FALSE(partial_is_ours(*fs_, partial, kNames));
@@ -528,7 +528,7 @@ TEST_F(BackupTest, NoBackupIsStartedWithoutRoomForItsCopiesAndTheMargin) {
   for (const bool folder_there : {false, true}) {
     std::filesystem::remove_all(path("orvantis-backups"));
     if (folder_there) {
-      ASSERT_TRUE(fs_->make_dir("orvantis-backups", "gxdata.dat", nullptr));
+      ASSERT_TRUE(fs_->make_dir("orvantis-backups", "gxdata.dat").ok());
     }
     test_support::PosingFileSystem room(*fs_);
     room.free_space_is(needed - 1);

@@ -1,4 +1,4 @@
-// The run's view of the file system: changed files noted, failed closes reported, and the
+// The run's view of the file system: changed files noted, failed closes handed on, and the
 // changes settled on disk at the end.
 #include "storage/changed_files.h"
 
@@ -72,10 +72,9 @@ Status ChangedFiles::open(const std::string& name, OpenMode mode, std::unique_pt
           !owned.ok()) {
         // A file the game's user could not use is not made.
         file.reset();
-        trouble_.report("cannot give the new " + name + " the owner, group and mode of " +
-                        owner_model_ + because(owned) + "; it was not made.");
+        failed_({ChangedFilesFailure::Step::kGiveOwner, name, owner_model_, owned});
         if (Status removed = remove(name); !removed.ok())
-          trouble_.report("cannot remove the new " + name + because(removed) + ".");
+          failed_({ChangedFilesFailure::Step::kRemoveMade, name, {}, std::move(removed)});
         return owned;
       }
     }
@@ -123,7 +122,7 @@ Status ChangedFiles::rename(const std::string& from, const std::string& to) {
 }
 
 void ChangedFiles::note_failed_close(const std::string& name, const Status& why) {
-  trouble_.report("cannot close " + name + because(why) + "; what was written to it may be lost.");
+  failed_({ChangedFilesFailure::Step::kClose, name, {}, why});
 }
 
 bool ChangedFiles::settle() {
@@ -144,17 +143,13 @@ bool ChangedFiles::settle() {
       }
     }
     if (!synced.ok()) {
-      trouble_.report("cannot sync " + name + because(synced) +
-                      "; the run's changes to it may not survive a "
-                      "power failure.");
+      failed_({ChangedFilesFailure::Step::kSync, name, {}, std::move(synced)});
       all = false;
     }
   }
   if (names_changed_) {
     if (Status s = inner().sync_dir(); !s.ok()) {
-      trouble_.report("cannot sync the game's directory" + because(s) +
-                      "; a file the run made or replaced may "
-                      "not survive a power failure.");
+      failed_({ChangedFilesFailure::Step::kSyncDir, {}, {}, std::move(s)});
       all = false;
     }
   }

@@ -1,4 +1,4 @@
-// The run's view of the file system: every close that fails is reported, and the files the
+// The run's view of the file system: every close that fails is handed on, and the files the
 // run changed, and only those, are synced at the end.
 #include "storage/changed_files.h"
 
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
-#include <sstream>
+#include <tuple>
 
 #include "tests/support/faulty_file.h"
 #include "tests/support/memory_file.h"
@@ -16,9 +16,24 @@ namespace storage {
 namespace {
 
 using test_support::Call;
+using test_support::every;
 using test_support::FaultyFileSystem;
 using test_support::MemoryFileSystem;
+using test_support::on;
 using test_support::Op;
+using Step = ChangedFilesFailure::Step;
+
+// The failures a ChangedFiles handed on, as step, file, model and the system's reason.
+using Seen = std::tuple<Step, std::string, std::string, std::string>;
+struct Failures {
+  std::vector<Seen> seen;
+  ChangedFilesSink sink() {
+    return [this](const ChangedFilesFailure& f) {
+      EXPECT_FALSE(f.status.ok());
+      seen.emplace_back(f.step, f.file, f.model, f.status.reason());
+    };
+  }
+};
 
 // The syncs of files and of the directory among calls, in order.
 std::vector<Call> syncs_in(const std::vector<Call>& calls) {
@@ -43,9 +58,8 @@ TEST(ChangedFiles, AFileOfItsOwnGetsTheOwnersPermissionsWithoutGroupWrite) {
   mem.put("gxdata.dat", "records");
   mem.put("gxsmf.dat", "messages");
   test_support::RecordingFileSystem seen(mem);
-  std::ostringstream err;
-  Trouble trouble(err);
-  ChangedFiles files(seen, trouble);
+  Failures failures;
+  ChangedFiles files(seen, failures.sink());
   files.set_owner_model("gxdata.dat");
   EXPECT_NE(files.open("orvantis.jnl", OpenMode::kCreateOwn), nullptr);
   EXPECT_NE(files.open("galabank.daf", OpenMode::kCreate), nullptr);
@@ -55,16 +69,15 @@ TEST(ChangedFiles, AFileOfItsOwnGetsTheOwnersPermissionsWithoutGroupWrite) {
   EXPECT_EQ(permissions_asked(seen),
             (std::map<std::string, Permissions>{{"orvantis.jnl", Permissions::kOwn},
                                                 {"galabank.daf", Permissions::kModel}}));
-  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(failures.seen, std::vector<Seen>{});
 }
 
 TEST(ChangedFiles, AFileWrittenAgainAfterASettleIsSettledAgain) {
   MemoryFileSystem mem;
   mem.put("a.dat", "a");
   FaultyFileSystem counting(mem);
-  std::ostringstream err;
-  Trouble trouble(err);
-  ChangedFiles files(counting, trouble);
+  Failures failures;
+  ChangedFiles files(counting, failures.sink());
   std::unique_ptr<File> a = files.open("a.dat", OpenMode::kUpdate);
   ASSERT_TRUE(a->write_at(0, "b", 1).ok());
   ASSERT_TRUE(files.settle());
@@ -73,7 +86,7 @@ TEST(ChangedFiles, AFileWrittenAgainAfterASettleIsSettledAgain) {
   ASSERT_TRUE(files.settle());
   EXPECT_EQ(syncs_in(counting.calls()),
             (std::vector<Call>{{Op::kSync, "a.dat"}, {Op::kSync, "a.dat"}}));
-  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(failures.seen, std::vector<Seen>{});
 }
 
 TEST(ChangedFiles, SettlesWhatWasWrittenMadeOrRenamedAndNothingElse) {
@@ -82,9 +95,8 @@ TEST(ChangedFiles, SettlesWhatWasWrittenMadeOrRenamedAndNothingElse) {
   mem.put("written.dat", "w");
   mem.put("renamed.daf", "n");
   FaultyFileSystem counting(mem);
-  std::ostringstream err;
-  Trouble trouble(err);
-  ChangedFiles files(counting, trouble);
+  Failures failures;
+  ChangedFiles files(counting, failures.sink());
   {
     char c;
     std::unique_ptr<File> r = files.open("read.dat", OpenMode::kRead);
@@ -102,8 +114,7 @@ TEST(ChangedFiles, SettlesWhatWasWrittenMadeOrRenamedAndNothingElse) {
                                                   {Op::kSync, "renamed.dat"},
                                                   {Op::kSync, "written.dat"},
                                                   {Op::kSyncDir}}));
-  EXPECT_EQ(err.str(), "");
-  EXPECT_FALSE(trouble.damaged());
+  EXPECT_EQ(failures.seen, std::vector<Seen>{});
 
   // Nothing changed since: nothing to settle.
   const std::size_t after = counting.calls().size();
@@ -117,9 +128,8 @@ TEST(ChangedFiles, AWriteAfterARemoveNotesItsNameAgain) {
   MemoryFileSystem mem;
   mem.put("a.dat", "a");
   mem.put("b.dat", "b");
-  std::ostringstream err;
-  Trouble trouble(err);
-  ChangedFiles files(mem, trouble);
+  Failures failures;
+  ChangedFiles files(mem, failures.sink());
   std::unique_ptr<File> a = files.open("a.dat", OpenMode::kUpdate);
   ASSERT_TRUE(a->write_at(0, "x", 1).ok());
   ASSERT_TRUE(a->write_at(1, "y", 1).ok());
@@ -136,38 +146,36 @@ TEST(ChangedFiles, AWriteAfterARemoveNotesItsNameAgain) {
   EXPECT_EQ(files.changed(), (std::set<std::string>{"a.dat", "b.dat", "c.dat"}));
 }
 
-TEST(ChangedFiles, AFailedCloseOrSyncIsReported) {
+TEST(ChangedFiles, AFailedCloseOrSyncIsHandedOn) {
   struct Case {
     Call fail;           // the call that fails
     const char* reason;  // the system's words for its failure
     bool close_explicitly;
-    const char* err;
+    std::vector<Seen> seen;
   } cases[] = {
       {{Op::kClose, "gxloans.dat"},
        "Input/output error",
        true,
-       "cannot close gxloans.dat: Input/output error; what was written to it may be lost.\n"},
+       {{Step::kClose, "gxloans.dat", "", "Input/output error"}}},
+      // The close when the file is let go, which nobody else sees.
       {{Op::kClose, "gxloans.dat"},
        "Disk quota exceeded",
        false,
-       "cannot close gxloans.dat: Disk quota exceeded; what was written to it may be lost.\n"},
+       {{Step::kClose, "gxloans.dat", "", "Disk quota exceeded"}}},
       {{Op::kSync, "gxloans.dat"},
        "No space left on device",
        true,
-       "cannot sync gxloans.dat: No space left on device; the run's changes to it may not "
-       "survive a power failure.\n"},
+       {{Step::kSync, "gxloans.dat", "", "No space left on device"}}},
       {{Op::kSyncDir},
        "Input/output error",
        true,
-       "cannot sync the game's directory: Input/output error; a file the run made or replaced "
-       "may not survive a power failure.\n"},
+       {{Step::kSyncDir, "", "", "Input/output error"}}},
   };
   for (const Case& c : cases) {
     MemoryFileSystem mem;
     mem.put("gxloans.dat", std::string(10, '\0'));
-    auto scenario = [&](FileSystem& fs, std::ostream& err, bool& settled, bool& closed) {
-      Trouble trouble(err);
-      ChangedFiles files(fs, trouble);
+    auto scenario = [&](FileSystem& fs, Failures& failures, bool& settled, bool& closed) {
+      ChangedFiles files(fs, failures.sink());
       {
         std::unique_ptr<File> f = files.open("gxloans.dat", OpenMode::kUpdate);
         EXPECT_TRUE(f->write_at(0, "L", 1).ok());
@@ -176,25 +184,58 @@ TEST(ChangedFiles, AFailedCloseOrSyncIsReported) {
         files.open("made.dat", OpenMode::kCreate);
       }
       settled = files.settle();
-      return trouble.damaged();
     };
     FaultyFileSystem counting(mem);
-    std::ostringstream clean_err;
+    Failures clean_failures;
     bool settled = false, closed = false;
-    ASSERT_FALSE(scenario(counting, clean_err, settled, closed));
+    scenario(counting, clean_failures, settled, closed);
+    ASSERT_EQ(clean_failures.seen, std::vector<Seen>{});
     const auto& clean = counting.calls();
     ASSERT_NE(std::find(clean.begin(), clean.end(), c.fail), clean.end()) << c.fail;
 
     FaultyFileSystem failing(mem);
     failing.fail_once({c.fail.op, c.fail.name});
     failing.fail_with(c.reason);
-    std::ostringstream err;
-    EXPECT_TRUE(scenario(failing, err, settled, closed)) << c.fail;
-    EXPECT_EQ(err.str(), c.err) << c.fail;
+    Failures failures;
+    scenario(failing, failures, settled, closed);
+    EXPECT_EQ(failures.seen, c.seen) << c.fail;
     if (c.close_explicitly && c.fail.op == Op::kClose) {
       EXPECT_FALSE(closed);
     }
     EXPECT_EQ(settled, c.fail.op != Op::kSync && c.fail.op != Op::kSyncDir) << c.fail;
+  }
+}
+
+// A file made that cannot be given the model's owner is taken away again and not opened; when
+// it cannot be taken away either, both failures are handed on, in that order.
+TEST(ChangedFiles, AFileMadeWithoutTheModelsOwnerIsTakenAwayAgain) {
+  struct Case {
+    bool remove_fails;
+    std::vector<Seen> seen;
+    bool left;  // whether the new file is still there
+  } cases[] = {
+      {false, {{Step::kGiveOwner, "fedbount.dat", "gxdata.dat", "Operation not permitted"}}, false},
+      {true,
+       {{Step::kGiveOwner, "fedbount.dat", "gxdata.dat", "Operation not permitted"},
+        {Step::kRemoveMade, "fedbount.dat", "", "Operation not permitted"}},
+       true},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem mem;
+    mem.put("gxdata.dat", "records");
+    FaultyFileSystem failing(mem);
+    failing.fail_once(every(Op::kOwner));
+    if (c.remove_fails) failing.fail_once(on(Op::kRemove, "fedbount.dat"));
+    failing.fail_with("Operation not permitted");
+    Failures failures;
+    ChangedFiles files(failing, failures.sink());
+    files.set_owner_model("gxdata.dat");
+    std::unique_ptr<File> made;
+    const Status opened = files.open("fedbount.dat", OpenMode::kCreate, made);
+    EXPECT_EQ(made, nullptr);
+    EXPECT_EQ(opened.reason(), "Operation not permitted");
+    EXPECT_EQ(failures.seen, c.seen) << c.remove_fails;
+    EXPECT_EQ(mem.exists("fedbount.dat"), c.left) << c.remove_fails;
   }
 }
 

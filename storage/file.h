@@ -134,6 +134,43 @@ enum class Copied {
   kWritten,  // the bytes were copied
 };
 
+// What copy_file did: how, and when it failed, the step that failed and the failed call's
+// Status (the call, its file, the system's reason).
+struct [[nodiscard]] CopyMade {
+  enum class Step {
+    kNone,
+    kOpen,       // the file could not be used: it cannot be opened, is a symbolic link or no
+                 // regular file, grew shorter while it was copied, or nothing is copied here
+                 // (the status's reason says which)
+    kMake,       // the copy could not be made at its name
+    kFindData,   // the file's extents that hold data could not be found
+    kCopyBytes,  // the system's copy of the bytes failed
+    kRead,       // the file could not be read
+    kWrite,      // the copy could not be written
+    kSetLength,  // the copy could not be given the file's length
+    kSync,       // the copy could not be forced to stable storage
+    kClose,      // the copy could not be closed
+  };
+  Copied how = Copied::kFailed;
+  Step failed = Step::kNone;  // kNone unless how is kFailed
+  Status status;              // ok unless how is kFailed
+};
+
+// What make_dir did: nothing failed (ok()), or the step that failed and the failed call's
+// Status (the call, its name, the system's reason).
+struct [[nodiscard]] FolderMade {
+  enum class Step {
+    kNone,
+    kLookAtModel,  // the file whose owner and mode the folder takes could not be looked at
+    kMake,         // the folder could not be made at its name
+    kGiveOwner,    // the folder could not be given the model's owner and mode (it was taken
+                   // away again)
+  };
+  Step failed = Step::kNone;
+  Status status;
+  bool ok() const { return failed == Step::kNone; }
+};
+
 // What replace did.
 enum class Replaced {
   kDone,          // target holds the scratch file's bytes, the new name on stable storage
@@ -233,13 +270,12 @@ class FileSystem {
   // and group of the file like and like's permissions without write for the group and others
   // (every folder Orvantis makes is its own), with search permission added wherever they give
   // read (a folder cannot be entered without it): a model of 0660 gives 0750. No access
-  // control list is left on it. True on success; on false nothing is left at name (unless
-  // another program put something there meanwhile), and why (when given) holds the system's
-  // reason.
-  virtual bool make_dir(const std::string& name, const std::string& like, std::string* why) {
-    (void)name, (void)like;
-    if (why) *why = "folders cannot be made here";
-    return false;
+  // control list is left on it. ok() on success; else nothing is left at name (unless
+  // another program put something there meanwhile), and the step that failed and its status
+  // say why.
+  virtual FolderMade make_dir(const std::string& name, const std::string& like) {
+    (void)like;
+    return {FolderMade::Step::kMake, Status::error("make " + name, "folders cannot be made here")};
   }
   // The entries of the folder name ("." for the directory itself), sorted by name, without
   // "." and ".."; nothing when name is missing, is no folder (a symbolic link to one included:
@@ -291,12 +327,11 @@ class FileSystem {
   // system allows. The copy has the length from had when it was opened, never more. Never a
   // hard link: a write to either never shows in the other. The copy is readable and writable
   // by this user only (copy_owner gives it the game's). On kFailed nothing is left at to, and
-  // why (when given) holds the reason, without from's name, which the caller puts before it
-  // ("it is not a regular file", "cannot make NAME: File exists").
-  virtual Copied copy_file(const std::string& from, const std::string& to, std::string* why) {
-    (void)from, (void)to;
-    if (why) *why = "files cannot be copied here";
-    return Copied::kFailed;
+  // the step that failed and its status say why.
+  virtual CopyMade copy_file(const std::string& from, const std::string& to) {
+    (void)to;
+    return {Copied::kFailed, CopyMade::Step::kOpen,
+            Status::error("copy " + from, "files cannot be copied here")};
   }
 };
 

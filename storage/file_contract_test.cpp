@@ -9,7 +9,6 @@
 #include <map>
 #include <memory>
 #include <span>
-#include <sstream>
 #include <string>
 #include <type_traits>
 
@@ -56,9 +55,11 @@ struct OverlayFiles {
 // writes through.
 struct RunFiles {
   RealFiles real;
-  std::ostringstream err;
-  Trouble trouble{err};
-  ChangedFiles changed{real.fs(), trouble};
+  // Nothing a contract asks of the files makes a close or a sync fail.
+  ChangedFiles changed{real.fs(), [](const ChangedFilesFailure& failure) {
+                         ADD_FAILURE() << "the run's files handed on " << failure.file << ": "
+                                       << failure.status.message();
+                       }};
   // Every file opened through the run's cache, as the run opens the game's files.
   test_support::PosingFileSystem cache{changed};
   RunFiles() { cache.open_through(cached); }
@@ -415,13 +416,13 @@ TYPED_TEST(FileContract, OwnFilesAreMadeEmptyAndReadWithoutWrites) {
 TYPED_TEST(FileContract, AFolderIsRemovedWholeUnlessAFolderInItIsLeft) {
   FileSystem& fs = this->fs();
   this->put("gxdata.dat", "records");
-  if (!fs.make_dir("backups", "gxdata.dat", nullptr)) {
+  if (!fs.make_dir("backups", "gxdata.dat").ok()) {
     EXPECT_FALSE(fs.exists("backups"));
     GTEST_SKIP() << "this file system makes no folders";
   }
   this->put("backups/a.dat", "A");
   this->put("backups/b.dat", "B");
-  ASSERT_TRUE(fs.make_dir("backups/inner", "gxdata.dat", nullptr));
+  ASSERT_TRUE(fs.make_dir("backups/inner", "gxdata.dat").ok());
   this->put("backups/inner/c.dat", "C");
   EXPECT_EQ(this->get("backups/a.dat"), "A");
   EXPECT_EQ(fs.list_dir("backups"), (std::vector<FolderEntry>{{"a.dat", EntryKind::kFile},
@@ -510,9 +511,9 @@ TYPED_TEST(FileContract, AFolderSwappedForALinkLeadsToNothingOutside) {
   EXPECT_FALSE(fs.exists("backups/victim.dat"));
   EXPECT_EQ(fs.identity("backups/victim.dat"), std::nullopt);
   EXPECT_FALSE(fs.remove("backups/victim.dat").ok());
-  EXPECT_EQ(fs.copy_file("gxdata.dat", "backups/copy.dat", nullptr), Copied::kFailed);
-  EXPECT_EQ(fs.copy_file("held/link.dat", "held/copy.dat", nullptr), Copied::kFailed);
-  EXPECT_FALSE(fs.make_dir("backups/new", "gxdata.dat", nullptr));
+  EXPECT_EQ(fs.copy_file("gxdata.dat", "backups/copy.dat").how, Copied::kFailed);
+  EXPECT_EQ(fs.copy_file("held/link.dat", "held/copy.dat").how, Copied::kFailed);
+  EXPECT_FALSE(fs.make_dir("backups/new", "gxdata.dat").ok());
   EXPECT_FALSE(fs.sync_folder("backups"));
   for (const char* name : {"backups/made.dat", "backups/deeper/made.dat"}) {
     this->fs().open(name, OpenMode::kCreate);
@@ -561,7 +562,7 @@ TYPED_TEST(FileContract, ALinkAtAnyStepOfANameIsNeverFollowed) {
     if (!symlink_made(out / step, dir / step)) GTEST_SKIP() << "no symbolic links here";
     EXPECT_EQ(fs.open("a/b/c/file.dat", OpenMode::kRead), nullptr);
     EXPECT_EQ(fs.open("a/b/c/file.dat", OpenMode::kReadOwn), nullptr);
-    EXPECT_EQ(fs.copy_file("a/b/c/file.dat", "copy.dat", nullptr), Copied::kFailed);
+    EXPECT_EQ(fs.copy_file("a/b/c/file.dat", "copy.dat").how, Copied::kFailed);
     EXPECT_FALSE(fs.exists("copy.dat"));
     if (std::string(step) != "a/b/c/file.dat") {
       EXPECT_EQ(fs.list_dir("a/b/c"), std::nullopt);

@@ -208,9 +208,6 @@ class PosixFile : public File {
   std::string name_;  // for the messages of failed calls
 };
 
-// The system's words for errno.
-std::string system_words() { return std::strerror(errno); }
-
 // A descriptor closed when it goes out of scope; -1 for none.
 class Fd {
  public:
@@ -263,12 +260,35 @@ std::optional<std::vector<std::string>> parts_of(const std::string& name) {
   return parts;
 }
 
+// The names a copy is between, for the statuses of its calls.
+struct CopyNames {
+  const std::string& from;
+  const std::string& to;
+};
+
+// Notes in made the failed step and the failure of the call context, for the system's error
+// number error (or for reason, when the failure is none of the system's); false, for the
+// caller to return. made.how is the caller's to set.
+bool copy_failed(CopyMade& made, CopyMade::Step step, std::string context, int error) {
+  made.failed = step;
+  made.status = posix_error(std::move(context), error);
+  return false;
+}
+bool copy_failed(CopyMade& made, CopyMade::Step step, std::string context, const char* reason) {
+  made.failed = step;
+  made.status = Status::error(std::move(context), reason);
+  return false;
+}
+
+constexpr const char* kShorter = "it grew shorter while it was copied";
+
 // Copies the bytes [from, to) of in to the same offsets of out: by copy_file_range while the
 // kernel takes it for these files (within one file system it may share the blocks itself),
 // else by pread and pwrite. False on an error, or when in ends before to (it was cut
-// meanwhile), with the reason in why.
+// meanwhile), with made filled in.
 bool copy_range(int in, int out, std::uint64_t from, std::uint64_t to, bool& use_range,
-                std::vector<char>& buf, std::string& why) {
+                std::vector<char>& buf, const CopyNames& names, CopyMade& made) {
+  using Step = CopyMade::Step;
   std::uint64_t at = from;
 #ifdef __linux__
   while (use_range && at < to) {
@@ -285,13 +305,9 @@ bool copy_range(int in, int out, std::uint64_t from, std::uint64_t to, bool& use
         use_range = false;
         break;
       }
-      why = "cannot copy its bytes: " + system_words();
-      return false;
+      return copy_failed(made, Step::kCopyBytes, "copy the bytes of " + names.from, errno);
     }
-    if (n == 0) {
-      why = "it grew shorter while it was copied";
-      return false;
-    }
+    if (n == 0) return copy_failed(made, Step::kOpen, "read " + names.from, kShorter);
     at += static_cast<std::uint64_t>(n);
   }
 #else
@@ -303,21 +319,16 @@ bool copy_range(int in, int out, std::uint64_t from, std::uint64_t to, bool& use
     const ssize_t got = ::pread(in, buf.data(), want, static_cast<off_t>(at));
     if (got < 0) {
       if (errno == EINTR) continue;
-      why = "cannot read it: " + system_words();
-      return false;
+      return copy_failed(made, Step::kRead, "read " + names.from, errno);
     }
-    if (got == 0) {
-      why = "it grew shorter while it was copied";
-      return false;
-    }
+    if (got == 0) return copy_failed(made, Step::kOpen, "read " + names.from, kShorter);
     std::size_t put = 0;
     while (put < static_cast<std::size_t>(got)) {
       const ssize_t n = ::pwrite(out, buf.data() + put, static_cast<std::size_t>(got) - put,
                                  static_cast<off_t>(at + put));
       if (n < 0) {
         if (errno == EINTR) continue;
-        why = "cannot write the copy: " + system_words();
-        return false;
+        return copy_failed(made, Step::kWrite, "write " + names.to, errno);
       }
       put += static_cast<std::size_t>(n);
     }
@@ -329,8 +340,8 @@ bool copy_range(int in, int out, std::uint64_t from, std::uint64_t to, bool& use
 // Copies the first length bytes of in into out, which is empty: only the extents that hold
 // data (lseek's SEEK_DATA and SEEK_HOLE), so that the holes of a sparse file stay holes in
 // the copy, then the copy cut or stretched to length. A file system that cannot tell its
-// holes has the whole file copied. True when it all got there; else why says what failed.
-bool copy_extents(int in, int out, std::uint64_t length, std::string& why) {
+// holes has the whole file copied. True when it all got there; else made says what failed.
+bool copy_extents(int in, int out, std::uint64_t length, const CopyNames& names, CopyMade& made) {
   bool use_range = true;
   std::vector<char> buf;
   std::uint64_t at = 0;
@@ -339,10 +350,10 @@ bool copy_extents(int in, int out, std::uint64_t length, std::string& why) {
     if (data < 0) {
       if (errno == ENXIO) break;  // no data after at: the rest is a hole
       if (errno != EINVAL && errno != ENOTSUP && errno != EOPNOTSUPP) {
-        why = "cannot find its data: " + system_words();
-        return false;
+        return copy_failed(made, CopyMade::Step::kFindData, "find the data of " + names.from,
+                           errno);
       }
-      if (!copy_range(in, out, at, length, use_range, buf, why)) return false;
+      if (!copy_range(in, out, at, length, use_range, buf, names, made)) return false;
       break;
     }
     const std::uint64_t begin = static_cast<std::uint64_t>(data);
@@ -351,12 +362,11 @@ bool copy_extents(int in, int out, std::uint64_t length, std::string& why) {
     std::uint64_t end = hole < 0 ? length : static_cast<std::uint64_t>(hole);
     if (end > length) end = length;
     if (end <= begin) end = length;  // a file cut meanwhile: copy_range says so
-    if (!copy_range(in, out, begin, end, use_range, buf, why)) return false;
+    if (!copy_range(in, out, begin, end, use_range, buf, names, made)) return false;
     at = end;
   }
   if (::ftruncate(out, static_cast<off_t>(length)) != 0) {
-    why = "cannot set the length of the copy: " + system_words();
-    return false;
+    return copy_failed(made, CopyMade::Step::kSetLength, "set the length of " + names.to, errno);
   }
   return true;
 }
@@ -535,22 +545,24 @@ class PosixFileSystem : public FileSystem {
     return {};
   }
 
-  bool make_dir(const std::string& name, const std::string& like, std::string* why) override {
+  FolderMade make_dir(const std::string& name, const std::string& like) override {
+    using Step = FolderMade::Step;
+    const std::string look_at = "look at " + like;
     struct stat want;
-    if (!look(like, want) || !S_ISREG(want.st_mode)) {
-      if (why) *why = "cannot look at " + like;
-      return false;
+    Place model;
+    if (Status s = find(like, look_at, model); !s.ok()) return {Step::kLookAtModel, s};
+    if (::fstatat(model.folder, model.last.c_str(), &want, AT_SYMLINK_NOFOLLOW) != 0) {
+      return {Step::kLookAtModel, posix_error(look_at, errno)};
+    }
+    if (!S_ISREG(want.st_mode)) {
+      return {Step::kLookAtModel, Status::error(look_at, "it is not a regular file")};
     }
     Place place;
-    if (Status s = find(name, "make " + name, place); !s.ok()) {
-      if (why) *why = s.reason();
-      return false;
-    }
+    if (Status s = find(name, "make " + name, place); !s.ok()) return {Step::kMake, s};
     const char* last = place.last.c_str();
     // Private until it has the game's owner and mode.
     if (::mkdirat(place.folder, last, 0700) != 0) {
-      if (why) *why = system_words();
-      return false;
+      return {Step::kMake, posix_error("make " + name, errno)};
     }
     const Fd fd(::openat(place.folder, last, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     bool ok = fd.valid();
@@ -568,16 +580,16 @@ class PosixFileSystem : public FileSystem {
     }
     const mode_t mode = want.st_mode & 0755;  // never written by the group or others
     if (ok) ok = ::fchmod(fd.get(), mode | ((mode & 0444) >> 2)) == 0;
-    if (!ok) {
-      if (why) *why = "cannot give it the owner and mode of " + like + ": " + system_words();
-      // Taken away again only while it is still the folder made here.
-      struct stat now;
-      if (fd.valid() && ::fstatat(place.folder, last, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-          identity_of(now) == identity_of(have)) {
-        ::unlinkat(place.folder, last, AT_REMOVEDIR);
-      }
+    if (ok) return {};
+    FolderMade failed{Step::kGiveOwner,
+                      posix_error("give " + name + " the owner and mode of " + like, errno)};
+    // Taken away again only while it is still the folder made here.
+    struct stat now;
+    if (fd.valid() && ::fstatat(place.folder, last, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        identity_of(now) == identity_of(have)) {
+      ::unlinkat(place.folder, last, AT_REMOVEDIR);
     }
-    return ok;
+    return failed;
   }
 
   std::optional<std::vector<FolderEntry>> list_dir(const std::string& name) override {
@@ -689,77 +701,70 @@ class PosixFileSystem : public FileSystem {
 
   // A reflink first (FICLONE), then the extents that hold data, by copy_file_range or read
   // and write. The copy has the length the file had when it was opened, never more.
-  Copied copy_file(const std::string& from, const std::string& to, std::string* why) override {
-    std::string reason;
-    const Copied how = copy(from, to, reason);
-    if (how == Copied::kFailed && why) *why = reason;
-    return how;
-  }
-
- private:
-  Copied copy(const std::string& from, const std::string& to, std::string& why) {
+  CopyMade copy_file(const std::string& from, const std::string& to) override {
+    using Step = CopyMade::Step;
+    CopyMade made;
     Place source;
-    if (Status s = find(from, "open " + from, source); !s.ok()) {
-      why = s.reason();
-      return Copied::kFailed;
-    }
+    if (Status s = find(from, "open " + from, source); !s.ok())
+      return {Copied::kFailed, Step::kOpen, s};
     const Fd in(::openat(source.folder, source.last.c_str(),
                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!in.valid()) {
-      why = errno == ELOOP ? "it is a symbolic link, never followed" : system_words();
-      return Copied::kFailed;
+      if (errno == ELOOP) {
+        copy_failed(made, Step::kOpen, "open " + from, "it is a symbolic link, never followed");
+      } else {
+        copy_failed(made, Step::kOpen, "open " + from, errno);
+      }
+      return made;
     }
     struct stat st;
     if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-      why = "it is not a regular file";
-      return Copied::kFailed;
+      copy_failed(made, Step::kOpen, "open " + from, "it is not a regular file");
+      return made;
     }
     Place target;
-    if (Status s = find(to, "make " + to, target); !s.ok()) {
-      why = "cannot make " + to + ": " + s.reason();
-      return Copied::kFailed;
-    }
+    if (Status s = find(to, "make " + to, target); !s.ok())
+      return {Copied::kFailed, Step::kMake, s};
     const char* last = target.last.c_str();
     Fd out(
         ::openat(target.folder, last, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!out.valid()) {
-      why = "cannot make " + to + ": " + system_words();
-      return Copied::kFailed;
+      copy_failed(made, Step::kMake, "make " + to, errno);
+      return made;
     }
-    struct stat made;
-    const bool made_known = ::fstat(out.get(), &made) == 0;
+    struct stat copy;
+    const bool copy_known = ::fstat(out.get(), &copy) == 0;
     const std::uint64_t length = static_cast<std::uint64_t>(st.st_size);
-    Copied how = Copied::kWritten;
+    const CopyNames names{from, to};
+    made.how = Copied::kWritten;
     bool ok = false;
 #ifdef FICLONE
     if (::ioctl(out.get(), FICLONE, in.get()) == 0) {
-      how = Copied::kShared;
+      made.how = Copied::kShared;
       // The file may have grown since it was looked at: the copy keeps the length it had.
       ok = ::ftruncate(out.get(), static_cast<off_t>(length)) == 0;
-      if (!ok) why = "cannot set the length of the copy: " + system_words();
+      if (!ok) copy_failed(made, Step::kSetLength, "set the length of " + to, errno);
     }
 #endif
-    if (!ok && how != Copied::kShared) ok = copy_extents(in.get(), out.get(), length, why);
-    if (ok && ::fsync(out.get()) != 0) {
-      ok = false;
-      why = "cannot sync the copy: " + system_words();
-    }
-    if (::close(out.release()) != 0 && ok) {
-      ok = false;
-      why = "cannot close the copy: " + system_words();
-    }
+    if (!ok && made.how != Copied::kShared)
+      ok = copy_extents(in.get(), out.get(), length, names, made);
+    if (ok && ::fsync(out.get()) != 0) ok = copy_failed(made, Step::kSync, "sync " + to, errno);
+    if (::close(out.release()) != 0 && ok)
+      ok = copy_failed(made, Step::kClose, "close " + to, errno);
     if (!ok) {
       // Taken away only while it is still the copy made here.
       struct stat now;
-      if (made_known && ::fstatat(target.folder, last, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-          identity_of(now) == identity_of(made)) {
+      if (copy_known && ::fstatat(target.folder, last, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+          identity_of(now) == identity_of(copy)) {
         ::unlinkat(target.folder, last, 0);
       }
-      return Copied::kFailed;
+      made.how = Copied::kFailed;
+      return made;
     }
-    return how;
+    return made;
   }
 
+ private:
   // Finds where name is: each folder on its way opened from the held directory, one part at
   // a time, never through a symbolic link (O_NOFOLLOW | O_DIRECTORY), so that whatever is put
   // at a folder's name later, the name's last part is looked for in the folder opened here.

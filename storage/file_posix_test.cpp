@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <sstream>
 
 #include "storage/changed_files.h"
 #include "storage/file.h"
@@ -130,12 +129,12 @@ TEST(PosixFolders, ABackupFolderAndItsCopiesGetTheGamesOwnerAndMode) {
   if (root) {
     ASSERT_EQ(::chown(game.c_str(), 65534, 65534), 0);
   }
-  ASSERT_TRUE(fs->make_dir("backups", "gxdata.dat", nullptr));
+  ASSERT_TRUE(fs->make_dir("backups", "gxdata.dat").ok());
   // The mode with search permission wherever it gives read.
   struct stat st = stat_of(dir.path() + "/backups");
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(st.st_mode & 07777, 0750u);
-  ASSERT_NE(fs->copy_file("gxdata.dat", "backups/gxdata.dat", nullptr), Copied::kFailed);
+  ASSERT_NE(fs->copy_file("gxdata.dat", "backups/gxdata.dat").how, Copied::kFailed);
   EXPECT_EQ(stat_of(dir.path() + "/backups/gxdata.dat").st_mode & 07777, 0600u);
   ASSERT_TRUE(
       fs->copy_owner("gxdata.dat", "backups/gxdata.dat", storage::Permissions::kModel).ok());
@@ -148,9 +147,41 @@ TEST(PosixFolders, ABackupFolderAndItsCopiesGetTheGamesOwnerAndMode) {
     EXPECT_EQ(copy.st_gid, 65534u);
   }
   EXPECT_EQ(test_support::read_file(dir.path() + "/backups/gxdata.dat"), "records");
-  std::string why;
-  EXPECT_FALSE(fs->make_dir("backups", "gxdata.dat", &why));
-  EXPECT_EQ(why, "File exists");
+  const FolderMade again = fs->make_dir("backups", "gxdata.dat");
+  EXPECT_EQ(again.failed, FolderMade::Step::kMake);
+  EXPECT_EQ(again.status.context(), "make backups");
+  EXPECT_EQ(again.status.reason(), "File exists");
+}
+
+// A folder not made says which step failed and the failed call, with the system's reason; the
+// caller's line names the folder. Nothing is left at its name.
+TEST(PosixFolders, AFolderNotMadeSaysWhichStepFailed) {
+  test_support::TempDir dir;
+  std::unique_ptr<FileSystem> fs = make_real_file_system(dir.path());
+  test_support::write_file(dir.path() + "/gxdata.dat", "records");
+  ASSERT_EQ(::mkdir((dir.path() + "/taken").c_str(), 0755), 0);
+  using Step = FolderMade::Step;
+  struct Case {
+    const char* name;
+    const char* like;
+    Step failed;
+    const char* call;
+    const char* why;
+  } cases[] = {
+      {"backups", "gxsmf.dat", Step::kLookAtModel, "look at gxsmf.dat",
+       "No such file or directory"},
+      {"backups", "taken", Step::kLookAtModel, "look at taken", "it is not a regular file"},
+      {"taken", "gxdata.dat", Step::kMake, "make taken", "File exists"},
+      {"none/backups", "gxdata.dat", Step::kMake, "make none/backups", "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FolderMade made = fs->make_dir(c.name, c.like);
+    EXPECT_EQ(made.failed, c.failed);
+    EXPECT_EQ(made.status.context(), c.call);
+    EXPECT_EQ(made.status.reason(), c.why);
+  }
+  EXPECT_FALSE(test_support::file_exists(dir.path() + "/backups"));
 }
 
 TEST(PosixFolders, NoSymbolicLinkIsFollowedOrWrittenThrough) {
@@ -160,19 +191,18 @@ TEST(PosixFolders, NoSymbolicLinkIsFollowedOrWrittenThrough) {
   test_support::write_file(outside.path() + "/secret", "not the game's");
   ASSERT_EQ(::symlink((outside.path() + "/secret").c_str(), (dir.path() + "/link.dat").c_str()), 0);
   ASSERT_EQ(::symlink(outside.path().c_str(), (dir.path() + "/elsewhere").c_str()), 0);
-  ASSERT_TRUE(fs->make_dir("backups", "gxdata.dat", nullptr));
+  ASSERT_TRUE(fs->make_dir("backups", "gxdata.dat").ok());
   // A link as the file to copy, or at the name of the copy: no copy, the target untouched.
-  std::string why;
-  EXPECT_EQ(fs->copy_file("link.dat", "backups/link.dat", &why), Copied::kFailed);
+  EXPECT_EQ(fs->copy_file("link.dat", "backups/link.dat").how, Copied::kFailed);
   EXPECT_FALSE(test_support::file_exists(dir.path() + "/backups/link.dat"));
   ASSERT_EQ(
       ::symlink((outside.path() + "/secret").c_str(), (dir.path() + "/backups/gxdata.dat").c_str()),
       0);
-  EXPECT_EQ(fs->copy_file("gxdata.dat", "backups/gxdata.dat", &why), Copied::kFailed);
+  EXPECT_EQ(fs->copy_file("gxdata.dat", "backups/gxdata.dat").how, Copied::kFailed);
   EXPECT_EQ(test_support::read_file(outside.path() + "/secret"), "not the game's");
   // A link to a folder is no folder to list or make a folder in.
   EXPECT_FALSE(fs->list_dir("elsewhere"));
-  EXPECT_FALSE(fs->make_dir("elsewhere", "gxdata.dat", nullptr));
+  EXPECT_FALSE(fs->make_dir("elsewhere", "gxdata.dat").ok());
   const std::optional<std::vector<FolderEntry>> here = fs->list_dir(".");
   ASSERT_TRUE(here);
   EXPECT_EQ(*here, (std::vector<FolderEntry>{{"backups", EntryKind::kFolder},
@@ -408,15 +438,14 @@ TEST(PosixOwnFiles, TheRunGivesItsOwnFilesNoGroupWrite) {
   std::unique_ptr<FileSystem> real = make_real_file_system(dir);
   test_support::write_file(dir + "/gxdata.dat", "records");
   ASSERT_EQ(::chmod((dir + "/gxdata.dat").c_str(), 0664), 0);
-  std::ostringstream err;
-  Trouble trouble(err);
-  ChangedFiles changed(*real, trouble);
+  std::vector<ChangedFilesFailure> failures;
+  ChangedFiles changed(*real, [&](const ChangedFilesFailure& f) { failures.push_back(f); });
   changed.set_owner_model("gxdata.dat");
   ASSERT_NE(changed.open("orvantis.jnl", OpenMode::kCreateOwn), nullptr);
   ASSERT_NE(changed.open("galabank.daf", OpenMode::kCreate), nullptr);
   EXPECT_EQ(stat_of(dir + "/orvantis.jnl").st_mode & 07777, 0644u);
   EXPECT_EQ(stat_of(dir + "/galabank.daf").st_mode & 07777, 0664u);
-  EXPECT_EQ(err.str(), "");
+  EXPECT_TRUE(failures.empty());
 }
 
 TEST(PosixFolders, AFolderMadeIsNeverWritableByTheGroupAndCanBeEntered) {
@@ -429,7 +458,7 @@ TEST(PosixFolders, AFolderMadeIsNeverWritableByTheGroupAndCanBeEntered) {
   for (const auto& [model, made] : cases) {
     SCOPED_TRACE(std::to_string(model));
     ASSERT_EQ(::chmod((dir + "/gxdata.dat").c_str(), model), 0);
-    ASSERT_TRUE(fs->make_dir("backups", "gxdata.dat", nullptr));
+    ASSERT_TRUE(fs->make_dir("backups", "gxdata.dat").ok());
     EXPECT_EQ(stat_of(dir + "/backups").st_mode & 07777, made);
     ASSERT_TRUE(fs->remove_dir("backups"));
   }
@@ -438,7 +467,7 @@ TEST(PosixFolders, AFolderMadeIsNeverWritableByTheGroupAndCanBeEntered) {
   if (::lsetxattr(dir.c_str(), "system.posix_acl_default", dflt.data(), dflt.size(), 0) != 0) {
     GTEST_SKIP() << "the file system holds no access control lists";
   }
-  ASSERT_TRUE(fs->make_dir("backups", "gxdata.dat", nullptr));
+  ASSERT_TRUE(fs->make_dir("backups", "gxdata.dat").ok());
   EXPECT_EQ(xattr_of(dir + "/backups", "system.posix_acl_access"), "(none)");
   EXPECT_EQ(xattr_of(dir + "/backups", "system.posix_acl_default"), "(none)");
   EXPECT_EQ(stat_of(dir + "/backups").st_mode & 07777, 0705u);
@@ -495,8 +524,8 @@ TEST(PosixCopy, ASparseFileIsCopiedWithItsHoles) {
     GTEST_SKIP() << "the file system makes no holes";
   }
   std::unique_ptr<FileSystem> fs = make_real_file_system(dir);
-  std::string why;
-  ASSERT_NE(fs->copy_file("gxopeng.dat", "copy.dat", &why), Copied::kFailed) << why;
+  const CopyMade copied = fs->copy_file("gxopeng.dat", "copy.dat");
+  ASSERT_NE(copied.how, Copied::kFailed) << copied.status.message();
   const struct stat copy = stat_of(dir + "/copy.dat");
   EXPECT_EQ(static_cast<std::uint64_t>(copy.st_size), length);
   EXPECT_LE(copy.st_blocks * 512, 1 << 20) << "the holes were filled";
@@ -506,7 +535,8 @@ TEST(PosixCopy, ASparseFileIsCopiedWithItsHoles) {
             (std::vector<std::uint8_t>{0, 0}));
 }
 
-// The caller names the file it copies: what copy_file says leaves that name out.
+// A failed copy says which step failed and the failed call, with the system's reason; the
+// caller's line names the file.
 TEST(PosixCopy, SaysWhatFailedWithoutTheFilesName) {
   test_support::TempDir tmp, elsewhere;
   const std::filesystem::path dir = tmp.path();
@@ -517,22 +547,29 @@ TEST(PosixCopy, SaysWhatFailedWithoutTheFilesName) {
   std::filesystem::create_directory(dir / "b");
   test_support::write_file((dir / "b" / "gxdata.dat").string(), "there");
   std::unique_ptr<FileSystem> fs = make_real_file_system(dir.string());
+  using Step = CopyMade::Step;
   struct Case {
     const char* from;
     const char* to;
+    Step failed;
+    const char* call;
     const char* why;
   } cases[] = {
-      {"gxopeng.dat", "b/gxopeng.dat", "No such file or directory"},
-      {"gxsmf.dat", "b/gxsmf.dat", "it is a symbolic link, never followed"},
-      {"aliens.dat", "b/aliens.dat", "it is not a regular file"},
-      {"gxdata.dat", "b/gxdata.dat", "cannot make b/gxdata.dat: File exists"},
-      {"gxdata.dat", "c/gxdata.dat", "cannot make c/gxdata.dat: No such file or directory"},
+      {"gxopeng.dat", "b/gxopeng.dat", Step::kOpen, "open gxopeng.dat",
+       "No such file or directory"},
+      {"gxsmf.dat", "b/gxsmf.dat", Step::kOpen, "open gxsmf.dat",
+       "it is a symbolic link, never followed"},
+      {"aliens.dat", "b/aliens.dat", Step::kOpen, "open aliens.dat", "it is not a regular file"},
+      {"gxdata.dat", "b/gxdata.dat", Step::kMake, "make b/gxdata.dat", "File exists"},
+      {"gxdata.dat", "c/gxdata.dat", Step::kMake, "make c/gxdata.dat", "No such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.from);
-    std::string why;
-    EXPECT_EQ(fs->copy_file(c.from, c.to, &why), Copied::kFailed);
-    EXPECT_EQ(why, c.why);
+    const CopyMade copied = fs->copy_file(c.from, c.to);
+    EXPECT_EQ(copied.how, Copied::kFailed);
+    EXPECT_EQ(copied.failed, c.failed);
+    EXPECT_EQ(copied.status.context(), c.call);
+    EXPECT_EQ(copied.status.reason(), c.why);
   }
   EXPECT_EQ(test_support::read_file((dir / "b" / "gxdata.dat").string()), "there");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "b"),

@@ -295,28 +295,46 @@ std::optional<std::uint64_t> length_of(HANDLE h) {
   return static_cast<std::uint64_t>(s.QuadPart);
 }
 
+// The names a copy is between, for the statuses of its calls.
+struct CopyNames {
+  const std::string& from;
+  const std::string& to;
+};
+
+// Notes in made the failed step and the failure of the call context, for the system's error
+// number error (or for reason, when the failure is none of the system's); false, for the
+// caller to return. made.how is the caller's to set.
+bool copy_failed(CopyMade& made, CopyMade::Step step, std::string context, DWORD error) {
+  made.failed = step;
+  made.status = win32_error(std::move(context), error);
+  return false;
+}
+bool copy_failed(CopyMade& made, CopyMade::Step step, std::string context, const char* reason) {
+  made.failed = step;
+  made.status = Status::error(std::move(context), reason);
+  return false;
+}
+
 // Copies the bytes [from, to) of in to the same offsets of out by ReadFile and WriteFile.
-// False on an error, or when in ends before to (it was cut meanwhile), with why.
+// False on an error, or when in ends before to (it was cut meanwhile), with made filled in.
 bool copy_range(HANDLE in, HANDLE out, std::uint64_t from, std::uint64_t to, std::vector<char>& buf,
-                std::string& why) {
+                const CopyNames& names, CopyMade& made) {
   if (buf.empty()) buf.resize(1 << 20);
   for (std::uint64_t done = from; done < to;) {
     const DWORD want = static_cast<DWORD>(std::min<std::uint64_t>(to - done, buf.size()));
     OVERLAPPED r = at(done);
     DWORD got = 0;
     if (!ReadFile(in, buf.data(), want, &got, &r) && GetLastError() != ERROR_HANDLE_EOF) {
-      why = "cannot read it: " + system_words(GetLastError());
-      return false;
+      return copy_failed(made, CopyMade::Step::kRead, "read " + names.from, GetLastError());
     }
     if (got == 0) {
-      why = "it grew shorter while it was copied";
-      return false;
+      return copy_failed(made, CopyMade::Step::kOpen, "read " + names.from,
+                         "it grew shorter while it was copied");
     }
     OVERLAPPED w = at(done);
     DWORD put = 0;
     if (!WriteFile(out, buf.data(), got, &put, &w) || put != got) {
-      why = "cannot write the copy: " + system_words(GetLastError());
-      return false;
+      return copy_failed(made, CopyMade::Step::kWrite, "write " + names.to, GetLastError());
     }
     done += got;
   }
@@ -326,8 +344,9 @@ bool copy_range(HANDLE in, HANDLE out, std::uint64_t from, std::uint64_t to, std
 // Copies the first length bytes of in into out, which is empty. A sparse file has only its
 // allocated ranges copied into a copy made sparse, so that its holes stay holes; where the
 // file system cannot say which ranges are allocated, or make a file sparse, every byte is
-// copied. The copy ends at length. True when it all got there; else why says what failed.
-bool copy_bytes(HANDLE in, HANDLE out, bool sparse, std::uint64_t length, std::string& why) {
+// copied. The copy ends at length. True when it all got there; else made says what failed.
+bool copy_bytes(HANDLE in, HANDLE out, bool sparse, std::uint64_t length, const CopyNames& names,
+                CopyMade& made) {
   std::vector<char> buf;
   std::vector<FILE_ALLOCATED_RANGE_BUFFER> ranges;
   DWORD got = 0;
@@ -356,20 +375,20 @@ bool copy_bytes(HANDLE in, HANDLE out, bool sparse, std::uint64_t length, std::s
     sparse = false;
   }
   if (!sparse) {
-    if (!copy_range(in, out, 0, length, buf, why)) return false;
+    if (!copy_range(in, out, 0, length, buf, names, made)) return false;
   } else {
     for (const FILE_ALLOCATED_RANGE_BUFFER& r : ranges) {
       const std::uint64_t begin = static_cast<std::uint64_t>(r.FileOffset.QuadPart);
       const std::uint64_t end =
           std::min<std::uint64_t>(begin + static_cast<std::uint64_t>(r.Length.QuadPart), length);
-      if (begin < end && !copy_range(in, out, begin, end, buf, why)) return false;
+      if (begin < end && !copy_range(in, out, begin, end, buf, names, made)) return false;
     }
   }
   FILE_END_OF_FILE_INFO eof{};
   eof.EndOfFile.QuadPart = static_cast<LONGLONG>(length);
   if (!SetFileInformationByHandle(out, FileEndOfFileInfo, &eof, sizeof eof)) {
-    why = "cannot set the length of the copy: " + system_words(GetLastError());
-    return false;
+    return copy_failed(made, CopyMade::Step::kSetLength, "set the length of " + names.to,
+                       GetLastError());
   }
   return true;
 }
@@ -560,16 +579,14 @@ class WindowsFileSystem : public FileSystem {
 
   // Windows folders have no POSIX owner and mode: a new one takes the permissions its parent
   // hands down, as the game's files did.
-  bool make_dir(const std::string& name, const std::string& like, std::string* why) override {
+  FolderMade make_dir(const std::string& name, const std::string& like) override {
     (void)like;
     Place place;
     if (Status s = find(name, "make " + name, place); !s.ok()) {
-      if (why) *why = s.reason();
-      return false;
+      return {FolderMade::Step::kMake, std::move(s)};
     }
-    if (CreateDirectoryW(place.path.c_str(), nullptr)) return true;
-    if (why) *why = system_words(GetLastError());
-    return false;
+    if (CreateDirectoryW(place.path.c_str(), nullptr)) return {};
+    return {FolderMade::Step::kMake, win32_error("make " + name, GetLastError())};
   }
 
   std::optional<std::vector<FolderEntry>> list_dir(const std::string& name) override {
@@ -674,70 +691,61 @@ class WindowsFileSystem : public FileSystem {
     return find(name, "", place).ok() && hold_itself(name, place, kFolderAccess);
   }
 
-  Copied copy_file(const std::string& from, const std::string& to, std::string* why) override {
-    std::string reason;
-    const Copied how = copy(from, to, reason);
-    if (how == Copied::kFailed && why) *why = reason;
-    return how;
-  }
-
- private:
   // The bytes read and written: no reparse point is followed (the link itself would be
   // opened, and is no regular file), and the copy is a new file (CREATE_NEW), as long as the
   // file was when it was opened.
-  Copied copy(const std::string& from, const std::string& to, std::string& why) {
+  CopyMade copy_file(const std::string& from, const std::string& to) override {
+    using Step = CopyMade::Step;
+    CopyMade made;
     Place source, target;
     if (Status s = find(from, "open " + from, source); !s.ok()) {
-      why = s.reason();
-      return Copied::kFailed;
+      return {Copied::kFailed, Step::kOpen, std::move(s)};
     }
     if (Status s = find(to, "make " + to, target); !s.ok()) {
-      why = "cannot make " + to + ": " + s.reason();
-      return Copied::kFailed;
+      return {Copied::kFailed, Step::kMake, std::move(s)};
     }
     HANDLE in = CreateFileW(source.path.c_str(), GENERIC_READ, kAnyShare, nullptr, OPEN_EXISTING,
                             FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (in == INVALID_HANDLE_VALUE) {
-      why = system_words(GetLastError());
-      return Copied::kFailed;
+      copy_failed(made, Step::kOpen, "open " + from, GetLastError());
+      return made;
     }
     source.held.hold(in);
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(in, &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-      why = "it is a symbolic link (a reparse point), which is never followed";
-      return Copied::kFailed;
+      copy_failed(made, Step::kOpen, "open " + from,
+                  "it is a symbolic link (a reparse point), which is never followed");
+      return made;
     }
     const std::optional<std::uint64_t> length = length_of(in);
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
         GetFileType(in) != FILE_TYPE_DISK || !length) {
-      why = "it is not a regular file";
-      return Copied::kFailed;
+      copy_failed(made, Step::kOpen, "open " + from, "it is not a regular file");
+      return made;
     }
     HANDLE out =
         CreateFileW(target.path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (out == INVALID_HANDLE_VALUE) {
-      why = "cannot make " + to + ": " + system_words(GetLastError());
-      return Copied::kFailed;
+      copy_failed(made, Step::kMake, "make " + to, GetLastError());
+      return made;
     }
     const bool sparse = (info.dwFileAttributes & FILE_ATTRIBUTE_SPARSE_FILE) != 0;
-    bool ok = copy_bytes(in, out, sparse, *length, why);
-    if (ok && !FlushFileBuffers(out)) {
-      ok = false;
-      why = "cannot sync the copy: " + system_words(GetLastError());
-    }
-    if (!CloseHandle(out) && ok) {
-      ok = false;
-      why = "cannot close the copy: " + system_words(GetLastError());
-    }
+    bool ok = copy_bytes(in, out, sparse, *length, CopyNames{from, to}, made);
+    if (ok && !FlushFileBuffers(out))
+      ok = copy_failed(made, Step::kSync, "sync " + to, GetLastError());
+    if (!CloseHandle(out) && ok)
+      ok = copy_failed(made, Step::kClose, "close " + to, GetLastError());
     if (!ok) {
       DeleteFileW(target.path.c_str());
-      return Copied::kFailed;
+      return made;
     }
-    return Copied::kWritten;
+    made.how = Copied::kWritten;
+    return made;
   }
 
+ private:
   // Finds where name is: each folder on its way opened itself, one part at a time, checked on
   // its handle to be a folder and no reparse point, and held for the call (see kHeldShare),
   // so that the name's path leads through the folders looked at here. Ok with place filled

@@ -65,8 +65,8 @@ class ForwardingFileSystem : public FileSystem {
                     Permissions permissions) override {
     return inner_.copy_owner(from, to, permissions);
   }
-  bool make_dir(const std::string& name, const std::string& like, std::string* why) override {
-    return inner_.make_dir(name, like, why);
+  FolderMade make_dir(const std::string& name, const std::string& like) override {
+    return inner_.make_dir(name, like);
   }
   std::optional<std::vector<FolderEntry>> list_dir(const std::string& name) override {
     return inner_.list_dir(name);
@@ -80,8 +80,8 @@ class ForwardingFileSystem : public FileSystem {
   bool owned_alone(const std::string& name, const std::string& like) override {
     return inner_.owned_alone(name, like);
   }
-  Copied copy_file(const std::string& from, const std::string& to, std::string* why) override {
-    return inner_.copy_file(from, to, why);
+  CopyMade copy_file(const std::string& from, const std::string& to) override {
+    return inner_.copy_file(from, to);
   }
 
  protected:

@@ -64,16 +64,16 @@ class OverlayFileSystem : public ForwardingFileSystem {
                     Permissions permissions) override;
   // Folders are read from the real directory (list_dir and free_space go through) and never
   // made, copied into or removed: a dry run makes no backup, it says it would.
-  bool make_dir(const std::string& name, const std::string& like, std::string* why) override {
-    return FileSystem::make_dir(name, like, why);
+  FolderMade make_dir(const std::string& name, const std::string& like) override {
+    return FileSystem::make_dir(name, like);
   }
   bool remove_dir(const std::string& name) override { return FileSystem::remove_dir(name); }
   Status remove_folder(const std::string& name) override {
     return Status::error("remove the folder " + name, "a dry run removes no folder");
   }
   bool sync_folder(const std::string& name) override { return FileSystem::sync_folder(name); }
-  Copied copy_file(const std::string& from, const std::string& to, std::string* why) override {
-    return FileSystem::copy_file(from, to, why);
+  CopyMade copy_file(const std::string& from, const std::string& to) override {
+    return FileSystem::copy_file(from, to);
   }
 
   // Every name whose bytes (or presence) the run changed, with what the real directory holds

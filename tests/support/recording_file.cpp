@@ -309,13 +309,16 @@ Status RecordingFileSystem::copy_owner(const std::string& from, const std::strin
   return copied;
 }
 
-bool RecordingFileSystem::make_dir(const std::string& name, const std::string& like,
-                                   std::string* why) {
+storage::FolderMade RecordingFileSystem::make_dir(const std::string& name,
+                                                  const std::string& like) {
   auto [number, fault] = begin({Op::kMakeDir, name});
-  if (fault.kind == Fault::Kind::kNone && inner().make_dir(name, like, why)) return true;
-  if (fault.kind != Fault::Kind::kNone && why) *why = reason_;
-  failed(number);
-  return false;
+  if (fault.kind != Fault::Kind::kNone) {
+    failed(number);
+    return {storage::FolderMade::Step::kMake, failure(number)};
+  }
+  storage::FolderMade made = inner().make_dir(name, like);
+  if (!made.ok()) failed(number);
+  return made;
 }
 
 std::optional<std::vector<storage::FolderEntry>> RecordingFileSystem::list_dir(
@@ -360,16 +363,14 @@ bool RecordingFileSystem::sync_folder(const std::string& name) {
   return synced;
 }
 
-storage::Copied RecordingFileSystem::copy_file(const std::string& from, const std::string& to,
-                                               std::string* why) {
+storage::CopyMade RecordingFileSystem::copy_file(const std::string& from, const std::string& to) {
   auto [number, fault] = begin({Op::kCopy, from, 0, 0, to});
   if (fault.kind != Fault::Kind::kNone) {
-    if (why) *why = reason_;
     failed(number);
-    return storage::Copied::kFailed;
+    return {storage::Copied::kFailed, storage::CopyMade::Step::kOpen, failure(number)};
   }
-  storage::Copied copied = inner().copy_file(from, to, why);
-  if (copied == storage::Copied::kFailed) failed(number);
+  storage::CopyMade copied = inner().copy_file(from, to);
+  if (copied.how == storage::Copied::kFailed) failed(number);
   return copied;
 }
 

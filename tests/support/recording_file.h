@@ -120,14 +120,13 @@ class RecordingFileSystem : public storage::ForwardingFileSystem {
   std::optional<storage::FileIdentity> identity(const std::string& name) override;
   storage::Status copy_owner(const std::string& from, const std::string& to,
                              storage::Permissions permissions) override;
-  bool make_dir(const std::string& name, const std::string& like, std::string* why) override;
+  storage::FolderMade make_dir(const std::string& name, const std::string& like) override;
   std::optional<std::vector<storage::FolderEntry>> list_dir(const std::string& name) override;
   bool remove_dir(const std::string& name) override;
   storage::Status remove_folder(const std::string& name) override;
   std::optional<std::uint64_t> free_space(const std::string& name) override;
   bool sync_folder(const std::string& name) override;
-  storage::Copied copy_file(const std::string& from, const std::string& to,
-                            std::string* why) override;
+  storage::CopyMade copy_file(const std::string& from, const std::string& to) override;
   // A failed link_at says kNone (the name could not be looked at), a failed owned_alone false.
   storage::Link link_at(const std::string& name) override;
   bool owned_alone(const std::string& name, const std::string& like) override;
