@@ -51,6 +51,12 @@ class TransactionFileSystem::TransactionFile : public ForwardingFile {
       if (static_cast<std::size_t>(got) < below) n = static_cast<std::size_t>(got);
     }
     std::memset(out + got, 0, n - static_cast<std::size_t>(got));
+    if (held->whole) {
+      held->image.each_range(offset, offset + n, [&](std::uint64_t from, std::string_view bytes) {
+        std::memcpy(out + (from - offset), bytes.data(), bytes.size());
+      });
+      return static_cast<long>(n);
+    }
     auto it = held->ranges.upper_bound(offset);
     if (it != held->ranges.begin()) --it;
     for (; it != held->ranges.end() && it->first < offset + n; ++it) {
@@ -88,6 +94,11 @@ class TransactionFileSystem::TransactionFile : public ForwardingFile {
     if (!held) return Status::error("truncate " + name_, "its length cannot be had");
     if (length >= held->length) {
       put(*held, held->length, std::string(static_cast<std::size_t>(length - held->length), '\0'));
+      return {};
+    }
+    if (held->whole) {
+      fs_.drop_held(held->image.cut(static_cast<std::size_t>(length)));
+      held->length = length;
       return {};
     }
     // A cut into the bytes below is held as the length alone: the bytes below past it never
@@ -181,6 +192,11 @@ class TransactionFileSystem::TransactionFile : public ForwardingFile {
   // overlap or touch.
   void put(Held& held, std::uint64_t offset, std::string_view bytes) {
     if (bytes.empty()) return;
+    if (held.whole) {
+      fs_.add_held(held.image.write(static_cast<std::size_t>(offset), bytes));
+      held.length = held.image.size();
+      return;
+    }
     std::uint64_t start = offset, end = offset + bytes.size();
     if (held.last != held.ranges.end() && held.last->first <= offset &&
         offset - held.last->first <= held.last->second.size()) {
@@ -238,7 +254,7 @@ Status TransactionFileSystem::open(const std::string& name, OpenMode mode,
   if (creates(mode)) {
     // A file made (or emptied) now: nothing held before counts any more.
     if (Held* old = held(name)) {
-      for (const auto& [offset, bytes] : old->ranges) drop_held(bytes.size());
+      drop_held(count(*old));
       held_.erase(name);
       ++held_generation_;
     }
@@ -249,7 +265,7 @@ Status TransactionFileSystem::open(const std::string& name, OpenMode mode,
 
 Status TransactionFileSystem::remove(const std::string& name) {
   if (Held* old = held(name)) {
-    for (const auto& [offset, bytes] : old->ranges) drop_held(bytes.size());
+    drop_held(count(*old));
     held_.erase(name);
     ++held_generation_;
   }
@@ -285,7 +301,19 @@ TransactionFileSystem::Held& TransactionFileSystem::hold(const std::string& name
   Held& held = held_[name];
   held.length = held.below_length = below_length;
   ++held_generation_;
+  if (below_length < whole_below_) {
+    held.image.swap(spare_image_);
+    held.image.start(static_cast<std::size_t>(below_length));
+    held.whole = true;
+  }
   return held;
+}
+
+std::uint64_t TransactionFileSystem::count(const Held& held) {
+  if (held.whole) return held.image.written();
+  std::uint64_t n = 0;
+  for (const auto& [offset, bytes] : held.ranges) n += bytes.size();
+  return n;
 }
 
 void TransactionFileSystem::closed(const std::string& name, File* below) {
@@ -303,43 +331,44 @@ void TransactionFileSystem::closed(const std::string& name, File* below) {
 // planned as writes, a range that starts soon after the last one written with it.
 class TransactionFileSystem::FileBuild final : public SpanSink {
  public:
-  FileBuild(TransactionFileSystem& fs, const std::string& name, Held& held, File& below,
-            std::string& piece, WritePlanner& planner)
+  FileBuild(TransactionFileSystem& fs, const std::string& name, const Held& held,
+            const std::vector<HeldRange>& ranges, File& below, std::string& piece,
+            WritePlanner& planner)
       : fs_(fs),
         name_(name),
         held_(held),
+        ranges_(ranges),
         below_(below),
         piece_(piece),
         planner_(planner),
         of_file_{&name, {}, std::nullopt} {
     piece_.clear();
-    planner_.begin_file(held.ranges.empty()
-                            ? 0
-                            : held.ranges.rbegin()->first + held.ranges.rbegin()->second.size());
+    planner_.begin_file(ranges.empty() ? 0 : ranges.back().end());
   }
   // Each span the diff finds, straight to the journal.
   Status span(std::uint64_t offset, std::string_view before, std::string_view after,
               bool joined) override {
     return fs_.journal_span(offset, before, after, joined);
   }
-  // Diffs and plans the range it.
-  Status range(std::map<std::uint64_t, HeldBytes>::iterator it);
+  // Diffs and plans the range ranges[i].
+  Status range(std::size_t i);
   // Takes the file's planned writes, once its last range is planned.
   void planned() { of_file_.writes = planner_.take_writes(); }
   // What changed in the file: its writes (after planned()) and its cut.
   Changed& changed() { return of_file_; }
 
  private:
-  using Range = std::map<std::uint64_t, HeldBytes>::iterator;
-  // Makes piece_ hold [read_from, q) at least, and the ranges after it that follow closely.
-  Status read(Range it, std::uint64_t read_from, std::uint64_t p, std::uint64_t q);
-  // Plans the write of the changed range it: with the last write when mergeable and the bytes
-  // between are in piece_, else a write of its own.
-  void plan(Range it, bool mergeable);
+  // Makes piece_ hold [read_from, q) at least, and the ranges after ranges[i] that follow
+  // closely.
+  Status read(std::size_t i, std::uint64_t read_from, std::uint64_t p, std::uint64_t q);
+  // Plans the write of the changed range ranges[i]: with the last write when mergeable and
+  // the bytes between are in piece_, else a write of its own.
+  void plan(std::size_t i, bool mergeable);
 
   TransactionFileSystem& fs_;
   const std::string& name_;
-  Held& held_;
+  const Held& held_;
+  const std::vector<HeldRange>& ranges_;
   File& below_;
   std::string& piece_;
   WritePlanner& planner_;
@@ -347,17 +376,16 @@ class TransactionFileSystem::FileBuild final : public SpanSink {
   std::uint64_t piece_at_ = 0;  // where the bytes in piece_ are from
 };
 
-Status TransactionFileSystem::FileBuild::read(Range it, std::uint64_t read_from, std::uint64_t p,
-                                              std::uint64_t q) {
+Status TransactionFileSystem::FileBuild::read(std::size_t i, std::uint64_t read_from,
+                                              std::uint64_t p, std::uint64_t q) {
   if (read_from >= piece_at_ && q <= piece_at_ + piece_.size()) return {};
   // Read from p on (with the bytes since the last write, for a range that may go out with it),
   // over the ranges that follow closely, up to a piece.
   std::uint64_t to = q;
-  for (auto next = std::next(it); next != held_.ranges.end() && next->first < to + kReadSpan &&
-                                  next->first < held_.below_length;
+  for (std::size_t next = i + 1; next < ranges_.size() && ranges_[next].start < to + kReadSpan &&
+                                 ranges_[next].start < held_.below_length;
        ++next) {
-    const std::uint64_t next_end =
-        std::min<std::uint64_t>(next->first + next->second.size(), held_.below_length);
+    const std::uint64_t next_end = std::min<std::uint64_t>(ranges_[next].end(), held_.below_length);
     if (next_end > p + kReadPiece) break;
     to = next_end;
   }
@@ -370,18 +398,18 @@ Status TransactionFileSystem::FileBuild::read(Range it, std::uint64_t read_from,
   return {};
 }
 
-Status TransactionFileSystem::FileBuild::range(Range it) {
-  const std::uint64_t start = it->first, end = start + it->second.size();
-  const char* bytes = it->second.data();
+Status TransactionFileSystem::FileBuild::range(std::size_t i) {
+  const std::uint64_t start = ranges_[i].start, end = ranges_[i].end();
+  const char* bytes = ranges_[i].bytes.data();
   const std::uint64_t below_end = std::min(end, held_.below_length);
   // Whether the range may go out in one write with the last one. The bytes between are then
   // read with the range's first piece.
   const bool mergeable = planner_.joins(start, end - start, start < held_.below_length);
   const std::uint64_t write_end = planner_.write_end();
-  RangeSpans spans(start, it->second, *this);
+  RangeSpans spans(start, ranges_[i].bytes, *this);
   for (std::uint64_t p = start; p < below_end;) {
     const std::uint64_t q = std::min<std::uint64_t>(below_end, p + kReadPiece);
-    if (Status s = read(it, mergeable && p == start ? write_end : p, p, q); !s.ok()) return s;
+    if (Status s = read(i, mergeable && p == start ? write_end : p, p, q); !s.ok()) return s;
     const bool into_tail = q == below_end && end > below_end;
     if (Status s = spans.diff(p, bytes + (p - start), piece_.data() + (p - piece_at_),
                               static_cast<std::size_t>(q - p), into_tail);
@@ -402,28 +430,37 @@ Status TransactionFileSystem::FileBuild::range(Range it) {
     if (Status s = spans.past_end(below_end, before); !s.ok()) return s;
   }
   if (Status s = spans.finish(); !s.ok()) return s;
-  if (spans.differs()) plan(it, mergeable);
+  if (spans.differs()) plan(i, mergeable);
   return {};
 }
 
-void TransactionFileSystem::FileBuild::plan(Range it, bool mergeable) {
-  const std::uint64_t start = it->first, write_end = planner_.write_end();
+void TransactionFileSystem::FileBuild::plan(std::size_t i, bool mergeable) {
+  const std::uint64_t start = ranges_[i].start, write_end = planner_.write_end();
   if (mergeable && piece_at_ <= write_end && start <= piece_at_ + piece_.size()) {
     // One write with the last, the unchanged bytes between as the file below holds them.
-    planner_.add(start, it->second,
+    planner_.add(start, ranges_[i].bytes,
                  std::string_view(piece_).substr(static_cast<std::size_t>(write_end - piece_at_),
                                                  static_cast<std::size_t>(start - write_end)));
   } else {
-    planner_.add(start, it->second);
+    planner_.add(start, ranges_[i].bytes);
   }
 }
 
 Status TransactionFileSystem::build(std::vector<Changed>& changed) {
   std::string piece;
   WritePlanner planner;
+  std::vector<HeldRange> ranges;
   for (auto& [name, held] : held_) {
     const bool cuts = held.length < held.below_length;
-    if (held.ranges.empty() && !cuts) continue;
+    ranges.clear();
+    if (held.whole) {
+      held.image.each_range(0, held.image.size(), [&](std::uint64_t start, std::string_view bytes) {
+        ranges.push_back({start, bytes});
+      });
+    } else {
+      for (const auto& [start, bytes] : held.ranges) ranges.push_back({start, bytes});
+    }
+    if (ranges.empty() && !cuts) continue;
     // The bytes below the changes, read through a handle the run holds (or one opened now).
     std::unique_ptr<File> own;
     File* below = nullptr;
@@ -435,9 +472,9 @@ Status TransactionFileSystem::build(std::vector<Changed>& changed) {
     }
     // The spans found go to the journal as this file's.
     if (journal_) journal_->encoder().to_file(name);
-    FileBuild file(*this, name, held, *below, piece, planner);
-    for (auto it = held.ranges.begin(); it != held.ranges.end(); ++it) {
-      if (Status s = file.range(it); !s.ok()) return s;
+    FileBuild file(*this, name, held, ranges, *below, piece, planner);
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+      if (Status s = file.range(i); !s.ok()) return s;
     }
     file.planned();
     if (cuts) {
@@ -528,13 +565,15 @@ void TransactionFileSystem::grow(HeldBytes& range, std::size_t need) {
 }
 
 void TransactionFileSystem::drop() {
-  // The memory of the largest range is kept for the next transaction's.
+  // The memory of the largest range and image is kept for the next transaction's.
   for (auto& [name, held] : held_) {
+    if (held.image.capacity() > spare_image_.capacity()) spare_image_.swap(held.image);
     for (auto& [offset, bytes] : held.ranges) {
       if (bytes.capacity() > spare_.capacity()) spare_.swap(bytes);
     }
   }
   spare_.clear();
+  spare_image_.clear();
   held_.clear();
   ++held_generation_;
   held_bytes_ = 0;

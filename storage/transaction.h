@@ -23,6 +23,7 @@
 
 #include "storage/forwarding_file.h"
 #include "storage/held_bytes.h"
+#include "storage/held_image.h"
 #include "storage/journal.h"
 #include "storage/write_plan.h"
 
@@ -39,8 +40,15 @@ enum class Committed {
 
 class TransactionFileSystem : public ForwardingFileSystem {
  public:
-  // Over inner, which must outlive this object and every file opened through it.
-  explicit TransactionFileSystem(FileSystem& inner) : ForwardingFileSystem(inner) {}
+  // A file shorter than this below when first written in a transaction is held whole (its
+  // bytes in one buffer, a write a copy wherever it lands); a longer one (the message base)
+  // by its changed ranges alone.
+  static constexpr std::uint64_t kWholeBelow = 512 * 1024;
+
+  // Over inner, which must outlive this object and every file opened through it; files
+  // shorter than whole_below held whole.
+  explicit TransactionFileSystem(FileSystem& inner, std::uint64_t whole_below = kWholeBelow)
+      : ForwardingFileSystem(inner), whole_below_(whole_below) {}
   TransactionFileSystem(const TransactionFileSystem&) = delete;
   TransactionFileSystem& operator=(const TransactionFileSystem&) = delete;
 
@@ -84,10 +92,13 @@ class TransactionFileSystem : public ForwardingFileSystem {
   // follows.
   class TransactionFile;
 
-  // What one file holds in the open transaction (for the files opened here).
+  // What one file holds in the open transaction (for the files opened here): its changed
+  // bytes in ranges, or the file whole.
   struct Held {
     std::map<std::uint64_t, HeldBytes> ranges;  // changed bytes by offset, apart and not
                                                 // touching one another
+    bool whole = false;                         // held in image instead, ranges empty
+    HeldImage image;                            // when whole: the bytes written, the length of them
     std::uint64_t length = 0;                   // the file's length in the transaction
     std::uint64_t below_length = 0;             // and below it, when it was first written
     // The range the last write went into, where the next one most often goes too (a walk's
@@ -99,8 +110,11 @@ class TransactionFileSystem : public ForwardingFileSystem {
   // Changes whenever a file's Held is begun or let go: a Held* found under an earlier
   // generation may be gone, a nullptr found then may now be one.
   std::uint64_t held_generation() const { return held_generation_; }
-  // What is held for name, begun now over the file below of length below_length.
+  // What is held for name, begun now over the file below of length below_length: whole when
+  // that is short enough.
   Held& hold(const std::string& name, std::uint64_t below_length);
+  // How many bytes held is holds.
+  static std::uint64_t count(const Held& held);
   // Counts n more bytes held, or n bytes no longer held.
   void add_held(std::uint64_t n) { held_bytes_ += n; }
   void drop_held(std::uint64_t n) { held_bytes_ -= n; }
@@ -114,6 +128,13 @@ class TransactionFileSystem : public ForwardingFileSystem {
   }
   void closed(const std::string& name, File* below);
 
+  // One held range at a commit: where it starts and its bytes, in the held ranges' memory or
+  // a whole file's image.
+  struct HeldRange {
+    std::uint64_t start;
+    std::string_view bytes;
+    std::uint64_t end() const { return start + bytes.size(); }
+  };
   // The held ranges of one file whose bytes differ from those below, as the writes that put
   // them there (storage/write_plan.h), in the order of their offsets.
   struct Changed {
@@ -152,7 +173,9 @@ class TransactionFileSystem : public ForwardingFileSystem {
   // merged with), then cuts each file held shorter; the first failure stops it.
   Status apply(const std::vector<Changed>& changed);
   void drop();
-  HeldBytes spare_;   // the memory of the last transaction's largest range, empty
+  HeldBytes spare_;        // the memory of the last transaction's largest range, empty
+  HeldImage spare_image_;  // the memory of the last transaction's largest image, empty
+  std::uint64_t whole_below_;
   std::string note_;  // for the next commit
 
   Journal* journal_ = nullptr;

@@ -1,0 +1,98 @@
+// A small file held whole: its bytes and a bit for each byte written.
+#include "storage/held_image.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace storage {
+namespace {
+
+// The bits of word w that stand for the bytes [from, to) of the file, all inside that word's
+// 64 bytes or past them.
+std::uint64_t word_mask(std::size_t w, std::size_t from, std::size_t to) {
+  const std::size_t lo = std::max(from, w * 64) - w * 64;
+  const std::size_t hi = std::min(to, w * 64 + 64) - w * 64;
+  const std::uint64_t upto = hi == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << hi) - 1;
+  return upto & ~((std::uint64_t{1} << lo) - 1);
+}
+
+}  // namespace
+
+void HeldImage::start(std::size_t size) {
+  bytes_.clear();
+  bytes_.resize(size);
+  bits_.assign((size + 63) / 64, 0);
+}
+
+void HeldImage::clear() {
+  bytes_.clear();
+  bits_.clear();
+}
+
+std::uint64_t HeldImage::mark(std::size_t from, std::size_t to) {
+  std::uint64_t fresh = 0;
+  for (std::size_t w = from / 64; w * 64 < to; ++w) {
+    const std::uint64_t mask = word_mask(w, from, to);
+    fresh += static_cast<std::uint64_t>(std::popcount(mask & ~bits_[w]));
+    bits_[w] |= mask;
+  }
+  return fresh;
+}
+
+std::uint64_t HeldImage::write(std::size_t offset, std::string_view bytes) {
+  if (bytes.empty()) return 0;
+  const std::size_t end = offset + bytes.size();
+  if (end > bytes_.size()) {
+    // A quarter more at a time, as a file made in the transaction grows by its appends.
+    if (end > bytes_.capacity()) {
+      bytes_.reserve(std::max(end, bytes_.capacity() + bytes_.capacity() / 4 + 4096));
+    }
+    bytes_.resize(end);
+    bits_.resize((end + 63) / 64, 0);
+  }
+  std::memcpy(bytes_.data() + offset, bytes.data(), bytes.size());
+  return mark(offset, end);
+}
+
+std::uint64_t HeldImage::cut(std::size_t size) {
+  std::uint64_t gone = 0;
+  for (std::size_t w = size / 64; w < bits_.size(); ++w) {
+    const std::uint64_t mask = word_mask(w, size, bits_.size() * 64);
+    gone += static_cast<std::uint64_t>(std::popcount(bits_[w] & mask));
+    bits_[w] &= ~mask;
+  }
+  bytes_.resize(size);
+  bits_.resize((size + 63) / 64);
+  return gone;
+}
+
+std::uint64_t HeldImage::written() const {
+  std::uint64_t n = 0;
+  for (const std::uint64_t w : bits_) n += static_cast<std::uint64_t>(std::popcount(w));
+  return n;
+}
+
+std::size_t HeldImage::next_written(std::size_t at, std::size_t end) const {
+  if (at >= end) return end;
+  std::size_t w = at / 64;
+  std::uint64_t bits = bits_[w] & ~((std::uint64_t{1} << (at % 64)) - 1);
+  while (bits == 0) {
+    if (++w * 64 >= end) return end;
+    bits = bits_[w];
+  }
+  return std::min(end, w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+}
+
+std::size_t HeldImage::next_unwritten(std::size_t at, std::size_t end) const {
+  if (at >= end) return end;
+  std::size_t w = at / 64;
+  std::uint64_t clear = ~bits_[w] & ~((std::uint64_t{1} << (at % 64)) - 1);
+  while (clear == 0) {
+    if (++w * 64 >= end) return end;
+    clear = ~bits_[w];
+  }
+  return std::min(end, w * 64 + static_cast<std::size_t>(std::countr_zero(clear)));
+}
+
+}  // namespace storage
