@@ -31,13 +31,18 @@ void HeldImage::clear() {
 }
 
 std::uint64_t HeldImage::mark(std::size_t from, std::size_t to) {
-  std::uint64_t fresh = 0;
-  for (std::size_t w = from / 64; w * 64 < to; ++w) {
-    const std::uint64_t mask = word_mask(w, from, to);
-    fresh += static_cast<std::uint64_t>(std::popcount(mask & ~bits_[w]));
+  // A word already all set (a record written again) costs a compare, not a count.
+  auto set = [this](std::size_t w, std::uint64_t mask) -> std::uint64_t {
+    const std::uint64_t clear = mask & ~bits_[w];
+    if (clear == 0) return 0;
     bits_[w] |= mask;
-  }
-  return fresh;
+    return static_cast<std::uint64_t>(std::popcount(clear));
+  };
+  const std::size_t first = from / 64, last = (to - 1) / 64;
+  if (first == last) return set(first, word_mask(first, from, to));
+  std::uint64_t fresh = set(first, word_mask(first, from, to));
+  for (std::size_t w = first + 1; w < last; ++w) fresh += set(w, ~std::uint64_t{0});
+  return fresh + set(last, word_mask(last, from, to));
 }
 
 std::uint64_t HeldImage::write(std::size_t offset, std::string_view bytes) {

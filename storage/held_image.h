@@ -51,7 +51,7 @@ class HeldImage {
   }
 
  private:
-  // Sets the bits of [from, to), the result how many were clear.
+  // Sets the bits of [from, to) (from < to), the result how many were clear.
   std::uint64_t mark(std::size_t from, std::size_t to);
   // The first written byte from at on, end (at most size()) when there is none before it.
   std::size_t next_written(std::size_t at, std::size_t end) const;

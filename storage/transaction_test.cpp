@@ -18,6 +18,14 @@
 namespace storage {
 namespace {
 
+// Files shorter than this are held whole; the same tests are built a second time with 0, so
+// that every file is held by its ranges.
+#ifdef ORVANTIS_TEST_WHOLE_BELOW
+constexpr std::uint64_t kWholeBelow = ORVANTIS_TEST_WHOLE_BELOW;
+#else
+constexpr std::uint64_t kWholeBelow = TransactionFileSystem::kWholeBelow;
+#endif
+
 using test_support::Call;
 using test_support::FaultyFileSystem;
 using test_support::MemoryFileSystem;
@@ -105,7 +113,7 @@ TEST(Transaction, ChangedRangesLessThanAPageApartGoBelowAsOneWriteWithTheFilesBy
   mem.put("r.dat", night.below);
   test_support::RecordingFileSystem recorder(mem);
   recorder.keep_bytes(true);
-  TransactionFileSystem txn(recorder);
+  TransactionFileSystem txn(recorder, kWholeBelow);
   Journal journal(recorder, {6, 6});
   txn.set_journal(&journal);
   std::unique_ptr<File> r = txn.open("r.dat", OpenMode::kUpdate);
@@ -151,7 +159,7 @@ TEST(Transaction, AMergedWriteThatFailsOrIsTornIsWrittenAgainWholeByRecovery) {
       mem.put("r.dat", night.below);
       (void)mem.remove(kJournalName);  // there may be none yet
       FaultyFileSystem faulty(mem, fail_at);
-      TransactionFileSystem txn(faulty);
+      TransactionFileSystem txn(faulty, kWholeBelow);
       Journal journal(faulty, {8, 8});
       txn.set_journal(&journal);
       std::unique_ptr<File> r = txn.open("r.dat", OpenMode::kUpdate);
@@ -193,7 +201,7 @@ TEST(Transaction, HoldsEveryWriteUntilTheCommitAndJournalsEachRangeWithItsBytesB
   MemoryFileSystem mem;
   mem.put("a.dat", "0123456789");
   mem.put("b.dat", "bbbb");
-  TransactionFileSystem txn(mem);
+  TransactionFileSystem txn(mem, kWholeBelow);
   Journal journal(mem, {5, 100});
   txn.set_journal(&journal);
   std::unique_ptr<File> a = txn.open("a.dat", OpenMode::kUpdate);
@@ -241,7 +249,7 @@ TEST(Transaction, HoldsEveryWriteUntilTheCommitAndJournalsEachRangeWithItsBytesB
 TEST(Transaction, ReadsThroughTheCacheAboveSeeTheHeldBytesAndTheCommitKeepsThem) {
   MemoryFileSystem mem;
   mem.put("big.dat", std::string(3000, 'o'));
-  TransactionFileSystem txn(mem);
+  TransactionFileSystem txn(mem, kWholeBelow);
   Journal journal(mem, {1, 1});
   txn.set_journal(&journal);
   CachedFile cache(txn.open("big.dat", OpenMode::kUpdate), 1024, 1);
@@ -264,7 +272,7 @@ TEST(Transaction, ReadsThroughTheCacheAboveSeeTheHeldBytesAndTheCommitKeepsThem)
 TEST(Transaction, AViewOfTheCacheAboveShowsTheHeldBytesAndTheTransactionLayerGivesNone) {
   MemoryFileSystem mem;
   mem.put("f.dat", std::string(600, 'o'));
-  TransactionFileSystem txn(mem);
+  TransactionFileSystem txn(mem, kWholeBelow);
   Journal journal(mem, {1, 1});
   txn.set_journal(&journal);
   std::unique_ptr<File> below = txn.open("f.dat", OpenMode::kUpdate);
@@ -294,7 +302,7 @@ TEST(Transaction, AViewOfTheCacheAboveShowsTheHeldBytesAndTheTransactionLayerGiv
 TEST(Transaction, EveryWriteIsHeldWhereItBelongsWhateverRangeWasWrittenLast) {
   MemoryFileSystem mem;
   mem.put("f.dat", std::string(2000, '.'));
-  TransactionFileSystem txn(mem);
+  TransactionFileSystem txn(mem, kWholeBelow);
   std::unique_ptr<File> a = txn.open("f.dat", OpenMode::kUpdate);
   std::unique_ptr<File> b = txn.open("f.dat", OpenMode::kUpdate);
   std::string model(2000, '.');
@@ -364,7 +372,7 @@ TEST(Transaction, EveryWriteIsHeldWhereItBelongsWhateverRangeWasWrittenLast) {
 TEST(Transaction, CutsBackIntoWhatItAddedAndAnEmptyOneMakesNoJournal) {
   MemoryFileSystem mem;
   mem.put("a.dat", "abcd");
-  TransactionFileSystem txn(mem);
+  TransactionFileSystem txn(mem, kWholeBelow);
   Journal journal(mem, {1, 1});
   txn.set_journal(&journal);
   std::unique_ptr<File> a = txn.open("a.dat", OpenMode::kUpdate);
@@ -474,7 +482,7 @@ TEST(Transaction, ACutIntoTheBytesBelowIsHeldAndJournaledAfterTheChanges) {
     for (const bool journaled : {true, false}) {
       MemoryFileSystem mem;
       mem.put("a.dat", old);
-      TransactionFileSystem txn(mem);
+      TransactionFileSystem txn(mem, kWholeBelow);
       Journal journal(mem, {3, 3});
       if (journaled) txn.set_journal(&journal);
       std::unique_ptr<File> a = txn.open("a.dat", OpenMode::kUpdate);
@@ -511,7 +519,7 @@ TEST(Transaction, ALongCutIsJournaledInRecordsLastPieceFirst) {
   for (std::size_t i = 0; i < old.size(); ++i) old[i] = static_cast<char>(i * 7 + i / 251);
   MemoryFileSystem mem;
   mem.put("big.dat", old);
-  TransactionFileSystem txn(mem);
+  TransactionFileSystem txn(mem, kWholeBelow);
   const JournalHeader header{9, 9};
   Journal journal(mem, header);
   txn.set_journal(&journal);
@@ -545,7 +553,7 @@ TEST(Transaction, EveryFailedCallOfACommitWithACutLeavesTheOldFileOrTheNew) {
       Committed got;
       {
         FaultyFileSystem faulty(mem, fail_at, mode);
-        TransactionFileSystem txn(faulty);
+        TransactionFileSystem txn(faulty, kWholeBelow);
         Journal journal(faulty, {4, 4});
         txn.set_journal(&journal);
         std::unique_ptr<File> a = txn.open("a.dat", OpenMode::kUpdate);
@@ -591,7 +599,7 @@ TEST(Transaction, EveryFailedCallOfACommitWithACutLeavesTheOldFileOrTheNew) {
 
 TEST(Transaction, AFileMadeInATransactionIsMadeEmptyAndFilledAtTheCommit) {
   MemoryFileSystem mem;
-  TransactionFileSystem txn(mem);
+  TransactionFileSystem txn(mem, kWholeBelow);
   Journal journal(mem, {1, 1});
   txn.set_journal(&journal);
   txn.begin();
@@ -636,7 +644,7 @@ TEST(Transaction, AFailedJournalLeavesTheFilesAsTheyWereAndAFailedWriteLeavesThe
       (void)mem.remove(kJournalName);  // there may be none yet
       FaultyFileSystem faulty(mem, fail_at);
       faulty.fail_with("No space left on device");
-      TransactionFileSystem txn(faulty);
+      TransactionFileSystem txn(faulty, kWholeBelow);
       Journal journal(faulty, {9, 9});
       txn.set_journal(&journal);
       std::unique_ptr<File> a = txn.open("a.dat", OpenMode::kUpdate);
@@ -686,7 +694,7 @@ TEST(Transaction, OnlyTheBytesThatChangedAreJournaledAndEachRangeIsWrittenWhole)
   new_record[20] = '!';
   mem.put("r.dat", old_record + old_record);
   FaultyFileSystem faulty(mem);
-  TransactionFileSystem txn(faulty);
+  TransactionFileSystem txn(faulty, kWholeBelow);
   Journal journal(faulty, {3, 3});
   txn.set_journal(&journal);
   std::unique_ptr<File> r = txn.open("r.dat", OpenMode::kUpdate);
@@ -729,7 +737,7 @@ TEST(Transaction, TheJournalHoldsEveryChangedByteInSpansThatCoverTheRange) {
     const std::size_t from = 10 + next() % 40, to = held.size() - next() % 40;
     MemoryFileSystem mem;
     mem.put("r.dat", below);
-    TransactionFileSystem txn(mem);
+    TransactionFileSystem txn(mem, kWholeBelow);
     Journal journal(mem, {5, 5});
     txn.set_journal(&journal);
     std::unique_ptr<File> r = txn.open("r.dat", OpenMode::kUpdate);
@@ -783,7 +791,7 @@ TEST(Transaction, ALongTransactionIsJournaledInBoundedWritesAndReadBelowInPieces
   const std::size_t n = 1536 * 1024;
   mem.put("big.dat", std::string(n, 'o'));
   FaultyFileSystem faulty(mem);
-  TransactionFileSystem txn(faulty);
+  TransactionFileSystem txn(faulty, kWholeBelow);
   Journal journal(faulty, {4, 4});
   txn.set_journal(&journal);
   std::unique_ptr<File> big = txn.open("big.dat", OpenMode::kUpdate);
@@ -819,7 +827,7 @@ TEST(Transaction, ALongTransactionIsJournaledInBoundedWritesAndReadBelowInPieces
 TEST(Transaction, ANoteGoesWithTheNextCommitThatJournalsChangesAndIsThenDropped) {
   MemoryFileSystem mem;
   mem.put("a.dat", "abcd");
-  TransactionFileSystem txn(mem);
+  TransactionFileSystem txn(mem, kWholeBelow);
   Journal journal(mem, {1, 1});
   txn.set_journal(&journal);
   std::unique_ptr<File> a = txn.open("a.dat", OpenMode::kUpdate);
@@ -854,7 +862,7 @@ TEST(Transaction, ANoteGoesWithTheNextCommitThatJournalsChangesAndIsThenDropped)
   // Without a journal the note is dropped and the commit writes straight through.
   MemoryFileSystem dry;
   dry.put("a.dat", "abcd");
-  TransactionFileSystem straight(dry);
+  TransactionFileSystem straight(dry, kWholeBelow);
   std::unique_ptr<File> b = straight.open("a.dat", OpenMode::kUpdate);
   straight.begin();
   ASSERT_TRUE(straight.set_note("dry").ok());
@@ -867,7 +875,7 @@ TEST(Transaction, ANoteGoesWithTheNextCommitThatJournalsChangesAndIsThenDropped)
 TEST(Transaction, WithoutAJournalACommitWritesStraightThrough) {
   MemoryFileSystem mem;
   mem.put("a.dat", "aaaa");
-  TransactionFileSystem txn(mem);
+  TransactionFileSystem txn(mem, kWholeBelow);
   std::unique_ptr<File> a = txn.open("a.dat", OpenMode::kUpdate);
   txn.begin();
   put_at(*a, 1, "A");
