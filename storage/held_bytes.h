@@ -52,6 +52,12 @@ class HeldBytes {
     }
     size_ = n;
   }
+  // n bytes: those past the old size as the memory holds them (for a caller that writes them
+  // before it reads them).
+  void resize_for_overwrite(std::size_t n) {
+    reserve(n);
+    size_ = n;
+  }
   void append(std::string_view bytes) {
     if (bytes.empty()) return;
     reserve(size_ + bytes.size());

@@ -20,8 +20,8 @@ std::uint64_t word_mask(std::size_t w, std::size_t from, std::size_t to) {
 }  // namespace
 
 void HeldImage::start(std::size_t size) {
-  bytes_.clear();
-  bytes_.resize(size);
+  // Only written bytes are ever read: the others need not be zeros.
+  bytes_.resize_for_overwrite(size);
   bits_.assign((size + 63) / 64, 0);
 }
 
@@ -53,7 +53,7 @@ std::uint64_t HeldImage::write(std::size_t offset, std::string_view bytes) {
     if (end > bytes_.capacity()) {
       bytes_.reserve(std::max(end, bytes_.capacity() + bytes_.capacity() / 4 + 4096));
     }
-    bytes_.resize(end);
+    bytes_.resize_for_overwrite(end);
     bits_.resize((end + 63) / 64, 0);
   }
   std::memcpy(bytes_.data() + offset, bytes.data(), bytes.size());

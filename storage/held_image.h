@@ -1,5 +1,5 @@
 // A small file held whole in a transaction: the bytes written in one buffer of the file's
-// length (zeros where nothing was written: the file below holds those) and a bit for each byte
+// length (nothing where nothing was written: the file below holds those) and a bit for each byte
 // written, so that a write is a copy and a few words of bits wherever it lands, and the
 // changed ranges are found again at the commit as the runs of set bits.
 #pragma once
@@ -15,7 +15,8 @@ namespace storage {
 
 class HeldImage {
  public:
-  // An image of size bytes, none written; the memory of an earlier image is reused.
+  // An image of size bytes, none written (what data() holds there is unspecified until it
+  // is); the memory of an earlier image is reused.
   void start(std::size_t size);
   // Gives up the bytes and bits, keeping their memory.
   void clear();

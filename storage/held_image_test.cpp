@@ -90,10 +90,10 @@ TEST(HeldImage, AnImageStartedAgainHoldsNothingOfTheLast) {
   image.start(80);
   EXPECT_EQ(image.written(), 0u);
   EXPECT_EQ(ranges_in(image, 0, 80), Ranges{});
-  // Grown again, the bytes past the old end are unwritten zeros until written.
+  // Grown again, the bytes past the old end are unwritten until written.
   EXPECT_EQ(image.write(90, "y"), 1u);
   EXPECT_EQ(image.size(), 91u);
-  EXPECT_EQ(std::string(image.data() + 80, 11), std::string(10, '\0') + "y");
+  EXPECT_EQ(image.data()[90], 'y');
   EXPECT_EQ(ranges_in(image, 0, 91), (Ranges{{90, "y"}}));
 }
 
