@@ -339,8 +339,9 @@ class Journal {
   // not empty) and the commit record and forces them to stable storage, as commit() does. On a
   // failure from flush() or end() (the failed call's Status) the journal is cut back to what it
   // held before, and the transaction must not touch the game's files. The encoder's memory,
-  // kept from one commit to the next, is about twice kWriteBytes.
-  static constexpr std::size_t kWriteBytes = 64 * 1024;
+  // kept from one commit to the next, is about kWriteBytes and two blocks: a night's journal
+  // goes out in about as many writes as it has quarter-mebibytes.
+  static constexpr std::size_t kWriteBytes = 256 * 1024;
   void begin();
   JournalEncoder& encoder() { return *encoder_; }
   // Called after every span of a commit: the check inline, the write out of line.
