@@ -40,8 +40,8 @@ std::optional<std::string> copied(std::optional<std::string_view> piece) {
 }
 
 // A name argument holds at most 79 characters.
-std::optional<std::string> cut_to_name(std::optional<std::string> name) {
-  if (name && name->size() > Args::kNameMax) name->resize(Args::kNameMax);
+std::optional<std::string_view> cut_to_name(std::optional<std::string_view> name) {
+  if (name && name->size() > Args::kNameMax) name->remove_suffix(name->size() - Args::kNameMax);
   return name;
 }
 
@@ -53,9 +53,15 @@ std::optional<std::string_view> Args::word_view() { return take<word_delimiter>(
 
 std::optional<std::string> Args::rest() { return copied(take<rest_delimiter>(text_, pos_)); }
 
-std::optional<std::string> Args::name_word() { return cut_to_name(word()); }
+std::optional<std::string> Args::name_word() { return copied(name_word_view()); }
 
-std::optional<std::string> Args::name_rest() { return cut_to_name(rest()); }
+std::optional<std::string> Args::name_rest() { return copied(name_rest_view()); }
+
+std::optional<std::string_view> Args::name_word_view() { return cut_to_name(word_view()); }
+
+std::optional<std::string_view> Args::name_rest_view() {
+  return cut_to_name(take<rest_delimiter>(text_, pos_));
+}
 
 // A number or a currency is read from the word where it lies in the text, never copied out.
 std::int32_t Args::number() {
