@@ -23,14 +23,23 @@ bool rest_delimiter(char c) { return kRestDelimiters[static_cast<unsigned char>(
 
 // The piece of text that starts at pos after any delimiters and runs to the next delimiter,
 // which is consumed with it; nothing when only delimiters are left. The piece views text.
+// The scan works on a copy of pos in a local, stored once at the end: the characters read
+// are chars, which the compiler must take to alias pos itself, so a scan through the
+// reference would store pos at every character.
 template <bool (*delimiter)(char)>
 std::optional<std::string_view> take(std::string_view text, std::size_t& pos) {
-  while (pos < text.size() && delimiter(text[pos])) ++pos;
-  if (pos >= text.size()) return std::nullopt;
-  std::size_t start = pos;
-  while (pos < text.size() && !delimiter(text[pos])) ++pos;
-  std::string_view piece = text.substr(start, pos - start);
-  if (pos < text.size()) ++pos;
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+  std::size_t at = pos;
+  while (at < size && delimiter(data[at])) ++at;
+  if (at >= size) {
+    pos = at;
+    return std::nullopt;
+  }
+  const std::size_t start = at;
+  while (at < size && !delimiter(data[at])) ++at;
+  const std::string_view piece(data + start, at - start);
+  pos = at < size ? at + 1 : at;
   return piece;
 }
 
