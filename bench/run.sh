@@ -200,31 +200,40 @@ for n in "${sizes[@]}"; do
   rm -rf "$base" "$game" "$old_game"
 done
 
-# The targets: at 32,767 messages a wall time at most 0.5 times b3d2b0c's, at most 0.5
-# system calls and at most 4,000 instructions (callgrind's count of the whole process) a
-# served message; peak memory under 8 MiB at every N, and at 1,000,000 within
-# 1.25 times the figure at 32,767; the time per message at 1,000,000 no higher than at 10,000.
-# Beside them, for what they are worth: the wall time against the floor's and the backups'
-# cost at 32,767.
+# The targets: a wall time at most 0.25 times b3d2b0c's at 32,767 messages and 0.15 times at
+# 1,000,000, and at most 2.5 times the floor's at 32,767 and 4 times at 1,000,000; at 32,767
+# at most 0.5 system calls and at most 4,000 instructions (callgrind's count of the whole
+# process) a served message; peak memory under 8 MiB at every N, and at 1,000,000 within
+# 1.1 times the figure at 32,767; the time per message at 1,000,000 no higher than at 10,000.
+# Beside them, for what it is worth: the backups' cost at 32,767.
 printf '%s\n' "${results[@]}" | awk -v counted=$have_strace -v old="$old_rev" \
   -v instructions_counted=$have_callgrind '
+  # "met" or "NOT met" with the figures: ours against the other at size i, at most most times.
+  function against(i, other, most) {
+    r = wall[i] / other
+    return sprintf("%s (%.2fx: %.3f s against %.3f s)", (r <= most ? "met" : "NOT met"), r,
+      wall[i], other)
+  }
   { n[NR] = $1; served[NR] = $2; wall[NR] = $3; owall[NR] = $4; fwall[NR] = $5; peak[NR] = $6
     per[NR] = $7; bwall[NR] = $8; ins[NR] = $9 }
   END {
-    ok_old = "not measured"; ok_calls = "not measured"; ok_peak = "not measured"
-    ok_ins = "not measured"
-    ok_flat = "not measured"; floor_line = "not measured"; backups_line = "not measured"
+    ok_old = "not measured"; ok_old1m = "not measured"; ok_floor = "not measured"
+    ok_floor1m = "not measured"; ok_calls = "not measured"; ok_peak = "not measured"
+    ok_ins = "not measured"; ok_flat = "not measured"; backups_line = "not measured"
     hi = 0; p32 = 0; p1m = 0; at10k = 0; at1m = 0
     for (i = 1; i <= NR; i++) {
       us = wall[i] * 1e6 / served[i]
       if (peak[i] > hi) hi = peak[i]
       if (n[i] == 10000) at10k = us
-      if (n[i] == 1000000) { at1m = us; p1m = peak[i] }
+      if (n[i] == 1000000) {
+        at1m = us; p1m = peak[i]
+        ok_old1m = against(i, owall[i], 0.15)
+        ok_floor1m = against(i, fwall[i], 4)
+      }
       if (n[i] == 32767) {
         p32 = peak[i]
-        r = wall[i] / owall[i]
-        ok_old = sprintf("%s (%.2fx: %.3f s against %.3f s)", (r <= 0.5 ? "met" : "NOT met"), r,
-          wall[i], owall[i])
+        ok_old = against(i, owall[i], 0.25)
+        ok_floor = against(i, fwall[i], 2.5)
         if (counted == "yes")
           ok_calls = sprintf("%s (%.3f)", (per[i] <= 0.5 ? "met" : "NOT met"), per[i])
         else
@@ -233,27 +242,28 @@ printf '%s\n' "${results[@]}" | awk -v counted=$have_strace -v old="$old_rev" \
           ok_ins = sprintf("%s (%d)", (ins[i] <= 4000 ? "met" : "NOT met"), ins[i])
         else
           ok_ins = "not measured (valgrind is needed)"
-        floor_line = sprintf("%.2fx (%.3f s against %.3f s)", wall[i] / fwall[i], wall[i],
-          fwall[i])
         backups_line = sprintf("%.3f s against %.3f s without (+%.3f s)", bwall[i], wall[i],
           bwall[i] - wall[i])
       }
     }
     if (p32 > 0 && p1m > 0)
       ok_peak = sprintf("%s (largest %d KiB; %d KiB at 1,000,000 against %d at 32,767: %.2fx)",
-        (hi < 8192 && p1m <= 1.25 * p32 ? "met" : "NOT met"), hi, p1m, p32, p1m / p32)
+        (hi < 8192 && p1m <= 1.1 * p32 ? "met" : "NOT met"), hi, p1m, p32, p1m / p32)
     else if (hi > 0)
-      ok_peak = sprintf("%s under 8 MiB (largest %d KiB); the 1.25x not measured",
+      ok_peak = sprintf("%s under 8 MiB (largest %d KiB); the 1.1x not measured",
         (hi < 8192 ? "met" : "NOT met"), hi)
     if (at10k > 0 && at1m > 0)
       ok_flat = sprintf("%s (%.2f against %.2f)", (at1m <= at10k ? "met" : "NOT met"), at1m, at10k)
+    mark = "'"'"'s"
     printf "\nTargets on this machine:\n"
-    printf "  32,767 messages: wall at most 0.5x %s%s:  %s\n", old, "'"'"'s", ok_old
+    printf "  32,767 messages: wall at most 0.25x %s%s:  %s\n", old, mark, ok_old
+    printf "  1,000,000 messages: wall at most 0.15x %s%s:  %s\n", old, mark, ok_old1m
+    printf "  32,767 messages: wall at most 2.5x the floor of a crash-safe night:  %s\n", ok_floor
+    printf "  1,000,000 messages: wall at most 4x the floor:  %s\n", ok_floor1m
     printf "  32,767 messages: at most 0.5 system calls a served message:  %s\n", ok_calls
     printf "  32,767 messages: at most 4,000 instructions a served message:  %s\n", ok_ins
-    printf "  peak memory under 8 MiB, at 1,000,000 within 1.25x of 32,767:  %s\n", ok_peak
+    printf "  peak memory under 8 MiB, at 1,000,000 within 1.1x of 32,767:  %s\n", ok_peak
     printf "  us/message at 1,000,000 no higher than at 10,000:  %s\n", ok_flat
-    printf "Beside them (no targets):\n"
-    printf "  32,767 messages: wall against the floor of a crash-safe night:  %s\n", floor_line
+    printf "Beside them (no target):\n"
     printf "  32,767 messages: wall with the backups on (the default):  %s\n", backups_line
   }'
