@@ -89,10 +89,8 @@ void RunAccount::count_command(std::string_view code, bool done) {
   ++(done ? c.done : c.refused);
 }
 
-void RunAccount::count_takings(const gamedb::PlanetRecord& before,
-                               const gamedb::PlanetRecord& after) {
-  // Most commands leave the persona's planet as it was: nothing taken, nothing to work out.
-  if (before.bytes == after.bytes) return;
+void RunAccount::count_changed_takings(const gamedb::PlanetRecord& before,
+                                       const gamedb::PlanetRecord& after) {
   // Credits on a planet are whole but for what a player's own trading leaves; the takings
   // are counted in whole credits.
   credits_taken += std::llround(after.credits() - before.credits());

@@ -105,8 +105,11 @@ struct RunAccount {
 
   // Counts a served message by its code (nothing: no code of kAccountCodes matched).
   void count_command(std::string_view code, bool done);
-  // Adds what the persona's planet gained between before and after to the takings.
-  void count_takings(const gamedb::PlanetRecord& before, const gamedb::PlanetRecord& after);
+  // Adds what the persona's planet gained between before and after to the takings. Most
+  // commands leave the planet as it was: that is seen here, with no call.
+  void count_takings(const gamedb::PlanetRecord& before, const gamedb::PlanetRecord& after) {
+    if (before.bytes != after.bytes) count_changed_takings(before, after);
+  }
 
   int commands_done() const;
   int commands_refused() const;
@@ -119,6 +122,10 @@ struct RunAccount {
   // another count of values, a count below 0 or past an int, or totals of the commands other
   // than the sums of their codes. Of recovered, only runs is a figure: the rest is left 0.
   static std::optional<RunAccount> from_figures(const std::vector<std::int64_t>& values);
+
+ private:
+  // count_takings of a planet that changed.
+  void count_changed_takings(const gamedb::PlanetRecord& before, const gamedb::PlanetRecord& after);
 };
 
 // The names of the figures as one CSV header line, and the values as one CSV line (each

@@ -13,15 +13,19 @@ namespace gamedb {
 
 namespace {
 
-// rec as it goes to gxsmf.dat: a character 26 in the text (one a player typed and a reply
-// quotes) is left out, and the characters freed at the end of the text become zeros. That is
-// rec itself when its text holds no character 26, else a copy made in scratch.
-const MessageRecord& as_written(const MessageRecord& rec, std::optional<MessageRecord>& scratch) {
-  // Nearly every text has none: it is looked for where it lies, and rec is written as it is.
-  if (rec.lstring_view(0, 161).find(kEndOfText) == std::string_view::npos) return rec;
+// Whether the text of rec holds a character 26 (one a player typed and a reply quotes):
+// nearly every text has none, and is looked at where it lies.
+bool holds_end_of_text(const MessageRecord& rec) {
+  return rec.lstring_view(0, 161).find(kEndOfText) != std::string_view::npos;
+}
+
+// rec as it goes to gxsmf.dat when its text holds a character 26: that character left out,
+// and the characters freed at the end of the text made zeros. Made only for such a text:
+// the write of any other goes from rec itself, with no second record made.
+MessageRecord as_written(const MessageRecord& rec) {
   const std::string text = rec.text();
   const std::string kept = without_end_of_text(text);
-  MessageRecord& out = scratch.emplace(rec);
+  MessageRecord out = rec;
   out.set_text(kept);
   std::fill(out.bytes.begin() + 1 + static_cast<std::ptrdiff_t>(kept.size()),
             out.bytes.begin() + 1 + static_cast<std::ptrdiff_t>(text.size()), 0);
@@ -60,10 +64,9 @@ bool MessageBase::read_message(std::uint64_t k, MessageRecord& out) {
 }
 
 bool MessageBase::write_reply_in_place(std::uint64_t k, const MessageRecord& rec) {
+  if (holds_end_of_text(rec)) return write_reply_in_place(k, as_written(rec));
   storage::File* file = source_();
-  std::optional<MessageRecord> scratch;  // made only for a text that holds a character 26
-  const MessageRecord& out = as_written(rec, scratch);
-  if (file == nullptr || !file->write_at(k * kMessageSize, out.bytes.data(), kMessageSize).ok()) {
+  if (file == nullptr || !file->write_at(k * kMessageSize, rec.bytes.data(), kMessageSize).ok()) {
     trouble_->report("cannot write message " + std::to_string(k) + " of gxsmf.dat.");
     return false;
   }
@@ -71,10 +74,9 @@ bool MessageBase::write_reply_in_place(std::uint64_t k, const MessageRecord& rec
 }
 
 bool MessageBase::append_message(const MessageRecord& rec) {
+  if (holds_end_of_text(rec)) return append_message(as_written(rec));
   storage::File* file = source_();
-  std::optional<MessageRecord> scratch;  // made only for a text that holds a character 26
-  const MessageRecord& out = as_written(rec, scratch);
-  if (file == nullptr || !storage::append_record(*file, out.bytes.data(), kMessageSize).ok()) {
+  if (file == nullptr || !storage::append_record(*file, rec.bytes.data(), kMessageSize).ok()) {
     trouble_->report("cannot append a message to gxsmf.dat.");
     return false;
   }

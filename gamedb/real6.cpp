@@ -6,7 +6,6 @@
 
 #include <array>
 #include <bit>
-#include <cmath>
 #include <cstdint>
 
 #include "gamedb/bytes.h"
@@ -79,10 +78,13 @@ Real6 double_to_real6(double x) {
   x -= two_to(e - 129);
   std::uint16_t high = 0;
   std::uint16_t low = 0;
+  // The whole parts by conversion to int, which drops the fraction as trunc would: the
+  // scaling by a power of two is exact, and x below 2^(e-129), then below 2^(e-144), puts
+  // them in [0, 2^15) and [0, 2^16), where the conversion is exact and cheaper than trunc.
   if (x != 0.0) {
-    high = static_cast<std::uint16_t>(std::trunc(x * two_to(144 - e)));
+    high = static_cast<std::uint16_t>(static_cast<std::int32_t>(x * two_to(144 - e)));
     x -= static_cast<double>(static_cast<std::int16_t>(high)) * two_to(e - 144);
-    if (x != 0.0) low = static_cast<std::uint16_t>(std::trunc(x * two_to(160 - e)));
+    if (x != 0.0) low = static_cast<std::uint16_t>(static_cast<std::int32_t>(x * two_to(160 - e)));
   }
   out[0] = static_cast<std::uint8_t>(e);
   out[1] = 0;

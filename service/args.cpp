@@ -23,14 +23,23 @@ bool rest_delimiter(char c) { return kRestDelimiters[static_cast<unsigned char>(
 
 // The piece of text that starts at pos after any delimiters and runs to the next delimiter,
 // which is consumed with it; nothing when only delimiters are left. The piece views text.
+// The scan works on a copy of pos in a local, stored once at the end: the characters read
+// are chars, which the compiler must take to alias pos itself, so a scan through the
+// reference would store pos at every character.
 template <bool (*delimiter)(char)>
 std::optional<std::string_view> take(std::string_view text, std::size_t& pos) {
-  while (pos < text.size() && delimiter(text[pos])) ++pos;
-  if (pos >= text.size()) return std::nullopt;
-  std::size_t start = pos;
-  while (pos < text.size() && !delimiter(text[pos])) ++pos;
-  std::string_view piece = text.substr(start, pos - start);
-  if (pos < text.size()) ++pos;
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+  std::size_t at = pos;
+  while (at < size && delimiter(data[at])) ++at;
+  if (at >= size) {
+    pos = at;
+    return std::nullopt;
+  }
+  const std::size_t start = at;
+  while (at < size && !delimiter(data[at])) ++at;
+  const std::string_view piece(data + start, at - start);
+  pos = at < size ? at + 1 : at;
   return piece;
 }
 
@@ -40,8 +49,8 @@ std::optional<std::string> copied(std::optional<std::string_view> piece) {
 }
 
 // A name argument holds at most 79 characters.
-std::optional<std::string> cut_to_name(std::optional<std::string> name) {
-  if (name && name->size() > Args::kNameMax) name->resize(Args::kNameMax);
+std::optional<std::string_view> cut_to_name(std::optional<std::string_view> name) {
+  if (name && name->size() > Args::kNameMax) name->remove_suffix(name->size() - Args::kNameMax);
   return name;
 }
 
@@ -53,9 +62,15 @@ std::optional<std::string_view> Args::word_view() { return take<word_delimiter>(
 
 std::optional<std::string> Args::rest() { return copied(take<rest_delimiter>(text_, pos_)); }
 
-std::optional<std::string> Args::name_word() { return cut_to_name(word()); }
+std::optional<std::string> Args::name_word() { return copied(name_word_view()); }
 
-std::optional<std::string> Args::name_rest() { return cut_to_name(rest()); }
+std::optional<std::string> Args::name_rest() { return copied(name_rest_view()); }
+
+std::optional<std::string_view> Args::name_word_view() { return cut_to_name(word_view()); }
+
+std::optional<std::string_view> Args::name_rest_view() {
+  return cut_to_name(take<rest_delimiter>(text_, pos_));
+}
 
 // A number or a currency is read from the word where it lies in the text, never copied out.
 std::int32_t Args::number() {

@@ -80,6 +80,50 @@ TEST(Args, NameArgumentsAreCutTo79Characters) {
   EXPECT_EQ(none.name_rest(), std::nullopt);
 }
 
+// The name arguments where they lie in the text: the same characters as the copies, cut to
+// 79, the text after them left for the next word; each view points into the text itself.
+TEST(Args, NameArgumentsViewTheTextAndAreCutAsTheCopiesAre) {
+  struct Case {
+    const char* behaviour;
+    std::string text;
+    bool rest;                         // name_rest_view, else name_word_view
+    std::optional<std::string> name;   // what the view shows
+    std::optional<std::string> after;  // the next word after it
+  };
+  const Case cases[] = {
+      {"a word", "Haven next", false, "Haven", "next"},
+      {"a word of 80 is cut to 79", std::string(80, 'w') + " next", false, std::string(79, 'w'),
+       "next"},
+      {"a word of 79 is whole", std::string(79, 'x'), false, std::string(79, 'x'), std::nullopt},
+      {"delimiters before a word are skipped", "\t\r\n Far", false, "Far", std::nullopt},
+      {"the rest keeps its blanks, up to a tab", "New  Haven\tnext", true, "New  Haven", "next"},
+      {"the rest of 100 is cut to 79", std::string(50, 'a') + " " + std::string(49, 'b'), true,
+       std::string(50, 'a') + " " + std::string(28, 'b'), std::nullopt},
+      {"the rest ends at a character 26", "Far Reach\x1aX", true, "Far Reach", "X"},
+      {"control characters other than those stay in the view", "A\x1b[2J", false, "A\x1b[2J",
+       std::nullopt},
+      {"nothing: no word", "", false, std::nullopt, std::nullopt},
+      {"the rest: a blank before a tab is a character of it", " \tnext", true, " ", "next"},
+      {"nothing: only delimiters", "\t\r\n\x1a", true, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.behaviour);
+    Args viewed(c.text), copied(c.text);
+    const std::optional<std::string_view> view =
+        c.rest ? viewed.name_rest_view() : viewed.name_word_view();
+    const std::optional<std::string> copy = c.rest ? copied.name_rest() : copied.name_word();
+    ASSERT_EQ(view.has_value(), c.name.has_value());
+    EXPECT_EQ(copy, c.name);
+    if (view) {
+      EXPECT_EQ(std::string(*view), *c.name);
+      EXPECT_GE(view->data(), c.text.data());
+      EXPECT_LE(view->data() + view->size(), c.text.data() + c.text.size());
+    }
+    EXPECT_EQ(viewed.word(), c.after);
+    EXPECT_EQ(copied.word(), c.after);
+  }
+}
+
 TEST(ParseNumber, ReadsASignedDecimalUpToItsFirstOtherCharacter) {
   struct Case {
     const char* word;

@@ -31,6 +31,9 @@ class Args {
   // A name argument: the next word, or the rest of the text, cut to 79 characters.
   std::optional<std::string> name_word();
   std::optional<std::string> name_rest();
+  // The same, where they lie in the text.
+  std::optional<std::string_view> name_word_view();
+  std::optional<std::string_view> name_rest_view();
   // The next word read as a number (see parse_number); 0 when missing.
   std::int32_t number();
   // The next word read as a number, its low 16 bits as a signed 16-bit number.

@@ -60,9 +60,13 @@ void handle_in(Command& cmd) {
   const int count = *counted;
 
   cmd.reply_to = subject;
-  cmd.reply_text =
-      count == 0 ? std::string("There are no ferrengi grudges against you.\n")
-                 : gamedb::format("There are a total of %d ferrengi grudges against you.\n", count);
+  // The reply of no grudges goes into the reply as it is, with no string made for it.
+  if (count == 0) {
+    cmd.reply_text = std::string_view("There are no ferrengi grudges against you.\n");
+  } else {
+    cmd.reply_text =
+        gamedb::format("There are a total of %d ferrengi grudges against you.\n", count);
+  }
   cmd.done();
 }
 

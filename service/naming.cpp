@@ -3,6 +3,7 @@
 // only then writes the records it changes.
 #include "service/naming.h"
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -41,7 +42,11 @@ struct NamingArgs {
   std::int16_t paying = 0;
   std::optional<Currency> currency;
   std::int16_t target = 0;
-  std::optional<std::string> name;
+  // The name given with its control characters left out, at most 79 characters; empty when
+  // the command gave none or only control characters.
+  std::array<char, Args::kNameMax> name_chars;
+  std::size_t name_size = 0;
+  std::string_view name() const { return {name_chars.data(), name_size}; }
 };
 
 enum class NameKind { kWord, kRestOfLine };
@@ -51,12 +56,15 @@ NamingArgs read_args(Args& args, NameKind kind) {
   a.paying = args.number16();
   a.currency = args.currency();
   a.target = args.number16();
-  a.name = kind == NameKind::kWord ? args.name_word() : args.name_rest();
-  if (a.name) {
-    // In place, as without_control_characters would copy it: no second string (the test in a
-    // lambda, so that it is made inline rather than called through a pointer per character).
-    std::erase_if(*a.name, [](char c) { return gamedb::is_control_character(c); });
-    if (a.name->empty()) a.name.reset();
+  // Copied out of the text once, the control characters left behind (as
+  // without_control_characters would leave them out).
+  const std::optional<std::string_view> given =
+      kind == NameKind::kWord ? args.name_word_view() : args.name_rest_view();
+  if (given) {
+    for (const char c : *given) {
+      a.name_chars[a.name_size] = c;
+      a.name_size += gamedb::is_control_character(c) ? 0u : 1u;
+    }
   }
   return a;
 }
@@ -105,7 +113,7 @@ class Charge {
 
 void handle_po(Command& cmd) {
   NamingArgs a = read_args(cmd.args, NameKind::kWord);
-  if (!a.name) return;  // no name: not recognised, nothing charged
+  if (a.name_size == 0) return;  // no name: not recognised, nothing charged
   if (!a.currency) return refuse_currency(cmd);
 
   std::optional<PlanetRecord> charged = load_paying_planet(cmd, a.paying);
@@ -125,7 +133,7 @@ void handle_po(Command& cmd) {
   if (!charge.take(*charged, Service::kPort, *a.currency)) return;
 
   const gamedb::PortRecord port_before = *port;
-  port->set_name(*a.name);
+  port->set_name(a.name());
   port->set_text2(kPortSecondText);
   if (!cmd.ctx.store_port(sector->port(), *port)) return charge.fail();
   if (!charge.write(*charged)) {
@@ -139,7 +147,7 @@ void handle_po(Command& cmd) {
 
 void handle_ne(Command& cmd) {
   NamingArgs a = read_args(cmd.args, NameKind::kRestOfLine);
-  if (!a.name) return;  // no name: not recognised, nothing charged
+  if (a.name_size == 0) return;  // no name: not recognised, nothing charged
 
   // Sectors 1 to 10, the two sectors the game keeps, and numbers outside the table.
   const std::int16_t sector_number = a.target;
@@ -160,7 +168,7 @@ void handle_ne(Command& cmd) {
 
   std::optional<gamedb::SectorRecord> sector = cmd.ctx.load_sector(sector_number);
   if (!sector) return charge.fail();
-  sector->set_name(*a.name);
+  sector->set_name(a.name());
   if (!cmd.ctx.store_sector(sector_number, *sector)) return charge.fail();
   cmd.ctx.account.names_given.add(context::NameGiven::Kind::kSector, sector_number,
                                   sector->name_view());
@@ -169,7 +177,7 @@ void handle_ne(Command& cmd) {
 
 void handle_pl(Command& cmd) {
   NamingArgs a = read_args(cmd.args, NameKind::kWord);
-  if (!a.name) return;  // no name: not recognised, nothing charged
+  if (a.name_size == 0) return;  // no name: not recognised, nothing charged
   if (!a.currency) return refuse_currency(cmd);
 
   const std::int16_t target_number = a.target;
@@ -186,7 +194,7 @@ void handle_pl(Command& cmd) {
   if (!charge.take(*charged, Service::kPlanet, *a.currency)) return;
   if (target_number == a.paying) {
     // The planet pays for its own name: the payment and the name reach it in one write.
-    charged->set_name(*a.name);
+    charged->set_name(a.name());
     if (charge.write(*charged)) {
       cmd.ctx.account.names_given.add(context::NameGiven::Kind::kPlanet, target_number,
                                       charged->name_view());
@@ -198,7 +206,7 @@ void handle_pl(Command& cmd) {
 
   std::optional<PlanetRecord> target = cmd.ctx.load_planet(target_number);
   if (!target) return charge.fail();
-  target->set_name(*a.name);
+  target->set_name(a.name());
   if (!cmd.ctx.store_planet(target_number, *target)) return charge.fail();
   cmd.ctx.account.names_given.add(context::NameGiven::Kind::kPlanet, target_number,
                                   target->name_view());
