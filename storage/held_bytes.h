@@ -44,6 +44,12 @@ class HeldBytes {
     data_ = static_cast<char*>(grown);
     capacity_ = n;
   }
+  // Room for need bytes in all, grown a quarter at a time rather than twice over, so that
+  // what is held stays close to what is counted; throws std::bad_alloc as reserve() does.
+  void grow_to(std::size_t need) {
+    if (need <= capacity_) return;
+    reserve(need > capacity_ + capacity_ / 4 + 4096 ? need : capacity_ + capacity_ / 4 + 4096);
+  }
   // n bytes: those past the old size zeros.
   void resize(std::size_t n) {
     if (n > size_) {

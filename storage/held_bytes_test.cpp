@@ -49,5 +49,28 @@ TEST(HeldBytes, AMoveOrSwapTakesTheMemoryAndLeavesTheOtherEmpty) {
   EXPECT_EQ(b.data(), memory);
 }
 
+// Growth is a quarter of the room and 4 KiB at a time, or what is needed when that is more;
+// room enough already is kept as it is, and the bytes held go along.
+TEST(HeldBytes, GrowsAQuarterAtATimeOrToWhatIsNeeded) {
+  struct Case {
+    std::size_t room, need, want;
+  } cases[] = {
+      {8, 10, 8 + 2 + 4096},  // a quarter and 4 KiB
+      {8, 5000, 5000},        // more than a step
+      {40000, 40001, 40000 + 10000 + 4096},
+      {40000, 60000, 60000},
+      {40000, 40000, 40000},  // room enough: unchanged
+      {40000, 10, 40000},
+  };
+  for (const Case& c : cases) {
+    HeldBytes b;
+    b.reserve(c.room);
+    b.assign("held");
+    b.grow_to(c.need);
+    EXPECT_EQ(b.capacity(), c.want) << c.room << " " << c.need;
+    EXPECT_EQ(std::string_view(b), "held");
+  }
+}
+
 }  // namespace
 }  // namespace storage

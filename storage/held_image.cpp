@@ -49,10 +49,8 @@ std::uint64_t HeldImage::write(std::size_t offset, std::string_view bytes) {
   if (bytes.empty()) return 0;
   const std::size_t end = offset + bytes.size();
   if (end > bytes_.size()) {
-    // A quarter more at a time, as a file made in the transaction grows by its appends.
-    if (end > bytes_.capacity()) {
-      bytes_.reserve(std::max(end, bytes_.capacity() + bytes_.capacity() / 4 + 4096));
-    }
+    // A file made in the transaction grows by its appends.
+    bytes_.grow_to(end);
     bytes_.resize_for_overwrite(end);
     bits_.resize((end + 63) / 64, 0);
   }

@@ -560,8 +560,7 @@ void TransactionFileSystem::grow(HeldBytes& range, std::size_t need) {
     spare_ = HeldBytes();
     return;
   }
-  // A quarter at a time, not twice over: what is held stays close to what is counted.
-  range.reserve(std::max(need, range.capacity() + range.capacity() / 4 + 4096));
+  range.grow_to(need);
 }
 
 void TransactionFileSystem::drop() {
