@@ -76,8 +76,23 @@ TEST(RecordingFileSystem, KeepsTheLooksAtLinksAndOwnersAndFailsThem) {
   EXPECT_EQ(fs.calls()[0].text(), "link a.dat");
 }
 
-// The same seven calls under each rule: opens of a.dat and b.dat, writes of a, b, a, a, and a
-// sync of a.
+// The seven calls the rule tables below make through fs, over mem: opens of a.dat and b.dat
+// (both made empty in mem first), writes of a, b, a, a, and a sync of a. Their outcomes are
+// read from fs's recording and from mem.
+void make_the_seven_calls(MemoryFileSystem& mem, FaultyFileSystem& fs) {
+  mem.put("a.dat", "");
+  mem.put("b.dat", "");
+  std::unique_ptr<File> a = fs.open("a.dat", OpenMode::kUpdate);
+  std::unique_ptr<File> b = fs.open("b.dat", OpenMode::kUpdate);
+  ASSERT_TRUE(a && b);
+  (void)a->write_at(0, "AAAA", 4);
+  (void)b->write_at(0, "BBBB", 4);
+  (void)a->write_at(4, "CCCC", 4);
+  (void)a->write_at(8, "DDDD", 4);
+  (void)a->sync();
+}
+
+// The same seven calls under each rule.
 TEST(FaultyFileSystem, EachRuleFailsTheCallsItNamesAndNoOthers) {
   struct Case {
     const char* rule;
@@ -106,19 +121,11 @@ TEST(FaultyFileSystem, EachRuleFailsTheCallsItNamesAndNoOthers) {
        {3}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
     MemoryFileSystem mem;
-    mem.put("a.dat", "");
-    mem.put("b.dat", "");
     FaultyFileSystem fs(mem);
     c.add(fs);
-    std::unique_ptr<File> a = fs.open("a.dat", OpenMode::kUpdate);
-    std::unique_ptr<File> b = fs.open("b.dat", OpenMode::kUpdate);
-    ASSERT_TRUE(a && b) << c.rule;
-    (void)a->write_at(0, "AAAA", 4);  // the outcomes are read from the recording below
-    (void)b->write_at(0, "BBBB", 4);
-    (void)a->write_at(4, "CCCC", 4);
-    (void)a->write_at(8, "DDDD", 4);
-    (void)a->sync();
+    make_the_seven_calls(mem, fs);
     std::vector<std::uint64_t> failing;
     for (std::uint64_t k = 1; k <= fs.count(); ++k) {
       if (fs.calls()[k - 1].failed) failing.push_back(k);
@@ -147,19 +154,12 @@ TEST(FaultyFileSystem, WhatReachesTheFileUnderEachRule) {
        [](FaultyFileSystem& f) { f.crash_from(on(Op::kWrite, "b.dat")); }, "AAAA"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
     MemoryFileSystem mem;
-    mem.put("a.dat", "");
-    mem.put("b.dat", "");
     FaultyFileSystem fs(mem);
     c.add(fs);
-    std::unique_ptr<File> a = fs.open("a.dat", OpenMode::kUpdate);
-    std::unique_ptr<File> b = fs.open("b.dat", OpenMode::kUpdate);
-    ASSERT_TRUE(a && b) << c.rule;
-    (void)a->write_at(0, "AAAA", 4);  // what reached the file is read below
-    (void)b->write_at(0, "BBBB", 4);
-    (void)a->write_at(4, "CCCC", 4);
-    (void)a->write_at(8, "DDDD", 4);
-    EXPECT_EQ(mem.get("a.dat"), c.a) << c.rule;
+    make_the_seven_calls(mem, fs);
+    EXPECT_EQ(mem.get("a.dat"), c.a);
   }
 }
 
