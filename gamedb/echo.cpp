@@ -42,23 +42,6 @@ bool may_hold_control_character(std::uint64_t a, std::uint64_t b) {
           kTops) != 0;
 }
 
-#if defined(__GNUC__)
-// Sixteen characters as one vector of the compiler's (a register of SSE2 or NEON).
-using Chars16 = unsigned char __attribute__((vector_size(16)));
-
-// Whether one of the sixteen characters at p is shown in caret notation, exactly (a tab is
-// not): each lane of the test is all ones or all zeros, and the two halves are looked at as
-// one word.
-bool any_shown_in_caret_notation(const char* p) {
-  Chars16 v;
-  std::memcpy(&v, p, sizeof v);
-  const auto shown = ((v < 32) & (v != '\t')) | (v == 127);
-  std::uint64_t halves[2];
-  std::memcpy(halves, &shown, sizeof halves);
-  return (halves[0] | halves[1]) != 0;
-}
-#endif
-
 // Eight characters of text as one word.
 std::uint64_t word_at(const char* p) {
   std::uint64_t word;
@@ -160,30 +143,14 @@ class Line {
   }
 
   // Copies s into the line sixteen characters at a time while looking at them, when s is
-  // eight characters or more, fits in what is left of the line and holds no character shown
-  // in caret notation: nearly every name and text. Where the compiler has vectors, a text of
-  // sixteen or more goes in vectors, its last sixteen over characters copied already;
-  // otherwise, and for a shorter text, in words whose quick test also refuses a tab, and the
-  // last one to eight characters go as the word of the last eight. False, with nothing added
-  // (the bytes past the line's end may have changed), for any other s.
+  // eight characters or more, fits in what is left of the line and holds no control character
+  // (a tab included): nearly every name and text. The last one to eight characters go as the
+  // word of the last eight, over the same characters copied already. False, with nothing
+  // added (the bytes past the line's end may have changed), for any other s.
   bool copied_whole(std::string_view s) {
     const std::size_t n = s.size();
     if (n < 8 || n > buffer_.size() - held_) return false;
     char* out = buffer_.data() + held_;
-#if defined(__GNUC__)
-    // Sixteen characters or more: sixteen at a time, the test exact, the last sixteen over
-    // some copied already.
-    if (n >= 16) {
-      for (std::size_t at = 0; n - at > 16; at += 16) {
-        if (any_shown_in_caret_notation(s.data() + at)) return false;
-        std::memcpy(out + at, s.data() + at, 16);
-      }
-      if (any_shown_in_caret_notation(s.data() + n - 16)) return false;
-      std::memcpy(out + n - 16, s.data() + n - 16, 16);
-      held_ += n;
-      return true;
-    }
-#endif
     std::size_t at = 0;
     for (; n - at > 16; at += 16) {
       const std::uint64_t a = word_at(s.data() + at), b = word_at(s.data() + at + 8);

@@ -68,12 +68,11 @@ TEST(Echo, ControlCharactersOfNamesCommandsAndRepliesAreShownInCaretNotation) {
 }
 
 TEST(Echo, AControlCharacterIsShownAtEveryPlaceOfALongText) {
-  // The echo looks at eight or sixteen characters at a time: a control character (or a tab,
-  // which stays) at each place of a text, and two side by side, are shown as caret_notation
-  // shows them. Every length from none to 41 characters, so that the last word or vector
-  // looked at takes in characters already looked at in every measure (a tab among them too). A 255
-  // before a 126 or a 127 looks like a control character at the first look, and only one of them is
-  // one.
+  // The echo looks at eight characters at a time: a control character (or a tab, which stays)
+  // at each place of a text, and two side by side, are shown as caret_notation shows them.
+  // Every length from none to 41 characters, so that the last word looked at takes in
+  // characters already looked at in every measure (a tab among them too). A 255 before a 126
+  // or a 127 looks like a control character at the first look, and only one of them is one.
   const std::string whole = "Zor Menth, hear me: PL 12 FU 37 New Haven";
   const std::string pieces[] = {"\x1b", "\t",    "\x7f",    std::string(1, '\0'),
                                 "\x1f", "\xff~", "\xff\x7f"};
